@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "shell/executor.h"
+#include "shell/geometry.h"
+#include "shell/result.h"
+#include "shell/window.h"
+#include "shell/window_config.h"
+
+namespace velm::shell {
+
+class App;
+
+// What differs between the real desktop (GTK + WebKitGTK) and the in-process test backend.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  virtual MainExecutor& executor() = 0;
+  virtual Result<std::shared_ptr<Window>> create_window(App& app, const WindowConfig& config) = 0;
+  // Runs the event loop on this thread; calls on_ready once when it is ready; answers the exit
+  // code once exit_event_loop was called.
+  virtual int run_event_loop(App& app, std::function<void()> on_ready) = 0;
+  virtual void exit_event_loop(int code) = 0;
+  virtual std::vector<Monitor> monitors() const = 0;
+};
+
+}  // namespace velm::shell
