@@ -1,0 +1,654 @@
+import { createHash, randomBytes } from 'node:crypto';
+import { systemClock, type Clock } from './clock.js';
+import { conversationIdFor, conversationIdOf, parseConversationId, storageKeyOf } from './conversation-ids.js';
+import { CloudError, ERROR_CODES } from './errors.js';
+import { MemoryFileStore, type FileStore } from './files.js';
+import { viewMessage, type MessageView } from './message-views.js';
+import { viewConversation, type ConversationView } from './conversation-views.js';
+import { CloudSession } from './session.js';
+import {
+  ELEMENT_TYPES,
+  emptySnapshot,
+  type Account,
+  type CloudSnapshot,
+  type ConversationState,
+  type ConversationType,
+  type ElementType,
+  type Group,
+  type RemindType,
+  type StoredFile,
+  type StoredMessage,
+  type UserProfile,
+} from './records.js';
+
+export const HISTORY_PAGE_SIZE = 20;
+/** The at-all markers a mention list may carry: the SDK's own and the front end's fallback. */
+export const AT_ALL_MARKERS: readonly string[] = ['__kImSDK_MesssageAtALL__', '@ALL'];
+const AT_ME = 1;
+const AT_ALL = 2;
+const AT_ALL_AND_ME = 3;
+const KEPT_USER_SIGS = 8;
+
+export type CloudEventName =
+  | 'messageReceived'
+  | 'messageModified'
+  | 'messageRevoked'
+  | 'messageReadByPeer'
+  | 'conversationListUpdated'
+  | 'totalUnreadUpdated'
+  | 'profileUpdated'
+  | 'kickedOut';
+
+export interface CloudEvent {
+  name: CloudEventName;
+  data: unknown;
+}
+
+/** One connected SDK instance as the cloud sees it. */
+export interface CloudPeer {
+  readonly userID: string | null;
+  deliver(event: CloudEvent): void;
+  /** Called when a later sign-in of the same user takes over. */
+  detach(): void;
+}
+
+/** A message as an SDK client hands it over for sending. */
+export interface MessageDraft {
+  ID: string;
+  conversationType: ConversationType;
+  to: string;
+  type: ElementType;
+  payload: Record<string, unknown>;
+  cloudCustomData: string;
+  needReadReceipt: boolean;
+  atUserList: string[];
+  clientTime: number;
+  random: number;
+  clientSequence: number;
+}
+
+export interface CloudOptions {
+  appId: number;
+  clock?: Clock;
+  files?: FileStore;
+  /** Base of the addresses under which uploaded files are served. */
+  fileUrlBase?: string;
+  snapshot?: CloudSnapshot;
+}
+
+function sha256(text: string): string {
+  return createHash('sha256').update(text).digest('hex');
+}
+
+/** The chat cloud: accounts, groups, conversations and messages, and the fan-out of their events. */
+export class ChatCloud {
+  readonly appId: number;
+  readonly files: FileStore;
+  readonly fileUrlBase: string;
+  private readonly clock: Clock;
+  private readonly state: CloudSnapshot;
+  private readonly messagesByKey = new Map<string, StoredMessage[]>();
+  private readonly messagesById = new Map<string, StoredMessage>();
+  private readonly peers = new Map<string, CloudPeer>();
+  private readonly changeListeners = new Set<() => void>();
+
+  constructor(options: CloudOptions) {
+    this.appId = options.appId;
+    this.clock = options.clock ?? systemClock;
+    this.files = options.files ?? new MemoryFileStore();
+    this.fileUrlBase = (options.fileUrlBase ?? 'http://127.0.0.1/cloud/files').replace(/\/+$/, '');
+    this.state = options.snapshot ? structuredClone(options.snapshot) : emptySnapshot();
+    for (const message of this.state.messages) this.index(message);
+  }
+
+  // ----- administration (the business server and tests) -----
+
+  snapshot(): CloudSnapshot {
+    return structuredClone(this.state);
+  }
+
+  onChange(listener: () => void): () => void {
+    this.changeListeners.add(listener);
+    return () => this.changeListeners.delete(listener);
+  }
+
+  ensureAccount(profile: Partial<UserProfile> & { userID: string }): UserProfile {
+    const existing = this.account(profile.userID);
+    if (existing) return existing.profile;
+    const account: Account = {
+      profile: { nick: '', avatar: '', selfSignature: '', gender: 'Gender_Type_Unknown', ...profile },
+      userSigHashes: [],
+    };
+    this.state.accounts.push(account);
+    this.changed();
+    return account.profile;
+  }
+
+  /** A fresh user signature for the account; only its hash is kept. */
+  issueUserSig(userID: string): string {
+    const account = this.requireAccount(userID);
+    const userSig = randomBytes(24).toString('base64url');
+    account.userSigHashes = [...account.userSigHashes, sha256(userSig)].slice(-KEPT_USER_SIGS);
+    this.changed();
+    return userSig;
+  }
+
+  ensureGroup(group: Group): void {
+    if (this.group(group.groupID)) return;
+    this.state.groups.push(structuredClone(group));
+    for (const member of group.members) this.conversationState(member.userID, conversationIdOf('GROUP', group.groupID));
+    this.changed();
+  }
+
+  isOnline(userID: string): boolean {
+    return this.peers.has(userID);
+  }
+
+  profile(userID: string): UserProfile | undefined {
+    return this.account(userID)?.profile;
+  }
+
+  // ----- sessions -----
+
+  /** A new SDK connection, signed in by its first `login` call. */
+  connect(): CloudSession {
+    return new CloudSession(this);
+  }
+
+  signIn(peer: CloudPeer, appId: number, userID: string, userSig: string): void {
+    if (appId !== this.appId) throw new CloudError(ERROR_CODES.wrongAppId, 'SDKAppID does not match');
+    const account = this.account(userID);
+    if (!account || !account.userSigHashes.includes(sha256(userSig))) {
+      throw new CloudError(ERROR_CODES.userSigRefused, 'userSig verification failed');
+    }
+    const previous = this.peers.get(userID);
+    this.peers.set(userID, peer);
+    if (previous && previous !== peer) {
+      previous.deliver({ name: 'kickedOut', data: { type: 'multipleAccount' } });
+      previous.detach();
+    }
+  }
+
+  signOut(peer: CloudPeer): void {
+    if (peer.userID !== null && this.peers.get(peer.userID) === peer) this.peers.delete(peer.userID);
+  }
+
+  /** Ends a user's session as an administrator would, with the given kind of kick. */
+  kick(userID: string, type = 'REST_API_Kick'): void {
+    const peer = this.peers.get(userID);
+    if (!peer) return;
+    this.peers.delete(userID);
+    peer.deliver({ name: 'kickedOut', data: { type } });
+    peer.detach();
+  }
+
+  // ----- profiles -----
+
+  updateProfile(userID: string, changes: Partial<Omit<UserProfile, 'userID'>>): UserProfile {
+    const account = this.requireAccount(userID);
+    account.profile = { ...account.profile, ...changes, userID };
+    this.changed();
+    for (const peer of this.peers.values()) peer.deliver({ name: 'profileUpdated', data: [{ ...account.profile }] });
+    return { ...account.profile };
+  }
+
+  // ----- conversations -----
+
+  conversationList(viewer: string): ConversationView[] {
+    return this.state.conversations
+      .filter((state) => state.ownerID === viewer && !state.hidden)
+      .map((state) => this.viewConversation(state))
+      .sort((a, b) => Number(b.isPinned) - Number(a.isPinned) || b.lastMessage.lastTime - a.lastMessage.lastTime);
+  }
+
+  conversationProfile(viewer: string, conversationID: string): ConversationView {
+    return this.viewConversation(this.conversationState(viewer, conversationID));
+  }
+
+  pin(viewer: string, conversationID: string, isPinned: boolean): void {
+    const state = this.conversationState(viewer, conversationID);
+    state.isPinned = isPinned;
+    state.hidden = false;
+    this.changedFor([viewer]);
+  }
+
+  setRemindType(viewer: string, conversationID: string, remindType: RemindType): void {
+    this.conversationState(viewer, conversationID).messageRemindType = remindType;
+    this.changedFor([viewer]);
+  }
+
+  deleteConversation(viewer: string, conversationID: string): void {
+    const state = this.conversationState(viewer, conversationID);
+    state.hidden = true;
+    state.unreadCount = 0;
+    state.atInfo = [];
+    state.clearedThroughSequence = this.currentSequence(viewer, conversationID);
+    this.changedFor([viewer]);
+  }
+
+  clearHistory(viewer: string, conversationID: string): void {
+    const state = this.conversationState(viewer, conversationID);
+    state.clearedThroughSequence = this.currentSequence(viewer, conversationID);
+    state.unreadCount = 0;
+    state.atInfo = [];
+    this.changedFor([viewer]);
+  }
+
+  totalUnread(viewer: string): number {
+    return this.state.conversations
+      .filter((state) => state.ownerID === viewer && !state.hidden)
+      .reduce((sum, state) => sum + state.unreadCount, 0);
+  }
+
+  // ----- messages -----
+
+  /** Stores and delivers a message of `from`; `origin` is the sending session, which gets no copy. */
+  send(from: string, draft: MessageDraft, origin: CloudPeer | null): MessageView {
+    const sender = this.requireAccount(from);
+    if (!ELEMENT_TYPES.includes(draft.type)) throw new CloudError(ERROR_CODES.invalidParameter, 'unknown message type');
+    const members = this.membersOf(draft.conversationType, from, draft.to);
+    const key = storageKeyOf({ conversationType: draft.conversationType, from, to: draft.to });
+    const group = draft.conversationType === 'GROUP' ? this.group(draft.to) : undefined;
+    const message: StoredMessage = {
+      ID: draft.ID,
+      conversationType: draft.conversationType,
+      to: draft.to,
+      from,
+      type: draft.type,
+      payload: structuredClone(draft.payload),
+      sequence: (this.state.sequences[key] ?? 0) + 1,
+      random: draft.random,
+      clientSequence: draft.clientSequence,
+      time: Math.floor(this.clock.now() / 1000),
+      clientTime: draft.clientTime,
+      nick: sender.profile.nick,
+      avatar: sender.profile.avatar,
+      nameCard: group?.members.find((member) => member.userID === from)?.nameCard ?? '',
+      cloudCustomData: draft.cloudCustomData,
+      needReadReceipt: draft.needReadReceipt,
+      atUserList: [...draft.atUserList],
+      isRevoked: false,
+      revoker: '',
+      revokeReason: '',
+      isModified: false,
+      readBy: [],
+      deletedFor: [],
+    };
+    if (this.messagesById.has(message.ID)) throw new CloudError(ERROR_CODES.invalidParameter, 'message already sent');
+    this.state.sequences[key] = message.sequence;
+    this.state.messages.push(message);
+    this.index(message);
+    for (const member of members) {
+      const state = this.conversationState(member, conversationIdFor(member, message));
+      state.hidden = false;
+      if (member === from) continue;
+      state.unreadCount += 1;
+      const atType = this.atTypeFor(member, message.atUserList);
+      if (atType !== 0) state.atInfo.push({ messageSequence: message.sequence, atType });
+    }
+    this.changed();
+    this.deliverToMembers(members, 'messageReceived', message, origin);
+    this.publishConversations(members);
+    return this.view(from, message);
+  }
+
+  /** Delivers a message to the online members only, without storing it (the typing signal). */
+  sendOnlineOnly(from: string, draft: MessageDraft, origin: CloudPeer | null): MessageView {
+    const sender = this.requireAccount(from);
+    const members = this.membersOf(draft.conversationType, from, draft.to);
+    const message: StoredMessage = {
+      ...this.transientMessage(from, draft),
+      nick: sender.profile.nick,
+      avatar: sender.profile.avatar,
+    };
+    this.deliverToMembers(members, 'messageReceived', message, origin);
+    return this.view(from, message);
+  }
+
+  history(viewer: string, conversationID: string, nextReqMessageID?: string): {
+    messageList: MessageView[];
+    nextReqMessageID: string;
+    isCompleted: boolean;
+  } {
+    const visible = this.visibleMessages(viewer, conversationID);
+    let end = visible.length;
+    if (nextReqMessageID) {
+      const cursor = visible.findIndex((message) => message.ID === nextReqMessageID);
+      end = cursor < 0 ? 0 : cursor;
+    }
+    const start = Math.max(0, end - HISTORY_PAGE_SIZE);
+    const page = visible.slice(start, end);
+    return {
+      messageList: page.map((message) => this.view(viewer, message)),
+      nextReqMessageID: page[0]?.ID ?? '',
+      isCompleted: start === 0,
+    };
+  }
+
+  markConversationRead(viewer: string, conversationID: string): void {
+    const state = this.conversationState(viewer, conversationID);
+    state.unreadCount = 0;
+    state.atInfo = [];
+    if (parseConversationId(conversationID)?.type === 'C2C') {
+      const newlyRead = this.visibleMessages(viewer, conversationID).filter(
+        (message) => message.from !== viewer && !message.readBy.includes(viewer),
+      );
+      this.markRead(viewer, newlyRead);
+    }
+    this.changedFor([viewer]);
+  }
+
+  sendReadReceipts(viewer: string, messageIDs: string[]): void {
+    const messages = messageIDs
+      .map((id) => this.messagesById.get(id))
+      .filter((message): message is StoredMessage => message !== undefined)
+      .filter((message) => message.needReadReceipt && message.from !== viewer && !message.readBy.includes(viewer))
+      .filter((message) => this.membersOf(message.conversationType, message.from, message.to).includes(viewer));
+    this.markRead(viewer, messages);
+  }
+
+  revoke(actor: string, messageID: string, origin: CloudPeer | null): MessageView {
+    const message = this.requireMessage(actor, messageID);
+    this.requireMayChange(actor, message);
+    message.isRevoked = true;
+    message.revoker = actor;
+    this.changed();
+    const members = this.membersOf(message.conversationType, message.from, message.to);
+    this.deliverToMembers(members, 'messageRevoked', message, origin, { isRevoked: true });
+    this.publishConversations(members);
+    return this.view(actor, message);
+  }
+
+  modify(
+    actor: string,
+    messageID: string,
+    changes: { payload?: Record<string, unknown>; cloudCustomData?: string },
+    origin: CloudPeer | null,
+  ): MessageView {
+    const message = this.requireMessage(actor, messageID);
+    this.requireMayChange(actor, message);
+    if (changes.payload) {
+      message.payload =
+        message.type === 'TIMTextElem'
+          ? { ...message.payload, text: String(changes.payload['text'] ?? message.payload['text'] ?? '') }
+          : { ...message.payload, ...structuredClone(changes.payload) };
+    }
+    if (changes.cloudCustomData !== undefined) message.cloudCustomData = changes.cloudCustomData;
+    message.isModified = true;
+    this.changed();
+    const members = this.membersOf(message.conversationType, message.from, message.to);
+    this.deliverToMembers(members, 'messageModified', message, origin);
+    this.publishConversations(members);
+    return this.view(actor, message);
+  }
+
+  deleteMessages(viewer: string, messageIDs: string[]): MessageView[] {
+    const deleted: MessageView[] = [];
+    for (const id of messageIDs) {
+      const message = this.messagesById.get(id);
+      if (!message || !this.membersOf(message.conversationType, message.from, message.to).includes(viewer)) continue;
+      if (!message.deletedFor.includes(viewer)) message.deletedFor.push(viewer);
+      deleted.push({ ...this.view(viewer, message), isDeleted: true });
+    }
+    this.changedFor([viewer]);
+    return deleted;
+  }
+
+  /** A group tip as the group system posts it, stored and delivered to every member. */
+  postGroupTip(groupID: string, payload: Record<string, unknown>): MessageView {
+    const group = this.requireGroup(groupID);
+    const id = this.nextId('tip');
+    const members = group.members.map((member) => member.userID);
+    const key = `GROUP:${groupID}`;
+    const message: StoredMessage = {
+      ...this.transientMessage('@TIM#SYSTEM', {
+        ID: id,
+        conversationType: 'GROUP',
+        to: groupID,
+        type: 'TIMGroupTipElem',
+        payload: { groupID, ...payload },
+        cloudCustomData: '',
+        needReadReceipt: false,
+        atUserList: [],
+        clientTime: Math.floor(this.clock.now() / 1000),
+        random: 0,
+        clientSequence: 0,
+      }),
+      sequence: (this.state.sequences[key] ?? 0) + 1,
+    };
+    this.state.sequences[key] = message.sequence;
+    this.state.messages.push(message);
+    this.index(message);
+    this.changed();
+    this.deliverToMembers(members, 'messageReceived', message, null);
+    this.publishConversations(members);
+    return this.view(members[0] ?? '', message);
+  }
+
+  // ----- uploads -----
+
+  storeFile(bytes: Uint8Array, fileName: string, contentType: string): StoredFile & { url: string } {
+    const file: StoredFile = { fileID: this.nextId('file'), fileName, contentType, size: bytes.byteLength };
+    this.files.write(file.fileID, bytes);
+    this.state.files.push(file);
+    this.changed();
+    return { ...file, url: `${this.fileUrlBase}/${file.fileID}/${encodeURIComponent(fileName)}` };
+  }
+
+  storedFile(fileID: string): { file: StoredFile; bytes: Uint8Array } | null {
+    const file = this.state.files.find((candidate) => candidate.fileID === fileID);
+    const bytes = file ? this.files.read(fileID) : null;
+    return file && bytes ? { file, bytes } : null;
+  }
+
+  nextId(prefix: string): string {
+    this.state.counter += 1;
+    return `${prefix}-${this.clock.now().toString(36)}-${this.state.counter}`;
+  }
+
+  // ----- internals -----
+
+  private transientMessage(from: string, draft: MessageDraft): StoredMessage {
+    return {
+      ID: draft.ID,
+      conversationType: draft.conversationType,
+      to: draft.to,
+      from,
+      type: draft.type,
+      payload: structuredClone(draft.payload),
+      sequence: 0,
+      random: draft.random,
+      clientSequence: draft.clientSequence,
+      time: Math.floor(this.clock.now() / 1000),
+      clientTime: draft.clientTime,
+      nick: '',
+      avatar: '',
+      nameCard: '',
+      cloudCustomData: draft.cloudCustomData,
+      needReadReceipt: draft.needReadReceipt,
+      atUserList: [...draft.atUserList],
+      isRevoked: false,
+      revoker: '',
+      revokeReason: '',
+      isModified: false,
+      readBy: [],
+      deletedFor: [],
+    };
+  }
+
+  private markRead(viewer: string, messages: StoredMessage[]): void {
+    if (messages.length === 0) return;
+    for (const message of messages) message.readBy.push(viewer);
+    this.changed();
+    const bySender = new Map<string, StoredMessage[]>();
+    for (const message of messages) bySender.set(message.from, [...(bySender.get(message.from) ?? []), message]);
+    for (const [sender, own] of bySender) {
+      this.peers.get(sender)?.deliver({ name: 'messageReadByPeer', data: own.map((m) => this.view(sender, m)) });
+      this.publishConversations([sender]);
+    }
+  }
+
+  private deliverToMembers(
+    members: string[],
+    name: CloudEventName,
+    message: StoredMessage,
+    origin: CloudPeer | null,
+    extra: Partial<MessageView> = {},
+  ): void {
+    for (const member of members) {
+      const peer = this.peers.get(member);
+      if (!peer || peer === origin || message.deletedFor.includes(member)) continue;
+      peer.deliver({ name, data: [{ ...this.view(member, message), ...extra }] });
+    }
+  }
+
+  private publishConversations(members: string[]): void {
+    for (const member of members) {
+      const peer = this.peers.get(member);
+      if (!peer) continue;
+      peer.deliver({ name: 'conversationListUpdated', data: this.conversationList(member) });
+      peer.deliver({ name: 'totalUnreadUpdated', data: this.totalUnread(member) });
+    }
+  }
+
+  private changedFor(members: string[]): void {
+    this.changed();
+    this.publishConversations(members);
+  }
+
+  private changed(): void {
+    for (const listener of this.changeListeners) listener();
+  }
+
+  private index(message: StoredMessage): void {
+    const key = storageKeyOf(message);
+    const list = this.messagesByKey.get(key) ?? [];
+    list.push(message);
+    this.messagesByKey.set(key, list);
+    this.messagesById.set(message.ID, message);
+  }
+
+  private atTypeFor(member: string, atUserList: string[]): number {
+    const atMe = atUserList.includes(member);
+    const atAll = atUserList.some((id) => AT_ALL_MARKERS.includes(id));
+    if (atMe && atAll) return AT_ALL_AND_ME;
+    if (atAll) return AT_ALL;
+    return atMe ? AT_ME : 0;
+  }
+
+  private membersOf(type: ConversationType, from: string, to: string): string[] {
+    if (type === 'GROUP') {
+      const group = this.requireGroup(to);
+      const members = group.members.map((member) => member.userID);
+      if (from !== '@TIM#SYSTEM' && !members.includes(from)) {
+        throw new CloudError(ERROR_CODES.noPermission, 'not a member of the group');
+      }
+      return members;
+    }
+    if (!this.account(to)) throw new CloudError(ERROR_CODES.invalidReceiver, 'the receiver does not exist');
+    return from === to ? [from] : [from, to];
+  }
+
+  private requireMayChange(actor: string, message: StoredMessage): void {
+    if (message.from === actor) return;
+    if (message.conversationType === 'GROUP') {
+      const role = this.group(message.to)?.members.find((member) => member.userID === actor)?.role;
+      if (role === 'Owner' || role === 'Admin') return;
+    }
+    throw new CloudError(ERROR_CODES.noPermission, 'no permission to change this message');
+  }
+
+  private requireMessage(viewer: string, messageID: string): StoredMessage {
+    const message = this.messagesById.get(messageID);
+    if (!message || !this.membersOf(message.conversationType, message.from, message.to).includes(viewer)) {
+      throw new CloudError(ERROR_CODES.messageNotFound, 'message not found');
+    }
+    return message;
+  }
+
+  private visibleMessages(viewer: string, conversationID: string): StoredMessage[] {
+    const state = this.conversationState(viewer, conversationID);
+    const key = this.storageKeyFor(viewer, conversationID);
+    return (this.messagesByKey.get(key) ?? []).filter(
+      (message) => message.sequence > state.clearedThroughSequence && !message.deletedFor.includes(viewer),
+    );
+  }
+
+  private currentSequence(viewer: string, conversationID: string): number {
+    return this.state.sequences[this.storageKeyFor(viewer, conversationID)] ?? 0;
+  }
+
+  private storageKeyFor(viewer: string, conversationID: string): string {
+    const address = parseConversationId(conversationID);
+    if (!address) throw new CloudError(ERROR_CODES.invalidParameter, 'invalid conversationID');
+    return address.type === 'GROUP'
+      ? `GROUP:${address.target}`
+      : storageKeyOf({ conversationType: 'C2C', from: viewer, to: address.target });
+  }
+
+  private conversationState(viewer: string, conversationID: string): ConversationState {
+    const address = parseConversationId(conversationID);
+    if (!address) throw new CloudError(ERROR_CODES.invalidParameter, 'invalid conversationID');
+    if (address.type === 'GROUP') {
+      const group = this.requireGroup(address.target);
+      if (!group.members.some((member) => member.userID === viewer)) {
+        throw new CloudError(ERROR_CODES.noPermission, 'not a member of the group');
+      }
+    }
+    let state = this.state.conversations.find((c) => c.ownerID === viewer && c.conversationID === conversationID);
+    if (!state) {
+      state = {
+        ownerID: viewer,
+        conversationID,
+        unreadCount: 0,
+        isPinned: false,
+        messageRemindType: 'AcceptAndNotify',
+        hidden: address.type === 'C2C',
+        clearedThroughSequence: 0,
+        atInfo: [],
+      };
+      this.state.conversations.push(state);
+    }
+    return state;
+  }
+
+  private viewConversation(state: ConversationState): ConversationView {
+    const visible = this.visibleMessages(state.ownerID, state.conversationID);
+    const last = visible[visible.length - 1];
+    const address = parseConversationId(state.conversationID);
+    return viewConversation(state, {
+      lastMessage: last ? this.view(state.ownerID, last) : null,
+      peer: address?.type === 'C2C' ? this.account(address.target)?.profile : undefined,
+      group: address?.type === 'GROUP' ? this.group(address.target) : undefined,
+    });
+  }
+
+  private view(viewer: string, message: StoredMessage): MessageView {
+    const members = message.conversationType === 'GROUP' ? (this.group(message.to)?.members.length ?? 1) : 2;
+    return viewMessage(message, {
+      viewer,
+      possibleReaders: Math.max(0, members - 1),
+      account: (userID) => this.account(userID),
+    });
+  }
+
+  private account(userID: string): Account | undefined {
+    return this.state.accounts.find((account) => account.profile.userID === userID);
+  }
+
+  private requireAccount(userID: string): Account {
+    const account = this.account(userID);
+    if (!account) throw new CloudError(ERROR_CODES.invalidReceiver, `no account ${userID}`);
+    return account;
+  }
+
+  private group(groupID: string): Group | undefined {
+    return this.state.groups.find((group) => group.groupID === groupID);
+  }
+
+  private requireGroup(groupID: string): Group {
+    const group = this.group(groupID);
+    if (!group) throw new CloudError(ERROR_CODES.groupNotFound, 'group does not exist');
+    return group;
+  }
+}

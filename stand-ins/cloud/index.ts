@@ -1,0 +1,13 @@
+export { ChatCloud, HISTORY_PAGE_SIZE, AT_ALL_MARKERS } from './cloud.js';
+export type { CloudEvent, CloudEventName, CloudOptions, MessageDraft } from './cloud.js';
+export { CloudSession, CLOUD_METHODS, isCloudMethod } from './session.js';
+export type { CloudMethod } from './session.js';
+export { CloudError, ERROR_CODES } from './errors.js';
+export type { CloudErrorRecord } from './errors.js';
+export { ManualClock, systemClock } from './clock.js';
+export type { Clock } from './clock.js';
+export { MemoryFileStore } from './files.js';
+export type { FileStore } from './files.js';
+export type { MessageView } from './message-views.js';
+export type { ConversationView } from './conversation-views.js';
+export type * from './records.js';

@@ -1,0 +1,253 @@
+import type { ChatCloud, CloudEvent, CloudPeer, MessageDraft } from './cloud.js';
+import { CloudError, ERROR_CODES } from './errors.js';
+import { MAX_UPLOAD_BYTES } from './files.js';
+import { asParams, optionalBool, optionalNumber, optionalText, requireText, textList, type Params } from './params.js';
+import { ELEMENT_TYPES, type ElementType, type RemindType } from './records.js';
+
+/** The methods an SDK client may call, by name, over either transport. */
+export const CLOUD_METHODS = [
+  'login',
+  'logout',
+  'getMyProfile',
+  'getUserProfile',
+  'updateMyProfile',
+  'getConversationList',
+  'getConversationProfile',
+  'pinConversation',
+  'setMessageRemindType',
+  'deleteConversation',
+  'clearHistoryMessage',
+  'getTotalUnreadMessageCount',
+  'setMessageRead',
+  'sendMessageReadReceipt',
+  'sendMessage',
+  'getMessageList',
+  'revokeMessage',
+  'modifyMessage',
+  'deleteMessage',
+  'uploadBegin',
+  'uploadChunk',
+  'uploadEnd',
+] as const;
+
+export type CloudMethod = (typeof CLOUD_METHODS)[number];
+
+export function isCloudMethod(name: string): name is CloudMethod {
+  return (CLOUD_METHODS as readonly string[]).includes(name);
+}
+
+const REMIND_TYPES: readonly RemindType[] = ['AcceptAndNotify', 'AcceptNotNotify', 'Discard'];
+
+interface PendingUpload {
+  fileName: string;
+  contentType: string;
+  size: number;
+  chunks: Uint8Array[];
+  received: number;
+}
+
+function messageIdsOf(params: Params, key: string): string[] {
+  const list = params[key];
+  if (!Array.isArray(list)) return [];
+  return list
+    .map((item) => asParams(item)['ID'])
+    .filter((id): id is string => typeof id === 'string' && id !== '');
+}
+
+function draftOf(params: Params): MessageDraft {
+  const message = asParams(params['message']);
+  const type = message['type'];
+  const conversationType = message['conversationType'];
+  if (typeof type !== 'string' || !ELEMENT_TYPES.includes(type as ElementType)) {
+    throw new CloudError(ERROR_CODES.invalidParameter, 'unknown message type');
+  }
+  if (conversationType !== 'C2C' && conversationType !== 'GROUP') {
+    throw new CloudError(ERROR_CODES.invalidParameter, 'unknown conversation type');
+  }
+  return {
+    ID: requireText(message, 'ID'),
+    conversationType,
+    to: requireText(message, 'to'),
+    type: type as ElementType,
+    payload: asParams(message['payload']),
+    cloudCustomData: optionalText(message, 'cloudCustomData') ?? '',
+    needReadReceipt: optionalBool(message, 'needReadReceipt') ?? false,
+    atUserList: textList(message, 'atUserList'),
+    clientTime: optionalNumber(message, 'clientTime') ?? 0,
+    random: optionalNumber(message, 'random') ?? 0,
+    clientSequence: optionalNumber(message, 'clientSequence') ?? 0,
+  };
+}
+
+/** One SDK connection: its sign-in, its calls into the cloud and the events it receives. */
+export class CloudSession implements CloudPeer {
+  private signedInAs: string | null = null;
+  private readonly listeners = new Set<(event: CloudEvent) => void>();
+  private readonly uploads = new Map<string, PendingUpload>();
+
+  constructor(private readonly cloud: ChatCloud) {}
+
+  get userID(): string | null {
+    return this.signedInAs;
+  }
+
+  onEvent(listener: (event: CloudEvent) => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  deliver(event: CloudEvent): void {
+    for (const listener of this.listeners) listener(event);
+  }
+
+  detach(): void {
+    this.signedInAs = null;
+  }
+
+  close(): void {
+    this.cloud.signOut(this);
+    this.signedInAs = null;
+    this.listeners.clear();
+  }
+
+  /** Runs one call; the answer is what the SDK wraps into its `data`. */
+  call(method: CloudMethod, rawParams: unknown): unknown {
+    const params = asParams(rawParams);
+    if (method === 'login') return this.login(params);
+    const me = this.signedInAs;
+    if (me === null) throw new CloudError(ERROR_CODES.notLoggedIn, 'not logged in');
+    const cloud = this.cloud;
+    switch (method) {
+      case 'logout':
+        cloud.signOut(this);
+        this.signedInAs = null;
+        return {};
+      case 'getMyProfile':
+        return { ...cloud.profile(me) };
+      case 'getUserProfile':
+        return textList(params, 'userIDList').flatMap((id) => {
+          const profile = cloud.profile(id);
+          return profile ? [{ ...profile }] : [];
+        });
+      case 'updateMyProfile':
+        return cloud.updateProfile(me, this.profileChanges(params));
+      case 'getConversationList':
+        return { conversationList: cloud.conversationList(me), isSyncCompleted: true };
+      case 'getConversationProfile':
+        return { conversation: cloud.conversationProfile(me, requireText(params, 'conversationID')) };
+      case 'pinConversation':
+        cloud.pin(me, requireText(params, 'conversationID'), optionalBool(params, 'isPinned') ?? false);
+        return { conversationID: params['conversationID'] };
+      case 'setMessageRemindType':
+        return this.setRemindType(me, params);
+      case 'deleteConversation':
+        cloud.deleteConversation(me, requireText(params, 'conversationID'));
+        return { conversationID: params['conversationID'] };
+      case 'clearHistoryMessage':
+        cloud.clearHistory(me, requireText(params, 'conversationID'));
+        return {};
+      case 'getTotalUnreadMessageCount':
+        return cloud.totalUnread(me);
+      case 'setMessageRead':
+        cloud.markConversationRead(me, requireText(params, 'conversationID'));
+        return {};
+      case 'sendMessageReadReceipt':
+        cloud.sendReadReceipts(me, messageIdsOf(params, 'messageList'));
+        return {};
+      case 'sendMessage': {
+        const draft = draftOf(params);
+        const message =
+          optionalBool(params, 'onlineUserOnly') === true
+            ? cloud.sendOnlineOnly(me, draft, this)
+            : cloud.send(me, draft, this);
+        return { message };
+      }
+      case 'getMessageList':
+        return cloud.history(me, requireText(params, 'conversationID'), optionalText(params, 'nextReqMessageID'));
+      case 'revokeMessage':
+        return { message: cloud.revoke(me, requireText(params, 'ID'), this) };
+      case 'modifyMessage': {
+        const payload = params['payload'];
+        const changes = {
+          ...(typeof payload === 'object' && payload !== null ? { payload: asParams(payload) } : {}),
+          ...(typeof params['cloudCustomData'] === 'string' ? { cloudCustomData: params['cloudCustomData'] } : {}),
+        };
+        return { message: cloud.modify(me, requireText(params, 'ID'), changes, this) };
+      }
+      case 'deleteMessage':
+        return { messageList: cloud.deleteMessages(me, messageIdsOf(params, 'messageList')) };
+      case 'uploadBegin':
+        return this.beginUpload(params);
+      case 'uploadChunk':
+        return this.receiveChunk(params);
+      case 'uploadEnd':
+        return this.endUpload(params);
+    }
+  }
+
+  private login(params: Params): unknown {
+    const userID = requireText(params, 'userID');
+    const userSig = requireText(params, 'userSig');
+    this.cloud.signIn(this, optionalNumber(params, 'SDKAppID') ?? 0, userID, userSig);
+    this.signedInAs = userID;
+    return { repeatLogin: false };
+  }
+
+  private profileChanges(params: Params): { nick?: string; avatar?: string; selfSignature?: string; gender?: string } {
+    const changes: { nick?: string; avatar?: string; selfSignature?: string; gender?: string } = {};
+    for (const key of ['nick', 'avatar', 'selfSignature', 'gender'] as const) {
+      const value = optionalText(params, key);
+      if (value !== undefined) changes[key] = value;
+    }
+    return changes;
+  }
+
+  private setRemindType(me: string, params: Params): unknown {
+    const remindType = params['messageRemindType'];
+    if (typeof remindType !== 'string' || !REMIND_TYPES.includes(remindType as RemindType)) {
+      throw new CloudError(ERROR_CODES.invalidParameter, 'invalid messageRemindType');
+    }
+    const groupID = optionalText(params, 'groupID');
+    const targets = groupID ? [`GROUP${groupID}`] : textList(params, 'userIDList').map((id) => `C2C${id}`);
+    if (targets.length === 0) throw new CloudError(ERROR_CODES.invalidParameter, 'groupID or userIDList is required');
+    for (const conversationID of targets) this.cloud.setRemindType(me, conversationID, remindType as RemindType);
+    return {};
+  }
+
+  private beginUpload(params: Params): unknown {
+    const size = optionalNumber(params, 'size') ?? -1;
+    if (size < 0 || size > MAX_UPLOAD_BYTES) throw new CloudError(ERROR_CODES.uploadFailed, 'invalid file size');
+    const uploadID = this.cloud.nextId('upload');
+    this.uploads.set(uploadID, {
+      fileName: optionalText(params, 'fileName') || 'file',
+      contentType: optionalText(params, 'contentType') || 'application/octet-stream',
+      size,
+      chunks: [],
+      received: 0,
+    });
+    return { uploadID };
+  }
+
+  private receiveChunk(params: Params): unknown {
+    const upload = this.requireUpload(params);
+    const bytes = Buffer.from(requireText(params, 'base64'), 'base64');
+    upload.received += bytes.byteLength;
+    if (upload.received > upload.size) throw new CloudError(ERROR_CODES.uploadFailed, 'more bytes than announced');
+    upload.chunks.push(new Uint8Array(bytes));
+    return { received: upload.received };
+  }
+
+  private endUpload(params: Params): unknown {
+    const upload = this.requireUpload(params);
+    this.uploads.delete(requireText(params, 'uploadID'));
+    if (upload.received !== upload.size) throw new CloudError(ERROR_CODES.uploadFailed, 'the upload is incomplete');
+    const stored = this.cloud.storeFile(Buffer.concat(upload.chunks), upload.fileName, upload.contentType);
+    return { url: stored.url, fileID: stored.fileID, fileName: stored.fileName, size: stored.size };
+  }
+
+  private requireUpload(params: Params): PendingUpload {
+    const upload = this.uploads.get(requireText(params, 'uploadID'));
+    if (!upload) throw new CloudError(ERROR_CODES.uploadFailed, 'unknown upload');
+    return upload;
+  }
+}
