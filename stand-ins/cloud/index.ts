@@ -1,7 +1,8 @@
 export { ChatCloud, HISTORY_PAGE_SIZE, AT_ALL_MARKERS } from './cloud.js';
 export type { CloudEvent, CloudEventName, CloudOptions, MessageDraft } from './cloud.js';
-export { CloudSession, CLOUD_METHODS, isCloudMethod } from './session.js';
-export type { CloudMethod } from './session.js';
+export { CloudSession } from './session.js';
+export { CLOUD_METHODS, isCloudMethod } from './methods.js';
+export type { CloudMethod } from './methods.js';
 export { CloudError, ERROR_CODES } from './errors.js';
 export type { CloudErrorRecord } from './errors.js';
 export { ManualClock, systemClock } from './clock.js';

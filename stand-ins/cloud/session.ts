@@ -2,39 +2,8 @@ import type { ChatCloud, CloudEvent, CloudPeer, MessageDraft } from './cloud.js'
 import { CloudError, ERROR_CODES } from './errors.js';
 import { MAX_UPLOAD_BYTES } from './files.js';
 import { asParams, optionalBool, optionalNumber, optionalText, requireText, textList, type Params } from './params.js';
+import type { CloudMethod } from './methods.js';
 import { ELEMENT_TYPES, type ElementType, type RemindType } from './records.js';
-
-/** The methods an SDK client may call, by name, over either transport. */
-export const CLOUD_METHODS = [
-  'login',
-  'logout',
-  'getMyProfile',
-  'getUserProfile',
-  'updateMyProfile',
-  'getConversationList',
-  'getConversationProfile',
-  'pinConversation',
-  'setMessageRemindType',
-  'deleteConversation',
-  'clearHistoryMessage',
-  'getTotalUnreadMessageCount',
-  'setMessageRead',
-  'sendMessageReadReceipt',
-  'sendMessage',
-  'getMessageList',
-  'revokeMessage',
-  'modifyMessage',
-  'deleteMessage',
-  'uploadBegin',
-  'uploadChunk',
-  'uploadEnd',
-] as const;
-
-export type CloudMethod = (typeof CLOUD_METHODS)[number];
-
-export function isCloudMethod(name: string): name is CloudMethod {
-  return (CLOUD_METHODS as readonly string[]).includes(name);
-}
 
 const REMIND_TYPES: readonly RemindType[] = ['AcceptAndNotify', 'AcceptNotNotify', 'Discard'];
 

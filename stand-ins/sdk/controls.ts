@@ -1,0 +1,21 @@
+import type { EventKey } from './constants.js';
+
+/** How `sendMessage` shapes its answer; everything but "normal" tests the caller's lenient reading. */
+export type SendAnswerMode = 'normal' | 'status-fail' | 'data-text' | 'data-array' | 'data-message-fields' | 'data-empty';
+
+/** The form in which `getTotalUnreadMessageCount` answers its number. */
+export type UnreadForm = 'number' | 'text' | 'record' | 'promise';
+
+export type CreateMode = 'instance' | 'nothing' | 'throw';
+
+/** What the test hand has switched; the SDK instances read it at each call. */
+export interface HandControls {
+  /** The rejection planned for the next call of the method, taken out when used. */
+  takeRejection(method: string): { error: unknown } | undefined;
+  isMuted(event: EventKey): boolean;
+  readonly readyDelayMs: number | 'never';
+  readonly sendAnswer: SendAnswerMode;
+  readonly unreadForm: UnreadForm;
+  readonly createMode: CreateMode;
+  readonly disabledMethods: ReadonlySet<string>;
+}

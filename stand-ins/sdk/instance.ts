@@ -1,0 +1,478 @@
+import type { CloudEvent, CloudEventName } from '../cloud/cloud.js';
+import type { CloudMethod } from '../cloud/methods.js';
+import type { EventKey, EventTable } from './constants.js';
+import type { HandControls } from './controls.js';
+import { toErrorRecord, type CloudLink, type LinkFactory } from './link.js';
+import { fileOfPayload, localPayload, MEDIA_TYPES, uploadedPayload, type MediaFile, type MediaKind, type UploadedFile } from './media.js';
+import { draftOf, isRecord, newMessage, type Author, type CreateOptions, type SdkMessage } from './messages.js';
+import { UPLOAD_PLUGIN_NAME, type UploadRequest } from './upload-plugin.js';
+
+export interface SdkEvent {
+  name: string;
+  data: unknown;
+  [extra: string]: unknown;
+}
+
+export type EventHandler = (event: SdkEvent) => void;
+
+interface UploadPlugin {
+  upload(request: UploadRequest): Promise<UploadedFile>;
+}
+
+interface PendingMedia {
+  kind: MediaKind;
+  file: MediaFile;
+  onProgress?: (fraction: number) => void;
+}
+
+const CLOUD_TO_SDK_EVENT: Record<CloudEventName, EventKey> = {
+  messageReceived: 'MESSAGE_RECEIVED',
+  messageModified: 'MESSAGE_MODIFIED',
+  messageRevoked: 'MESSAGE_REVOKED',
+  messageReadByPeer: 'MESSAGE_READ_BY_PEER',
+  conversationListUpdated: 'CONVERSATION_LIST_UPDATED',
+  totalUnreadUpdated: 'TOTAL_UNREAD_MESSAGE_COUNT_UPDATED',
+  profileUpdated: 'PROFILE_UPDATED',
+  kickedOut: 'KICKED_OUT',
+};
+
+const MESSAGE_EVENTS: readonly CloudEventName[] = ['messageReceived', 'messageModified', 'messageRevoked', 'messageReadByPeer'];
+const NOT_LOGGED_IN = { code: 2999, message: 'not logged in' };
+const NO_UPLOAD_PLUGIN = { code: 2251, message: 'the upload plug-in "tim-upload-plugin" is not registered' };
+
+function idOf(record: unknown): string {
+  if (!isRecord(record)) return '';
+  for (const key of ['ID', 'msgID', 'id']) {
+    const value = record[key];
+    if (typeof value === 'string' && value !== '') return value;
+  }
+  return '';
+}
+
+function ok(data: unknown): { code: 0; data: unknown } {
+  return { code: 0, data };
+}
+
+/** One SDK instance: its sign-in, its memory of messages and conversations, and its events. */
+export class ChatInstance {
+  private link: CloudLink | null = null;
+  private readonly handlers = new Map<string, EventHandler[]>();
+  private readonly memory = new Map<string, SdkMessage>();
+  private readonly pendingMedia = new WeakMap<object, PendingMedia>();
+  private uploadPlugin: UploadPlugin | null = null;
+  private author: Author | null = null;
+  private ready = false;
+  private totalUnread = 0;
+  private heldReady: (() => void) | null = null;
+
+  constructor(
+    readonly appId: number,
+    private readonly events: EventTable,
+    private readonly links: LinkFactory,
+    private readonly controls: HandControls,
+  ) {}
+
+  // ----- events -----
+
+  on(eventName: string, handler: EventHandler): void {
+    if (typeof handler !== 'function') return;
+    this.handlers.set(eventName, [...(this.handlers.get(eventName) ?? []), handler]);
+  }
+
+  off(eventName: string, handler: EventHandler): void {
+    this.handlers.set(eventName, (this.handlers.get(eventName) ?? []).filter((h) => h !== handler));
+  }
+
+  /** Raises an event by its key; events the table lacks or the hand muted are dropped. */
+  emit(key: EventKey, data: unknown, extra: Record<string, unknown> = {}): void {
+    const name = this.events[key];
+    if (name === undefined || this.controls.isMuted(key)) return;
+    for (const handler of this.handlers.get(name) ?? []) {
+      try {
+        handler({ ...extra, name, data });
+      } catch (error) {
+        queueMicrotask(() => {
+          throw error;
+        });
+      }
+    }
+  }
+
+  /** Emits the ready event now, when the hand withheld it. */
+  releaseReady(): void {
+    const release = this.heldReady;
+    this.heldReady = null;
+    release?.();
+  }
+
+  /** Takes records into memory, merging them into the messages it already holds. */
+  remember(records: unknown[]): SdkMessage[] {
+    return records.filter(isRecord).map((record) => {
+      const id = idOf(record);
+      const known = this.memory.get(id);
+      if (known) return Object.assign(known, record);
+      const message = record as unknown as SdkMessage;
+      if (id !== '') this.memory.set(id, message);
+      return message;
+    });
+  }
+
+  get signedInUser(): string {
+    return this.author?.userID ?? '';
+  }
+
+  // ----- sign-in -----
+
+  async login(options: unknown): Promise<unknown> {
+    await this.guard('login');
+    const params = isRecord(options) ? options : {};
+    const userID = typeof params['userID'] === 'string' ? params['userID'] : '';
+    const userSig = typeof params['userSig'] === 'string' ? params['userSig'] : '';
+    if (userID === '' || userSig === '') throw { code: 2000, message: 'userID and userSig are required' };
+    const answer = await this.call('login', { SDKAppID: this.appId, userID, userSig });
+    const profile = (await this.call('getMyProfile', {})) as Author;
+    this.author = { userID, nick: profile.nick ?? '', avatar: profile.avatar ?? '' };
+    const listed = (await this.call('getConversationList', {})) as { conversationList: unknown[] };
+    this.totalUnread = Number(await this.call('getTotalUnreadMessageCount', {})) || 0;
+    this.scheduleReady(listed.conversationList);
+    return ok(answer);
+  }
+
+  async logout(): Promise<unknown> {
+    await this.guard('logout');
+    if (this.link && this.author) await this.call('logout', {});
+    this.signedOut();
+    return ok({});
+  }
+
+  isReady(): boolean {
+    return this.ready;
+  }
+
+  getLoginUser(): string {
+    return this.signedInUser;
+  }
+
+  async destroy(): Promise<void> {
+    this.signedOut();
+    this.link?.close();
+    this.link = null;
+  }
+
+  registerPlugin(plugins: unknown): void {
+    if (!isRecord(plugins)) return;
+    const plugin = plugins[UPLOAD_PLUGIN_NAME];
+    const candidate = typeof plugin === 'function' ? new (plugin as new () => unknown)() : plugin;
+    if (isRecord(candidate) || (typeof candidate === 'object' && candidate !== null)) {
+      const upload = (candidate as Partial<UploadPlugin>).upload;
+      if (typeof upload === 'function') this.uploadPlugin = candidate as UploadPlugin;
+    }
+  }
+
+  // ----- profiles -----
+
+  async getMyProfile(): Promise<unknown> {
+    await this.guard('getMyProfile');
+    return ok(await this.call('getMyProfile', {}));
+  }
+
+  async getUserProfile(options: unknown): Promise<unknown> {
+    await this.guard('getUserProfile');
+    return ok(await this.call('getUserProfile', options));
+  }
+
+  async updateMyProfile(options: unknown): Promise<unknown> {
+    await this.guard('updateMyProfile');
+    const profile = (await this.call('updateMyProfile', options)) as Author;
+    if (this.author) this.author = { ...this.author, nick: profile.nick, avatar: profile.avatar };
+    return ok(profile);
+  }
+
+  // ----- conversations -----
+
+  async getConversationList(options?: unknown): Promise<unknown> {
+    await this.guard('getConversationList');
+    const answer = (await this.call('getConversationList', {})) as { conversationList: { conversationID: string }[] };
+    const wanted = Array.isArray(options) ? new Set(options.map(String)) : null;
+    const conversationList = wanted
+      ? answer.conversationList.filter((conversation) => wanted.has(conversation.conversationID))
+      : answer.conversationList;
+    return ok({ conversationList, isSyncCompleted: true });
+  }
+
+  async getConversationProfile(conversationID: unknown): Promise<unknown> {
+    await this.guard('getConversationProfile');
+    const id = isRecord(conversationID) ? conversationID['conversationID'] : conversationID;
+    return ok(await this.call('getConversationProfile', { conversationID: id }));
+  }
+
+  async pinConversation(options: unknown): Promise<unknown> {
+    await this.guard('pinConversation');
+    return ok(await this.call('pinConversation', options));
+  }
+
+  async setMessageRemindType(options: unknown): Promise<unknown> {
+    await this.guard('setMessageRemindType');
+    return ok(await this.call('setMessageRemindType', options));
+  }
+
+  async deleteConversation(options: unknown): Promise<unknown> {
+    await this.guard('deleteConversation');
+    const ids = isRecord(options) && Array.isArray(options['conversationIDList']) ? options['conversationIDList'] : [options];
+    for (const conversationID of ids) await this.call('deleteConversation', { conversationID });
+    return ok({ conversationIDList: ids, conversationID: ids[0] });
+  }
+
+  async clearHistoryMessage(conversationID: unknown): Promise<unknown> {
+    await this.guard('clearHistoryMessage');
+    await this.call('clearHistoryMessage', { conversationID });
+    for (const [id, message] of this.memory) if (message.conversationID === conversationID) this.memory.delete(id);
+    return ok({});
+  }
+
+  getTotalUnreadMessageCount(): unknown {
+    const count = this.totalUnread;
+    switch (this.controls.unreadForm) {
+      case 'number':
+        return count;
+      case 'text':
+        return String(count);
+      case 'record':
+        return { totalUnreadCount: count };
+      case 'promise':
+        return Promise.resolve(count);
+    }
+  }
+
+  async setMessageRead(options: unknown): Promise<unknown> {
+    await this.guard('setMessageRead');
+    return ok(await this.call('setMessageRead', options));
+  }
+
+  async sendMessageReadReceipt(messageList: unknown): Promise<unknown> {
+    await this.guard('sendMessageReadReceipt');
+    const list = Array.isArray(messageList) ? messageList : [];
+    const refs = list.filter(isRecord).map((record) => ({ ID: idOf(record), conversationID: record['conversationID'] }));
+    return ok(await this.call('sendMessageReadReceipt', { messageList: refs }));
+  }
+
+  // ----- creating messages -----
+
+  createTextMessage(options: CreateOptions): SdkMessage {
+    const payload = isRecord(options?.payload) ? options.payload : {};
+    return newMessage(this.requireAuthor(), options, 'TIMTextElem', { text: String(payload['text'] ?? '') });
+  }
+
+  createTextAtMessage(options: CreateOptions): SdkMessage {
+    const payload = isRecord(options?.payload) ? options.payload : {};
+    const atUserList = Array.isArray(payload['atUserList']) ? payload['atUserList'].map(String) : [];
+    const text = String(payload['text'] ?? '');
+    return newMessage(this.requireAuthor(), options, 'TIMTextElem', { text, atUserList }, atUserList);
+  }
+
+  createLocationMessage(options: CreateOptions): SdkMessage {
+    const payload = isRecord(options?.payload) ? options.payload : {};
+    return newMessage(this.requireAuthor(), options, 'TIMLocationElem', {
+      description: String(payload['description'] ?? ''),
+      latitude: Number(payload['latitude']),
+      longitude: Number(payload['longitude']),
+    });
+  }
+
+  createCustomMessage(options: CreateOptions): SdkMessage {
+    const payload = isRecord(options?.payload) ? options.payload : {};
+    return newMessage(this.requireAuthor(), options, 'TIMCustomElem', {
+      data: payload['data'] ?? '',
+      description: String(payload['description'] ?? ''),
+      extension: String(payload['extension'] ?? ''),
+    });
+  }
+
+  createImageMessage(options: CreateOptions): SdkMessage {
+    return this.createMedia('image', options);
+  }
+
+  createVideoMessage(options: CreateOptions): SdkMessage {
+    return this.createMedia('video', options);
+  }
+
+  createAudioMessage(options: CreateOptions): SdkMessage {
+    return this.createMedia('audio', options);
+  }
+
+  createFileMessage(options: CreateOptions): SdkMessage {
+    return this.createMedia('file', options);
+  }
+
+  /** A new message with the type and content of the message in `payload`. */
+  createForwardMessage(options: CreateOptions): SdkMessage {
+    const source = options?.payload;
+    if (!isRecord(source) || typeof source['type'] !== 'string') throw { code: 2000, message: 'payload must be a message' };
+    const payload = isRecord(source['payload']) ? structuredClone(source['payload']) : {};
+    return newMessage(this.requireAuthor(), options, source['type'] as SdkMessage['type'], payload);
+  }
+
+  // ----- sending and message operations -----
+
+  async sendMessage(message: unknown, options?: unknown): Promise<unknown> {
+    await this.guard('sendMessage');
+    if (!isRecord(message)) throw { code: 2000, message: 'message is required' };
+    const target = message as unknown as SdkMessage;
+    const onlineUserOnly = isRecord(options) && options['onlineUserOnly'] === true;
+    target.status = 'sending';
+    try {
+      await this.uploadMedia(target);
+      const answer = (await this.call('sendMessage', { message: draftOf(target), onlineUserOnly })) as { message: SdkMessage };
+      Object.assign(target, answer.message);
+      if (!onlineUserOnly) this.memory.set(target.ID, target);
+    } catch (error) {
+      target.status = 'fail';
+      throw toErrorRecord(error);
+    }
+    return this.shapeSendAnswer(target);
+  }
+
+  async getMessageList(options: unknown): Promise<unknown> {
+    await this.guard('getMessageList');
+    const page = (await this.call('getMessageList', options)) as { messageList: unknown[]; nextReqMessageID: string; isCompleted: boolean };
+    return ok({ ...page, messageList: this.remember(page.messageList) });
+  }
+
+  findMessage(messageID: string): SdkMessage | null {
+    return this.memory.get(messageID) ?? null;
+  }
+
+  async revokeMessage(message: unknown): Promise<unknown> {
+    await this.guard('revokeMessage');
+    const answer = (await this.call('revokeMessage', { ID: idOf(message) })) as { message: SdkMessage };
+    const [revoked] = this.remember([answer.message]);
+    if (isRecord(message) && message !== revoked) Object.assign(message, { isRevoked: true, revoker: answer.message.revoker });
+    return ok({ message: revoked });
+  }
+
+  async modifyMessage(message: unknown): Promise<unknown> {
+    await this.guard('modifyMessage');
+    const record = isRecord(message) ? message : {};
+    const answer = (await this.call('modifyMessage', {
+      ID: idOf(record),
+      payload: record['payload'],
+      cloudCustomData: record['cloudCustomData'],
+    })) as { message: SdkMessage };
+    const [modified] = this.remember([answer.message]);
+    return ok({ message: modified });
+  }
+
+  async deleteMessage(messageList: unknown): Promise<unknown> {
+    await this.guard('deleteMessage');
+    const list = Array.isArray(messageList) ? messageList : [];
+    const refs = list.map((record) => ({ ID: idOf(record) }));
+    const answer = (await this.call('deleteMessage', { messageList: refs })) as { messageList: SdkMessage[] };
+    for (const ref of refs) this.memory.delete(ref.ID);
+    return ok({ messageList: answer.messageList });
+  }
+
+  // ----- internals -----
+
+  private createMedia(kind: MediaKind, options: CreateOptions): SdkMessage {
+    const file = fileOfPayload(options?.payload);
+    if (!file) throw { code: 2000, message: 'payload.file must be a file or a file input' };
+    const message = newMessage(this.requireAuthor(), options, MEDIA_TYPES[kind], localPayload(kind, file));
+    this.pendingMedia.set(message, { kind, file, ...(options.onProgress ? { onProgress: options.onProgress } : {}) });
+    return message;
+  }
+
+  private async uploadMedia(message: SdkMessage): Promise<void> {
+    const media = this.pendingMedia.get(message);
+    if (!media) return;
+    if (!this.uploadPlugin) throw NO_UPLOAD_PLUGIN;
+    const uploaded = await this.uploadPlugin.upload({
+      file: media.file,
+      channel: { call: (method, params) => this.call(method, params) },
+      ...(media.onProgress ? { onProgress: media.onProgress } : {}),
+    });
+    message.payload = uploadedPayload(media.kind, message.payload, uploaded);
+    this.pendingMedia.delete(message);
+  }
+
+  private shapeSendAnswer(message: SdkMessage): unknown {
+    switch (this.controls.sendAnswer) {
+      case 'normal':
+        return ok({ message });
+      case 'status-fail':
+        return ok({ message: { ...message, status: 'fail' } });
+      case 'data-text':
+        return ok('success');
+      case 'data-array':
+        return ok([message]);
+      case 'data-message-fields':
+        return ok({ ...message });
+      case 'data-empty':
+        return ok({});
+    }
+  }
+
+  private requireAuthor(): Author {
+    if (!this.author) throw NOT_LOGGED_IN;
+    return this.author;
+  }
+
+  private async guard(method: string): Promise<void> {
+    const planned = this.controls.takeRejection(method);
+    if (planned) throw planned.error;
+  }
+
+  private async call(method: CloudMethod, params: unknown): Promise<unknown> {
+    return this.linkNow().call(method, params);
+  }
+
+  private linkNow(): CloudLink {
+    if (this.link) return this.link;
+    const link = this.links();
+    link.onEvent((event) => this.receive(event));
+    link.onClose(() => {
+      if (this.link === link) this.link = null;
+      if (this.author) {
+        this.signedOut();
+        this.emit('SDK_NOT_READY', undefined);
+      }
+    });
+    this.link = link;
+    return link;
+  }
+
+  private receive(event: CloudEvent): void {
+    const key = CLOUD_TO_SDK_EVENT[event.name];
+    if (event.name === 'kickedOut') this.signedOut();
+    if (event.name === 'totalUnreadUpdated') this.totalUnread = Number(event.data) || 0;
+    if (MESSAGE_EVENTS.includes(event.name) && Array.isArray(event.data)) {
+      this.emit(key, this.remember(event.data));
+      return;
+    }
+    if (event.name === 'conversationListUpdated') {
+      this.emit(key, event.data, { isSyncCompleted: true });
+      return;
+    }
+    this.emit(key, event.data);
+  }
+
+  private scheduleReady(conversationList: unknown[]): void {
+    const announce = () => {
+      this.ready = true;
+      this.emit('SDK_READY', undefined);
+      this.emit('CONVERSATION_LIST_UPDATED', conversationList, { isSyncCompleted: true });
+      this.emit('TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', this.totalUnread);
+    };
+    const delay = this.controls.readyDelayMs;
+    if (delay === 'never') {
+      this.heldReady = announce;
+      return;
+    }
+    setTimeout(announce, delay);
+  }
+
+  private signedOut(): void {
+    this.author = null;
+    this.ready = false;
+    this.heldReady = null;
+  }
+}

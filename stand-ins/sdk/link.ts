@@ -1,0 +1,63 @@
+import type { ChatCloud, CloudEvent } from '../cloud/cloud.js';
+import { isCloudMethod, type CloudMethod } from '../cloud/methods.js';
+
+/** What the SDK needs of its way to the cloud: calls with answers, and pushed events. */
+export interface CloudLink {
+  call(method: CloudMethod, params: unknown): Promise<unknown>;
+  onEvent(listener: (event: CloudEvent) => void): void;
+  /** Called when the way to the cloud is lost for good. */
+  onClose(listener: () => void): void;
+  close(): void;
+}
+
+export type LinkFactory = () => CloudLink;
+
+/** The plain {code, message} record a refused call rejects with. */
+export interface SdkErrorRecord {
+  code: number;
+  message: string;
+  data?: unknown;
+}
+
+export function toErrorRecord(error: unknown): SdkErrorRecord {
+  if (typeof error === 'object' && error !== null && 'code' in error && 'message' in error) {
+    return { code: Number((error as { code: unknown }).code), message: String((error as { message: unknown }).message) };
+  }
+  return { code: -1, message: error instanceof Error ? error.message : String(error) };
+}
+
+/** Answers and events cross a JSON boundary in both transports, so nothing is shared by reference. */
+function copy<T>(value: T): T {
+  return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
+}
+
+/** A link to a cloud in the same process, for unit tests; it behaves like the socket link. */
+export function inProcessLinks(cloud: ChatCloud): LinkFactory {
+  return () => {
+    const session = cloud.connect();
+    const closeListeners: (() => void)[] = [];
+    return {
+      async call(method, params) {
+        await Promise.resolve();
+        if (!isCloudMethod(method)) throw { code: 2000, message: `unknown method ${String(method)}` };
+        try {
+          return copy(session.call(method, copy(params)));
+        } catch (error) {
+          throw toErrorRecord(error);
+        }
+      },
+      onEvent(listener) {
+        session.onEvent((event) => {
+          const delivered = copy(event);
+          queueMicrotask(() => listener(delivered));
+        });
+      },
+      onClose(listener) {
+        closeListeners.push(listener);
+      },
+      close() {
+        session.close();
+      },
+    };
+  };
+}

@@ -1,0 +1,306 @@
+import { describe, expect, it, vi } from 'vitest';
+import TIMUploadPlugin from './upload-plugin.js';
+import { inProcessSdk, recordingClient, seededCloud, type RecordingClient } from './test-fixtures.js';
+import type { SdkMessage } from './messages.js';
+import type { ChatCloud } from '../cloud/cloud.js';
+import type { SdkModule } from './module.js';
+
+async function signedIn(sdk: SdkModule, cloud: ChatCloud, userID: string): Promise<RecordingClient> {
+  const client = recordingClient(sdk);
+  await client.tim.login({ userID, userSig: cloud.issueUserSig(userID) });
+  await vi.waitFor(() => expect(client.eventsNamed(sdk.EVENT.SDK_READY!)).toHaveLength(1));
+  return client;
+}
+
+async function pair() {
+  const cloud = seededCloud();
+  const { sdk, hand } = inProcessSdk(cloud);
+  const alice = await signedIn(sdk, cloud, 'alice');
+  const bob = await signedIn(sdk, cloud, 'bob');
+  return { cloud, sdk, hand, alice, bob };
+}
+
+async function sendText(client: RecordingClient, to: string, text: string, conversationType = 'C2C') {
+  const message = client.tim.createTextMessage({ to, conversationType, payload: { text } });
+  const answer = (await client.tim.sendMessage(message)) as { code: number; data: { message: SdkMessage } };
+  return { created: message, sent: answer.data.message, answer };
+}
+
+function receivedTexts(client: RecordingClient, sdk: SdkModule, eventKey: 'MESSAGE_RECEIVED' | 'MESSAGE_MODIFIED' | 'MESSAGE_REVOKED') {
+  return client.eventsNamed(sdk.EVENT[eventKey]!).flatMap((event) => event.data as SdkMessage[]);
+}
+
+describe('module tables', () => {
+  it('has the 17 events of the lite build and no group-application event unless asked', () => {
+    const { sdk } = inProcessSdk(seededCloud());
+    expect(sdk.EVENT.MESSAGE_RECEIVED).toBe('messageReceived');
+    expect(sdk.EVENT.MESSAGE_MODIFIED).toBe('messageModified');
+    expect(sdk.EVENT.MESSAGE_REVOKED).toBe('messageRevoked');
+    expect('GROUP_APPLICATION_LIST_UPDATED' in sdk.EVENT).toBe(false);
+    expect(inProcessSdk(seededCloud(), { groupApplicationEvent: true }).sdk.EVENT.GROUP_APPLICATION_LIST_UPDATED).toBeTruthy();
+  });
+
+  it('answers the constants the chat service reads, and can omit them', () => {
+    const { sdk } = inProcessSdk(seededCloud());
+    expect(sdk.TYPES).toMatchObject({
+      CONV_C2C: 'C2C',
+      CONV_GROUP: 'GROUP',
+      MSG_REMIND_ACPT_AND_NOTE: 'AcceptAndNotify',
+      MSG_REMIND_ACPT_NOT_NOTE: 'AcceptNotNotify',
+    });
+    expect(String(sdk.TYPES.MSG_AT_ALL)).not.toBe('');
+    const bare = inProcessSdk(seededCloud(), { omitTypes: ['MSG_AT_ALL', 'CONV_GROUP'] }).sdk;
+    expect(bare.TYPES.MSG_AT_ALL).toBeUndefined();
+    expect(bare.TYPES.CONV_GROUP).toBeUndefined();
+  });
+});
+
+describe('sign-in', () => {
+  it('emits SDK_READY after login, then the synced conversation list', async () => {
+    const { sdk, alice } = await pair();
+    const names = alice.events.map((event) => event.name);
+    expect(names.indexOf(sdk.EVENT.SDK_READY!)).toBeLessThan(names.indexOf(sdk.EVENT.CONVERSATION_LIST_UPDATED!));
+    const synced = alice.eventsNamed(sdk.EVENT.CONVERSATION_LIST_UPDATED!)[0]!;
+    expect(synced.isSyncCompleted).toBe(true);
+    expect((synced.data as { conversationID: string }[]).map((c) => c.conversationID)).toContain('GROUPteam');
+  });
+
+  it('withholds SDK_READY until the hand releases it', async () => {
+    const cloud = seededCloud();
+    const { sdk, hand } = inProcessSdk(cloud);
+    hand.readyDelayMs = 'never';
+    const client = recordingClient(sdk);
+    vi.useFakeTimers({ toFake: ['setTimeout'] });
+    try {
+      await client.tim.login({ userID: 'alice', userSig: cloud.issueUserSig('alice') });
+      await vi.runAllTimersAsync();
+      expect(client.eventsNamed(sdk.EVENT.SDK_READY!)).toHaveLength(0);
+      hand.releaseReady();
+      expect(client.eventsNamed(sdk.EVENT.SDK_READY!)).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    ['an unknown signature', 'not-issued', 70002],
+    ['an empty signature', '', 2000],
+  ])('rejects %s with a {code, message} record', async (_label, userSig, code) => {
+    const cloud = seededCloud();
+    const client = recordingClient(inProcessSdk(cloud).sdk);
+    await expect(client.tim.login({ userID: 'alice', userSig })).rejects.toMatchObject({ code, message: expect.any(String) });
+  });
+
+  it('kicks the first client when the same user signs in again', async () => {
+    const { cloud, sdk, alice } = await pair();
+    await signedIn(sdk, cloud, 'alice');
+    await vi.waitFor(() => expect(alice.eventsNamed(sdk.EVENT.KICKED_OUT!)).toHaveLength(1));
+    expect(alice.eventsNamed(sdk.EVENT.KICKED_OUT!)[0]!.data).toEqual({ type: 'multipleAccount' });
+    expect(alice.tim.getLoginUser()).toBe('');
+  });
+});
+
+describe('messages between two clients', () => {
+  it('sends a text that keeps its ID and reaches the peer with unread counts', async () => {
+    const { sdk, alice, bob } = await pair();
+    const { created, sent, answer } = await sendText(alice, 'bob', 'hello');
+    expect(created.status).toBe('success');
+    expect(answer.code).toBe(0);
+    expect(sent).toMatchObject({ ID: created.ID, flow: 'out', from: 'alice', conversationID: 'C2Cbob', status: 'success' });
+    expect(sent.sequence).toBeGreaterThan(0);
+    await vi.waitFor(() => expect(receivedTexts(bob, sdk, 'MESSAGE_RECEIVED')).toHaveLength(1));
+    expect(receivedTexts(bob, sdk, 'MESSAGE_RECEIVED')[0]).toMatchObject({
+      ID: created.ID,
+      flow: 'in',
+      conversationID: 'C2Calice',
+      payload: { text: 'hello' },
+    });
+    await vi.waitFor(() => expect(bob.tim.getTotalUnreadMessageCount()).toBe(1));
+    expect(bob.tim.findMessage(created.ID)).not.toBeNull();
+    expect(receivedTexts(alice, sdk, 'MESSAGE_RECEIVED')).toHaveLength(0);
+  });
+
+  it('pages history by 20, oldest first in each page', async () => {
+    const { alice, bob } = await pair();
+    for (let n = 0; n < 45; n += 1) await sendText(alice, 'bob', `m${n}`);
+    const texts = (page: { messageList: SdkMessage[] }) => page.messageList.map((m) => m.payload['text']);
+    type Page = { data: { messageList: SdkMessage[]; nextReqMessageID: string; isCompleted: boolean } };
+    const first = ((await bob.tim.getMessageList({ conversationID: 'C2Calice' })) as Page).data;
+    const second = ((await bob.tim.getMessageList({ conversationID: 'C2Calice', nextReqMessageID: first.nextReqMessageID })) as Page).data;
+    const third = ((await bob.tim.getMessageList({ conversationID: 'C2Calice', nextReqMessageID: second.nextReqMessageID })) as Page).data;
+    expect(texts(first)).toEqual(Array.from({ length: 20 }, (_, i) => `m${25 + i}`));
+    expect(texts(second)[0]).toBe('m5');
+    expect(texts(third)).toEqual(['m0', 'm1', 'm2', 'm3', 'm4']);
+    expect([first.isCompleted, second.isCompleted, third.isCompleted]).toEqual([false, false, true]);
+  });
+
+  it('recalls a message for both sides', async () => {
+    const { sdk, alice, bob } = await pair();
+    const { sent } = await sendText(alice, 'bob', 'oops');
+    await alice.tim.revokeMessage({ ...sent });
+    await vi.waitFor(() => expect(receivedTexts(bob, sdk, 'MESSAGE_REVOKED')).toHaveLength(1));
+    expect(receivedTexts(bob, sdk, 'MESSAGE_REVOKED')[0]).toMatchObject({ ID: sent.ID, isRevoked: true, revoker: 'alice' });
+    expect(alice.tim.findMessage(sent.ID)?.isRevoked).toBe(true);
+  });
+
+  it('modifies the text and cloud custom data and tells the other member', async () => {
+    const { sdk, alice, bob } = await pair();
+    const { sent } = await sendText(alice, 'bob', 'draft');
+    const answer = (await alice.tim.modifyMessage({ ...sent, payload: { text: 'final' }, cloudCustomData: '{"edited":1}' })) as {
+      data: { message: SdkMessage };
+    };
+    expect(answer.data.message).toMatchObject({ payload: { text: 'final' }, cloudCustomData: '{"edited":1}', isModified: true });
+    await vi.waitFor(() => expect(receivedTexts(bob, sdk, 'MESSAGE_MODIFIED')).toHaveLength(1));
+    expect(receivedTexts(bob, sdk, 'MESSAGE_MODIFIED')[0]!.payload).toEqual({ text: 'final' });
+  });
+
+  it.each([
+    ['the owner changes a member’s message', 'alice', 'carol', true],
+    ['an administrator changes a member’s message', 'bob', 'carol', true],
+    ['a member changes another member’s message', 'carol', 'bob', false],
+  ])('in a group, %s: allowed %s', async (_label, actor, author, allowed) => {
+    const cloud = seededCloud();
+    const { sdk } = inProcessSdk(cloud);
+    const writer = await signedIn(sdk, cloud, author);
+    const { sent } = await sendText(writer, 'team', 'text', 'GROUP');
+    const editor = await signedIn(sdk, cloud, actor);
+    const modifying = editor.tim.modifyMessage({ ...sent, payload: { text: 'changed' } });
+    const recalling = editor.tim.revokeMessage({ ...sent });
+    if (allowed) {
+      await expect(modifying).resolves.toMatchObject({ code: 0 });
+      await expect(recalling).resolves.toMatchObject({ code: 0 });
+    } else {
+      await expect(modifying).rejects.toEqual({ code: 10007, message: expect.any(String) });
+      await expect(recalling).rejects.toEqual({ code: 10007, message: expect.any(String) });
+    }
+  });
+
+  it('reports a read conversation to the sender as read by the peer', async () => {
+    const { sdk, alice, bob } = await pair();
+    const { sent } = await sendText(alice, 'bob', 'read me');
+    await vi.waitFor(() => expect(bob.tim.getTotalUnreadMessageCount()).toBe(1));
+    await bob.tim.setMessageRead({ conversationID: 'C2Calice' });
+    await vi.waitFor(() => expect(alice.eventsNamed(sdk.EVENT.MESSAGE_READ_BY_PEER!)).toHaveLength(1));
+    expect(alice.eventsNamed(sdk.EVENT.MESSAGE_READ_BY_PEER!)[0]!.data).toMatchObject([{ ID: sent.ID, isPeerRead: true }]);
+    await vi.waitFor(() => expect(bob.tim.getTotalUnreadMessageCount()).toBe(0));
+  });
+
+  it('accepts plain record copies for read receipts', async () => {
+    const { cloud, sdk, bob } = await pair();
+    const carol = await signedIn(sdk, cloud, 'carol');
+    const message = bob.tim.createTextMessage({ to: 'team', conversationType: 'GROUP', payload: { text: 'ack?' }, needReadReceipt: true });
+    await bob.tim.sendMessage(message);
+    await carol.tim.sendMessageReadReceipt([{ ID: message.ID, conversationID: 'GROUPteam' }]);
+    await vi.waitFor(() => expect(bob.eventsNamed(sdk.EVENT.MESSAGE_READ_BY_PEER!)).toHaveLength(1));
+    expect(bob.eventsNamed(sdk.EVENT.MESSAGE_READ_BY_PEER!)[0]!.data).toMatchObject([{ readReceiptInfo: { readCount: 1, unreadCount: 1 } }]);
+  });
+
+  it('delivers the typing signal to online users only and never stores it', async () => {
+    const { cloud, sdk, alice, bob } = await pair();
+    const typing = (to: string) => alice.tim.createCustomMessage({ to, conversationType: 'C2C', payload: { data: '{"typingStatus":1}' } });
+    await alice.tim.sendMessage(typing('bob'), { onlineUserOnly: true });
+    await alice.tim.sendMessage(typing('carol'), { onlineUserOnly: true });
+    await vi.waitFor(() => expect(receivedTexts(bob, sdk, 'MESSAGE_RECEIVED')).toHaveLength(1));
+    const carol = await signedIn(sdk, cloud, 'carol');
+    const history = (await carol.tim.getMessageList({ conversationID: 'C2Calice' })) as { data: { messageList: unknown[] } };
+    expect(history.data.messageList).toEqual([]);
+    expect(receivedTexts(carol, sdk, 'MESSAGE_RECEIVED')).toEqual([]);
+  });
+
+  it('forwards a message as a new one with the same content', async () => {
+    const { sdk, alice, bob } = await pair();
+    const { sent } = await sendText(alice, 'bob', 'pass it on');
+    const forward = alice.tim.createForwardMessage({ to: 'team', conversationType: 'GROUP', payload: { ...sent } });
+    await alice.tim.sendMessage(forward);
+    await vi.waitFor(() => expect(receivedTexts(bob, sdk, 'MESSAGE_RECEIVED')).toHaveLength(2));
+    expect(receivedTexts(bob, sdk, 'MESSAGE_RECEIVED')[1]).toMatchObject({ conversationID: 'GROUPteam', payload: { text: 'pass it on' } });
+    expect(forward.ID).not.toBe(sent.ID);
+  });
+});
+
+describe('media through the upload plug-in', () => {
+  it('uploads the file, reports progress and fills the remote address', async () => {
+    const cloud = seededCloud();
+    const { sdk } = inProcessSdk(cloud);
+    const alice = await signedIn(sdk, cloud, 'alice');
+    alice.tim.registerPlugin({ 'tim-upload-plugin': TIMUploadPlugin });
+    const progress: number[] = [];
+    const file = new File([new Uint8Array(500_000).fill(7)], 'photo.png', { type: 'image/png' });
+    const message = alice.tim.createImageMessage({ to: 'bob', conversationType: 'C2C', payload: { file }, onProgress: (p) => progress.push(p) });
+    const answer = (await alice.tim.sendMessage(message)) as { data: { message: SdkMessage } };
+    const infos = answer.data.message.payload['imageInfoArray'] as { type: number; url: string }[];
+    expect(infos.map((info) => info.type)).toEqual([0, 1, 2]);
+    const fileID = infos[0]!.url.split('/').at(-2)!;
+    expect(cloud.storedFile(fileID)?.bytes.byteLength).toBe(500_000);
+    expect(progress.at(-1)).toBe(1);
+    expect(progress.length).toBeGreaterThan(2);
+  });
+
+  it('refuses media when no plug-in is registered', async () => {
+    const cloud = seededCloud();
+    const { sdk } = inProcessSdk(cloud);
+    const alice = await signedIn(sdk, cloud, 'alice');
+    const message = alice.tim.createFileMessage({ to: 'bob', conversationType: 'C2C', payload: { file: new File(['x'], 'a.txt') } });
+    await expect(alice.tim.sendMessage(message)).rejects.toMatchObject({ code: 2251 });
+    expect(message.status).toBe('fail');
+  });
+});
+
+describe('test hand', () => {
+  it('takes methods away from live and later instances, and gives them back', async () => {
+    const { sdk, hand, alice } = await pair();
+    hand.disableMethod('modifyMessage');
+    const later = recordingClient(sdk);
+    expect([typeof alice.tim.modifyMessage, typeof later.tim.modifyMessage]).toEqual(['undefined', 'undefined']);
+    hand.enableMethod('modifyMessage');
+    expect(typeof alice.tim.modifyMessage).toBe('function');
+  });
+
+  it('rejects planned calls with the given record, once', async () => {
+    const { hand, alice } = await pair();
+    hand.rejectNext('getConversationList', { code: 10010, message: 'group does not exist' });
+    await expect(alice.tim.getConversationList({})).rejects.toEqual({ code: 10010, message: 'group does not exist' });
+    await expect(alice.tim.getConversationList({})).resolves.toMatchObject({ code: 0 });
+  });
+
+  it.each([
+    ['status-fail', (data: unknown) => expect(data).toMatchObject({ message: { status: 'fail' } })],
+    ['data-text', (data: unknown) => expect(typeof data).toBe('string')],
+    ['data-array', (data: unknown) => expect(Array.isArray(data)).toBe(true)],
+    ['data-empty', (data: unknown) => expect(data).toEqual({})],
+  ] as const)('shapes the send answer as %s', async (mode, check) => {
+    const { hand, alice } = await pair();
+    hand.sendAnswer = mode;
+    check((await sendText(alice, 'bob', 'x')).answer.data);
+  });
+
+  it.each([
+    ['number', 0],
+    ['text', '0'],
+    ['record', { totalUnreadCount: 0 }],
+  ] as const)('answers the total unread count as a %s', async (form, expected) => {
+    const { hand, alice } = await pair();
+    hand.unreadForm = form;
+    expect(alice.tim.getTotalUnreadMessageCount()).toEqual(expected);
+  });
+
+  it('injects peer messages, kicks and errors as events', async () => {
+    const { sdk, hand, alice } = await pair();
+    const [injected] = hand.injectMessages([{ from: 'zed', payload: { text: 'hi' } }], hand.instances[0]);
+    hand.kick('multipleAccount', hand.instances[0]);
+    hand.error(70001, 'userSig expired', hand.instances[0]);
+    expect(receivedTexts(alice, sdk, 'MESSAGE_RECEIVED')[0]).toMatchObject({ from: 'zed', flow: 'in', conversationID: 'C2Czed' });
+    expect(alice.tim.findMessage(injected!.ID)).toBe(injected);
+    expect(alice.eventsNamed(sdk.EVENT.KICKED_OUT!)[0]!.data).toEqual({ type: 'multipleAccount' });
+    expect(alice.eventsNamed(sdk.EVENT.ERROR!)[0]!.data).toEqual({ code: 70001, message: 'userSig expired' });
+  });
+
+  it.each([
+    ['nothing', (create: () => unknown) => expect(create()).toBeNull()],
+    ['throw', (create: () => unknown) => expect(create).toThrow()],
+  ] as const)('makes create answer %s', (mode, check) => {
+    const { sdk, hand } = inProcessSdk(seededCloud());
+    hand.createMode = mode;
+    check(() => sdk.create({ SDKAppID: 1 }));
+  });
+});

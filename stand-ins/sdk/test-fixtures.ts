@@ -1,0 +1,50 @@
+import { ChatCloud } from '../cloud/cloud.js';
+import { ManualClock } from '../cloud/clock.js';
+import type { SdkEvent } from './instance.js';
+import type { LinkFactory } from './link.js';
+import { inProcessLinks } from './link.js';
+import { createStandInSdk, type SdkInstance, type SdkModule, type StandInSdkOptions } from './module.js';
+import type { TestHand } from './test-hand.js';
+
+export const TEST_APP_ID = 1400000001;
+
+/** A cloud with three accounts and one group: alice owns it, bob administers it, carol is a member. */
+export function seededCloud(clock = new ManualClock()): ChatCloud {
+  const cloud = new ChatCloud({ appId: TEST_APP_ID, clock });
+  for (const userID of ['alice', 'bob', 'carol']) cloud.ensureAccount({ userID, nick: userID.toUpperCase() });
+  cloud.ensureGroup({
+    groupID: 'team',
+    name: 'Team',
+    avatar: '',
+    type: 'Public',
+    ownerID: 'alice',
+    members: [
+      { userID: 'alice', role: 'Owner', nameCard: '' },
+      { userID: 'bob', role: 'Admin', nameCard: '' },
+      { userID: 'carol', role: 'Member', nameCard: '' },
+    ],
+  });
+  return cloud;
+}
+
+/** An instance with a record of every event it raised. */
+export interface RecordingClient {
+  tim: Required<SdkInstance>;
+  events: SdkEvent[];
+  eventsNamed(name: string): SdkEvent[];
+}
+
+export function recordingClient(sdk: SdkModule): RecordingClient {
+  const tim = sdk.create({ SDKAppID: TEST_APP_ID }) as Required<SdkInstance>;
+  const events: SdkEvent[] = [];
+  for (const name of Object.values(sdk.EVENT)) tim.on(name, (event) => events.push(event));
+  return { tim, events, eventsNamed: (name) => events.filter((event) => event.name === name) };
+}
+
+export function standInOver(links: LinkFactory, options: Omit<StandInSdkOptions, 'links'> = {}): { sdk: SdkModule; hand: TestHand } {
+  return createStandInSdk({ links, ...options });
+}
+
+export function inProcessSdk(cloud: ChatCloud, options: Omit<StandInSdkOptions, 'links'> = {}): { sdk: SdkModule; hand: TestHand } {
+  return standInOver(inProcessLinks(cloud), options);
+}
