@@ -35,13 +35,14 @@ using SetupHook = std::function<Status(App&)>;
 // Shared state registered by type; each type once.
 class StateRegistry {
  public:
-  template <class T>
-  Status manage(T value) {
+  // Constructs the state in place from the arguments.
+  template <class T, class... Args>
+  Status manage(Args&&... args) {
     std::type_index type(typeid(T));
     if (states_.contains(type)) {
       return fail("state for type '{}' is already being managed", typeid(T).name());
     }
-    states_.emplace(type, std::make_shared<T>(std::move(value)));
+    states_.emplace(type, std::make_shared<T>(std::forward<Args>(args)...));
     return ok();
   }
 
@@ -152,9 +153,9 @@ class App {
 // Collects what the application is made of, then builds it.
 class AppBuilder {
  public:
-  template <class T>
-  Status manage(T value) {
-    return parts_.states.manage(std::move(value));
+  template <class T, class... Args>
+  Status manage(Args&&... args) {
+    return parts_.states.template manage<T>(std::forward<Args>(args)...);
   }
   AppBuilder& module(Module module);
   AppBuilder& invoke_handler(InvokeHandler handler);

@@ -128,8 +128,8 @@ TEST_F(PipelineTest, EventsReachListenersIncludingTheSender) {
 
 TEST_F(PipelineTest, ManagedStateOncePerType) {
   StateRegistry states;
-  EXPECT_TRUE(states.manage(42));
-  EXPECT_FALSE(states.manage(7));
+  EXPECT_TRUE(states.manage<int>(42));
+  EXPECT_FALSE(states.manage<int>(7));
   EXPECT_EQ(*states.get<int>(), 42);
   EXPECT_EQ(states.get<double>(), nullptr);
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "lib/arg_reader.h"
+#include "shell/app.h"
+
+namespace velm {
+
+// What a command body gets: its argument reader, the application and the call itself (for the
+// calling window).
+struct CommandCall {
+  const ArgReader& args;
+  shell::App& app;
+  const shell::Invocation& invocation;
+};
+
+// Reads the arguments in table order, runs the body and answers its value, or fails with the
+// first reader's or the body's text.
+using CommandBody = Result<Json> (*)(const CommandCall&);
+
+enum class CommandMode { Sync, Async };
+
+struct CommandSpec {
+  std::string_view name;
+  CommandMode mode;
+  CommandBody body;
+};
+
+}  // namespace velm

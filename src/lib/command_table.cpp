@@ -1,0 +1,36 @@
+#include <array>
+
+#include "lib/commands/macos_commands.h"
+#include "lib/commands/runtime_commands.h"
+#include "lib/invoke_handler.h"
+
+namespace velm {
+namespace {
+
+using enum CommandMode;
+
+// The program's own commands. Names are matched byte for byte; arguments are read by each
+// body in the order listed with it.
+constexpr auto kCommands = std::to_array<CommandSpec>({
+    {"load_runtime_secret_payload", Sync, &commands::load_runtime_secret_payload},
+    {"get_macos_notification_settings_summary", Sync,
+     &commands::get_macos_notification_settings_summary},
+    {"get_macos_media_permission_status", Sync, &commands::get_macos_media_permission_status},
+    {"get_macos_location_permission_status", Sync, &commands::get_macos_location_permission_status},
+    {"show_macos_notification", Sync, &commands::show_macos_notification},
+    {"show_macos_dev_notification", Sync, &commands::show_macos_dev_notification},
+    {"set_macos_dock_badge", Sync, &commands::set_macos_dock_badge},
+    {"open_macos_privacy_settings", Sync, &commands::open_macos_privacy_settings},
+    {"request_macos_media_permission", Sync, &commands::request_macos_media_permission},
+    {"request_macos_location_permission", Sync, &commands::macos_unavailable},
+    {"request_macos_notification_permission", Sync, &commands::macos_unavailable},
+    {"can_use_macos_user_notifications", Sync, &commands::macos_unavailable},
+    {"open_macos_notification_settings", Sync, &commands::macos_unavailable},
+    {"get_macos_current_location", Sync, &commands::get_macos_current_location},
+});
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() { return kCommands; }
+
+}  // namespace velm

@@ -1,0 +1,141 @@
+#include "lib/run.h"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <ostream>
+
+#include "config/app_context.h"
+#include "config/embedded_assets.h"
+#include "lib/close_behavior_state.h"
+#include "lib/invoke_handler.h"
+#include "platform/process.h"
+#include "shell/log.h"
+#include "shell/modules/builtin.h"
+
+namespace velm {
+namespace {
+
+struct ThreadStart {
+  std::function<void()> body;
+};
+
+void* thread_entry(void* raw) {
+  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
+  pthread_setname_np(pthread_self(), "velm-context");
+  start->body();
+  return nullptr;
+}
+
+void restart_program(const RunEnvironment& env) {
+  auto executable = platform::current_executable();
+  Status started = executable ? platform::spawn_detached(*executable, env.arguments)
+                              : Status(std::unexpected(executable.error()));
+  if (!started) {
+    log::at(log::Level::Error, "app_lib", "failed to restart the application: {}",
+            started.error().message);
+  }
+}
+
+}  // namespace
+
+Status run_on_sized_thread(std::size_t stack_bytes, std::function<void()> body) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, stack_bytes);
+  auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(body)});
+  pthread_t thread;
+  int error = pthread_create(&thread, &attributes, thread_entry, start.get());
+  pthread_attr_destroy(&attributes);
+  if (error != 0) return fail("{}", std::strerror(error));
+  start.release();  // the thread owns it now
+  pthread_join(thread, nullptr);
+  return ok();
+}
+
+RunEnvironment default_run_environment(const platform::Folders& folders, std::ostream& errors) {
+  RunEnvironment env;
+  env.folders = &folders;
+  env.error_output = &errors;
+  env.build_context = config::build_app_context;
+  env.make_assets = [] {
+    return std::make_unique<shell::EmbeddedAssetTable>(config::embedded_asset_table());
+  };
+  return env;
+}
+
+int run(shell::Backend& backend, const RunEnvironment& env) {
+  std::ostream& errors = *env.error_output;
+
+  shell::AppBuilder builder;
+  if (auto status = builder.manage<MainWindowCloseBehaviorState>(); !status) {
+    errors << status.error().message << "\n";
+    return kAbandonedStartExitCode;
+  }
+  for (shell::Module& module : shell::modules::core_modules()) builder.module(std::move(module));
+  builder.module(shell::modules::dialog_module())
+      .module(shell::modules::fs_module())
+      .module(shell::modules::notification_module())
+      .module(shell::modules::opener_module())
+      .module(shell::modules::process_module());
+  builder.invoke_handler(invoke_handler);
+  builder.setup(setup_app);
+
+  // The context is built once on a thread of its own, with room for deep constant tables.
+  std::optional<Result<shell::AppContext>> built;
+  auto assets = env.make_assets();
+  Status started = env.run_startup_thread(kStartupThreadStack, [&] {
+    try {
+      built = env.build_context(std::move(assets));
+    } catch (const std::exception& e) {
+      built = fail("{}", e.what());
+    }
+  });
+  if (!started) {
+    errors << "unable to create thread with 8MiB stack: " << started.error().message << "\n";
+    return kAbandonedStartExitCode;
+  }
+  if (!built || !*built) {
+    errors << "the generated application context failed during its creation"
+           << (built ? ": " + built->error().message : std::string()) << "\n";
+    return kAbandonedStartExitCode;
+  }
+
+  auto app = builder.build(std::move(**built), backend, *env.folders);
+  if (!app) {
+    errors << "error while building the application: " << app.error().message << "\n";
+    return kAbandonedStartExitCode;
+  }
+
+  bool abandoned = false;
+  int code = backend.run_event_loop(**app, [&] {
+    if (auto ready = (*app)->on_ready(); !ready) {
+      errors << ready.error().message << "\n";
+      abandoned = true;
+      backend.exit_event_loop(kAbandonedStartExitCode);
+    }
+  });
+  if (abandoned) return kAbandonedStartExitCode;
+  if ((*app)->restart_requested()) {
+    restart_program(env);
+    return 0;
+  }
+  return code;
+}
+
+void remove_legacy_conversation_cache(shell::App& app) {
+  auto folder = app.app_data_dir();
+  if (!folder) return;
+  for (const char* name : {"conversation_cache.sqlite3", "conversation_cache.sqlite3-shm",
+                           "conversation_cache.sqlite3-wal"}) {
+    std::error_code ignored;
+    std::filesystem::remove(*folder / name, ignored);
+  }
+}
+
+Status setup_app(shell::App& app) {
+  remove_legacy_conversation_cache(app);
+  return ok();
+}
+
+}  // namespace velm

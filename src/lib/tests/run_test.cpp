@@ -1,0 +1,110 @@
+#include "lib/run.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "config/app_context.h"
+#include "config/embedded_assets.h"
+#include "lib/tests/test_app.h"
+
+namespace velm {
+namespace {
+
+using shell::headless::HeadlessBackend;
+using testing_support::TempFolders;
+
+class RunTest : public testing::Test {
+ protected:
+  RunEnvironment environment() { return default_run_environment(temp_.folders(), errors_); }
+
+  TempFolders temp_;
+  std::ostringstream errors_;
+  HeadlessBackend backend_;
+};
+
+TEST_F(RunTest, NormalStartOpensMainThenRunsSetupOnceAndExitsWithTheRequestedCode) {
+  int windows_at_idle = -1;
+  backend_.on_idle([&](shell::App& app) {
+    windows_at_idle = static_cast<int>(app.windows().size());
+    app.request_exit(0);
+  });
+  EXPECT_EQ(run(backend_, environment()), 0);
+  EXPECT_EQ(windows_at_idle, 1);
+  auto main = backend_.window("main");
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->current_url(), "velm://localhost/index.html");
+  EXPECT_EQ(errors_.str(), "");
+}
+
+TEST_F(RunTest, StartupThreadThatCannotStartAbandons) {
+  RunEnvironment env = environment();
+  env.run_startup_thread = [](std::size_t stack, std::function<void()>) -> Status {
+    EXPECT_EQ(stack, 8u * 1024 * 1024);
+    return fail("Resource temporarily unavailable");
+  };
+  EXPECT_EQ(run(backend_, env), 101);
+  EXPECT_EQ(errors_.str(), "unable to create thread with 8MiB stack: Resource temporarily unavailable\n");
+}
+
+TEST_F(RunTest, ContextThatFailsOrThrowsAbandons) {
+  RunEnvironment env = environment();
+  env.build_context = [](std::unique_ptr<shell::AssetProvider>) -> Result<shell::AppContext> {
+    return fail("bad version");
+  };
+  EXPECT_EQ(run(backend_, env), 101);
+  EXPECT_EQ(errors_.str(), "the generated application context failed during its creation: bad version\n");
+
+  errors_.str("");
+  env.build_context = [](std::unique_ptr<shell::AssetProvider>) -> Result<shell::AppContext> {
+    throw std::runtime_error("out of memory");
+  };
+  EXPECT_EQ(run(backend_, env), 101);
+  EXPECT_EQ(errors_.str(), "the generated application context failed during its creation: out of memory\n");
+}
+
+TEST_F(RunTest, ApplicationThatCannotBeBuiltAbandons) {
+  RunEnvironment env = environment();
+  env.make_assets = [] { return std::unique_ptr<shell::AssetProvider>(); };
+  EXPECT_EQ(run(backend_, env), 101);
+  EXPECT_EQ(errors_.str(),
+            "error while building the application: the application context has no asset provider\n");
+}
+
+TEST_F(RunTest, MainWindowThatCannotBeCreatedAbandons) {
+  backend_.fail_window_creation("main", "no display");
+  EXPECT_EQ(run(backend_, environment()), 101);
+  EXPECT_EQ(errors_.str(), "Failed to setup app: no display\n");
+}
+
+TEST_F(RunTest, LegacyCacheIsRemovedWhateverExists) {
+  std::filesystem::create_directories(temp_.roaming());
+  std::ofstream(temp_.roaming() / "conversation_cache.sqlite3-wal") << "x";
+  std::ofstream(temp_.roaming() / "remembered_accounts.sqlite3") << "keep";
+  backend_.on_idle([](shell::App& app) { app.request_exit(0); });
+  EXPECT_EQ(run(backend_, environment()), 0);
+  EXPECT_FALSE(std::filesystem::exists(temp_.roaming() / "conversation_cache.sqlite3-wal"));
+  EXPECT_TRUE(std::filesystem::exists(temp_.roaming() / "remembered_accounts.sqlite3"));
+}
+
+TEST_F(RunTest, UnresolvableDataFolderSkipsTheCacheRemoval) {
+  platform::FixedFolders nowhere(std::nullopt, std::nullopt);
+  RunEnvironment env = default_run_environment(nowhere, errors_);
+  backend_.on_idle([](shell::App& app) { app.request_exit(0); });
+  EXPECT_EQ(run(backend_, env), 0);
+}
+
+TEST(SizedThreadTest, RunsTheBodyWithTheStackAsked) {
+  std::size_t stack = 0;
+  ASSERT_TRUE(run_on_sized_thread(kStartupThreadStack, [&] {
+    pthread_attr_t attributes;
+    pthread_getattr_np(pthread_self(), &attributes);
+    pthread_attr_getstacksize(&attributes, &stack);
+    pthread_attr_destroy(&attributes);
+  }));
+  EXPECT_GE(stack, kStartupThreadStack);
+}
+
+}  // namespace
+}  // namespace velm
