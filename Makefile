@@ -1,0 +1,55 @@
+# Velm: `make run` starts the client against the local stand-ins, `make test` runs every test.
+# Both install what is missing first (scripts/setup; as root on a fresh Debian 12 machine).
+
+BUILD       ?= build
+BUILD_ASAN  ?= build-asan
+JOBS        ?= $(shell nproc)
+CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_WERROR=ON
+
+.PHONY: all setup web native native-asan test test-native test-asan test-web test-stand-ins \
+        test-e2e run bench clean
+
+all: native
+
+setup:
+	@scripts/setup
+
+web: setup
+	npm run build -w web
+
+native: web
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The native tests once more under AddressSanitizer and UndefinedBehaviorSanitizer. The
+# desktop tests need the real web view and run only in the plain build.
+native-asan: setup
+	cmake -S . -B $(BUILD_ASAN) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DVELM_SANITIZE=ON \
+	  -DVELM_BUILD_BENCH=OFF -DVELM_WEB_DIST=$(CURDIR)/$(BUILD_ASAN)/no-web-dist
+	cmake --build $(BUILD_ASAN) -j $(JOBS)
+
+test-native: native
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-asan: native-asan
+	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) -LE desktop
+
+test-web: web
+	npm run typecheck -w web
+	npm test -w web
+
+test-stand-ins: setup
+	npm run typecheck -w stand-ins
+	npm test -w stand-ins
+
+test: test-native test-asan test-web test-stand-ins
+	@echo "make test: every suite passed"
+
+run: native
+	scripts/run-demo $(BUILD)
+
+bench: native
+	scripts/bench $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN) web/dist
