@@ -1,0 +1,205 @@
+import { createPrivateKey, type KeyObject } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { systemClock, type Clock } from '../cloud/clock.js';
+import { attachCloudSocket } from './cloud-socket.js';
+import { CONTROL_PREFIX, ControlSwitches, handleControl } from './control.js';
+import { apiRowOf } from './http/api-paths.js';
+import { BodyDecipherError, decryptJsonRequest } from './http/body-decipher.js';
+import type { RequestContext } from './http/context.js';
+import { corsHeaders, isPreflight, preflightAnswer } from './http/cors.js';
+import { NOT_AVAILABLE_CODE, ok, refuse, UNAUTHORIZED_CODE } from './http/envelope.js';
+import { bytesReply, envelopeReply, RouteRefusal, type Reply } from './http/reply.js';
+import { requestLogLine, type LogSink } from './http/request-log.js';
+import { authRoutes } from './routes/auth-routes.js';
+import type { Route } from './routes/route.js';
+import { scanRoutes } from './routes/scan-routes.js';
+import { settingRoutes } from './routes/setting-routes.js';
+import { userRoutes } from './routes/user-routes.js';
+import { StandInWorld } from './world.js';
+
+/** The path the client probes to learn whether this line answers. */
+export const PROBE_PATH = '/health';
+const MAX_BODY_BYTES = 25 * 1024 * 1024;
+const ROUTES: readonly Route[] = [...authRoutes, ...userRoutes, ...settingRoutes, ...scanRoutes];
+export const DEMO_PRIVATE_KEY_URL = new URL('./keys/demo-private.pem', import.meta.url);
+
+export interface ServerOptions {
+  port: number;
+  dataDir: string;
+  clock?: Clock;
+  log?: LogSink;
+  privateKey?: KeyObject;
+}
+
+export interface RunningServer {
+  url: string;
+  port: number;
+  world: StandInWorld;
+  switches: ControlSwitches;
+  close(): Promise<void>;
+}
+
+async function readBody(request: IncomingMessage): Promise<Buffer> {
+  const chunks: Buffer[] = [];
+  let size = 0;
+  for await (const chunk of request) {
+    size += (chunk as Buffer).length;
+    if (size > MAX_BODY_BYTES) throw new RouteRefusal('请求体过大', 413, 413);
+    chunks.push(chunk as Buffer);
+  }
+  return Buffer.concat(chunks);
+}
+
+function parseJson(raw: Buffer): unknown {
+  if (raw.length === 0) return null;
+  try {
+    return JSON.parse(raw.toString('utf8'));
+  } catch {
+    throw new RouteRefusal('请求体不是有效的JSON', 400, 400);
+  }
+}
+
+function headerText(request: IncomingMessage, name: string): string {
+  const value = request.headers[name];
+  return (Array.isArray(value) ? value[0] : value)?.trim() ?? '';
+}
+
+function servedFile(bytes: Uint8Array | null, contentType: string): Reply {
+  return bytes ? bytesReply(bytes, contentType) : envelopeReply(refuse('文件不存在', 404), 404);
+}
+
+export async function startStandInServer(options: ServerOptions): Promise<RunningServer> {
+  const clock = options.clock ?? systemClock;
+  const log = options.log ?? ((line: string) => console.log(line));
+  const privateKey = options.privateKey ?? createPrivateKey(readFileSync(DEMO_PRIVATE_KEY_URL));
+  const switches = new ControlSwitches();
+  const hanging = new Set<ServerResponse>();
+  let world: StandInWorld | null = null;
+
+  const server: Server = createServer((request, response) => {
+    const started = performance.now();
+    const url = new URL(request.url ?? '/', 'http://127.0.0.1');
+    const method = request.method ?? 'GET';
+    if (isPreflight(method, request.headers)) {
+      const preflight = preflightAnswer(request.headers);
+      response.writeHead(preflight.status, preflight.headers).end();
+      log(requestLogLine(method, url.pathname, preflight.status, performance.now() - started));
+      return;
+    }
+    void answer(request, url, method)
+      .catch((error: unknown) => failure(error))
+      .then((reply) => {
+        if (reply.kind === 'hang') {
+          hanging.add(response);
+          response.on('close', () => hanging.delete(response));
+          return;
+        }
+        const headers = { ...corsHeaders(request.headers), 'Cache-Control': 'no-store' };
+        if (reply.kind === 'envelope') {
+          response.writeHead(reply.status, { ...headers, 'Content-Type': 'application/json;charset=utf-8' });
+          response.end(JSON.stringify(reply.envelope));
+        } else {
+          response.writeHead(reply.status, { ...headers, 'Content-Type': reply.contentType });
+          response.end(reply.bytes);
+        }
+        log(requestLogLine(method, url.pathname, reply.status, performance.now() - started));
+      });
+  });
+
+  async function answer(request: IncomingMessage, url: URL, method: string): Promise<Reply> {
+    const current = world!;
+    if (url.pathname.startsWith(`${CONTROL_PREFIX}/`)) {
+      const body = parseJson(await readBody(request));
+      const record = typeof body === 'object' && body !== null ? (body as Record<string, unknown>) : {};
+      return handleControl(url.pathname.slice(CONTROL_PREFIX.length + 1), record, current, switches);
+    }
+    if (switches.line === 'hang') return { kind: 'hang' };
+    if (switches.line === 'fail') return envelopeReply(refuse('line down', 503), 503);
+    if (method === 'GET' && url.pathname === PROBE_PATH) return envelopeReply(ok({ status: 'up' }));
+    const fileMatch = /^\/(cloud\/files|files)\/([\w-]+)\/[^/]*$/.exec(url.pathname);
+    if (method === 'GET' && fileMatch) {
+      const id = fileMatch[2]!;
+      if (fileMatch[1] === 'files') {
+        const upload = current.state.uploads.find((candidate) => candidate.ossId === id);
+        return servedFile(upload ? current.uploads.read(id) : null, upload?.contentType ?? '');
+      }
+      const stored = current.cloud.storedFile(id);
+      return servedFile(stored?.bytes ?? null, stored?.file.contentType ?? '');
+    }
+    const row = apiRowOf(url.pathname);
+    if (row === null) return envelopeReply(refuse('接口不存在', 404), 404);
+    const route = ROUTES.find((candidate) => candidate.method === method && candidate.path === url.pathname);
+    if (!route) {
+      return envelopeReply(refuse(`not yet available in the stand-in: ${method} ${url.pathname}`, NOT_AVAILABLE_CODE));
+    }
+    const context = await contextOf(request, url, method, route, current);
+    return route.handle(context, current);
+  }
+
+  async function contextOf(request: IncomingMessage, url: URL, method: string, route: Route, current: StandInWorld): Promise<RequestContext> {
+    const clientId = headerText(request, 'clientid');
+    const authorization = headerText(request, 'authorization');
+    const accessToken = authorization.startsWith('Bearer ') ? authorization.slice('Bearer '.length).trim() : '';
+    let user = null;
+    if (route.access === 'user') {
+      if (switches.forcedUnauthorized > 0) {
+        switches.forcedUnauthorized -= 1;
+        throw unauthorized();
+      }
+      const check = current.tokens.checkAccess(accessToken, clientId);
+      if (!check.ok) throw unauthorized();
+      user = current.userById(check.session.userId) ?? null;
+      if (!user) throw unauthorized();
+    }
+    const raw = await readBody(request);
+    const contentType = headerText(request, 'content-type');
+    const encrypted = headerText(request, 'isencrypt') === 'true' && (method === 'POST' || method === 'PUT') && raw.length > 0;
+    if (route.encrypted && !encrypted) throw new RouteRefusal('请求体必须加密', 400);
+    let body: unknown = null;
+    let form: FormData | null = null;
+    if (encrypted) {
+      body = decryptJsonRequest(privateKey, headerText(request, 'encrypt-key'), raw.toString('utf8'));
+    } else if (contentType.startsWith('multipart/form-data')) {
+      form = await new Response(new Uint8Array(raw), { headers: { 'content-type': contentType } }).formData();
+    } else {
+      body = parseJson(raw);
+    }
+    return { method, pathname: url.pathname, query: url.searchParams, headers: request.headers, body, form, encrypted, clientId, accessToken, user, baseUrl: current.baseUrl };
+  }
+
+  function unauthorized(): RouteRefusal {
+    const status = switches.unauthorizedStyle === 'http' ? 401 : 200;
+    return new RouteRefusal('认证失败，无法访问系统资源', UNAUTHORIZED_CODE, status);
+  }
+
+  function failure(error: unknown): Reply {
+    if (error instanceof RouteRefusal) return envelopeReply(refuse(error.message, error.code), error.status);
+    if (error instanceof BodyDecipherError) return envelopeReply(refuse('请求解密失败', 400), 400);
+    log(`[stand-in] unexpected failure: ${error instanceof Error ? error.message : String(error)}`);
+    return envelopeReply(refuse('服务器内部错误', 500), 500);
+  }
+
+  await new Promise<void>((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(options.port, '127.0.0.1', () => resolve());
+  });
+  const port = (server.address() as AddressInfo).port;
+  const url = `http://127.0.0.1:${port}`;
+  world = new StandInWorld({ dataDir: options.dataDir, clock, announce: log, baseUrl: url });
+  const sockets = attachCloudSocket(server, () => world!);
+
+  return {
+    url,
+    port,
+    world,
+    switches,
+    async close() {
+      for (const response of hanging) response.destroy();
+      await sockets.close();
+      world!.flush();
+      await new Promise<void>((resolve) => server.close(() => resolve()));
+    },
+  };
+}

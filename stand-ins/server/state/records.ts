@@ -1,0 +1,57 @@
+import type { CloudSnapshot } from '../../cloud/records.js';
+
+export interface UserRecord {
+  userId: number;
+  username: string;
+  /** scrypt of the password with its salt, "salt:hash" in hex. */
+  passwordHash: string;
+  nickname: string;
+  email: string;
+  phonenumber: string;
+  imUserId: string;
+  avatar: string;
+  sex: string;
+  birthday: string | null;
+  province: string;
+  city: string;
+  address: string;
+  bio: string;
+  profileCardCover: string;
+}
+
+/** One sign-in; the tokens are kept as SHA-256 hashes only. */
+export interface SessionRecord {
+  userId: number;
+  clientId: string;
+  accessHash: string;
+  refreshHash: string;
+  accessExpiresAt: number;
+  refreshExpiresAt: number;
+}
+
+export interface UploadRecord {
+  ossId: string;
+  fileName: string;
+  contentType: string;
+  size: number;
+  userId: number;
+}
+
+export interface NoteRecord {
+  userId: number;
+  at: number;
+  body: Record<string, unknown>;
+}
+
+export interface ServerState {
+  version: 1;
+  nextUserId: number;
+  users: UserRecord[];
+  /** Pairs of user ids who are friends; the friend rows of the API read them once they are built. */
+  friendships: [number, number][];
+  sessions: SessionRecord[];
+  uploads: UploadRecord[];
+  feedback: NoteRecord[];
+  cancelRequests: NoteRecord[];
+  cloud: CloudSnapshot;
+}

@@ -1,0 +1,93 @@
+import { ChatCloud } from '../../cloud/cloud.js';
+import { emptySnapshot } from '../../cloud/records.js';
+import { hashPassword } from '../auth/passwords.js';
+import type { ServerState, UserRecord } from './records.js';
+
+export interface DemoAccount {
+  username: string;
+  password: string;
+  nickname: string;
+  email: string;
+  phonenumber: string;
+}
+
+/** Demo accounts of the local stand-in only; they are printed at start so that people can sign in. */
+export const DEMO_ACCOUNTS: readonly DemoAccount[] = [
+  { username: 'alice', password: 'Alice#2025', nickname: 'Alice', email: 'alice@velm.test', phonenumber: '13800000001' },
+  { username: 'bob', password: 'Bob#2025', nickname: 'Bob', email: 'bob@velm.test', phonenumber: '13800000002' },
+  { username: 'carol', password: 'Carol#2025', nickname: 'Carol', email: 'carol@velm.test', phonenumber: '13800000003' },
+];
+
+export const DEMO_GROUP_ID = 'velm-demo';
+const FIRST_USER_ID = 10001;
+
+export function newUser(userId: number, fields: Omit<DemoAccount, 'password'>, password: string): UserRecord {
+  return {
+    userId,
+    username: fields.username,
+    passwordHash: hashPassword(password),
+    nickname: fields.nickname,
+    email: fields.email,
+    phonenumber: fields.phonenumber,
+    imUserId: String(userId),
+    avatar: '',
+    sex: '0',
+    birthday: null,
+    province: '',
+    city: '',
+    address: '',
+    bio: '',
+    profileCardCover: '',
+  };
+}
+
+/**
+ * The demo world: three users, alice and bob friends with a first exchange, and one group that
+ * alice owns, bob administers and carol joins.
+ */
+export function seedState(appId: number): ServerState {
+  const users = DEMO_ACCOUNTS.map((account, index) => newUser(FIRST_USER_ID + index, account, account.password));
+  const cloud = new ChatCloud({ appId, snapshot: emptySnapshot() });
+  for (const user of users) cloud.ensureAccount({ userID: user.imUserId, nick: user.nickname });
+  const [alice, bob, carol] = users as [UserRecord, UserRecord, UserRecord];
+  cloud.ensureGroup({
+    groupID: DEMO_GROUP_ID,
+    name: 'Velm 演示群',
+    avatar: '',
+    type: 'Public',
+    ownerID: alice.imUserId,
+    members: [
+      { userID: alice.imUserId, role: 'Owner', nameCard: '' },
+      { userID: bob.imUserId, role: 'Admin', nameCard: '' },
+      { userID: carol.imUserId, role: 'Member', nameCard: '' },
+    ],
+  });
+  cloud.send(
+    alice.imUserId,
+    {
+      ID: 'seed-welcome',
+      conversationType: 'C2C',
+      to: bob.imUserId,
+      type: 'TIMTextElem',
+      payload: { text: '你好，Bob！' },
+      cloudCustomData: '',
+      needReadReceipt: false,
+      atUserList: [],
+      clientTime: 0,
+      random: 0,
+      clientSequence: 0,
+    },
+    null,
+  );
+  return {
+    version: 1,
+    nextUserId: FIRST_USER_ID + users.length,
+    users,
+    friendships: [[alice.userId, bob.userId]],
+    sessions: [],
+    uploads: [],
+    feedback: [],
+    cancelRequests: [],
+    cloud: cloud.snapshot(),
+  };
+}

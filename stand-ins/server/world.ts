@@ -1,0 +1,137 @@
+import { join } from 'node:path';
+import { mkdirSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
+import { ChatCloud } from '../cloud/cloud.js';
+import type { Clock } from '../cloud/clock.js';
+import type { FileStore } from '../cloud/files.js';
+import { CaptchaBox } from './auth/captcha.js';
+import { CodeOutbox } from './auth/codes.js';
+import { ScanSessions } from './auth/scan-sessions.js';
+import { TokenService } from './auth/tokens.js';
+import type { ServerState, UserRecord } from './state/records.js';
+import { seedState } from './state/seed.js';
+import { StateFile } from './state/state-file.js';
+
+export const DEMO_APP_ID = 1400000001;
+
+/** Files in one folder of the data folder, named by their id. */
+class FolderFileStore implements FileStore {
+  constructor(private readonly dir: string) {
+    mkdirSync(dir, { recursive: true });
+  }
+
+  write(fileID: string, bytes: Uint8Array): void {
+    writeFileSync(join(this.dir, fileID), bytes);
+  }
+
+  read(fileID: string): Uint8Array | null {
+    const path = join(this.dir, fileID);
+    return /^[\w-]+$/.test(fileID) && existsSync(path) ? readFileSync(path) : null;
+  }
+}
+
+export interface WorldOptions {
+  dataDir: string;
+  clock: Clock;
+  announce: (line: string) => void;
+  /** Base address of the server, for the addresses of served files and the cloud. */
+  baseUrl: string;
+}
+
+/** Everything the server knows and keeps: the saved state, the cloud, and the short-lived boxes. */
+export class StandInWorld {
+  state: ServerState;
+  cloud: ChatCloud;
+  tokens: TokenService;
+  readonly codes: CodeOutbox;
+  readonly captcha: CaptchaBox;
+  readonly scans: ScanSessions;
+  readonly uploads: FileStore;
+  private readonly file: StateFile;
+  private saveScheduled = false;
+  private readonly resetListeners = new Set<() => void>();
+  private readonly cloudFiles: FileStore;
+
+  constructor(private readonly options: WorldOptions) {
+    this.file = new StateFile(options.dataDir);
+    this.uploads = new FolderFileStore(join(options.dataDir, 'uploads'));
+    this.cloudFiles = new FolderFileStore(join(options.dataDir, 'cloud-files'));
+    this.codes = new CodeOutbox(options.clock, options.announce);
+    this.captcha = new CaptchaBox(options.clock);
+    this.scans = new ScanSessions(options.clock);
+    this.state = this.file.load() ?? seedState(DEMO_APP_ID);
+    this.cloud = this.makeCloud();
+    this.tokens = this.makeTokens();
+    this.file.save(this.state);
+  }
+
+  get baseUrl(): string {
+    return this.options.baseUrl;
+  }
+
+  get cloudUrl(): string {
+    return `${this.options.baseUrl.replace(/^http/, 'ws')}/cloud`;
+  }
+
+  /** Back to the seeded demo; short-lived boxes are emptied too. */
+  reset(): void {
+    this.state = seedState(DEMO_APP_ID);
+    this.cloud = this.makeCloud();
+    this.tokens = this.makeTokens();
+    this.codes.clear();
+    this.captcha.clear();
+    this.scans.clear();
+    this.file.save(this.state);
+    for (const listener of this.resetListeners) listener();
+  }
+
+  onReset(listener: () => void): void {
+    this.resetListeners.add(listener);
+  }
+
+  /** Saves once after the current burst of changes. */
+  changed(): void {
+    if (this.saveScheduled) return;
+    this.saveScheduled = true;
+    setImmediate(() => this.flush());
+  }
+
+  flush(): void {
+    this.saveScheduled = false;
+    this.file.save({ ...this.state, cloud: this.cloud.snapshot() });
+  }
+
+  userById(userId: number): UserRecord | undefined {
+    return this.state.users.find((user) => user.userId === userId);
+  }
+
+  /** By user name, e-mail address or phone number. */
+  userByLogin(name: string): UserRecord | undefined {
+    const wanted = name.trim().toLowerCase();
+    if (wanted === '') return undefined;
+    return this.state.users.find(
+      (user) => user.username.toLowerCase() === wanted || user.email.toLowerCase() === wanted || user.phonenumber === wanted,
+    );
+  }
+
+  /** The data of a sign-in answer: tokens, and the chat user id with a fresh user signature. */
+  signIn(user: UserRecord, clientId: string): Record<string, unknown> {
+    const pair = this.tokens.issue(user.userId, clientId);
+    return { ...pair, client_id: clientId, user_sig: this.cloud.issueUserSig(user.imUserId), im_user_id: user.imUserId };
+  }
+
+  private makeCloud(): ChatCloud {
+    const cloud = new ChatCloud({
+      appId: DEMO_APP_ID,
+      clock: this.options.clock,
+      files: this.cloudFiles,
+      fileUrlBase: `${this.options.baseUrl}/cloud/files`,
+      snapshot: this.state.cloud,
+    });
+    cloud.onChange(() => this.changed());
+    return cloud;
+  }
+
+  private makeTokens(): TokenService {
+    return new TokenService(this.state.sessions, this.options.clock, () => this.changed());
+  }
+}
