@@ -1,0 +1,193 @@
+import { createPrivateKey } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { DEMO_PRIVATE_KEY_URL } from './app.js';
+import { BodyDecipherError, decryptJsonRequest } from './http/body-decipher.js';
+import { call, control, encryptRequest, signIn, startTestServer, TEST_CLIENT_ID, type TestServer } from './test-support.js';
+
+let server: TestServer;
+beforeEach(async () => {
+  server = await startTestServer();
+});
+afterEach(async () => {
+  await server.dispose();
+});
+
+describe('envelope and CORS', () => {
+  it.each([
+    ['velm://localhost', 204, 'velm://localhost'],
+    ['http://127.0.0.1:5173', 204, 'http://127.0.0.1:5173'],
+    ['https://evil.example', 403, null],
+  ])('answers a preflight from %s with %i', async (origin, status, allowed) => {
+    const response = await fetch(`${server.url}/auth/login`, {
+      method: 'OPTIONS',
+      headers: { Origin: origin, 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'clientid,isencrypt,encrypt-key,authorization' },
+    });
+    expect(response.status).toBe(status);
+    expect(response.headers.get('access-control-allow-origin')).toBe(allowed);
+    if (allowed) {
+      const allowedHeaders = response.headers.get('access-control-allow-headers')!.toLowerCase();
+      for (const header of ['clientid', 'isencrypt', 'encrypt-key', 'authorization', 'content-type']) expect(allowedHeaders).toContain(header);
+    }
+  });
+
+  it('answers the probe path, a pending row and an unknown path as envelopes', async () => {
+    const probe = await call(server, '/health', { headers: { Origin: 'velm://localhost' } });
+    expect(probe).toMatchObject({ status: 200, envelope: { code: 200 } });
+    expect(probe.headers.get('access-control-allow-origin')).toBe('velm://localhost');
+    const pending = await call(server, '/app/moments/42/like', { method: 'POST', body: {} });
+    expect(pending.envelope).toEqual({ code: 501, msg: 'not yet available in the stand-in: POST /app/moments/42/like' });
+    expect((await call(server, '/nowhere')).status).toBe(404);
+  });
+
+  it('gives the chat bootstrap configuration with a usable app id and its own cloud address', async () => {
+    const { envelope } = await call(server, '/app/setting/imConfig');
+    expect(envelope.data.appId).toBeGreaterThan(0);
+    expect(envelope.data.cloudUrl).toBe(`${server.url.replace('http', 'ws')}/cloud`);
+  });
+
+  it('serves a real PNG captcha', async () => {
+    const { envelope } = await call(server, '/auth/code');
+    const png = Buffer.from(envelope.data.img, 'base64');
+    expect(png.subarray(1, 4).toString('ascii')).toBe('PNG');
+    expect(envelope.data.uuid).toMatch(/[0-9a-f-]{36}/);
+  });
+});
+
+describe('sign-in and tokens', () => {
+  it('signs in with an encrypted password body and keeps secrets out of the request log', async () => {
+    const data = await signIn(server);
+    expect(data).toMatchObject({ access_token: expect.any(String), refresh_token: expect.any(String), user_sig: expect.any(String), im_user_id: '10001' });
+    const info = await call(server, '/app/user/getInfo', { token: data['access_token'] });
+    expect(info.envelope.data).toMatchObject({ username: 'alice', imUserId: '10001' });
+    const log = server.logLines.join('\n');
+    for (const secret of [data['access_token'], data['refresh_token'], data['user_sig'], 'Alice#2025']) expect(log).not.toContain(secret);
+  });
+
+  it.each<[string, { encrypt: boolean; password?: string }]>([
+    ['a plain body', { encrypt: false }],
+    ['a wrong password', { encrypt: true, password: 'nope' }],
+  ])('refuses %s', async (_label, variant) => {
+    const uuid = (await call(server, '/auth/code')).envelope.data.uuid;
+    const { code } = await control(server, 'captcha/last');
+    const answer = await call(server, '/auth/login', {
+      encrypt: variant.encrypt,
+      body: { username: 'alice', password: variant.password ?? 'Alice#2025', code, uuid, clientId: TEST_CLIENT_ID, grantType: 'frontendPassword' },
+    });
+    expect(answer.envelope.code).not.toBe(200);
+    expect(answer.envelope.data).toBeUndefined();
+  });
+
+  it('refreshes an expired access token once per refresh token (rotation)', async () => {
+    const first = await signIn(server);
+    await control(server, 'tokens/expire');
+    expect((await call(server, '/app/user/getInfo', { token: first['access_token'] })).status).toBe(401);
+    const refresh = (token: string) =>
+      call(server, '/auth/refresh', { encrypt: true, body: { refresh_token: token, client_id: TEST_CLIENT_ID } });
+    const rotated = await refresh(first['refresh_token']);
+    expect(rotated.envelope.code).toBe(200);
+    expect(rotated.envelope.data.refresh_token).not.toBe(first['refresh_token']);
+    expect((await call(server, '/app/user/getInfo', { token: rotated.envelope.data.access_token })).envelope.code).toBe(200);
+    expect((await refresh(first['refresh_token'])).envelope.code).toBe(401);
+  });
+
+  it.each([
+    ['http', 401],
+    ['envelope', 200],
+  ])('answers forced unauthorised requests in the %s style', async (style, status) => {
+    const { access_token } = await signIn(server);
+    await control(server, 'unauthorized', { count: 1, style });
+    const refused = await call(server, '/app/user/getInfo', { token: access_token });
+    expect(refused).toMatchObject({ status, envelope: { code: 401 } });
+    expect((await call(server, '/app/user/getInfo', { token: access_token })).envelope.code).toBe(200);
+  });
+
+  it('refuses a token presented by another client id', async () => {
+    const { access_token } = await signIn(server);
+    expect((await call(server, '/app/user/getInfo', { token: access_token, clientId: 'someone-else' })).status).toBe(401);
+  });
+
+  it('signs in by an e-mail code read from the control endpoint', async () => {
+    await call(server, '/resource/email/code?email=bob@velm.test&type=login');
+    const sent = await control(server, 'codes/last');
+    expect(sent).toMatchObject({ channel: 'email', target: 'bob@velm.test', purpose: 'login' });
+    const body = { email: 'bob@velm.test', emailCode: sent.code, clientId: TEST_CLIENT_ID, grantType: 'frontendEmail' };
+    expect((await call(server, '/auth/login', { encrypt: true, body })).envelope.data.im_user_id).toBe('10002');
+    expect((await call(server, '/auth/login', { encrypt: true, body })).envelope.code).not.toBe(200);
+  });
+});
+
+describe('QR sign-in', () => {
+  async function newSession() {
+    return (await call(server, '/app/scanLogin/session', { body: { clientType: 'desktop', clientName: 'Velm Desktop' } })).envelope.data;
+  }
+  const status = async (sid: string, secret: string) =>
+    (await call(server, `/app/scanLogin/status?sid=${encodeURIComponent(sid)}&secret=${encodeURIComponent(secret)}`)).envelope;
+  const exchange = (sid: string, secret: string) =>
+    call(server, '/auth/login', { encrypt: true, body: { sid, secret, clientId: TEST_CLIENT_ID, grantType: 'frontendScanLogin' } });
+
+  it('exchanges a session confirmed through the control endpoint, once', async () => {
+    const session = await newSession();
+    expect((await status(session.sid, session.secret)).data.status).toBe('created');
+    expect((await exchange(session.sid, session.secret)).envelope.code).not.toBe(200);
+    await control(server, 'scan/confirm', { sid: session.sid, username: 'bob' });
+    expect((await status(session.sid, session.secret)).data).toMatchObject({ status: 'confirmed', confirmedUserId: '10002' });
+    expect((await exchange(session.sid, session.secret)).envelope.data.im_user_id).toBe('10002');
+    expect((await status(session.sid, session.secret)).data.status).toBe('consumed');
+    expect(server.logLines.join('\n')).not.toContain(session.secret);
+  });
+
+  it.each([
+    ['cancel', 'cancelled'],
+    ['expire', 'expired'],
+  ])('reports a session the control endpoint %ss', async (action, expected) => {
+    const session = await newSession();
+    await control(server, `scan/${action}`, { sid: session.sid });
+    expect((await status(session.sid, session.secret)).data.status).toBe(expected);
+  });
+
+  it('expires a session by the clock and refuses a wrong secret', async () => {
+    const session = await newSession();
+    expect((await status(session.sid, 'wrong')).code).not.toBe(200);
+    server.clock.advance(121_000);
+    expect((await status(session.sid, session.secret)).data.status).toBe('expired');
+  });
+});
+
+describe('state and uploads', () => {
+  it('uploads a file, serves it back with CORS and keeps the state across a restart', async () => {
+    const { access_token } = await signIn(server);
+    const form = new FormData();
+    form.append('file', new Blob(['avatar bytes'], { type: 'image/png' }), 'me.png');
+    const uploaded = await fetch(`${server.url}/app/resource/oss/upload`, {
+      method: 'POST',
+      headers: { clientid: TEST_CLIENT_ID, Authorization: `Bearer ${access_token}` },
+      body: form,
+    }).then((response) => response.json() as Promise<{ data: { url: string; ossId: string; fileName: string } }>);
+    expect(uploaded.data.fileName).toBe('me.png');
+    const served = await fetch(uploaded.data.url, { headers: { Origin: 'velm://localhost' } });
+    expect(await served.text()).toBe('avatar bytes');
+    expect(served.headers.get('access-control-allow-origin')).toBe('velm://localhost');
+    await call(server, '/app/user/profile', { method: 'PUT', token: access_token, body: { nickname: 'Alicia', avatar: uploaded.data.ossId } });
+
+    await server.close();
+    server = await startTestServer(server.dataDir);
+    const info = await call(server, '/app/user/getInfo', { token: access_token });
+    expect(info.envelope.data).toMatchObject({ nickname: 'Alicia', avatarOssId: uploaded.data.ossId });
+  });
+
+  it('makes the line fail and recover', async () => {
+    await control(server, 'line', { mode: 'fail' });
+    expect((await fetch(`${server.url}/health`)).status).toBe(503);
+    await control(server, 'line', { mode: 'ok' });
+    expect((await fetch(`${server.url}/health`)).status).toBe(200);
+  });
+
+  it('decrypts a body encrypted with the front end’s cipher (crypto-js and jsencrypt)', () => {
+    const body = { username: 'alice', 名字: '爱丽丝', nested: { list: [1, 'two'] } };
+    const { encryptKey, payload } = encryptRequest(body);
+    const privateKey = createPrivateKey(readFileSync(DEMO_PRIVATE_KEY_URL));
+    expect(decryptJsonRequest(privateKey, encryptKey, payload)).toEqual(body);
+    expect(() => decryptJsonRequest(privateKey, encryptKey.slice(4), payload)).toThrow(BodyDecipherError);
+  });
+});
