@@ -163,10 +163,7 @@ export class ChatInstance {
     if (!isRecord(plugins)) return;
     const plugin = plugins[UPLOAD_PLUGIN_NAME];
     const candidate = typeof plugin === 'function' ? new (plugin as new () => unknown)() : plugin;
-    if (isRecord(candidate) || (typeof candidate === 'object' && candidate !== null)) {
-      const upload = (candidate as Partial<UploadPlugin>).upload;
-      if (typeof upload === 'function') this.uploadPlugin = candidate as UploadPlugin;
-    }
+    if (isRecord(candidate) && typeof candidate['upload'] === 'function') this.uploadPlugin = candidate as unknown as UploadPlugin;
   }
 
   // ----- profiles -----
