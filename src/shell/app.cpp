@@ -78,6 +78,7 @@ Result<std::shared_ptr<Window>> App::create_window(const WindowConfig& config) {
   auto window = backend_.create_window(*this, config);
   if (!window) return std::unexpected(window.error());
   windows_.push_back(*window);
+  emit("velm://window-created", Json{{"label", config.label}}, config.label);
   return *window;
 }
 

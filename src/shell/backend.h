@@ -13,6 +13,9 @@
 namespace velm::shell {
 
 class App;
+class DialogService;
+class Notifier;
+class SystemOpener;
 
 // What differs between the real desktop (GTK + WebKitGTK) and the in-process test backend.
 class Backend {
@@ -26,6 +29,13 @@ class Backend {
   virtual int run_event_loop(App& app, std::function<void()> on_ready) = 0;
   virtual void exit_event_loop(int code) = 0;
   virtual std::vector<Monitor> monitors() const = 0;
+
+  // Desktop services the built-in modules use.
+  virtual DialogService& dialogs() = 0;
+  virtual Notifier& notifier() = 0;
+  virtual SystemOpener& opener() = 0;
+  // Forgets every remembered web-view permission decision (media, location, notifications).
+  virtual Status reset_site_permissions() = 0;
 };
 
 }  // namespace velm::shell

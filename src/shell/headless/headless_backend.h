@@ -14,6 +14,7 @@
 
 #include "shell/app.h"
 #include "shell/backend.h"
+#include "shell/headless/fake_services.h"
 
 namespace velm::shell::headless {
 
@@ -148,6 +149,18 @@ class HeadlessBackend final : public Backend {
   int run_event_loop(App& app, std::function<void()> on_ready) override;
   void exit_event_loop(int code) override;
   std::vector<Monitor> monitors() const override { return monitors_; }
+  DialogService& dialogs() override { return dialogs_; }
+  Notifier& notifier() override { return notifier_; }
+  SystemOpener& opener() override { return opener_; }
+  Status reset_site_permissions() override {
+    ++site_permission_resets_;
+    return ok();
+  }
+
+  FakeDialogs& fake_dialogs() { return dialogs_; }
+  FakeNotifier& fake_notifier() { return notifier_; }
+  FakeOpener& fake_opener() { return opener_; }
+  int site_permission_resets() const { return site_permission_resets_; }
 
   void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
   void on_idle(std::function<void(App&)> hook) { idle_hook_ = std::move(hook); }
@@ -178,6 +191,10 @@ class HeadlessBackend final : public Backend {
   std::map<std::string, std::string, std::less<>> window_failures_;
   std::string page_origin_ = "velm://localhost/";
   std::map<std::string, std::weak_ptr<HeadlessWindow>, std::less<>> windows_;
+  FakeDialogs dialogs_;
+  FakeNotifier notifier_;
+  FakeOpener opener_;
+  int site_permission_resets_ = 0;
 };
 
 }  // namespace velm::shell::headless

@@ -1,0 +1,97 @@
+// The page side of the shell, injected at document start into the top frame of local pages.
+// The native side appends the call: (JSON.parse("<config>")) with {windowLabel, token}.
+(function (config) {
+  'use strict';
+  if (window.__VELM_SHELL__) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velm;
+  if (!handler) return;
+  // Bound now, so later page code cannot swap the channel under us.
+  const post = handler.postMessage.bind(handler);
+  const listeners = new Map();
+  // Events that arrived before their listen call answered (both travel on the main thread,
+  // but the answer may be queued behind an event).
+  const early = new Map();
+
+  function invoke(cmd, args) {
+    let payload;
+    try {
+      payload = JSON.stringify(args === undefined ? {} : args);
+    } catch (error) {
+      return Promise.reject(String(error && error.message ? error.message : error));
+    }
+    const message = JSON.stringify({ cmd: String(cmd), token: config.token, payload: payload });
+    return post(message).then(
+      (text) => {
+        const answer = JSON.parse(text);
+        if (answer.ok) return answer.value;
+        throw answer.error;
+      },
+      (error) => {
+        throw String(error && error.message ? error.message : error);
+      },
+    );
+  }
+
+  function dispatch(entry, message) {
+    try {
+      entry.handler({
+        event: message.event,
+        id: message.id,
+        payload: message.payload,
+        source: message.source,
+      });
+    } catch (error) {
+      console.error('[velm-shell] listener of ' + message.event + ' failed', error);
+    }
+  }
+
+  async function listen(event, handlerFn) {
+    const id = await invoke('plugin:event|listen', { event: String(event) });
+    const entry = { event: String(event), handler: handlerFn };
+    listeners.set(id, entry);
+    const queued = early.get(id);
+    if (queued) {
+      early.delete(id);
+      queued.forEach((message) => dispatch(entry, message));
+    }
+    return async function unlisten() {
+      if (!listeners.delete(id)) return;
+      await invoke('plugin:event|unlisten', { event: entry.event, eventId: id });
+    };
+  }
+
+  function deliver(text) {
+    const message = JSON.parse(text);
+    if (message.kind !== 'event') return;
+    const entry = listeners.get(message.id);
+    if (entry) {
+      dispatch(entry, message);
+      return;
+    }
+    const queued = early.get(message.id) || [];
+    if (queued.length < 64) queued.push(message);
+    early.set(message.id, queued);
+  }
+
+  const shell = Object.freeze({
+    platformFamily: 'windows',
+    windowLabel: String(config.windowLabel),
+    invoke: invoke,
+    listen: listen,
+    emit: (event, payload) =>
+      invoke('plugin:event|emit', { event: String(event), payload: payload }).then(() => undefined),
+    emitTo: (target, event, payload) =>
+      invoke('plugin:event|emit_to', {
+        target: String(target),
+        event: String(event),
+        payload: payload,
+      }).then(() => undefined),
+    __deliver: deliver,
+  });
+  Object.defineProperty(window, '__VELM_SHELL__', {
+    value: shell,
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})

@@ -1,0 +1,73 @@
+#include "shell/gtk/gtk_backend.h"
+
+#include <gtk/gtk.h>
+
+#include "shell/app.h"
+#include "shell/gtk/dbus_notifier.h"
+#include "shell/gtk/gtk_dialogs.h"
+#include "shell/gtk/gtk_shell_window.h"
+#include "shell/gtk/scheme_handler.h"
+#include "shell/gtk/site_permissions.h"
+#include "shell/log.h"
+#include "shell/modules/system_opener.h"
+
+namespace velm::shell::gtk {
+
+GtkBackend::GtkBackend()
+    : dialogs_(std::make_unique<GtkDialogs>()),
+      notifier_(std::make_unique<DbusNotifier>()),
+      opener_(std::make_unique<XdgOpener>()) {}
+
+GtkBackend::~GtkBackend() = default;
+
+Status GtkBackend::ensure_web_context(App& app) {
+  if (context_) return ok();
+  auto local = app.app_local_data_dir();
+  if (!local) return std::unexpected(local.error());
+  std::string data_dir = (*local / "webview").string();
+  std::string cache_dir = (*local / "webview-cache").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  context_ =
+      GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data));
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_app_scheme(context_.get(), *app.context().assets);
+  site_permissions_ = std::make_unique<SitePermissionStore>(*local / "site-permissions.json");
+  return ok();
+}
+
+Result<std::shared_ptr<Window>> GtkBackend::create_window(App& app, const WindowConfig& config) {
+  if (auto status = ensure_web_context(app); !status) return std::unexpected(status.error());
+  auto window = GtkShellWindow::create(app, context_.get(), *site_permissions_, config);
+  if (!window) return std::unexpected(window.error());
+  return std::shared_ptr<Window>(std::move(*window));
+}
+
+int GtkBackend::run_event_loop(App&, std::function<void()> on_ready) {
+  exit_code_.reset();
+  executor_.post(std::move(on_ready));
+  loop_running_ = true;
+  gtk_main();
+  loop_running_ = false;
+  return exit_code_.value_or(0);
+}
+
+void GtkBackend::exit_event_loop(int code) {
+  if (!executor_.on_main_thread()) {
+    executor_.post([this, code] { exit_event_loop(code); });
+    return;
+  }
+  if (exit_code_) return;
+  exit_code_ = code;
+  if (loop_running_) gtk_main_quit();
+}
+
+std::vector<Monitor> GtkBackend::monitors() const { return display_monitors(); }
+
+Status GtkBackend::reset_site_permissions() {
+  if (!site_permissions_) return ok();
+  return site_permissions_->reset();
+}
+
+}  // namespace velm::shell::gtk

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <webkit2/webkit2.h>
+
+#include "shell/backend.h"
+#include "shell/gtk/glib_executor.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/site_permissions.h"
+#include "shell/modules/dialog_service.h"
+#include "shell/modules/notifier.h"
+#include "shell/modules/system_opener.h"
+
+namespace velm::shell::gtk {
+
+// The desktop backend: GTK3 windows with one WebKitGTK web view each, all sharing one web
+// context whose data lives under the application's local folder. Construct after gtk_init, on
+// the thread that will run the event loop.
+class GtkBackend final : public Backend {
+ public:
+  GtkBackend();
+  GtkBackend(const GtkBackend&) = delete;
+  GtkBackend& operator=(const GtkBackend&) = delete;
+  ~GtkBackend() override;
+
+  MainExecutor& executor() override { return executor_; }
+  Result<std::shared_ptr<Window>> create_window(App& app, const WindowConfig& config) override;
+  int run_event_loop(App& app, std::function<void()> on_ready) override;
+  void exit_event_loop(int code) override;
+  std::vector<Monitor> monitors() const override;
+  DialogService& dialogs() override { return *dialogs_; }
+  Notifier& notifier() override { return *notifier_; }
+  SystemOpener& opener() override { return *opener_; }
+  Status reset_site_permissions() override;
+
+  // Tests swap the system opener for a recording one.
+  void set_opener(std::unique_ptr<SystemOpener> opener) { opener_ = std::move(opener); }
+  // Null until the first window was made.
+  WebKitWebContext* web_context() const { return context_.get(); }
+  SitePermissionStore* site_permissions() const { return site_permissions_.get(); }
+
+ private:
+  Status ensure_web_context(App& app);
+
+  GlibExecutor executor_;
+  GObjectPtr<WebKitWebContext> context_;
+  std::unique_ptr<SitePermissionStore> site_permissions_;
+  std::unique_ptr<DialogService> dialogs_;
+  std::unique_ptr<Notifier> notifier_;
+  std::unique_ptr<SystemOpener> opener_;
+  std::optional<int> exit_code_;
+  bool loop_running_ = false;
+};
+
+}  // namespace velm::shell::gtk

@@ -1,0 +1,569 @@
+#include "shell/gtk/gtk_shell_window.h"
+
+#include <cmath>
+
+#include "shell/app.h"
+#include "shell/gtk/web_view_policies.h"
+#include "shell/log.h"
+#include "shell/permissions.h"
+
+namespace velm::shell::gtk {
+namespace {
+
+constexpr std::string_view kCloseRequested = "velm://close-requested";
+
+std::int32_t to_physical(double logical, double scale) {
+  return static_cast<std::int32_t>(std::lround(logical * scale));
+}
+
+Monitor monitor_record(GdkMonitor* monitor) {
+  GdkRectangle geometry;
+  GdkRectangle work;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &work);
+  double scale = gdk_monitor_get_scale_factor(monitor);
+  const char* model = gdk_monitor_get_model(monitor);
+  auto rect = [scale](const GdkRectangle& r) {
+    return PhysicalRect{{to_physical(r.x, scale), to_physical(r.y, scale)},
+                        {static_cast<std::uint32_t>(to_physical(r.width, scale)),
+                         static_cast<std::uint32_t>(to_physical(r.height, scale))}};
+  };
+  return Monitor{model != nullptr ? model : "", rect(geometry), rect(work), scale};
+}
+
+}  // namespace
+
+Result<std::string> window_address(const std::string& url) {
+  if (url.find("://") == std::string::npos) {
+    std::string path = url.starts_with('/') ? url.substr(1) : url;
+    return std::string(kAppOrigin) + "/" + path;
+  }
+  if (url.starts_with("https://") || url.starts_with("http://") ||
+      PageOrigin::from_address(url).local) {
+    return url;
+  }
+  return fail("invalid window url: {}", url);
+}
+
+GtkShellWindow::GtkShellWindow(App& app, const WindowConfig& config, bool local)
+    : app_(app), label_(config.label), local_(local) {}
+
+Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitWebContext* context,
+                                                               SitePermissionStore& permissions,
+                                                               const WindowConfig& config) {
+  auto address = window_address(config.url);
+  if (!address) return std::unexpected(address.error());
+  bool local = PageOrigin::from_address(*address).local;
+  std::shared_ptr<GtkShellWindow> self(new GtkShellWindow(app, config, local));
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  self->window_ = GObjectPtr<GtkWidget>::retain(window);
+  GtkWindow* gtk_window = GTK_WINDOW(window);
+  gtk_window_set_title(gtk_window, config.title.c_str());
+  gtk_window_set_default_size(gtk_window, static_cast<gint>(std::lround(config.width)),
+                              static_cast<gint>(std::lround(config.height)));
+  self->resizable_ = config.resizable;
+  gtk_window_set_resizable(gtk_window, config.resizable);
+  self->decorated_ = config.decorations;
+  gtk_window_set_decorated(gtk_window, config.decorations);
+  self->always_on_top_ = config.always_on_top;
+  gtk_window_set_keep_above(gtk_window, config.always_on_top);
+  gtk_window_set_skip_taskbar_hint(gtk_window, config.skip_taskbar);
+  gtk_window_set_accept_focus(gtk_window, config.focusable);
+  if (config.min_width || config.min_height) {
+    self->min_size_ = LogicalSize{config.min_width.value_or(0), config.min_height.value_or(0)};
+  }
+  if (config.max_width || config.max_height) {
+    self->max_size_ =
+        LogicalSize{config.max_width.value_or(G_MAXINT), config.max_height.value_or(G_MAXINT)};
+  }
+  self->apply_size_hints();
+  if (config.x && config.y) {
+    gtk_window_move(gtk_window, static_cast<gint>(std::lround(*config.x)),
+                    static_cast<gint>(std::lround(*config.y)));
+  } else if (config.center) {
+    gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+  }
+
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_webrtc(settings, TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  GtkWidget* view_widget =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                              manager, "settings", settings, nullptr));
+  g_object_unref(settings);
+  self->view_ = WEBKIT_WEB_VIEW(view_widget);
+  self->bridge_ = std::make_unique<PageBridge>(app, config.label, self->view_, manager);
+  g_object_unref(manager);
+  self->bridge_->install_scripts(app.page_scripts());
+  connect_web_view_policies(self->view_, app, permissions, local);
+  gtk_container_add(GTK_CONTAINER(window), view_widget);
+
+  GtkShellWindow* raw = self.get();
+  g_signal_connect(window, "delete-event", G_CALLBACK(handle_delete), raw);
+  g_signal_connect(window, "destroy", G_CALLBACK(handle_destroy), raw);
+  g_signal_connect(window, "configure-event", G_CALLBACK(handle_configure), raw);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(handle_focus), raw);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(handle_focus), raw);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(handle_state), raw);
+  g_signal_connect(view_widget, "button-press-event", G_CALLBACK(handle_button), raw);
+  g_signal_connect(view_widget, "load-failed", G_CALLBACK(handle_load_failed), raw);
+
+  webkit_web_view_load_uri(self->view_, address->c_str());
+  gtk_widget_show(view_widget);
+  if (config.visible) {
+    gtk_widget_show(window);
+    if (config.focus) gtk_window_present(gtk_window);
+  }
+  return self;
+}
+
+GtkShellWindow::~GtkShellWindow() {
+  if (gone_ || !window_) return;
+  gone_ = true;
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  bridge_->detach();
+  gtk_widget_destroy(window_.get());
+}
+
+Status GtkShellWindow::alive() const {
+  if (gone_) return fail("window `{}` was destroyed", label_);
+  return ok();
+}
+
+std::string GtkShellWindow::current_url() const {
+  if (gone_) return {};
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri != nullptr ? uri : "";
+}
+
+void GtkShellWindow::deliver_to_page(const std::string& message_json) {
+  if (gone_) return;
+  bridge_->deliver(message_json);
+}
+
+bool GtkShellWindow::ask_page_to_close() {
+  if (!app_.has_listener(label_, kCloseRequested)) return false;
+  app_.emit_to(label_, kCloseRequested, Json{{"label", label_}}, label_);
+  return true;
+}
+
+void GtkShellWindow::on_destroyed() {
+  if (gone_) return;
+  gone_ = true;
+  bridge_->detach();
+  auto keep = shared_from_this();
+  std::string label = label_;
+  app_.emit("velm://window-destroyed", Json{{"label", label}}, label);
+  app_.forget_window(label);
+}
+
+void GtkShellWindow::on_configure(const GdkEventConfigure& event) {
+  double scale = gtk_widget_get_scale_factor(window_.get());
+  PhysicalSize size{static_cast<std::uint32_t>(to_physical(event.width, scale)),
+                    static_cast<std::uint32_t>(to_physical(event.height, scale))};
+  PhysicalPosition position{to_physical(event.x, scale), to_physical(event.y, scale)};
+  if (last_size_ != size) {
+    last_size_ = size;
+    app_.emit_to(label_, "velm://resized", Json{{"width", size.width}, {"height", size.height}},
+                 label_);
+  }
+  if (last_position_ != position) {
+    last_position_ = position;
+    app_.emit_to(label_, "velm://moved", Json{{"x", position.x}, {"y", position.y}}, label_);
+  }
+}
+
+gboolean GtkShellWindow::handle_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  try {
+    return static_cast<GtkShellWindow*>(self)->ask_page_to_close() ? TRUE : FALSE;
+  } catch (const std::exception& e) {
+    log::at(log::Level::Error, "velm_shell", "close request failed: {}", e.what());
+    return FALSE;
+  }
+}
+
+void GtkShellWindow::handle_destroy(GtkWidget*, gpointer self) {
+  try {
+    static_cast<GtkShellWindow*>(self)->on_destroyed();
+  } catch (const std::exception& e) {
+    log::at(log::Level::Error, "velm_shell", "window destroy failed: {}", e.what());
+  }
+}
+
+gboolean GtkShellWindow::handle_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  try {
+    static_cast<GtkShellWindow*>(self)->on_configure(*event);
+  } catch (const std::exception& e) {
+    log::at(log::Level::Error, "velm_shell", "configure event failed: {}", e.what());
+  }
+  return FALSE;
+}
+
+gboolean GtkShellWindow::handle_focus(GtkWidget*, GdkEventFocus* event, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  try {
+    window->app_.emit_to(window->label_, "velm://focus-changed", Json{{"focused", event->in != 0}},
+                         window->label_);
+  } catch (const std::exception& e) {
+    log::at(log::Level::Error, "velm_shell", "focus event failed: {}", e.what());
+  }
+  return FALSE;
+}
+
+gboolean GtkShellWindow::handle_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  window->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  window->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  return FALSE;
+}
+
+gboolean GtkShellWindow::handle_button(GtkWidget*, GdkEventButton* event, gpointer self) {
+  if (event->type == GDK_BUTTON_PRESS) {
+    static_cast<GtkShellWindow*>(self)->last_press_ =
+        Press{event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+              event->time};
+  }
+  return FALSE;
+}
+
+gboolean GtkShellWindow::handle_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
+                                            GError* error, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  try {
+    window->app_.emit("velm://webview-error",
+                      Json{{"label", window->label_},
+                           {"url", uri != nullptr ? uri : ""},
+                           {"error", error != nullptr ? error->message : "load failed"}},
+                      window->label_);
+  } catch (const std::exception& e) {
+    log::at(log::Level::Error, "velm_shell", "load-failed event failed: {}", e.what());
+  }
+  return FALSE;
+}
+
+Status GtkShellWindow::show() {
+  if (auto status = alive(); !status) return status;
+  gtk_widget_show(window_.get());
+  return ok();
+}
+
+Status GtkShellWindow::hide() {
+  if (auto status = alive(); !status) return status;
+  gtk_widget_hide(window_.get());
+  return ok();
+}
+
+Status GtkShellWindow::close() {
+  if (auto status = alive(); !status) return status;
+  if (ask_page_to_close()) return ok();
+  return destroy();
+}
+
+Status GtkShellWindow::destroy() {
+  if (auto status = alive(); !status) return status;
+  auto keep = shared_from_this();
+  gtk_widget_destroy(window_.get());
+  return ok();
+}
+
+Status GtkShellWindow::minimize() {
+  if (auto status = alive(); !status) return status;
+  gtk_window_iconify(GTK_WINDOW(window_.get()));
+  minimized_ = true;
+  return ok();
+}
+
+Status GtkShellWindow::unminimize() {
+  if (auto status = alive(); !status) return status;
+  gtk_window_deiconify(GTK_WINDOW(window_.get()));
+  minimized_ = false;
+  return ok();
+}
+
+Status GtkShellWindow::maximize() {
+  if (auto status = alive(); !status) return status;
+  gtk_window_maximize(GTK_WINDOW(window_.get()));
+  return ok();
+}
+
+Status GtkShellWindow::unmaximize() {
+  if (auto status = alive(); !status) return status;
+  gtk_window_unmaximize(GTK_WINDOW(window_.get()));
+  return ok();
+}
+
+Status GtkShellWindow::set_focus() {
+  if (auto status = alive(); !status) return status;
+  gtk_window_present(GTK_WINDOW(window_.get()));
+  return ok();
+}
+
+Status GtkShellWindow::set_always_on_top(bool on) {
+  if (auto status = alive(); !status) return status;
+  gtk_window_set_keep_above(GTK_WINDOW(window_.get()), on);
+  always_on_top_ = on;
+  return ok();
+}
+
+Status GtkShellWindow::set_resizable(bool on) {
+  if (auto status = alive(); !status) return status;
+  gtk_window_set_resizable(GTK_WINDOW(window_.get()), on);
+  resizable_ = on;
+  return ok();
+}
+
+Status GtkShellWindow::set_decorations(bool on) {
+  if (auto status = alive(); !status) return status;
+  gtk_window_set_decorated(GTK_WINDOW(window_.get()), on);
+  decorated_ = on;
+  return ok();
+}
+
+Status GtkShellWindow::set_shadow(bool) {
+  // The window manager draws shadows on X11; there is nothing for the client to switch.
+  return alive();
+}
+
+Status GtkShellWindow::set_title(const std::string& title) {
+  if (auto status = alive(); !status) return status;
+  gtk_window_set_title(GTK_WINDOW(window_.get()), title.c_str());
+  return ok();
+}
+
+LogicalSize GtkShellWindow::logical(const Size& size) const {
+  if (const auto* given = std::get_if<LogicalSize>(&size)) return *given;
+  const auto& physical = std::get<PhysicalSize>(size);
+  double scale = gtk_widget_get_scale_factor(window_.get());
+  return {physical.width / scale, physical.height / scale};
+}
+
+void GtkShellWindow::apply_size_hints() {
+  GdkGeometry hints{};
+  int mask = 0;
+  if (min_size_) {
+    hints.min_width = static_cast<gint>(std::lround(min_size_->width));
+    hints.min_height = static_cast<gint>(std::lround(min_size_->height));
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (max_size_) {
+    hints.max_width = static_cast<gint>(std::lround(max_size_->width));
+    hints.max_height = static_cast<gint>(std::lround(max_size_->height));
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_.get()), nullptr, mask ? &hints : nullptr,
+                                static_cast<GdkWindowHints>(mask));
+}
+
+Status GtkShellWindow::set_size(Size size) {
+  if (auto status = alive(); !status) return status;
+  LogicalSize wanted = logical(size);
+  auto width = static_cast<gint>(std::lround(wanted.width));
+  auto height = static_cast<gint>(std::lround(wanted.height));
+  if (width <= 0 || height <= 0) return fail("invalid window size {}x{}", width, height);
+  // A window that may not be resized keeps its default size; both must follow.
+  gtk_window_set_default_size(GTK_WINDOW(window_.get()), width, height);
+  gtk_window_resize(GTK_WINDOW(window_.get()), width, height);
+  return ok();
+}
+
+Status GtkShellWindow::set_min_size(std::optional<Size> size) {
+  if (auto status = alive(); !status) return status;
+  min_size_ = size ? std::optional(logical(*size)) : std::nullopt;
+  apply_size_hints();
+  return ok();
+}
+
+Status GtkShellWindow::set_max_size(std::optional<Size> size) {
+  if (auto status = alive(); !status) return status;
+  max_size_ = size ? std::optional(logical(*size)) : std::nullopt;
+  apply_size_hints();
+  return ok();
+}
+
+Status GtkShellWindow::set_position(Position position) {
+  if (auto status = alive(); !status) return status;
+  double x = 0;
+  double y = 0;
+  if (const auto* given = std::get_if<LogicalPosition>(&position)) {
+    x = given->x;
+    y = given->y;
+  } else {
+    const auto& physical = std::get<PhysicalPosition>(position);
+    double scale = gtk_widget_get_scale_factor(window_.get());
+    x = physical.x / scale;
+    y = physical.y / scale;
+  }
+  gtk_window_move(GTK_WINDOW(window_.get()), static_cast<gint>(std::lround(x)),
+                  static_cast<gint>(std::lround(y)));
+  return ok();
+}
+
+Status GtkShellWindow::center() {
+  if (auto status = alive(); !status) return status;
+  GdkDisplay* display = gtk_widget_get_display(window_.get());
+  GdkWindow* gdk_window = gtk_widget_get_window(window_.get());
+  GdkMonitor* monitor = gdk_window != nullptr
+                            ? gdk_display_get_monitor_at_window(display, gdk_window)
+                            : gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return fail("no monitor to centre on");
+  GdkRectangle work;
+  gdk_monitor_get_workarea(monitor, &work);
+  gint width = 0;
+  gint height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_.get()), &width, &height);
+  gtk_window_move(GTK_WINDOW(window_.get()), work.x + (work.width - width) / 2,
+                  work.y + (work.height - height) / 2);
+  return ok();
+}
+
+Status GtkShellWindow::request_user_attention(bool) {
+  if (auto status = alive(); !status) return status;
+  gtk_window_set_urgency_hint(GTK_WINDOW(window_.get()), TRUE);
+  return ok();
+}
+
+Status GtkShellWindow::start_dragging() {
+  if (auto status = alive(); !status) return status;
+  if (!last_press_) return fail("no pointer press to drag with");
+  gtk_window_begin_move_drag(GTK_WINDOW(window_.get()), static_cast<gint>(last_press_->button),
+                             last_press_->root_x, last_press_->root_y, last_press_->time);
+  return ok();
+}
+
+Result<bool> GtkShellWindow::is_visible() const {
+  if (auto status = alive(); !status) return std::unexpected(status.error());
+  return gtk_widget_get_visible(window_.get()) != 0;
+}
+
+Result<bool> GtkShellWindow::is_focused() const {
+  if (auto status = alive(); !status) return std::unexpected(status.error());
+  return gtk_window_is_active(GTK_WINDOW(window_.get())) != 0;
+}
+
+Result<bool> GtkShellWindow::is_minimized() const {
+  if (auto status = alive(); !status) return std::unexpected(status.error());
+  return minimized_;
+}
+
+Result<bool> GtkShellWindow::is_maximized() const {
+  if (auto status = alive(); !status) return std::unexpected(status.error());
+  return gtk_window_is_maximized(GTK_WINDOW(window_.get())) != 0;
+}
+
+Result<bool> GtkShellWindow::is_resizable() const {
+  if (auto status = alive(); !status) return std::unexpected(status.error());
+  return resizable_;
+}
+
+Result<bool> GtkShellWindow::is_decorated() const {
+  if (auto status = alive(); !status) return std::unexpected(status.error());
+  return decorated_;
+}
+
+Result<bool> GtkShellWindow::is_always_on_top() const {
+  if (auto status = alive(); !status) return std::unexpected(status.error());
+  return always_on_top_;
+}
+
+Result<std::string> GtkShellWindow::title() const {
+  if (auto status = alive(); !status) return std::unexpected(status.error());
+  const char* text = gtk_window_get_title(GTK_WINDOW(window_.get()));
+  return std::string(text != nullptr ? text : "");
+}
+
+Result<PhysicalPosition> GtkShellWindow::inner_position() const {
+  if (auto status = alive(); !status) return std::unexpected(status.error());
+  double scale = gtk_widget_get_scale_factor(window_.get());
+  GdkWindow* gdk_window = gtk_widget_get_window(window_.get());
+  gint x = 0;
+  gint y = 0;
+  if (gdk_window != nullptr) {
+    gdk_window_get_origin(gdk_window, &x, &y);
+  } else {
+    gtk_window_get_position(GTK_WINDOW(window_.get()), &x, &y);
+  }
+  return PhysicalPosition{to_physical(x, scale), to_physical(y, scale)};
+}
+
+Result<PhysicalPosition> GtkShellWindow::outer_position() const {
+  if (auto status = alive(); !status) return std::unexpected(status.error());
+  double scale = gtk_widget_get_scale_factor(window_.get());
+  GdkWindow* gdk_window = gtk_widget_get_window(window_.get());
+  if (gdk_window == nullptr) return inner_position();
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk_window, &frame);
+  return PhysicalPosition{to_physical(frame.x, scale), to_physical(frame.y, scale)};
+}
+
+Result<PhysicalSize> GtkShellWindow::inner_size() const {
+  if (auto status = alive(); !status) return std::unexpected(status.error());
+  double scale = gtk_widget_get_scale_factor(window_.get());
+  gint width = 0;
+  gint height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_.get()), &width, &height);
+  return PhysicalSize{static_cast<std::uint32_t>(to_physical(width, scale)),
+                      static_cast<std::uint32_t>(to_physical(height, scale))};
+}
+
+Result<PhysicalSize> GtkShellWindow::outer_size() const {
+  if (auto status = alive(); !status) return std::unexpected(status.error());
+  double scale = gtk_widget_get_scale_factor(window_.get());
+  GdkWindow* gdk_window = gtk_widget_get_window(window_.get());
+  if (gdk_window == nullptr) return inner_size();
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk_window, &frame);
+  return PhysicalSize{static_cast<std::uint32_t>(to_physical(frame.width, scale)),
+                      static_cast<std::uint32_t>(to_physical(frame.height, scale))};
+}
+
+Result<double> GtkShellWindow::scale_factor() const {
+  if (auto status = alive(); !status) return std::unexpected(status.error());
+  return static_cast<double>(gtk_widget_get_scale_factor(window_.get()));
+}
+
+Result<std::optional<Monitor>> GtkShellWindow::current_monitor() const {
+  if (auto status = alive(); !status) return std::unexpected(status.error());
+  GdkDisplay* display = gtk_widget_get_display(window_.get());
+  GdkWindow* gdk_window = gtk_widget_get_window(window_.get());
+  GdkMonitor* monitor = gdk_window != nullptr
+                            ? gdk_display_get_monitor_at_window(display, gdk_window)
+                            : gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) return std::optional<Monitor>{};
+  return std::optional<Monitor>{monitor_record(monitor)};
+}
+
+Result<Theme> GtkShellWindow::theme() const {
+  if (auto status = alive(); !status) return std::unexpected(status.error());
+  GtkSettings* settings = gtk_widget_get_settings(window_.get());
+  gboolean prefer_dark = FALSE;
+  char* theme_name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+               &theme_name, nullptr);
+  bool dark = prefer_dark != 0 ||
+              (theme_name != nullptr &&
+               std::string_view(theme_name).find("dark") != std::string_view::npos) ||
+              (theme_name != nullptr &&
+               std::string_view(theme_name).find("Dark") != std::string_view::npos);
+  g_free(theme_name);
+  return dark ? Theme::Dark : Theme::Light;
+}
+
+std::vector<Monitor> display_monitors() {
+  std::vector<Monitor> monitors;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return monitors;
+  int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i)
+    monitors.push_back(monitor_record(gdk_display_get_monitor(display, i)));
+  return monitors;
+}
+
+}  // namespace velm::shell::gtk

@@ -1,0 +1,44 @@
+#include "shell/gtk/navigation_policy.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+#include "shell/permissions.h"
+
+namespace velm::shell::gtk {
+namespace {
+
+std::string scheme_of(std::string_view address) {
+  std::size_t colon = address.find(':');
+  if (colon == std::string_view::npos) return {};
+  std::string scheme(address.substr(0, colon));
+  std::ranges::transform(scheme, scheme.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return scheme;
+}
+
+}  // namespace
+
+bool is_external_scheme(std::string_view address) {
+  constexpr std::array<std::string_view, 4> kSchemes = {"http", "https", "mailto", "tel"};
+  return std::ranges::find(kSchemes, scheme_of(address)) != kSchemes.end();
+}
+
+NavigationVerdict decide_navigation(bool local_window, std::string_view target, bool new_window) {
+  if (new_window) {
+    return is_external_scheme(target) ? NavigationVerdict::OpenExternally
+                                      : NavigationVerdict::Refuse;
+  }
+  if (local_window) {
+    return PageOrigin::from_address(target).local ? NavigationVerdict::Allow
+                                                  : NavigationVerdict::Refuse;
+  }
+  std::string scheme = scheme_of(target);
+  if (scheme == "http" || scheme == "https") return NavigationVerdict::Allow;
+  if (target == "about:blank") return NavigationVerdict::Allow;
+  return NavigationVerdict::Refuse;
+}
+
+}  // namespace velm::shell::gtk
