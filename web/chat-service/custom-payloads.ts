@@ -1,0 +1,108 @@
+import { firstPresentOf, isRecord, toTrimmedText, type SdkRecord } from './pickers';
+
+/** Readers of the program's own custom message envelope {"type", "ver": 1, "data"}. */
+
+export const CUSTOM_PAYLOAD_VERSION = 1;
+
+export interface UserCardPayload {
+  userId: string;
+  nickname: string;
+  avatar: string;
+  bio?: string;
+}
+
+export type StickerSource = 'default' | 'favorite' | 'store';
+
+export interface StickerPayload {
+  source: StickerSource;
+  localKey?: string;
+  packId?: string;
+  assetId?: string;
+  url?: string;
+  hash?: string;
+}
+
+export interface MiniProgramPayload {
+  title: string;
+  icon: string;
+  description: string;
+  entryType: 'app' | 'web';
+  url?: string;
+  appId?: string;
+}
+
+function readVersion(value: unknown): number {
+  if (typeof value === 'number' && Number.isFinite(value)) return Math.trunc(value);
+  const parsed = Number.parseInt(toTrimmedText(value), 10);
+  return Number.isFinite(parsed) ? parsed : 0;
+}
+
+function envelopeData(text: string, type: string): SdkRecord | null {
+  const trimmed = text.trim();
+  if (trimmed === '') return null;
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(trimmed);
+  } catch {
+    return null;
+  }
+  if (!isRecord(parsed)) return null;
+  if (toTrimmedText(parsed['type']) !== type || readVersion(parsed['ver']) !== CUSTOM_PAYLOAD_VERSION) return null;
+  return isRecord(parsed['data']) ? parsed['data'] : null;
+}
+
+function withOptional<T extends object>(target: T, key: string, value: unknown): T {
+  const text = toTrimmedText(value);
+  if (text !== '') Object.assign(target, { [key]: text });
+  return target;
+}
+
+export function decodeUserCardPayload(text: string): UserCardPayload | null {
+  const data = envelopeData(text, 'vk_card');
+  if (!data) return null;
+  const userId = toTrimmedText(firstPresentOf(data, ['userId', 'userID']));
+  const nickname = toTrimmedText(firstPresentOf(data, ['nickname', 'nickName', 'nick']));
+  if (userId === '' && nickname === '') return null;
+  return withOptional({ userId, nickname, avatar: toTrimmedText(data['avatar']) }, 'bio', data['bio']);
+}
+
+export function decodeStickerPayload(text: string): StickerPayload | null {
+  const data = envelopeData(text, 'vk_sticker');
+  if (!data) return null;
+  const source = toTrimmedText(data['source']);
+  if (source !== 'default' && source !== 'favorite' && source !== 'store') return null;
+  const sticker: StickerPayload = { source };
+  for (const key of ['localKey', 'packId', 'assetId', 'url', 'hash']) withOptional(sticker, key, data[key]);
+  return sticker;
+}
+
+export function decodeMiniProgramPayload(text: string): MiniProgramPayload | null {
+  const data = envelopeData(text, 'vk_mini_program');
+  if (!data) return null;
+  const entryType = toTrimmedText(data['entryType'] ?? 'web').toLowerCase() === 'app' ? 'app' : 'web';
+  const program: MiniProgramPayload = {
+    title: toTrimmedText(data['title']),
+    icon: toTrimmedText(data['icon']),
+    description: toTrimmedText(data['description']),
+    entryType,
+  };
+  withOptional(program, 'url', data['url']);
+  withOptional(program, 'appId', data['appId']);
+  if (entryType === 'web' && program.url === undefined) return null;
+  if (entryType === 'app' && program.appId === undefined) return null;
+  return program;
+}
+
+const TYPING_BUSINESS_ID = 'user_typing_status';
+
+/** The typing signal; a text naming its business id that does not parse still counts. */
+export function isTypingStatusPayload(text: string): boolean {
+  const trimmed = text.trim();
+  if (trimmed === '' || !trimmed.includes(TYPING_BUSINESS_ID)) return false;
+  try {
+    const parsed: unknown = JSON.parse(trimmed);
+    return isRecord(parsed) && toTrimmedText(parsed['businessID']) === TYPING_BUSINESS_ID;
+  } catch {
+    return true;
+  }
+}

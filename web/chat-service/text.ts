@@ -1,0 +1,35 @@
+/** Text cleaning shared by previews, message texts and group tips. */
+
+const WEB_ADDRESS = /https?:\/\/\S*/g;
+
+/** Web addresses removed, white space collapsed, trimmed. */
+export function sanitizePreviewText(text: string): string {
+  return text.replace(WEB_ADDRESS, '').replace(/\s+/g, ' ').trim();
+}
+
+/** First non-empty line of a location description, cleaned; the whole text cleaned when none. */
+export function extractLocationTitle(text: string): string {
+  const trimmed = text.trim();
+  if (trimmed === '') return '';
+  const line = trimmed.split(/\r?\n/).find((candidate) => candidate.trim() !== '');
+  return sanitizePreviewText(line ?? trimmed);
+}
+
+export function isSendingMessageStatus(status: unknown): boolean {
+  const value = typeof status === 'string' ? status.trim().toLowerCase() : '';
+  return value === 'unsend' || value === 'sending';
+}
+
+const utf8 = new TextDecoder('utf-8', { fatal: true });
+
+/** Custom element data as text: texts trimmed, bytes decoded as UTF-8, anything else empty. */
+export function decodePayloadData(value: unknown): string {
+  if (typeof value === 'string') return value.trim();
+  try {
+    if (value instanceof ArrayBuffer) return utf8.decode(value).trim();
+    if (ArrayBuffer.isView(value)) return utf8.decode(value).trim();
+  } catch {
+    return '';
+  }
+  return '';
+}
