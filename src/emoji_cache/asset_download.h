@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/result.h"
+
+namespace velm::emoji_cache {
+
+inline constexpr long kDownloadDeadlineMs = 20'000;
+inline constexpr long kMaxDownloadRedirects = 10;
+inline constexpr std::size_t kMaxEmojiAssetBytes = 20 * 1024 * 1024;
+
+struct DownloadedAsset {
+  std::string body;
+  // The final response's Content-Type when it is visible ASCII (tabs allowed), else empty.
+  std::string content_type;
+};
+
+// One GET with a client made for this call: http and https only (redirects too), at most 10
+// redirects, one 20 s deadline over head and body, any 2xx accepted, the body capped.
+Result<DownloadedAsset> download_emoji_asset(std::string_view url);
+
+}  // namespace velm::emoji_cache

@@ -1,0 +1,16 @@
+#include "emoji_cache/cache_events.h"
+
+#include "shell/log.h"
+
+namespace velm::emoji_cache {
+
+EmojiCacheCounters& emoji_cache_counters() {
+  static EmojiCacheCounters counters;
+  return counters;
+}
+
+void log_emoji_cache_event(std::string_view event, std::string_view detail) {
+  log::at(log::Level::Info, kEmojiCacheLogTarget, "[emoji-cache][{}] {}", event, detail);
+}
+
+}  // namespace velm::emoji_cache

@@ -1,0 +1,57 @@
+#include "emoji_cache/image.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "emoji_cache/image_decoders.h"
+
+namespace velm::emoji_cache {
+namespace {
+
+bool starts_with(std::span<const unsigned char> bytes, std::string_view signature,
+                 std::size_t offset = 0) {
+  if (bytes.size() < offset + signature.size()) return false;
+  return std::equal(signature.begin(), signature.end(), bytes.begin() + offset,
+                    [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
+}
+
+}  // namespace
+
+int channel_count(PixelFormat format) {
+  switch (format) {
+    case PixelFormat::Gray:
+      return 1;
+    case PixelFormat::GrayAlpha:
+      return 2;
+    case PixelFormat::Rgb:
+      return 3;
+    case PixelFormat::Rgba:
+      return 4;
+  }
+  return 4;
+}
+
+std::size_t DecodedImage::row_bytes() const {
+  return static_cast<std::size_t>(width) * channel_count(format) * (bit_depth / 8);
+}
+
+bool fits_decode_cap(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_per_pixel) {
+  if (width == 0 || height == 0 || bytes_per_pixel == 0) return false;
+  // Each factor is below 2^32, so the checks divide instead of risking an overflow.
+  if (width > kMaxDecodedImageBytes / bytes_per_pixel) return false;
+  return height <= kMaxDecodedImageBytes / (width * bytes_per_pixel);
+}
+
+std::optional<DecodedImage> decode_image(std::span<const unsigned char> bytes) {
+  if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) return decoders::decode_png(bytes);
+  if (starts_with(bytes, "\xFF\xD8\xFF")) return decoders::decode_jpeg(bytes);
+  if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) {
+    return decoders::decode_gif(bytes);
+  }
+  if (starts_with(bytes, "RIFF") && starts_with(bytes, "WEBP", 8)) {
+    return decoders::decode_webp(bytes);
+  }
+  return std::nullopt;
+}
+
+}  // namespace velm::emoji_cache

@@ -1,0 +1,50 @@
+#include "emoji_cache/key_locks.h"
+
+#include <map>
+#include <string>
+
+namespace velm::emoji_cache {
+namespace {
+
+// Entries are weak so that the table does not keep one mutex per key ever seen.
+struct LockTable {
+  std::mutex mutex;
+  std::map<std::string, std::weak_ptr<std::mutex>, std::less<>> locks;
+};
+
+LockTable& lock_table() {
+  static LockTable table;
+  return table;
+}
+
+std::shared_ptr<std::mutex> mutex_for(const std::filesystem::path& pack_dir,
+                                      std::string_view key) {
+  std::string name = pack_dir.lexically_normal().string();
+  name.push_back('\0');
+  name.append(key);
+  LockTable& table = lock_table();
+  std::lock_guard guard(table.mutex);
+  std::erase_if(table.locks, [](const auto& entry) { return entry.second.expired(); });
+  std::weak_ptr<std::mutex>& slot = table.locks[name];
+  std::shared_ptr<std::mutex> mutex = slot.lock();
+  if (!mutex) {
+    mutex = std::make_shared<std::mutex>();
+    slot = mutex;
+  }
+  return mutex;
+}
+
+}  // namespace
+
+KeyLock::KeyLock(const std::filesystem::path& pack_dir, std::string_view key)
+    : mutex_(mutex_for(pack_dir, key)), lock_(*mutex_) {}
+
+std::size_t live_key_lock_count() {
+  LockTable& table = lock_table();
+  std::lock_guard guard(table.mutex);
+  std::size_t live = 0;
+  for (const auto& entry : table.locks) live += entry.second.expired() ? 0 : 1;
+  return live;
+}
+
+}  // namespace velm::emoji_cache
