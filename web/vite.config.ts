@@ -1,12 +1,14 @@
+/// <reference types="vitest/config" />
 import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue';
+import { runtimePayloadPlugin } from './build-tools/runtimePayloadPlugin';
 
 // Output names follow the embedded asset table's convention: one entry script "app-…",
 // shared chunks "chunk-…", and every other emitted file "asset-…".
 export default defineConfig({
   root: __dirname,
   base: '/',
-  plugins: [vue()],
+  plugins: [vue(), runtimePayloadPlugin()],
   server: { port: 5173, strictPort: true, host: '127.0.0.1' },
   build: {
     outDir: 'dist',

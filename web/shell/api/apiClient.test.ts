@@ -1,0 +1,172 @@
+// @vitest-environment node
+import { describe, expect, it, vi } from 'vitest';
+import demo from '../../../config/runtime-config/demo.json';
+import { browserStorage, control, recordingFetch, requestLines, signIn, TEST_CLIENT_ID, useStandInServer } from '../../test-support/standIn';
+import { SESSION_KEYS, StorageKeys } from '../storage/storageKeys';
+import { ApiClientService } from './apiClient';
+import { ApiPaths } from './apiPaths';
+
+const server = useStandInServer();
+
+function setup(now = () => Date.now(), holdRefresh = false) {
+  const storage = browserStorage();
+  // A held refresh waits until three unauthorised answers are in, so that requests failing together overlap it.
+  const recorder = recordingFetch(
+    (url) => holdRefresh && url.endsWith(ApiPaths.authRefresh),
+    () => requestLines(server(), ApiPaths.appUserInfo).length >= 3,
+  );
+  const client = new ApiClientService({
+    storage,
+    baseUrl: () => server().url,
+    clientId: () => TEST_CLIENT_ID,
+    publicKeyBase64: () => demo.rsaPublicKeyBase64,
+    now,
+    fetch: recorder.fetch,
+  });
+  const unauthorized = vi.fn();
+  client.setUnauthorizedHandler(unauthorized);
+  return { storage, client, unauthorized, seen: recorder.seen };
+}
+
+async function signedIn(now?: () => number, holdRefresh = false) {
+  const context = setup(now, holdRefresh);
+  const tokens = await signIn(server());
+  context.storage.set(StorageKeys.accessToken, tokens.access_token);
+  context.storage.set(StorageKeys.refreshToken, tokens.refresh_token);
+  context.storage.set(StorageKeys.userSig, tokens.user_sig);
+  context.storage.set(StorageKeys.bestBaseUrl, server().url);
+  server().logLines.length = 0;
+  return { ...context, tokens };
+}
+
+describe('ApiClient requests', () => {
+  it('sends the client id and bearer token and hands back the parsed envelope', async () => {
+    const { client, seen, tokens } = await signedIn();
+    const answer = await client.get<{ code: number; data: { username: string } }>(ApiPaths.appUserInfo);
+    expect(answer.data.code).toBe(200);
+    expect(answer.data.data.username).toBe('alice');
+    expect(seen[0]!.headers.get('clientid')).toBe(TEST_CLIENT_ID);
+    expect(seen[0]!.headers.get('authorization')).toBe(`Bearer ${tokens.access_token}`);
+    expect(seen[0]!.headers.get('content-type')).toBeNull();
+  });
+
+  it('leaves the multipart type and boundary to the HTTP layer', async () => {
+    const { client, seen } = await signedIn();
+    const form = new FormData();
+    form.append('file', new Blob(['hello'], { type: 'text/plain' }), 'hello.txt');
+    await client.post(ApiPaths.appOssUpload, form);
+    const boundary = /^multipart\/form-data; boundary=(.+)$/.exec(seen[0]!.headers.get('content-type') ?? '')?.[1];
+    expect(boundary).toBeTruthy();
+    expect(seen[0]!.body).toContain(`--${boundary}`);
+  });
+});
+
+describe('ApiClient token refresh', () => {
+  it.each(['http', 'envelope'] as const)('refreshes once and retries once after an %s 401', async (style) => {
+    const { client, storage, unauthorized, tokens } = await signedIn();
+    await control(server(), 'unauthorized', { count: 1, style });
+    const answer = await client.get<{ code: number }>(ApiPaths.appUserInfo);
+    expect(answer.data.code).toBe(200);
+    expect(requestLines(server(), ApiPaths.authRefresh)).toHaveLength(1);
+    expect(requestLines(server(), ApiPaths.appUserInfo)).toHaveLength(2);
+    expect(storage.get(StorageKeys.accessToken)).not.toBe(tokens.access_token);
+    expect(unauthorized).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['http', /status code 401/],
+    ['envelope', /^Unauthorized$/],
+  ] as const)('never refreshes a retry again (%s style)', async (style, message) => {
+    const { client, unauthorized } = await signedIn();
+    await control(server(), 'unauthorized', { count: 2, style });
+    await expect(client.get(ApiPaths.appUserInfo)).rejects.toThrow(message);
+    expect(requestLines(server(), ApiPaths.authRefresh)).toHaveLength(1);
+    expect(requestLines(server(), ApiPaths.appUserInfo)).toHaveLength(2);
+    expect(unauthorized).toHaveBeenCalledTimes(1);
+  });
+
+  it('shares one refresh among requests that fail together', async () => {
+    const { client, seen } = await signedIn(undefined, true);
+    await control(server(), 'tokens/expire');
+    const answers = await Promise.all([0, 1, 2].map(() => client.get<{ code: number }>(ApiPaths.appUserInfo)));
+    expect(seen.filter((request) => request.url.endsWith(ApiPaths.authRefresh))).toHaveLength(1);
+    expect(answers.map((answer) => answer.data.code)).toEqual([200, 200, 200]);
+    expect(requestLines(server(), ApiPaths.authRefresh)).toHaveLength(1);
+    expect(requestLines(server(), ApiPaths.appUserInfo)).toHaveLength(6);
+  });
+
+  it('forgets the sign-in and signals once when the shared refresh is refused', async () => {
+    const { client, storage, unauthorized } = await signedIn(undefined, true);
+    storage.set(StorageKeys.refreshToken, 'not-a-refresh-token');
+    await control(server(), 'tokens/expire');
+    const results = await Promise.allSettled([0, 1, 2].map(() => client.get(ApiPaths.appUserInfo)));
+    expect(results.every((result) => result.status === 'rejected')).toBe(true);
+    expect(requestLines(server(), ApiPaths.authRefresh)).toHaveLength(1);
+    expect(requestLines(server(), ApiPaths.appUserInfo)).toHaveLength(3);
+    expect(unauthorized).toHaveBeenCalledTimes(1);
+    for (const key of SESSION_KEYS) expect(storage.get(key)).toBeNull();
+    expect(storage.get(StorageKeys.bestBaseUrl)).toBe(server().url);
+  });
+
+  it('sends no refresh without a stored refresh token', async () => {
+    const { client, storage, unauthorized } = await signedIn();
+    storage.remove(StorageKeys.refreshToken);
+    storage.set(StorageKeys.uiThemeMode, 'dark');
+    await control(server(), 'unauthorized', { count: 1, style: 'envelope' });
+    await expect(client.get(ApiPaths.appUserInfo)).rejects.toThrow('Unauthorized');
+    expect(requestLines(server(), ApiPaths.authRefresh)).toHaveLength(0);
+    expect(unauthorized).toHaveBeenCalledTimes(1);
+    for (const key of SESSION_KEYS) expect(storage.get(key)).toBeNull();
+    expect(storage.get(StorageKeys.uiThemeMode)).toBe('dark');
+  });
+
+  it('encrypts a retried body afresh under a new key', async () => {
+    const { client, seen } = await signedIn();
+    await control(server(), 'unauthorized', { count: 1 });
+    const body = { platform: 'web', content: '反馈 "quoted"', contact: 'a@b.c' };
+    await client.post(ApiPaths.appSettingFeedback, body, { headers: { isEncrypt: 'true' } });
+    const sends = seen.filter((request) => request.url.endsWith(ApiPaths.appSettingFeedback));
+    expect(sends).toHaveLength(2);
+    const [first, retry] = sends;
+    expect(first!.headers.get('encrypt-key')).toBeTruthy();
+    expect(retry!.headers.get('encrypt-key')).not.toBe(first!.headers.get('encrypt-key'));
+    expect(retry!.body).not.toBe(first!.body);
+    expect(JSON.parse(String(retry!.body))).toMatch(/^[A-Za-z0-9+/]+=*$/);
+    expect(server().world.state.feedback.at(-1)?.body).toEqual(body);
+  });
+
+  it('fails an encrypted request before sending when the key is unusable', async () => {
+    const { storage, seen } = setup();
+    const client = new ApiClientService({
+      storage,
+      baseUrl: () => server().url,
+      clientId: () => TEST_CLIENT_ID,
+      publicKeyBase64: () => '',
+      now: () => Date.now(),
+      fetch: recordingFetch().fetch,
+    });
+    await expect(client.post(ApiPaths.authLogin, { username: 'alice' }, { headers: { isEncrypt: 'true' } })).rejects.toThrow(
+      'RSA encryption failed for AES key',
+    );
+    expect(seen).toHaveLength(0);
+  });
+
+  it('leaves a sign-out that meets a 401 alone: no refresh, no signal', async () => {
+    const { client, unauthorized } = await signedIn();
+    await control(server(), 'unauthorized', { count: 1 });
+    await expect(client.get(ApiPaths.appUserInfo, { skipAuthRefresh: true })).rejects.toThrow(/401/);
+    expect(requestLines(server(), ApiPaths.authRefresh)).toHaveLength(0);
+    expect(unauthorized).not.toHaveBeenCalled();
+  });
+
+  it('raises the unauthorised signal at most once per 1200 ms', () => {
+    let now = 10_000;
+    const { client, unauthorized } = setup(() => now);
+    client.notifyUnauthorized();
+    now += 1199;
+    client.notifyUnauthorized();
+    now += 1;
+    client.notifyUnauthorized();
+    expect(unauthorized).toHaveBeenCalledTimes(2);
+  });
+});

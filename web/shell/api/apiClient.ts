@@ -1,0 +1,222 @@
+import axios, { AxiosError, type AxiosInstance, type AxiosResponse, type InternalAxiosRequestConfig } from 'axios';
+import { AppConfig, currentClientId } from '../config/appConfig';
+import { StorageKv, type StorageKvStore } from '../storage/storageKv';
+import { StorageKeys } from '../storage/storageKeys';
+import { ApiPaths } from './apiPaths';
+import { encryptAesKeyWithRsa, encryptJsonBody, generateAesKey } from './bodyCipher';
+import { LineSelector } from './lineSelector';
+import { parseResponseText } from './responseParsing';
+import { clearAuthKeys } from './sessionKeys';
+
+export const API_TIMEOUT_MS = 20000;
+export const UNAUTHORIZED_SIGNAL_INTERVAL_MS = 1200;
+const JSON_CONTENT_TYPE = 'application/json;charset=utf-8';
+
+declare module 'axios' {
+  interface AxiosRequestConfig {
+    /** The caller's body before encryption, so that a retry encrypts it afresh. */
+    velmPlainBody?: unknown;
+    velmRetry?: boolean;
+    /** No token refresh and no unauthorised signal (the user's own sign-out). */
+    velmSkipAuthRefresh?: boolean;
+  }
+}
+
+export interface ApiRequestOptions {
+  params?: Record<string, unknown>;
+  headers?: Record<string, string>;
+  skipAuthRefresh?: boolean;
+}
+
+export interface ApiClientDeps {
+  storage: Pick<StorageKvStore, 'get' | 'set' | 'remove'>;
+  baseUrl: () => string;
+  clientId: () => string;
+  publicKeyBase64: () => string;
+  now: () => number;
+  fetch: typeof fetch;
+}
+
+type Method = 'get' | 'post' | 'put' | 'delete';
+
+function isEnvelopeUnauthorized(data: unknown): boolean {
+  return typeof data === 'object' && data !== null && (data as { code?: unknown }).code === 401;
+}
+
+function encryptedBody(body: unknown, publicKeyBase64: string): { encryptKey: string; payload: string } {
+  const key = generateAesKey(32);
+  const encryptKey = encryptAesKeyWithRsa(key, publicKeyBase64);
+  return { encryptKey, payload: JSON.stringify(encryptJsonBody(body, key)) };
+}
+
+export class ApiClientService {
+  private readonly http: AxiosInstance;
+  private refreshInFlight: Promise<boolean> | null = null;
+  private unauthorizedHandler: (() => void) | null = null;
+  private unauthorizedAt = 0;
+
+  constructor(private readonly deps: ApiClientDeps) {
+    this.http = axios.create({
+      adapter: 'fetch',
+      env: { fetch: deps.fetch },
+      timeout: API_TIMEOUT_MS,
+      responseType: 'text',
+      transformRequest: [(data: unknown) => data],
+      transformResponse: [(data: unknown) => data],
+    });
+    this.http.interceptors.request.use((config) => this.prepare(config));
+    this.http.interceptors.response.use(
+      (response) => this.onAnswer(response),
+      (error: unknown) => this.onFailure(error),
+    );
+  }
+
+  get<T = unknown>(path: string, options: ApiRequestOptions = {}): Promise<AxiosResponse<T>> {
+    return this.send<T>('get', path, undefined, options);
+  }
+
+  post<T = unknown>(path: string, body?: unknown, options: ApiRequestOptions = {}): Promise<AxiosResponse<T>> {
+    return this.send<T>('post', path, body, options);
+  }
+
+  put<T = unknown>(path: string, body?: unknown, options: ApiRequestOptions = {}): Promise<AxiosResponse<T>> {
+    return this.send<T>('put', path, body, options);
+  }
+
+  delete<T = unknown>(path: string, options: ApiRequestOptions = {}): Promise<AxiosResponse<T>> {
+    return this.send<T>('delete', path, undefined, options);
+  }
+
+  setUnauthorizedHandler(handler: (() => void) | null): void {
+    this.unauthorizedHandler = handler;
+  }
+
+  notifyUnauthorized(): void {
+    const now = this.deps.now();
+    if (this.unauthorizedAt !== 0 && now - this.unauthorizedAt < UNAUTHORIZED_SIGNAL_INTERVAL_MS) return;
+    this.unauthorizedAt = now;
+    this.unauthorizedHandler?.();
+  }
+
+  refreshAccessToken(): Promise<boolean> {
+    if (this.refreshInFlight) return this.refreshInFlight;
+    const refreshToken = (this.deps.storage.get(StorageKeys.refreshToken) ?? '').trim();
+    if (refreshToken === '') {
+      clearAuthKeys(this.deps.storage);
+      return Promise.resolve(false);
+    }
+    this.refreshInFlight = this.runRefresh(refreshToken).finally(() => {
+      this.refreshInFlight = null;
+    });
+    return this.refreshInFlight;
+  }
+
+  private send<T>(method: Method, url: string, body: unknown, options: ApiRequestOptions): Promise<AxiosResponse<T>> {
+    return this.http.request<T>({
+      method,
+      url,
+      params: options.params,
+      headers: { ...options.headers },
+      data: body,
+      velmPlainBody: body,
+      velmSkipAuthRefresh: options.skipAuthRefresh === true,
+    });
+  }
+
+  private prepare(config: InternalAxiosRequestConfig): InternalAxiosRequestConfig {
+    config.baseURL = this.deps.baseUrl();
+    const body = config.velmPlainBody;
+    const headers = config.headers;
+    headers.delete('encrypt-key');
+    // false keeps axios from adding a default type: the HTTP layer sets the multipart boundary itself.
+    if (typeof FormData !== 'undefined' && body instanceof FormData) {
+      headers.set('Content-Type', false);
+      config.data = body;
+    } else if (body === undefined) {
+      headers.set('Content-Type', false);
+      config.data = undefined;
+    } else {
+      headers.set('Content-Type', JSON_CONTENT_TYPE);
+      config.data = JSON.stringify(body);
+    }
+    headers.set('clientid', this.deps.clientId());
+    const accessToken = this.deps.storage.get(StorageKeys.accessToken) ?? '';
+    if (accessToken !== '') headers.set('Authorization', `Bearer ${accessToken}`);
+    else headers.delete('Authorization');
+    const method = (config.method ?? 'get').toLowerCase();
+    if (headers.get('isEncrypt') === 'true' && (method === 'post' || method === 'put') && body !== undefined) {
+      const { encryptKey, payload } = encryptedBody(body, this.deps.publicKeyBase64());
+      headers.set('encrypt-key', encryptKey);
+      config.data = payload;
+    }
+    return config;
+  }
+
+  private async onAnswer(response: AxiosResponse): Promise<AxiosResponse> {
+    response.data = parseResponseText(response.data);
+    if (!isEnvelopeUnauthorized(response.data) || response.config.velmSkipAuthRefresh) return response;
+    return this.recover(response.config, () => new Error('Unauthorized'));
+  }
+
+  private async onFailure(error: unknown): Promise<AxiosResponse> {
+    if (!(error instanceof AxiosError) || error.response?.status !== 401 || !error.config) throw error;
+    if (error.config.velmSkipAuthRefresh) throw error;
+    return this.recover(error.config, () => error);
+  }
+
+  private async recover(config: InternalAxiosRequestConfig, failure: () => unknown): Promise<AxiosResponse> {
+    if (!config.velmRetry && (await this.refreshAccessToken())) {
+      return this.http.request({
+        method: config.method,
+        url: config.url,
+        params: config.params,
+        headers: { ...config.headers.toJSON(), 'encrypt-key': undefined, Authorization: undefined },
+        data: config.velmPlainBody,
+        velmPlainBody: config.velmPlainBody,
+        velmRetry: true,
+      });
+    }
+    this.notifyUnauthorized();
+    throw failure();
+  }
+
+  private async runRefresh(refreshToken: string): Promise<boolean> {
+    try {
+      const clientId = this.deps.clientId();
+      const { encryptKey, payload } = encryptedBody({ refresh_token: refreshToken, client_id: clientId }, this.deps.publicKeyBase64());
+      const client = axios.create({
+        adapter: 'fetch',
+        env: { fetch: this.deps.fetch },
+        baseURL: this.deps.baseUrl(),
+        timeout: API_TIMEOUT_MS,
+      });
+      const response = await client.post(ApiPaths.authRefresh, payload, {
+        headers: { 'Content-Type': JSON_CONTENT_TYPE, clientid: clientId, 'encrypt-key': encryptKey, isEncrypt: 'true' },
+      });
+      const envelope = response.data as { code?: unknown; data?: { access_token?: unknown; refresh_token?: unknown } };
+      if (envelope?.code !== 200 && envelope?.code !== 0) throw new Error('refresh refused');
+      const accessToken = typeof envelope.data?.access_token === 'string' ? envelope.data.access_token : '';
+      const nextRefreshToken = typeof envelope.data?.refresh_token === 'string' ? envelope.data.refresh_token : '';
+      if (accessToken === '') throw new Error('refresh gave no access token');
+      this.deps.storage.set(StorageKeys.accessToken, accessToken);
+      if (nextRefreshToken !== '') this.deps.storage.set(StorageKeys.refreshToken, nextRefreshToken);
+      return true;
+    } catch {
+      clearAuthKeys(this.deps.storage);
+      return false;
+    }
+  }
+}
+
+export const ApiClient = new ApiClientService({
+  storage: StorageKv,
+  baseUrl: () => LineSelector.baseUrl,
+  clientId: currentClientId,
+  publicKeyBase64: () => AppConfig.rsaPublicKeyBase64,
+  now: () => Date.now(),
+  fetch: (input, init) => globalThis.fetch(input, init),
+});
+
+export function setUnauthorizedHandler(handler: (() => void) | null): void {
+  ApiClient.setUnauthorizedHandler(handler);
+}
