@@ -53,10 +53,12 @@ void BM_InvokeRoundTrip(benchmark::State& state) {
   std::vector<double> samples;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    auto outcome = backend.invoke(**app, "main", "load_runtime_secret_payload",
-                                  velm::Json::object());
+    auto outcome =
+        backend.invoke(**app, "main", "load_runtime_secret_payload", velm::Json::object());
     benchmark::DoNotOptimize(outcome);
-    samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    samples.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::ranges::sort(samples);
   state.counters["p50_us"] = samples[samples.size() / 2];

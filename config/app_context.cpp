@@ -78,8 +78,8 @@ Result<shell::AppContext> build_app_context(std::unique_ptr<shell::AssetProvider
 
   auto version = parse_semver(kVersion);
   if (!version) return std::unexpected(version.error());
-  context.package = shell::PackageInfo{std::string(kProductName), *version, "you",
-                                       "Velm client", "app"};
+  context.package =
+      shell::PackageInfo{std::string(kProductName), *version, "you", "Velm client", "app"};
 
   context.default_window_icon = default_window_icon();
   context.permissions = std::make_shared<shell::PermissionChecker>(build_window_permission_table());

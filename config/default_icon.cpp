@@ -6,7 +6,8 @@ namespace velm::config {
 
 shell::Icon default_window_icon() {
   return shell::Icon{{velm_default_icon_rgba, kDefaultIconSize * kDefaultIconSize * 4},
-                     kDefaultIconSize, kDefaultIconSize};
+                     kDefaultIconSize,
+                     kDefaultIconSize};
 }
 
 }  // namespace velm::config

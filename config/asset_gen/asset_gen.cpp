@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
     table += fmt::format("constexpr std::uint64_t kHashKey = {}ULL;\n\n", hash->key);
     table += fmt::format("constexpr std::array<shell::Displacement, {}> kDisplacements{{{{\n",
                          hash->displacements.size());
-    for (const auto& [d1, d2] : hash->displacements) table += fmt::format("    {{{}, {}}},\n", d1, d2);
+    for (const auto& [d1, d2] : hash->displacements)
+      table += fmt::format("    {{{}, {}}},\n", d1, d2);
     table += "}};\n\n";
     table += fmt::format("const std::array<shell::EmbeddedFile, {}> kFiles{{{{\n", slots.size());
     for (std::size_t i = 0; i < slots.size(); ++i) {

@@ -8,7 +8,8 @@ namespace velm::config {
 namespace {
 
 TEST(AppContextTest, CompiledConfiguration) {
-  auto context = build_app_context(std::make_unique<shell::EmbeddedAssetTable>(embedded_asset_table()));
+  auto context =
+      build_app_context(std::make_unique<shell::EmbeddedAssetTable>(embedded_asset_table()));
   ASSERT_TRUE(context) << context.error().message;
   EXPECT_EQ(context->config.product_name, "Velm");
   EXPECT_EQ(context->config.version, "1.0.0");

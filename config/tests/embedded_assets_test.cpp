@@ -57,7 +57,8 @@ TEST(EmbeddedAssetsTest, ServesThePageForUnknownPaths) {
   ASSERT_TRUE(served);
   EXPECT_EQ(served->key, "/index.html");
   EXPECT_EQ(served->mime_type, "text/html");
-  EXPECT_EQ(std::string(served->content.begin(), served->content.end()), read(kFixture / "index.html"));
+  EXPECT_EQ(std::string(served->content.begin(), served->content.end()),
+            read(kFixture / "index.html"));
 }
 
 }  // namespace

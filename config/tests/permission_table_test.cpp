@@ -6,7 +6,8 @@ namespace velm::config {
 namespace {
 
 const shell::PageOrigin kLocal = shell::PageOrigin::from_address("velm://localhost/index.html");
-const shell::PageOrigin kAgreement = shell::PageOrigin::from_address("https://api.example/h5/page/privacy");
+const shell::PageOrigin kAgreement =
+    shell::PageOrigin::from_address("https://api.example/h5/page/privacy");
 
 TEST(PermissionTableTest, OneGrantPerKeyForTheEightWindows) {
   shell::WindowPermissionTable table = build_window_permission_table();
@@ -24,15 +25,16 @@ TEST(PermissionTableTest, OneGrantPerKeyForTheEightWindows) {
 TEST(PermissionTableTest, AdmitsFromEveryGrantedWindowAndNoOther) {
   shell::PermissionChecker checker(build_window_permission_table());
   for (std::string_view label : kGrantedWindows) {
-    for (const char* command : {"plugin:window|show", "plugin:window|hide", "plugin:window|set_position",
-                                "plugin:window|set_focus", "plugin:window|destroy",
-                                "plugin:process|restart", "plugin:webview|create_webview_window",
-                                "plugin:fs|read_file", "plugin:opener|open_url", "plugin:app|version",
-                                "list_remembered_accounts"}) {
+    for (const char* command :
+         {"plugin:window|show", "plugin:window|hide", "plugin:window|set_position",
+          "plugin:window|set_focus", "plugin:window|destroy", "plugin:process|restart",
+          "plugin:webview|create_webview_window", "plugin:fs|read_file", "plugin:opener|open_url",
+          "plugin:app|version", "list_remembered_accounts"}) {
       EXPECT_TRUE(checker.admit(command, label, label, kLocal)) << command << " from " << label;
     }
-    for (const char* command : {"plugin:fs|remove", "plugin:window|set_title", "plugin:window|maximize",
-                                "plugin:opener|open_path", "plugin:app|app_hide", "plugin:shell|execute"}) {
+    for (const char* command :
+         {"plugin:fs|remove", "plugin:window|set_title", "plugin:window|maximize",
+          "plugin:opener|open_path", "plugin:app|app_hide", "plugin:shell|execute"}) {
       EXPECT_FALSE(checker.admit(command, label, label, kLocal)) << command << " from " << label;
     }
   }

@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
   if (kind == "raw") {
     auto pixels = paint(size, true);
     std::ofstream(argv[3], std::ios::binary)
-        .write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+        .write(reinterpret_cast<const char*>(pixels.data()),
+               static_cast<std::streamsize>(pixels.size()));
     return 0;
   }
   if (kind == "png") return write_png(argv[3], size, paint(size, false)) ? 0 : 1;

@@ -66,14 +66,16 @@ Result<const Json*> ArgReader::required(std::string_view key) const {
 Result<std::string> ArgReader::text(std::string_view key) const {
   auto value = required(key);
   if (!value) return std::unexpected(value.error());
-  if (!(*value)->is_string()) return std::unexpected(invalid(key, invalid_type(**value, "a string")));
+  if (!(*value)->is_string())
+    return std::unexpected(invalid(key, invalid_type(**value, "a string")));
   return (*value)->get<std::string>();
 }
 
 Result<bool> ArgReader::yes_no(std::string_view key) const {
   auto value = required(key);
   if (!value) return std::unexpected(value.error());
-  if (!(*value)->is_boolean()) return std::unexpected(invalid(key, invalid_type(**value, "a boolean")));
+  if (!(*value)->is_boolean())
+    return std::unexpected(invalid(key, invalid_type(**value, "a boolean")));
   return (*value)->get<bool>();
 }
 
@@ -84,8 +86,8 @@ Result<std::int64_t> ArgReader::integer(std::string_view key) const {
   if (number.is_number_unsigned()) {
     auto unsigned_value = number.get<std::uint64_t>();
     if (unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::unexpected(invalid(
-          key, fmt::format("invalid value: integer `{}`, expected i64", unsigned_value)));
+      return std::unexpected(
+          invalid(key, fmt::format("invalid value: integer `{}`, expected i64", unsigned_value)));
     }
     return static_cast<std::int64_t>(unsigned_value);
   }
@@ -97,7 +99,8 @@ Result<std::optional<std::string>> ArgReader::optional_text(std::string_view key
   auto value = raw(key);
   if (!value) return std::unexpected(value.error());
   if (*value == nullptr || (*value)->is_null()) return std::optional<std::string>{};
-  if (!(*value)->is_string()) return std::unexpected(invalid(key, invalid_type(**value, "a string")));
+  if (!(*value)->is_string())
+    return std::unexpected(invalid(key, invalid_type(**value, "a string")));
   return std::optional<std::string>{(*value)->get<std::string>()};
 }
 
@@ -105,7 +108,8 @@ Result<std::optional<bool>> ArgReader::optional_yes_no(std::string_view key) con
   auto value = raw(key);
   if (!value) return std::unexpected(value.error());
   if (*value == nullptr || (*value)->is_null()) return std::optional<bool>{};
-  if (!(*value)->is_boolean()) return std::unexpected(invalid(key, invalid_type(**value, "a boolean")));
+  if (!(*value)->is_boolean())
+    return std::unexpected(invalid(key, invalid_type(**value, "a boolean")));
   return std::optional<bool>{(*value)->get<bool>()};
 }
 

@@ -10,7 +10,8 @@ constexpr std::string_view kUnsupported = "unsupported";
 Result<Json> read_notification_args(const CommandCall& call) {
   if (auto title = call.args.text("title"); !title) return std::unexpected(title.error());
   if (auto body = call.args.text("body"); !body) return std::unexpected(body.error());
-  if (auto sound = call.args.optional_yes_no("playSound"); !sound) return std::unexpected(sound.error());
+  if (auto sound = call.args.optional_yes_no("playSound"); !sound)
+    return std::unexpected(sound.error());
   return Json(false);
 }
 
@@ -23,13 +24,11 @@ Result<Json> read_kind_then(const CommandCall& call, Json answer) {
 
 Result<Json> get_macos_notification_settings_summary(const CommandCall&) {
   // Members in ascending key order, as a map keyed by text writes them.
-  std::map<std::string, Json> summary{{"available", false},
-                                      {"authorization_status", kUnsupported},
-                                      {"alert_setting", "unknown"},
-                                      {"sound_setting", "unknown"},
-                                      {"badge_setting", "unknown"},
-                                      {"notification_center_setting", "unknown"},
-                                      {"alert_style", "unknown"}};
+  std::map<std::string, Json> summary{
+      {"available", false},         {"authorization_status", kUnsupported},
+      {"alert_setting", "unknown"}, {"sound_setting", "unknown"},
+      {"badge_setting", "unknown"}, {"notification_center_setting", "unknown"},
+      {"alert_style", "unknown"}};
   Json answer = Json::object();
   for (auto& [key, value] : summary) answer[key] = std::move(value);
   return answer;
@@ -41,7 +40,9 @@ Result<Json> get_macos_media_permission_status(const CommandCall& call) {
 
 Result<Json> get_macos_location_permission_status(const CommandCall&) { return Json(kUnsupported); }
 
-Result<Json> show_macos_notification(const CommandCall& call) { return read_notification_args(call); }
+Result<Json> show_macos_notification(const CommandCall& call) {
+  return read_notification_args(call);
+}
 
 Result<Json> show_macos_dev_notification(const CommandCall& call) {
   return read_notification_args(call);
@@ -52,7 +53,9 @@ Result<Json> set_macos_dock_badge(const CommandCall& call) {
   return Json(false);
 }
 
-Result<Json> open_macos_privacy_settings(const CommandCall& call) { return read_kind_then(call, false); }
+Result<Json> open_macos_privacy_settings(const CommandCall& call) {
+  return read_kind_then(call, false);
+}
 
 Result<Json> request_macos_media_permission(const CommandCall& call) {
   return read_kind_then(call, false);
@@ -60,6 +63,8 @@ Result<Json> request_macos_media_permission(const CommandCall& call) {
 
 Result<Json> macos_unavailable(const CommandCall&) { return Json(false); }
 
-Result<Json> get_macos_current_location(const CommandCall&) { return fail(std::string(kUnsupported)); }
+Result<Json> get_macos_current_location(const CommandCall&) {
+  return fail(std::string(kUnsupported));
+}
 
 }  // namespace velm::commands

@@ -10,7 +10,8 @@ shell::Invocation invocation(std::string_view json) {
                            shell::Responder([](shell::InvokeOutcome) {})};
 }
 
-constexpr std::string_view kFrame = "invalid args `count` for command `set_main_tray_unread_count`: ";
+constexpr std::string_view kFrame =
+    "invalid args `count` for command `set_main_tray_unread_count`: ";
 
 struct IntegerCase {
   const char* json;
@@ -40,13 +41,15 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{R"({"count":-9223372036854775808})", INT64_MIN, ""},
         IntegerCase{R"({"count":9223372036854775808})", std::nullopt,
                     "invalid value: integer `9223372036854775808`, expected i64"},
-        IntegerCase{R"({"count":2.5})", std::nullopt, "invalid type: floating point `2.5`, expected i64"},
+        IntegerCase{R"({"count":2.5})", std::nullopt,
+                    "invalid type: floating point `2.5`, expected i64"},
         IntegerCase{R"({"count":"5"})", std::nullopt, "invalid type: string \"5\", expected i64"},
         IntegerCase{R"({"count":null})", std::nullopt, "invalid type: null, expected i64"},
         IntegerCase{R"({})", std::nullopt,
                     "command set_main_tray_unread_count missing required key count"},
         IntegerCase{R"([1])", std::nullopt,
-                    "command set_main_tray_unread_count missing required key count"}));
+                    "command set_main_tray_unread_count missing required key count"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ArgReaderTest, TextAndYesNoKinds) {
   auto call = invocation(R"({"s":"  x ","b":true,"n":null,"wrong":"true"})");

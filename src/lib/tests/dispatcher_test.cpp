@@ -37,10 +37,11 @@ TEST_F(DispatcherTest, RuntimeSecretPayloadIsTheSameTextEveryCall) {
 }
 
 TEST_F(DispatcherTest, RemotePagesAreRefusedOwnCommands) {
-  ASSERT_TRUE(app_->create_window(shell::WindowConfig{.label = "modal-privacyAgreement",
-                                                      .url = "https://api.example/h5/page/privacy"}));
-  EXPECT_EQ(rejection_of(call("load_runtime_secret_payload", Json::object(), "modal-privacyAgreement")),
-            "Command load_runtime_secret_payload not allowed by ACL");
+  ASSERT_TRUE(app_->create_window(shell::WindowConfig{
+      .label = "modal-privacyAgreement", .url = "https://api.example/h5/page/privacy"}));
+  EXPECT_EQ(
+      rejection_of(call("load_runtime_secret_payload", Json::object(), "modal-privacyAgreement")),
+      "Command load_runtime_secret_payload not allowed by ACL");
 }
 
 struct MacosCase {
@@ -66,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, MacosCommandTest,
     testing::Values(
         MacosCase{"show_macos_notification", R"({"title":"t","body":"b"})", "false"},
-        MacosCase{"show_macos_notification", R"({"title":"t","body":"b","playSound":null})", "false"},
+        MacosCase{"show_macos_notification", R"({"title":"t","body":"b","playSound":null})",
+                  "false"},
         MacosCase{"show_macos_notification", R"({"body":"b"})",
                   "!invalid args `title` for command `show_macos_notification`: command "
                   "show_macos_notification missing required key title"},
@@ -92,14 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
         MacosCase{"request_macos_notification_permission", R"({"x":1})", "false"},
         MacosCase{"can_use_macos_user_notifications", R"({"unknown":true})", "false"},
         MacosCase{"open_macos_notification_settings", R"({})", "false"},
-        MacosCase{"get_macos_current_location", R"({})", "!unsupported"}));
+        MacosCase{"get_macos_current_location", R"({})", "!unsupported"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(DispatcherTest, NotificationSummaryHasTheSevenMembersInKeyOrder) {
   Json summary = value_of(call("get_macos_notification_settings_summary"));
-  EXPECT_EQ(summary.dump(),
-            R"({"alert_setting":"unknown","alert_style":"unknown","authorization_status":"unsupported",)"
-            R"("available":false,"badge_setting":"unknown","notification_center_setting":"unknown",)"
-            R"("sound_setting":"unknown"})");
+  EXPECT_EQ(
+      summary.dump(),
+      R"({"alert_setting":"unknown","alert_style":"unknown","authorization_status":"unsupported",)"
+      R"("available":false,"badge_setting":"unknown","notification_center_setting":"unknown",)"
+      R"("sound_setting":"unknown"})");
 }
 
 }  // namespace

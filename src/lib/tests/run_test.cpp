@@ -26,15 +26,15 @@ class RunTest : public testing::Test {
 
 TEST_F(RunTest, NormalStartOpensMainThenRunsSetupOnceAndExitsWithTheRequestedCode) {
   int windows_at_idle = -1;
+  std::string main_url;
   backend_.on_idle([&](shell::App& app) {
     windows_at_idle = static_cast<int>(app.windows().size());
+    if (auto main = app.get_window("main")) main_url = main->current_url();
     app.request_exit(0);
   });
   EXPECT_EQ(run(backend_, environment()), 0);
   EXPECT_EQ(windows_at_idle, 1);
-  auto main = backend_.window("main");
-  ASSERT_TRUE(main);
-  EXPECT_EQ(main->current_url(), "velm://localhost/index.html");
+  EXPECT_EQ(main_url, "velm://localhost/index.html");
   EXPECT_EQ(errors_.str(), "");
 }
 
@@ -45,7 +45,8 @@ TEST_F(RunTest, StartupThreadThatCannotStartAbandons) {
     return fail("Resource temporarily unavailable");
   };
   EXPECT_EQ(run(backend_, env), 101);
-  EXPECT_EQ(errors_.str(), "unable to create thread with 8MiB stack: Resource temporarily unavailable\n");
+  EXPECT_EQ(errors_.str(),
+            "unable to create thread with 8MiB stack: Resource temporarily unavailable\n");
 }
 
 TEST_F(RunTest, ContextThatFailsOrThrowsAbandons) {
@@ -54,22 +55,25 @@ TEST_F(RunTest, ContextThatFailsOrThrowsAbandons) {
     return fail("bad version");
   };
   EXPECT_EQ(run(backend_, env), 101);
-  EXPECT_EQ(errors_.str(), "the generated application context failed during its creation: bad version\n");
+  EXPECT_EQ(errors_.str(),
+            "the generated application context failed during its creation: bad version\n");
 
   errors_.str("");
   env.build_context = [](std::unique_ptr<shell::AssetProvider>) -> Result<shell::AppContext> {
     throw std::runtime_error("out of memory");
   };
   EXPECT_EQ(run(backend_, env), 101);
-  EXPECT_EQ(errors_.str(), "the generated application context failed during its creation: out of memory\n");
+  EXPECT_EQ(errors_.str(),
+            "the generated application context failed during its creation: out of memory\n");
 }
 
 TEST_F(RunTest, ApplicationThatCannotBeBuiltAbandons) {
   RunEnvironment env = environment();
   env.make_assets = [] { return std::unique_ptr<shell::AssetProvider>(); };
   EXPECT_EQ(run(backend_, env), 101);
-  EXPECT_EQ(errors_.str(),
-            "error while building the application: the application context has no asset provider\n");
+  EXPECT_EQ(
+      errors_.str(),
+      "error while building the application: the application context has no asset provider\n");
 }
 
 TEST_F(RunTest, MainWindowThatCannotBeCreatedAbandons) {

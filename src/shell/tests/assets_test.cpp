@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RequestCase{"/fonts/", "/index.html"},
                     RequestCase{"/fonts/a%5Fb.woff2", "/fonts/a_b.woff2"},
                     RequestCase{"/about", "/about.html"}, RequestCase{"/docs/", "/docs/index.html"},
-                    RequestCase{"//assets\\app-x.js", "/assets/app-x.js"}));
+                    RequestCase{"//assets\\app-x.js", "/assets/app-x.js"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ServeAssetTest, NoPageToFallBackTo) {
   TableFixture fixture(std::map<std::string, std::string>{{"/a.js", "a"}});

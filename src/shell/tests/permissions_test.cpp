@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AdmissionCase{"list_remembered_accounts", "modal-privacyAgreement", true, true},
                     AdmissionCase{"list_remembered_accounts", "modal-privacyAgreement", false,
                                   false},
-                    AdmissionCase{"no_such_command", "main", true, true}));
+                    AdmissionCase{"no_such_command", "main", true, true}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(AdmissionTest, RemoteGrantMatchesItsAddressOnly) {
   PermissionChecker checker(small_table());

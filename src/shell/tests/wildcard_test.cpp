@@ -27,7 +27,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"https://*", "https://a.example/x/y?z", true},
                     Case{"https://*", "http://a.example", false}, Case{"*", "", true},
                     Case{"tel:*", "tel:+8613800000000", true}, Case{"a[", "a[", true},
-                    Case{"*.js", "assets/app.js", true}, Case{"*b*b", "abab", true}));
+                    Case{"*.js", "assets/app.js", true}, Case{"*b*b", "abab", true}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace velm::shell
