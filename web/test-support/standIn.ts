@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, beforeEach } from 'vitest';
 import { control, signIn, startTestServer, TEST_CLIENT_ID, type TestServer } from '../../stand-ins/server/test-support';
 import { StorageKvStore } from '../shell/storage/storageKv';
+import { MemoryStorage } from './memoryStorage';
 
 export { control, signIn, TEST_CLIENT_ID, type TestServer };
 
@@ -18,29 +19,6 @@ export function useStandInServer(): () => TestServer {
     server!.logLines.length = 0;
   });
   return () => server!;
-}
-
-/** A Map behind the Web Storage interface, for tests that run in Node. */
-export class MemoryStorage implements Storage {
-  private readonly items = new Map<string, string>();
-  get length(): number {
-    return this.items.size;
-  }
-  clear(): void {
-    this.items.clear();
-  }
-  getItem(key: string): string | null {
-    return this.items.get(key) ?? null;
-  }
-  key(index: number): string | null {
-    return [...this.items.keys()][index] ?? null;
-  }
-  removeItem(key: string): void {
-    this.items.delete(key);
-  }
-  setItem(key: string, value: string): void {
-    this.items.set(key, String(value));
-  }
 }
 
 /** A storage facade in browser mode over a fresh local storage. */
