@@ -1,5 +1,6 @@
 #include <array>
 
+#include "lib/commands/account_commands.h"
 #include "lib/commands/macos_commands.h"
 #include "lib/commands/runtime_commands.h"
 #include "lib/invoke_handler.h"
@@ -12,6 +13,12 @@ using enum CommandMode;
 // The program's own commands. Names are matched byte for byte; arguments are read by each
 // body in the order listed with it.
 constexpr auto kCommands = std::to_array<CommandSpec>({
+    {"list_remembered_accounts", Sync, &commands::list_remembered_accounts},
+    {"upsert_remembered_account", Sync, &commands::upsert_remembered_account},
+    {"delete_remembered_account", Sync, &commands::delete_remembered_account},
+    {"list_auth_storage_entries", Sync, &commands::list_auth_storage_entries},
+    {"set_auth_storage_value", Sync, &commands::set_auth_storage_value},
+    {"remove_auth_storage_key", Sync, &commands::remove_auth_storage_key},
     {"load_runtime_secret_payload", Sync, &commands::load_runtime_secret_payload},
     {"get_macos_notification_settings_summary", Sync,
      &commands::get_macos_notification_settings_summary},
