@@ -1,0 +1,220 @@
+import { isTypingStatusPayload } from './custom-payloads';
+import { mergeLastMessageSource, resolveMessagePayloadRecord } from './message-source';
+import {
+  asRecord,
+  firstPresent,
+  firstPresentOf,
+  isRecord,
+  isTruthy,
+  pickFirstString,
+  toNumber,
+  toTrimmedText,
+  type SdkRecord,
+} from './pickers';
+import { resolveConversationPreviewBody, type ConversationKind, type PreviewContext } from './previews';
+import { isMessageMarkedRevoked } from './revoke';
+import { isSelfMessage, resolveLastMessageSenderId } from './sender';
+import { decodePayloadData } from './text';
+
+export interface ConversationAtInfo {
+  type: 'at-me' | 'at-all' | 'at-all-at-me';
+  sequence: number;
+}
+
+/** One row of the conversation list. */
+export interface ConversationItem {
+  id: string;
+  kind: ConversationKind;
+  userId?: string;
+  title: string;
+  preview: string;
+  previewBody: string;
+  unread: number;
+  pinned: boolean;
+  muted: boolean;
+  avatar: string;
+  members?: number;
+  sortTimeMs: number;
+  atMe: boolean;
+  atAll: boolean;
+  atInfoList: ConversationAtInfo[];
+  atInfoSynced: boolean;
+  lastMessageType: string;
+  lastMessageStatus: string;
+  lastMessageIsSelf: boolean;
+  lastMessagePeerRead: boolean;
+  lastMessageIsRevoked: boolean;
+  lastMessageSenderId: string;
+  lastMessageSenderNick: string;
+  lastMessageSenderNameCard: string;
+  lastMessageFriendRemark: string;
+  lastMessageIsWeakSignal: boolean;
+}
+
+export interface ConversationPage {
+  list: ConversationItem[];
+  nextCursor: string;
+  finished: boolean;
+}
+
+export function resolveC2CUserIdFromConversationId(id: string): string {
+  const trimmed = id.trim();
+  if (trimmed.startsWith('C2C')) return trimmed.slice(3).trim();
+  if (trimmed.toUpperCase().startsWith('C2C@')) return trimmed.slice(4).trim();
+  return '';
+}
+
+export function resolveGroupIdFromConversationId(id: string): string {
+  const trimmed = id.trim();
+  return trimmed.toUpperCase().startsWith('GROUP') ? trimmed.slice(5).trim() : '';
+}
+
+const SYSTEM_IDS = new Set(['@tim#system', 'c2c@tim#system', 'c2c_@tim#system']);
+
+export function isSystemConversation(record: SdkRecord, id: string): boolean {
+  if (toTrimmedText(record['type']) === '@TIM#SYSTEM') return true;
+  const userProfile = asRecord(record['userProfile']);
+  if (toTrimmedText(firstPresent(record['userID'], record['userId'], userProfile['userID'])) === '@TIM#SYSTEM') return true;
+  return SYSTEM_IDS.has(id.trim().toLowerCase());
+}
+
+function isMuted(record: SdkRecord): boolean {
+  const remind = toTrimmedText(firstPresentOf(record, ['messageRemindType', 'message_remind_type']));
+  if (remind !== '') return remind !== 'AcceptAndNotify';
+  const recvOpt = toNumber(record['recvOpt']);
+  return Number.isFinite(recvOpt) && recvOpt !== 0;
+}
+
+function resolveSortTime(record: SdkRecord, lastMessage: SdkRecord): number {
+  for (const value of [lastMessage['lastTime'], lastMessage['lastTimeStamp'], lastMessage['time'], record['lastMessageTimestamp'], record['orderkey']]) {
+    const number = toNumber(value);
+    if (Number.isFinite(number) && number > 0) return Math.floor(number < 1_000_000_000_000 ? number * 1000 : number);
+  }
+  return Date.now();
+}
+
+const AT_ORDER: Record<ConversationAtInfo['type'], number> = { 'at-all-at-me': 0, 'at-me': 1, 'at-all': 2 };
+
+export function resolveConversationAtInfoList(record: SdkRecord): ConversationAtInfo[] {
+  const list = Array.isArray(record['groupAtInfoList']) ? record['groupAtInfoList'] : [];
+  const entries: ConversationAtInfo[] = [];
+  for (const element of list) {
+    if (!isRecord(element)) continue;
+    let types = Array.isArray(element['atTypeArray'])
+      ? [...new Set(element['atTypeArray'].map((value) => toNumber(value)).filter((value) => Number.isFinite(value) && value > 0))]
+      : [];
+    if (types.length === 0) {
+      const single = toNumber(element['atType']);
+      if (Number.isFinite(single) && single > 0) types = [single];
+    }
+    const me = types.some((type) => type === 1 || type === 3);
+    const all = types.some((type) => type === 2 || type === 3);
+    const sequenceValue = toNumber(firstPresentOf(element, ['messageSequence', 'sequence', 'seq', '__sequence']));
+    const sequence = Number.isFinite(sequenceValue) ? sequenceValue : 0;
+    if (me && all) entries.push({ type: 'at-all-at-me', sequence });
+    else if (me) entries.push({ type: 'at-me', sequence });
+    else if (all) entries.push({ type: 'at-all', sequence });
+  }
+  return entries
+    .map((entry, index) => ({ entry, index }))
+    .sort((left, right) => {
+      const a = left.entry;
+      const b = right.entry;
+      if (a.sequence > 0 && b.sequence > 0 && a.sequence !== b.sequence) return a.sequence - b.sequence;
+      return AT_ORDER[a.type] - AT_ORDER[b.type] || left.index - right.index;
+    })
+    .map(({ entry }) => entry);
+}
+
+/** One SDK conversation as a list row; null without an id and for the system conversation. */
+export function normalizeConversation(conversation: unknown, context: PreviewContext): ConversationItem | null {
+  const record = asRecord(conversation);
+  const userProfile = asRecord(record['userProfile']);
+  const groupProfile = asRecord(record['groupProfile']);
+  const rawLast = asRecord(record['lastMessage']);
+  const last = mergeLastMessageSource(rawLast);
+
+  const id = toTrimmedText(firstPresent(record['conversationID'], record['conversationId']));
+  if (id === '' || isSystemConversation(record, id)) return null;
+  const kind: ConversationKind =
+    toTrimmedText(record['type']).toUpperCase().includes('GROUP') || id.toUpperCase().startsWith('GROUP') || id.toLowerCase().startsWith('group_')
+      ? 'group'
+      : 'c2c';
+  const userId = toTrimmedText(firstPresent(userProfile['userID'], record['userID'], record['userId'])) || resolveC2CUserIdFromConversationId(id);
+
+  const title =
+    pickFirstString(last, ['friendRemark']) ||
+    pickFirstString(record, ['remark']) ||
+    pickFirstString(userProfile, ['nick', 'nickName']) ||
+    pickFirstString(groupProfile, ['name', 'groupName']) ||
+    pickFirstString(record, ['showName', 'conversationName']) ||
+    userId ||
+    (kind === 'group' ? '群聊' : '会话');
+  const preview = resolveConversationPreviewBody(rawLast, kind, context);
+  const unreadValue = toNumber(record['unreadCount']);
+  const avatar =
+    pickFirstString(userProfile, ['avatar', 'avatarUrl', 'faceUrl']) || pickFirstString(groupProfile, ['avatar', 'faceUrl']) || title.charAt(0).toUpperCase();
+  const members = toNumber(firstPresent(groupProfile['memberCount'], record['groupMemberCount']));
+  const atInfoList = resolveConversationAtInfoList(record);
+  const payload = resolveMessagePayloadRecord(last);
+  const lastData = decodePayloadData(firstPresent(payload['data'], payload['extension'], last['data']));
+  const senderId = resolveLastMessageSenderId(last);
+  const receipt = asRecord(last['readReceiptInfo']);
+
+  const item: ConversationItem = {
+    id,
+    kind,
+    title,
+    preview,
+    previewBody: preview,
+    unread: Number.isFinite(unreadValue) && unreadValue > 0 ? unreadValue : 0,
+    pinned: record['isPinned'] === true,
+    muted: isMuted(record),
+    avatar,
+    sortTimeMs: resolveSortTime(record, rawLast),
+    atMe: atInfoList.some((entry) => entry.type === 'at-me' || entry.type === 'at-all-at-me'),
+    atAll: atInfoList.some((entry) => entry.type === 'at-all' || entry.type === 'at-all-at-me'),
+    atInfoList,
+    atInfoSynced: Array.isArray(record['groupAtInfoList']),
+    lastMessageType: toTrimmedText(last['type']),
+    lastMessageStatus: toTrimmedText(last['status']),
+    lastMessageIsSelf: isSelfMessage(last, context, senderId),
+    lastMessagePeerRead: isTruthy(firstPresent(last['isPeerRead'], receipt['isPeerRead'])),
+    lastMessageIsRevoked: isMessageMarkedRevoked(last),
+    lastMessageSenderId: senderId,
+    lastMessageSenderNick: pickFirstString(last, ['nick', 'nickName', 'senderNick']),
+    lastMessageSenderNameCard: pickFirstString(last, ['nameCard', 'senderNameCard']),
+    lastMessageFriendRemark: toTrimmedText(firstPresent(last['friendRemark'], record['remark'])),
+    lastMessageIsWeakSignal: toTrimmedText(last['type']) === 'TIMCustomElem' && isTypingStatusPayload(lastData),
+  };
+  if (userId !== '') item.userId = userId;
+  if (Number.isFinite(members) && members > 0) item.members = members;
+  return item;
+}
+
+export function normalizeConversationList(conversations: unknown, context: PreviewContext): ConversationItem[] {
+  if (!Array.isArray(conversations)) return [];
+  const items: ConversationItem[] = [];
+  for (const conversation of conversations) {
+    const item = normalizeConversation(conversation, context);
+    if (item) items.push(item);
+  }
+  return items;
+}
+
+export function emptyConversationPage(): ConversationPage {
+  return { list: [], nextCursor: '', finished: true };
+}
+
+/** A page of the SDK's answer to `getConversationList`. */
+export function readConversationPage(answer: unknown, context: PreviewContext): ConversationPage {
+  const data = asRecord(asRecord(answer)['data']);
+  const list = Array.isArray(data['conversationList']) ? data['conversationList'] : Array.isArray(data['list']) ? data['list'] : [];
+  const nextCursor = toTrimmedText(firstPresent(data['nextReqMessageID'], data['nextSeq'], data['nextCursor']));
+  const flag = firstPresent(data['isFinished'], data['finished']);
+  return {
+    list: normalizeConversationList(list, context),
+    nextCursor,
+    finished: typeof flag === 'boolean' ? flag : nextCursor === '',
+  };
+}

@@ -1,0 +1,406 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { KICKED_EVENT, KICKED_REASON } from './imService';
+import { serviceOverStandIn, signedInService } from './test-support';
+import type { ChatMessage } from './chat-message';
+import type { ConversationItem } from './conversations';
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('init and sign-in', () => {
+  it('answers false for app id 0 without loading the SDK, and logs start and init-result', async () => {
+    const loadSdk = vi.fn();
+    const { service, logLines } = serviceOverStandIn({ appId: 0 });
+    (service as unknown as { deps: { adapter: { loadSdk: unknown } } }).deps.adapter.loadSdk = loadSdk;
+    expect(await service.init()).toBe(false);
+    expect(await service.login('alice', 'sig')).toBe(false);
+    expect(loadSdk).not.toHaveBeenCalled();
+    expect(logLines.map(([, detail]) => detail['phase'])).toEqual(['start', 'init-result']);
+    expect(logLines[1]![1]['ok']).toBe(false);
+  });
+
+  it('loads and initialises the SDK for blank credentials but does not call its login', async () => {
+    const { service, hand, logLines } = serviceOverStandIn();
+    expect(await service.login('alice', '   ')).toBe(false);
+    expect(service.initialized).toBe(true);
+    expect(service.isLoggedIn).toBe(false);
+    expect(hand.instances).toHaveLength(1);
+    expect(hand.instances[0]!.signedInUser).toBe('');
+    expect(logLines.at(-1)![1]).toMatchObject({ phase: 'invalid-credential', hasUserSig: false });
+  });
+
+  it('binds 17 handlers with the lite build, registers the upload plug-in, and signs in', async () => {
+    const { service, warnings } = await signedInService('alice');
+    expect(service.isLoggedIn).toBe(true);
+    expect(service.getLoginUserId()).toBe('alice');
+    expect(service.uploadPluginRegistered).toBe(true);
+    expect(service.eventsBound).toBe(true);
+    expect(warnings.find(([text]) => text === '[imService] bound message mutation events')?.[1]).toEqual({
+      messageReceived: 'messageReceived',
+      messageModified: 'messageModified',
+      messageRevoked: 'messageRevoked',
+    });
+  });
+
+  it('never puts the user signature into a sign-in log line', async () => {
+    const setup = serviceOverStandIn();
+    const sig = setup.cloud.issueUserSig('alice');
+    setup.hand.rejectNext('login', new Error(`signature ${sig} refused`));
+    expect(await setup.service.login('alice', sig)).toBe(false);
+    expect(await setup.service.login('alice', sig)).toBe(true);
+    expect(JSON.stringify(setup.logLines)).not.toContain(sig);
+    expect(setup.logLines.find(([, detail]) => detail['phase'] === 'failed')![1]['error']).toContain('[redacted]');
+  });
+
+  it('counts a sign-in as done after 5000 ms when SDK_READY never comes', async () => {
+    vi.useFakeTimers();
+    const { service, hand, cloud } = serviceOverStandIn();
+    hand.readyDelayMs = 'never';
+    let answer: boolean | undefined;
+    void service.login('alice', cloud.issueUserSig('alice')).then((ok) => (answer = ok));
+    await vi.advanceTimersByTimeAsync(4999);
+    expect(answer).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(answer).toBe(true);
+    expect(service.isLoggedIn).toBe(true);
+  });
+
+  it('waits for ready again on a second sign-in after logout, still at most 5000 ms', async () => {
+    vi.useFakeTimers();
+    const { service, hand, cloud } = serviceOverStandIn();
+    const first = service.login('alice', cloud.issueUserSig('alice'));
+    await vi.advanceTimersByTimeAsync(10);
+    expect(await first).toBe(true);
+    expect(service.sdkReady).toBe(true);
+    await service.logout();
+    expect(service.sdkReady).toBe(false);
+
+    hand.readyDelayMs = 'never';
+    let answer: boolean | undefined;
+    void service.login('alice', cloud.issueUserSig('alice')).then((ok) => (answer = ok));
+    await vi.advanceTimersByTimeAsync(100);
+    expect(answer).toBeUndefined();
+    hand.releaseReady();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(answer).toBe(true);
+  });
+
+  it('clears the ready state on SDK_NOT_READY', async () => {
+    const { service, hand } = await signedInService('alice');
+    hand.emit('SDK_NOT_READY', {});
+    expect(service.isLoggedIn).toBe(false);
+    expect(service.sdkReady).toBe(false);
+    expect(service.getLoginUserId()).toBe('alice');
+  });
+
+  it('logout clears the sign-in but keeps the instance and callbacks', async () => {
+    const { service, hand } = await signedInService('alice');
+    const received = vi.fn();
+    service.setOnMessageReceivedCallback(received);
+    await service.logout();
+    expect(service.isLoggedIn).toBe(false);
+    expect(service.getLoginUserId()).toBe('');
+    expect(service.tim).not.toBeNull();
+    hand.injectMessages([{ from: 'bob', payload: { text: 'hi' } }]);
+    expect(received).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('the kick road', () => {
+  it('KICKED_OUT dispatches one vk:im-kicked with the reason and keeps the user id until logout', async () => {
+    const { service, hand, kicks } = await signedInService('alice');
+    hand.kick('multipleDevice');
+    expect(kicks).toHaveLength(1);
+    expect(kicks[0]!.type).toBe(KICKED_EVENT);
+    expect(kicks[0]!.detail).toEqual({ reason: KICKED_REASON });
+    expect(service.isLoggedIn).toBe(false);
+    expect(service.getLoginUserId()).toBe('alice');
+  });
+
+  it.each([
+    [70001, 1],
+    [70002, 1],
+    [70003, 0],
+    [6014, 0],
+  ])('ERROR with code %i gives %i kick events', async (code, expected) => {
+    const { service, hand, kicks } = await signedInService('alice');
+    hand.error(code, 'refused');
+    expect(kicks).toHaveLength(expected);
+    expect(service.isLoggedIn).toBe(expected === 0);
+  });
+
+  it('a second sign-in of the same user elsewhere kicks this page', async () => {
+    const first = await signedInService('carol');
+    const second = serviceOverStandIn({ cloud: first.cloud });
+    expect(await second.service.login('carol', first.cloud.issueUserSig('carol'))).toBe(true);
+    await vi.waitFor(() => expect(first.kicks).toHaveLength(1));
+  });
+});
+
+describe('events', () => {
+  it('reports received messages as records, typing signals kept, system account dropped', async () => {
+    const { service, hand } = await signedInService('alice');
+    const batches: ChatMessage[][] = [];
+    service.setOnMessageReceivedCallback((messages) => batches.push(messages));
+    hand.injectMessages([
+      { from: 'bob', payload: { text: ' 你好 ' } },
+      { from: 'bob', type: 'TIMCustomElem', payload: { data: '{"businessID":"user_typing_status","typingStatus":1}', description: '', extension: '' } },
+      { from: '@TIM#SYSTEM', conversationID: '@TIM#SYSTEM', payload: { text: 'notice' } },
+    ]);
+    expect(batches).toHaveLength(1);
+    expect(batches[0]!.map((message) => [message.conversationID, message.type, message.customData, message.isSelf])).toEqual([
+      ['C2Cbob', 'TIMTextElem', '你好', false],
+      ['C2Cbob', 'TIMCustomElem', '{"businessID":"user_typing_status","typingStatus":1}', false],
+    ]);
+  });
+
+  it('a callback set to null is skipped while listeners still run', async () => {
+    const { service, hand } = await signedInService('alice');
+    const groupList = vi.fn();
+    const listener = vi.fn();
+    service.setOnGroupListUpdatedCallback(groupList);
+    service.setOnGroupListUpdatedCallback(null);
+    service.addOnGroupListUpdatedListener(listener);
+    hand.emit('GROUP_LIST_UPDATED', [{ groupID: 'team', name: 'Team', memberCount: 3 }]);
+    expect(groupList).not.toHaveBeenCalled();
+    expect(listener).toHaveBeenCalledWith([{ groupID: 'team', name: 'Team', avatar: '', memberCount: 3, groupType: '' }]);
+  });
+
+  it('PROFILE_UPDATED with an empty list calls only the self-profile callback and listeners', async () => {
+    const { service, hand } = await signedInService('alice');
+    const profiles = vi.fn();
+    const self = vi.fn();
+    const listener = vi.fn();
+    service.setOnProfilesUpdatedCallback(profiles);
+    service.setOnSelfProfileUpdatedCallback(self);
+    service.addOnSelfProfileUpdatedListener(listener);
+    hand.emit('PROFILE_UPDATED', []);
+    expect(profiles).not.toHaveBeenCalled();
+    expect([self.mock.calls.length, listener.mock.calls.length]).toEqual([1, 1]);
+    hand.emit('PROFILE_UPDATED', [{ userID: 'bob', nick: 'Bob' }]);
+    expect(profiles).toHaveBeenCalledTimes(1);
+    expect(self).toHaveBeenCalledTimes(1);
+    hand.emit('PROFILE_UPDATED', [{ userID: 'alice', nick: 'A' }]);
+    expect(self).toHaveBeenCalledTimes(2);
+  });
+
+  it('CONVERSATION_LIST_UPDATED without a list gives an empty list, and the sync flag calls sync-completed', async () => {
+    const { service, hand } = await signedInService('alice');
+    const lists: ConversationItem[][] = [];
+    const synced = vi.fn();
+    service.setOnConversationsChangedCallback((list) => lists.push(list));
+    service.setOnConversationSyncCompletedCallback(synced);
+    hand.emit('CONVERSATION_LIST_UPDATED', { unrelated: 1 });
+    hand.emit('CONVERSATION_LIST_UPDATED', { conversationList: [{ conversationID: 'C2Cbob' }, { conversationID: 'C2C@TIM#SYSTEM' }] }, { isSyncCompleted: true });
+    expect(lists.map((list) => list.map((item) => item.id))).toEqual([[], ['C2Cbob']]);
+    expect(synced).toHaveBeenCalledTimes(1);
+  });
+
+  it('announces tips of types 4, 5, 6, 7, 10, 11 to tip listeners, not joins and not revoked tips', async () => {
+    const { service, hand } = await signedInService('alice');
+    const tips = vi.fn();
+    const received = vi.fn();
+    service.addOnGroupTipChangedListener(tips);
+    service.setOnMessageReceivedCallback(received);
+    const tip = (operationType: number) => ({
+      conversationID: 'GROUPteam',
+      conversationType: 'GROUP',
+      to: 'team',
+      type: 'TIMGroupTipElem',
+      payload: { operationType, groupID: 'team', userIDList: ['carol'] },
+    });
+    hand.injectMessages([tip(1)]);
+    expect(received).toHaveBeenCalledTimes(1);
+    expect(tips).not.toHaveBeenCalled();
+    hand.injectMessages([tip(4), tip(11)]);
+    expect(tips.mock.calls).toEqual([
+      ['team', 4],
+      ['team', 11],
+    ]);
+    hand.emit('MESSAGE_REVOKED', [tip(6)]);
+    expect(tips).toHaveBeenCalledTimes(2);
+  });
+
+  it('notifyGroupProfileUpdated asks tip and group-list listeners to reload, not the callback', async () => {
+    const { service } = serviceOverStandIn();
+    const tips = vi.fn();
+    const groups = vi.fn();
+    const callback = vi.fn();
+    service.addOnGroupTipChangedListener(tips);
+    service.addOnGroupListUpdatedListener(groups);
+    service.setOnGroupListUpdatedCallback(callback);
+    service.notifyGroupProfileUpdated('  ');
+    expect(tips).not.toHaveBeenCalled();
+    service.notifyGroupProfileUpdated(' team ');
+    expect(tips).toHaveBeenCalledWith('team', 0);
+    expect(groups).toHaveBeenCalledWith([{ groupID: 'team', name: '', avatar: '', memberCount: 0, groupType: '' }]);
+    expect(callback).not.toHaveBeenCalled();
+  });
+
+  it('a group-application event is never bound with the lite build, and is when the SDK defines it', async () => {
+    const lite = await signedInService('alice');
+    const snapshot = vi.fn();
+    lite.service.setOnGroupApplicationUpdatedCallback(snapshot);
+    lite.hand.emit('GROUP_APPLICATION_LIST_UPDATED', { applicationList: [{ handleStatus: 0 }] });
+    expect(snapshot).not.toHaveBeenCalled();
+
+    const full = await signedInService('alice', { sdkOptions: { groupApplicationEvent: true } });
+    full.service.setOnGroupApplicationUpdatedCallback(snapshot);
+    full.hand.emit('GROUP_APPLICATION_LIST_UPDATED', { applicationList: [{ handleStatus: 0 }, { handleStatus: 1 }] });
+    expect(snapshot).toHaveBeenCalledWith({ pendingCount: 1 });
+  });
+
+  it('logs a thousand modified events only 20 times, on the console channel', async () => {
+    const { service, hand, warnings } = await signedInService('alice');
+    service.setOnMessageUpdatedCallback(() => undefined);
+    for (let index = 0; index < 1000; index += 1) hand.emit('MESSAGE_MODIFIED', [{ ID: `m${index}`, conversationID: 'C2Cbob', type: 'TIMTextElem', payload: { text: 'x' } }]);
+    expect(warnings.filter(([text]) => text === '[imService] message modified payload')).toHaveLength(20);
+  });
+});
+
+describe('unread counts', () => {
+  it.each([
+    ['number', 7],
+    ['text', 7],
+    ['record', 7],
+    ['promise', 7],
+  ] as const)('reads the SDK total when it answers as a %s', async (form, expected) => {
+    const { service, hand, cloud } = await signedInService('alice');
+    for (let index = 0; index < 7; index += 1) cloud.ensureAccount({ userID: `u${index}` });
+    hand.unreadForm = form;
+    (hand.instances[0] as unknown as { totalUnread: number }).totalUnread = 7;
+    expect(await service.getTotalUnreadCount()).toBe(expected);
+  });
+
+  it('answers 0 when the SDK lacks the method or throws', async () => {
+    const { service, hand } = await signedInService('alice');
+    hand.disableMethod('getTotalUnreadMessageCount');
+    expect(await service.getTotalUnreadCount()).toBe(0);
+  });
+
+  it.each([
+    [{ data: 7 }, 7],
+    [{ data: '3.9' }, 3],
+    [{ data: -2 }, 0],
+    [{ data: { unreadCount: 5 } }, 5],
+    [{ data: { totalUnreadCount: 4 } }, 4],
+  ])('the total-unread event %j reports %i', async (data, expected) => {
+    const { service, hand } = await signedInService('alice');
+    const totals: number[] = [];
+    service.setOnTotalUnreadChangedCallback((count) => totals.push(count));
+    hand.emit('TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', data.data);
+    expect(totals).toEqual([expected]);
+  });
+
+  it('an event without a count makes the service ask the SDK', async () => {
+    const { service, hand } = await signedInService('alice');
+    (hand.instances[0] as unknown as { totalUnread: number }).totalUnread = 9;
+    const totals: number[] = [];
+    service.setOnTotalUnreadChangedCallback((count) => totals.push(count));
+    hand.emit('TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', { other: 1 });
+    await vi.waitFor(() => expect(totals).toEqual([9]));
+  });
+});
+
+describe('read receipts', () => {
+  function receiptRecord(id: string, extra: Record<string, unknown> = {}) {
+    return { ID: id, conversationID: 'C2Cbob', from: 'bob', needReadReceipt: true, isRead: false, ...extra };
+  }
+
+  function context(messages: () => unknown[], readStatus = true) {
+    return {
+      isReadStatusEnabled: () => readStatus,
+      isLoggedIn: () => true,
+      loginUserId: () => 'alice',
+      currentConversationId: () => 'C2Cbob',
+      getMessages: messages,
+    };
+  }
+
+  it('sends each eligible message once, after the last of several schedulings', async () => {
+    const { service, cloud } = await signedInService('alice');
+    vi.useFakeTimers();
+    const send = vi.fn(async () => ({ code: 0 }));
+    service.tim!.sendMessageReadReceipt = send;
+    const records = [
+      receiptRecord('m1'),
+      receiptRecord('m2', { conversationID: 'C2Ccarol' }),
+      receiptRecord('m3', { from: 'alice' }),
+      receiptRecord('m4', { isSelf: true }),
+      receiptRecord(''),
+      receiptRecord('m6', { isRead: true }),
+      receiptRecord('m7', { needReadReceipt: false }),
+      receiptRecord('m8'),
+    ];
+    const early = vi.fn(() => records);
+    service.scheduleSendReadReceipts(context(early), 120);
+    service.scheduleSendReadReceipts(context(early), 120);
+    service.scheduleSendReadReceipts(context(() => records), 120);
+    await vi.advanceTimersByTimeAsync(120);
+    expect(early).not.toHaveBeenCalled();
+    expect(send).toHaveBeenCalledTimes(1);
+    expect((send.mock.calls[0] as unknown as [{ ID: string }[]])[0].map((record) => record.ID)).toEqual(['m1', 'm8']);
+
+    const fresh = [receiptRecord('m1'), receiptRecord('m8')];
+    service.scheduleSendReadReceipts(context(() => fresh), 120);
+    await vi.advanceTimersByTimeAsync(120);
+    expect(send).toHaveBeenCalledTimes(1);
+
+    vi.useRealTimers();
+    await service.logout();
+    await service.login('alice', cloud.issueUserSig('alice'));
+    service.tim!.sendMessageReadReceipt = send;
+    await service.sendReadReceiptsNow(context(() => [receiptRecord('m1')]));
+    expect(send).toHaveBeenCalledTimes(2);
+  });
+
+  it('sends nothing while read status is off', async () => {
+    const { service } = await signedInService('alice');
+    vi.useFakeTimers();
+    const send = vi.fn(async () => ({}));
+    service.tim!.sendMessageReadReceipt = send;
+    service.scheduleSendReadReceipts(context(() => [receiptRecord('m1')], false), 0);
+    await vi.advanceTimersByTimeAsync(10);
+    await service.sendReadReceiptsNow(context(() => [receiptRecord('m1')], false));
+    expect(send).not.toHaveBeenCalled();
+  });
+
+  it('a failed batch is not retried for the same records, but is for a fresh record', async () => {
+    const { service } = await signedInService('alice');
+    const send = vi.fn().mockRejectedValueOnce({ code: 1, message: 'x' }).mockResolvedValue({});
+    service.tim!.sendMessageReadReceipt = send;
+    const records = [receiptRecord('m1')];
+    await service.sendReadReceiptsNow(context(() => records));
+    await service.sendReadReceiptsNow(context(() => records));
+    expect(send).toHaveBeenCalledTimes(1);
+    await service.sendReadReceiptsNow(context(() => [receiptRecord('m1')]));
+    expect(send).toHaveBeenCalledTimes(2);
+  });
+
+  it('the receipt reaches the sender as a read-by-peer update', async () => {
+    const alice = await signedInService('alice');
+    const bob = serviceOverStandIn({ cloud: alice.cloud });
+    await bob.service.login('bob', alice.cloud.issueUserSig('bob'));
+    const updates: ChatMessage[] = [];
+    alice.service.setOnMessageUpdatedCallback((messages) => updates.push(...messages));
+    const received: ChatMessage[] = [];
+    bob.service.setOnMessageReceivedCallback((messages) => received.push(...messages));
+    const tim = alice.service.tim!;
+    const message = (tim['createTextMessage'] as (o: unknown) => Record<string, unknown>)({
+      to: 'bob',
+      conversationType: 'C2C',
+      payload: { text: 'read me' },
+      needReadReceipt: true,
+    });
+    await (tim['sendMessage'] as (m: unknown) => Promise<unknown>)(message);
+    await vi.waitFor(() => expect(received).toHaveLength(1));
+    await bob.service.sendReadReceiptsNow({
+      isReadStatusEnabled: () => true,
+      loginUserId: () => 'bob',
+      currentConversationId: () => 'C2Calice',
+      getMessages: () => received.map((entry) => entry.rawMessage),
+    });
+    await vi.waitFor(() => expect(updates.some((entry) => entry.messageID === message['ID'] && entry.isPeerRead)).toBe(true));
+  });
+});

@@ -1,0 +1,27 @@
+import type { ChatSdkAdapter, ChatSdkModule } from './sdk-types';
+
+/**
+ * The one way to the vendor chat SDK. The build chooses the SDK: production loads the vendor
+ * packages, the demo and the end-to-end runs our stand-in (VITE_VELM_CHAT_SDK=stand-in). The
+ * flag is replaced at build time, so the branch not taken, and its modules, never reach the bundle.
+ */
+
+const vendorAdapter: ChatSdkAdapter = {
+  async loadSdk() {
+    return (await import('@tencentcloud/lite-chat')).default as unknown as ChatSdkModule;
+  },
+  async loadUploadPlugin() {
+    return (await import('tim-upload-plugin')).default;
+  },
+};
+
+const standInAdapter: ChatSdkAdapter = {
+  async loadSdk() {
+    return (await import('../../stand-ins/sdk/index')).default as unknown as ChatSdkModule;
+  },
+  async loadUploadPlugin() {
+    return (await import('../../stand-ins/sdk/upload-plugin')).default;
+  },
+};
+
+export const chatSdkAdapter: ChatSdkAdapter = import.meta.env.VITE_VELM_CHAT_SDK === 'stand-in' ? standInAdapter : vendorAdapter;

@@ -1,0 +1,45 @@
+/** The part of the vendor chat SDK's surface that the service uses; every method may be missing. */
+
+export interface SdkEvent {
+  name?: string;
+  data?: unknown;
+  [extra: string]: unknown;
+}
+
+export type SdkEventHandler = (event: SdkEvent) => void;
+
+type SdkCall = (...args: never[]) => unknown;
+
+export interface ChatSdkInstance {
+  on?(eventName: string, handler: SdkEventHandler): void;
+  registerPlugin?(plugins: Record<string, unknown>): void;
+  login?(options: { userID: string; userSig: string }): Promise<unknown>;
+  logout?(): Promise<unknown>;
+  getConversationList?(options: { nextReqMessageID?: string; count: number }): Promise<unknown>;
+  getConversationProfile?(conversationID: string | { conversationID: string }): Promise<unknown>;
+  pinConversation?(options: { conversationID: string; isPinned: boolean }): Promise<unknown>;
+  setMessageRemindType?(options: { groupID?: string; userIDList?: string[]; messageRemindType: string }): Promise<unknown>;
+  deleteConversation?(conversationID: string): Promise<unknown>;
+  clearHistoryMessage?(conversationID: string): Promise<unknown>;
+  getTotalUnreadMessageCount?(): unknown;
+  setMessageRead?(options: { conversationID: string }): Promise<unknown>;
+  sendMessageReadReceipt?(messages: Record<string, unknown>[]): Promise<unknown>;
+  [method: string]: SdkCall | undefined;
+}
+
+export type SdkTable = Partial<Record<string, string | number>>;
+
+export interface ChatSdkModule {
+  create(options: { SDKAppID: number }): ChatSdkInstance | null | undefined;
+  EVENT: SdkTable;
+  TYPES: SdkTable;
+}
+
+/** The two script modules the service loads on its first `init`. */
+export interface ChatSdkAdapter {
+  loadSdk(): Promise<ChatSdkModule>;
+  /** The upload plug-in, registered under "tim-upload-plugin" and carrying the media of sent messages. */
+  loadUploadPlugin(): Promise<unknown>;
+}
+
+export const UPLOAD_PLUGIN_NAME = 'tim-upload-plugin';
