@@ -207,7 +207,7 @@ describe('events', () => {
       conversationID: 'GROUPteam',
       conversationType: 'GROUP',
       to: 'team',
-      type: 'TIMGroupTipElem',
+      type: 'TIMGroupTipElem' as const,
       payload: { operationType, groupID: 'team', userIDList: ['carol'] },
     });
     hand.injectMessages([tip(1)]);
