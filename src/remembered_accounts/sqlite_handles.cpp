@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "remembered_accounts/utf8.h"
+
 namespace velm::remembered_accounts::sqlite {
 namespace {
 
@@ -107,7 +109,13 @@ Result<std::string> Statement::text(int column) const {
     if (sqlite3_errcode(db_) == SQLITE_NOMEM) return fail("{}", sqlite3_errmsg(db_));
     return std::string();
   }
-  return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+  std::string value(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+  // Answers are JSON text; bytes another program left that are not UTF-8 cannot be answered.
+  if (!is_valid_utf8(value)) {
+    const char* name = sqlite3_column_name(statement_.get(), column);
+    return fail("invalid UTF-8 in TEXT at index {} ({})", column, name != nullptr ? name : "?");
+  }
+  return value;
 }
 
 Result<std::optional<std::string>> Statement::optional_text(int column) const {

@@ -35,7 +35,8 @@ class Statement {
   // Steps a statement that answers no rows to its end.
   Status run();
 
-  // Strict reads: a column of another storage class than asked for is a failure.
+  // Strict reads: a column of another storage class than asked for, or text that is not
+  // UTF-8, is a failure.
   Result<std::string> text(int column) const;
   Result<std::optional<std::string>> optional_text(int column) const;
   Result<std::int64_t> int64(int column) const;

@@ -163,6 +163,18 @@ TEST_F(KvStoreTest, ABlobKeyFailsTheList) {
             "map kv row failed: invalid column type BLOB at index 0 (key), expected TEXT");
 }
 
+TEST_F(KvStoreTest, TextThatIsNotUtf8FailsTheListAndTheRead) {
+  // Another program's bytes, cast to TEXT so that the storage class is right.
+  raw_exec("INSERT INTO app_storage_kv VALUES ('bad', CAST(x'61ff62' AS TEXT));");
+  auto entries = list_auth_storage_entries(env());
+  ASSERT_FALSE(entries);
+  EXPECT_EQ(entries.error().message, "map kv row failed: invalid UTF-8 in TEXT at index 1 (value)");
+  auto value = get_auth_storage_value(env(), "bad");
+  ASSERT_FALSE(value);
+  EXPECT_EQ(value.error().message,
+            "decode kv single row failed: invalid UTF-8 in TEXT at index 0 (value)");
+}
+
 TEST_F(KvStoreTest, HostileKeysAndValuesAreOnlyData) {
   const std::string key = "k'); DROP TABLE app_storage_kv; --";
   const std::string value = std::string("v\0w'\"", 5);

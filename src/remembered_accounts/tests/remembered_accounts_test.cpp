@@ -193,7 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
         WrongTypeCase{"('t', 'pw', NULL, NULL, NULL, 'soon')",
                       "invalid column type TEXT at index 5 (updated_at_ms), expected INTEGER"},
         WrongTypeCase{"('r', 'pw', NULL, NULL, NULL, 1.5)",
-                      "invalid column type REAL at index 5 (updated_at_ms), expected INTEGER"}));
+                      "invalid column type REAL at index 5 (updated_at_ms), expected INTEGER"},
+        WrongTypeCase{"('n', 'pw', NULL, NULL, CAST(x'c0af' AS TEXT), 9e15)",
+                      "invalid UTF-8 in TEXT at index 4 (name)"}));
 
 TEST_F(RememberedAccountsTest, AFailedProtectionWritesNothing) {
   save(input("alice", "old"));
