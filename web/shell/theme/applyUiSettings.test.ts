@@ -1,0 +1,191 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { createUiThemeApplier, DARK_MODE_QUERY, type ComputedTextSizes } from './applyUiSettings';
+import { DARK_PALETTE, LIGHT_DEFAULT_PALETTE, LIGHT_GREEN_PALETTE, THEME_PROPERTY_NAMES } from './themePalettes';
+import type { UiSettings } from './uiSettings';
+
+const SETTINGS: UiSettings = {
+  blurEnabled: true,
+  shadowEnabled: true,
+  menuTextEnabled: true,
+  fontFamily: 'Default',
+  fontScale: 1,
+  themeMode: 'system',
+  lightThemeId: 'default',
+};
+
+/** A media query whose answer the test flips, announcing changes like the browser does. */
+function fakeDarkQuery(initial: boolean) {
+  const listeners: (() => void)[] = [];
+  const media = {
+    matches: initial,
+    media: DARK_MODE_QUERY,
+    addEventListener: (_type: string, listener: () => void) => listeners.push(listener),
+  } as unknown as MediaQueryList & { matches: boolean };
+  return {
+    media,
+    setDark(dark: boolean) {
+      (media as { matches: boolean }).matches = dark;
+      for (const listener of listeners) listener();
+    },
+    listenerCount: () => listeners.length,
+  };
+}
+
+/**
+ * Computed sizes as CSS would give them: an inline pixel size wins, else the element's own
+ * `data-size` (px or em of the parent's computed size), else the parent's computed size.
+ * `data-line` is a pixel line height, or "normal" when absent.
+ */
+function cascadeSizes(element: Element): ComputedTextSizes {
+  return { fontSize: fontSizeOf(element), lineHeight: lineHeightOf(element) };
+}
+
+function fontSizeOf(element: Element | null): number {
+  if (!element || element === document.documentElement) return 16;
+  const inline = (element as HTMLElement).style.fontSize;
+  if (inline.endsWith('px')) return Number.parseFloat(inline);
+  const own = element.getAttribute('data-size');
+  if (own?.endsWith('px')) return Number.parseFloat(own);
+  const parent = fontSizeOf(element.parentElement);
+  if (own?.endsWith('em')) return Number.parseFloat(own) * parent;
+  return parent;
+}
+
+function lineHeightOf(element: Element): number {
+  const inline = (element as HTMLElement).style.lineHeight;
+  if (inline.endsWith('px')) return Number.parseFloat(inline);
+  const own = element.getAttribute('data-line');
+  return own ? Number.parseFloat(own) : Number.NaN;
+}
+
+function setup(dark = false) {
+  const query = fakeDarkQuery(dark);
+  const applier = createUiThemeApplier({ document, matchMedia: () => query.media, readSizes: cascadeSizes });
+  return { applier, query };
+}
+
+const root = () => document.documentElement;
+const rootProperty = (name: string) => root().style.getPropertyValue(name);
+const byId = (id: string) => document.getElementById(id) as HTMLElement;
+const px = (text: string) => Number.parseFloat(text);
+const flushObserver = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+beforeEach(() => {
+  document.body.innerHTML = '';
+  document.body.removeAttribute('style');
+  document.body.removeAttribute('data-ui-font-size-base');
+  document.body.removeAttribute('data-ui-line-height-base');
+  root().removeAttribute('style');
+  for (const key of Object.keys(root().dataset)) delete root().dataset[key];
+});
+
+describe('applying the theme', () => {
+  it.each([
+    { name: 'system, light preferred', mode: 'system', dark: false, resolved: 'light', palette: LIGHT_DEFAULT_PALETTE },
+    { name: 'system, dark preferred', mode: 'system', dark: true, resolved: 'dark', palette: DARK_PALETTE },
+    { name: 'light while the system is dark', mode: 'light', dark: true, resolved: 'light', palette: LIGHT_GREEN_PALETTE },
+    { name: 'dark with the green scheme chosen', mode: 'dark', dark: false, resolved: 'dark', palette: DARK_PALETTE },
+  ] as const)('$name', ({ mode, dark, resolved, palette }) => {
+    const { applier } = setup(dark);
+    applier.apply({ ...SETTINGS, themeMode: mode, lightThemeId: mode === 'system' ? 'default' : 'green' });
+    expect(root().dataset['uiThemeMode']).toBe(mode);
+    expect(root().dataset['uiThemeResolved']).toBe(resolved);
+    for (const name of THEME_PROPERTY_NAMES) expect(rootProperty(name)).toBe(palette[name]);
+    expect(rootProperty('--left-bg-color')).toBe(palette['--theme-sidebar-bg']);
+    expect(rootProperty('--app-scrollbar-thumb-hover')).toBe(palette['--theme-scrollbar-thumb-hover']);
+  });
+
+  it('keeps the light scheme on the root while dark is in force, and shows it when switched back', () => {
+    const { applier } = setup();
+    applier.apply({ ...SETTINGS, themeMode: 'dark', lightThemeId: 'green' });
+    expect(root().dataset['uiLightThemeId']).toBe('green');
+    applier.apply({ ...SETTINGS, themeMode: 'light', lightThemeId: 'green' });
+    expect(rootProperty('--theme-sidebar-bg')).toBe('#13987f');
+  });
+
+  it('writes the root attributes and font variables, with blur and shadow forced on', () => {
+    const { applier } = setup();
+    applier.apply({ ...SETTINGS, blurEnabled: false, shadowEnabled: false, menuTextEnabled: false, fontFamily: 'PingFang', fontScale: 1.1 });
+    expect({ ...root().dataset }).toEqual({
+      uiBlur: '1',
+      uiShadow: '1',
+      uiMenuText: '0',
+      uiFontFamily: 'PingFang',
+      uiFontScale: '1.10',
+      uiThemeMode: 'system',
+      uiThemeResolved: 'light',
+      uiLightThemeId: 'default',
+    });
+    expect(rootProperty('--ui-font-family')).toBe("'PingFang', 'PingFang SC', 'Hiragino Sans GB', 'Microsoft YaHei', sans-serif");
+    expect(rootProperty('--ui-font-scale')).toBe('1.10');
+    expect(applier.lastApplied()?.blurEnabled).toBe(true);
+  });
+
+  it('follows the system only while the mode is system, with one listener per page', () => {
+    const { applier, query } = setup(false);
+    applier.apply(SETTINGS);
+    query.setDark(true);
+    expect(root().dataset['uiThemeResolved']).toBe('dark');
+    expect(rootProperty('--theme-surface-bg')).toBe(DARK_PALETTE['--theme-surface-bg']);
+    applier.apply({ ...SETTINGS, themeMode: 'light' });
+    query.setDark(false);
+    query.setDark(true);
+    expect(root().dataset['uiThemeResolved']).toBe('light');
+    expect(query.listenerCount()).toBe(1);
+  });
+
+  it('resolves system to light where media queries cannot be evaluated', () => {
+    const applier = createUiThemeApplier({ document, readSizes: cascadeSizes });
+    applier.apply(SETTINGS);
+    expect(root().dataset['uiThemeResolved']).toBe('light');
+  });
+});
+
+describe('font scale', () => {
+  it('scales from recorded bases, so scales never compound', () => {
+    document.body.innerHTML = '<p id="p" data-size="14px" data-line="20px">文字</p>';
+    const { applier } = setup();
+    applier.apply({ ...SETTINGS, fontScale: 1.1 });
+    expect(px(byId('p').style.fontSize)).toBe(15.4);
+    expect(px(byId('p').style.lineHeight)).toBe(22);
+    applier.apply({ ...SETTINGS, fontScale: 1.2 });
+    applier.apply({ ...SETTINGS, fontScale: 1.1 });
+    expect(px(byId('p').style.fontSize)).toBe(15.4);
+    expect(byId('p').dataset['uiFontSizeBase']).toBe('14');
+  });
+
+  it('scales nested inherited and relative sizes once when first met at a scale', () => {
+    document.body.innerHTML = '<div id="outer" data-size="20px"><span id="inherits"><b id="relative" data-size="0.5em">x</b></span></div>';
+    const { applier } = setup();
+    applier.apply({ ...SETTINGS, fontScale: 1.3 });
+    expect(px(byId('outer').style.fontSize)).toBe(26);
+    expect(byId('inherits').dataset['uiFontSizeBase']).toBe('20');
+    expect(px(byId('inherits').style.fontSize)).toBe(26);
+    expect(byId('relative').dataset['uiFontSizeBase']).toBe('10');
+    expect(px(byId('relative').style.fontSize)).toBe(13);
+  });
+
+  it('keeps a "normal" line height and never scales checkboxes, radios, ranges or style elements', () => {
+    document.body.innerHTML =
+      '<p id="p" data-size="14px">a</p><input id="c" type="CheckBox" data-size="13px"><input id="r" type="radio"><input id="g" type="range"><input id="t" type="text" data-size="13px"><style id="s"></style>';
+    const { applier } = setup();
+    applier.apply({ ...SETTINGS, fontScale: 1.2 });
+    expect(byId('p').style.lineHeight).toBe('');
+    expect(px(byId('p').style.fontSize)).toBe(16.8);
+    for (const id of ['c', 'r', 'g', 's']) expect(byId(id).style.fontSize).toBe('');
+    expect(px(byId('t').style.fontSize)).toBe(15.6);
+  });
+
+  it('scales inserted content with the current scale, from unscaled bases under scaled parents', async () => {
+    document.body.innerHTML = '<section id="host" data-size="20px"></section>';
+    const { applier } = setup();
+    applier.apply({ ...SETTINGS, fontScale: 1 });
+    applier.apply({ ...SETTINGS, fontScale: 1.2 });
+    byId('host').insertAdjacentHTML('beforeend', '<div id="added"><i id="deep" data-size="0.5em">x</i></div>');
+    await flushObserver();
+    expect(byId('added').dataset['uiFontSizeBase']).toBe('20');
+    expect(px(byId('added').style.fontSize)).toBe(24);
+    expect(px(byId('deep').style.fontSize)).toBe(12);
+    expect(px(byId('host').style.fontSize)).toBe(24);
+  });
+});

@@ -1,0 +1,196 @@
+import { formatFontScale, normalizeFontScale, normalizeUiSettings, UI_FONT_STACKS, type UiSettings } from './uiSettings';
+import { paletteFor, THEME_ALIASES, THEME_PROPERTY_NAMES } from './themePalettes';
+
+export const DARK_MODE_QUERY = '(prefers-color-scheme: dark)';
+
+/** The computed font size and line height of an element, in CSS pixels (NaN when not a length). */
+export interface ComputedTextSizes {
+  fontSize: number;
+  lineHeight: number;
+}
+
+export interface UiThemeDeps {
+  document: Document;
+  /** Absent where the page cannot evaluate media queries. */
+  matchMedia?: (query: string) => MediaQueryList;
+  readSizes: (element: Element) => ComputedTextSizes;
+}
+
+export interface UiThemeApplier {
+  apply(settings: UiSettings): void;
+  /** The settings last applied, normalised; null before the first application. */
+  lastApplied(): UiSettings | null;
+}
+
+const NEVER_SCALED_TAGS = new Set(['SCRIPT', 'STYLE', 'LINK', 'META']);
+const NEVER_SCALED_INPUT_TYPES = new Set(['checkbox', 'radio', 'range']);
+
+function isNeverScaled(element: Element): boolean {
+  if (NEVER_SCALED_TAGS.has(element.tagName.toUpperCase())) return true;
+  if (element.tagName.toUpperCase() !== 'INPUT') return false;
+  return NEVER_SCALED_INPUT_TYPES.has((element.getAttribute('type') ?? '').toLowerCase());
+}
+
+interface ScaledElement extends Element {
+  dataset: DOMStringMap;
+  style: CSSStyleDeclaration;
+}
+
+function isScalable(element: Element): element is ScaledElement {
+  return 'dataset' in element && 'style' in element && !isNeverScaled(element);
+}
+
+function baseOf(element: ScaledElement, key: 'uiFontSizeBase' | 'uiLineHeightBase'): number | null {
+  const text = element.dataset[key];
+  if (text === undefined) return null;
+  const value = Number.parseFloat(text);
+  return Number.isFinite(value) ? value : null;
+}
+
+function writeSizes(element: ScaledElement, scale: number): void {
+  const fontBase = baseOf(element, 'uiFontSizeBase');
+  if (fontBase !== null) element.style.fontSize = `${(fontBase * scale).toFixed(3)}px`;
+  const lineBase = baseOf(element, 'uiLineHeightBase');
+  if (lineBase !== null) element.style.lineHeight = `${(lineBase * scale).toFixed(3)}px`;
+}
+
+function hasAllBases(element: ScaledElement): boolean {
+  return element.dataset['uiFontSizeBase'] !== undefined && element.dataset['uiLineHeightBase'] !== undefined;
+}
+
+function hasAnyBase(element: ScaledElement): boolean {
+  return element.dataset['uiFontSizeBase'] !== undefined || element.dataset['uiLineHeightBase'] !== undefined;
+}
+
+function positive(value: number): boolean {
+  return Number.isFinite(value) && value > 0;
+}
+
+function recordBases(element: ScaledElement, sizes: ComputedTextSizes): void {
+  if (element.dataset['uiFontSizeBase'] === undefined && positive(sizes.fontSize)) element.dataset['uiFontSizeBase'] = String(sizes.fontSize);
+  if (element.dataset['uiLineHeightBase'] === undefined && positive(sizes.lineHeight)) element.dataset['uiLineHeightBase'] = String(sizes.lineHeight);
+}
+
+function elementsOf(root: Element): Element[] {
+  return [root, ...root.querySelectorAll('*')];
+}
+
+
+export function createUiThemeApplier(deps: UiThemeDeps): UiThemeApplier {
+  let last: UiSettings | null = null;
+  let darkQuery: MediaQueryList | null | undefined;
+  let darkListenerInstalled = false;
+  let insertObserver: MutationObserver | null = null;
+  // Measured once: an element whose line height is "normal" is not read again at every application.
+  const measured = new WeakSet<Element>();
+
+  function query(): MediaQueryList | null {
+    if (darkQuery === undefined) darkQuery = deps.matchMedia ? deps.matchMedia(DARK_MODE_QUERY) : null;
+    return darkQuery;
+  }
+
+  function installDarkListener(): void {
+    if (darkListenerInstalled) return;
+    const media = query();
+    if (!media) return;
+    darkListenerInstalled = true;
+    const onChange = (): void => {
+      if (last?.themeMode === 'system') apply(last);
+    };
+    if (typeof media.addEventListener === 'function') media.addEventListener('change', onChange);
+    else media.addListener(onChange);
+  }
+
+  /**
+   * Scales the given elements. Bases are read while the scaled ancestors of the elements still
+   * to be measured show their unscaled sizes, so that a size inherited from a scaled parent
+   * never carries the scale into a base and nested text is scaled once.
+   */
+  function scaleElements(elements: Element[], scale: number): void {
+    const targets = elements.filter(isScalable);
+    const unrecorded = targets.filter((element) => !measured.has(element) && !hasAllBases(element));
+    const scaledAncestors = new Set<ScaledElement>();
+    const visited = new Set<Element>();
+    for (const element of unrecorded) {
+      for (let parent = element.parentElement; parent && !visited.has(parent); parent = parent.parentElement) {
+        visited.add(parent);
+        if (isScalable(parent) && hasAnyBase(parent)) scaledAncestors.add(parent);
+      }
+    }
+    for (const element of scaledAncestors) writeSizes(element, 1);
+    for (const element of unrecorded) {
+      recordBases(element, deps.readSizes(element));
+      measured.add(element);
+    }
+    for (const element of scaledAncestors) writeSizes(element, scale);
+    for (const element of targets) writeSizes(element, scale);
+  }
+
+  function installInsertObserver(body: HTMLElement, fallbackScale: number): void {
+    if (insertObserver || typeof MutationObserver === 'undefined') return;
+    const root = deps.document.documentElement;
+    insertObserver = new MutationObserver((records) => {
+      const stored = root.dataset['uiFontScale'];
+      const scale = normalizeFontScale(stored === undefined ? fallbackScale : stored);
+      for (const record of records) {
+        for (const node of record.addedNodes) {
+          if (node.nodeType !== 1 || !(node as Element).isConnected) continue;
+          const element = node as Element;
+          scaleElements(elementsOf(element), scale);
+        }
+      }
+    });
+    insertObserver.observe(body, { childList: true, subtree: true });
+  }
+
+  function apply(settings: UiSettings): void {
+    const normalized = normalizeUiSettings(settings);
+    last = normalized;
+    const root = deps.document.documentElement;
+    const scaleText = formatFontScale(normalized.fontScale);
+    root.dataset['uiBlur'] = '1';
+    root.dataset['uiShadow'] = '1';
+    root.dataset['uiMenuText'] = normalized.menuTextEnabled ? '1' : '0';
+    root.dataset['uiFontFamily'] = normalized.fontFamily;
+    root.dataset['uiFontScale'] = scaleText;
+    installDarkListener();
+
+    const resolved = normalized.themeMode === 'system' ? (query()?.matches ? 'dark' : 'light') : normalized.themeMode;
+    const palette = paletteFor(resolved, normalized.lightThemeId);
+    root.dataset['uiThemeMode'] = normalized.themeMode;
+    root.dataset['uiThemeResolved'] = resolved;
+    root.dataset['uiLightThemeId'] = normalized.lightThemeId;
+    for (const name of THEME_PROPERTY_NAMES) root.style.setProperty(name, palette[name]);
+    for (const [alias, source] of THEME_ALIASES) root.style.setProperty(alias, palette[source]);
+    root.style.setProperty('--ui-font-family', UI_FONT_STACKS[normalized.fontFamily]);
+    root.style.setProperty('--ui-font-scale', scaleText);
+
+    const body = deps.document.body;
+    if (!body) return;
+    installInsertObserver(body, normalized.fontScale);
+    scaleElements(elementsOf(body), normalized.fontScale);
+  }
+
+  return { apply, lastApplied: () => last };
+}
+
+function readComputedSizes(element: Element): ComputedTextSizes {
+  const style = window.getComputedStyle(element);
+  return { fontSize: Number.parseFloat(style.fontSize), lineHeight: Number.parseFloat(style.lineHeight) };
+}
+
+let pageApplier: UiThemeApplier | null = null;
+
+function applier(): UiThemeApplier {
+  pageApplier ??= createUiThemeApplier({
+    document: window.document,
+    matchMedia: typeof window.matchMedia === 'function' ? (text) => window.matchMedia(text) : undefined,
+    readSizes: readComputedSizes,
+  });
+  return pageApplier;
+}
+
+/** Applies the appearance to this page; stores nothing. */
+export function applyUiSettings(settings: UiSettings): void {
+  applier().apply(settings);
+}
