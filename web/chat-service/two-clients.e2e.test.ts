@@ -1,0 +1,65 @@
+// @vitest-environment node
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import WebSocket from 'ws';
+import { call, signIn, startTestServer, type TestServer } from '../../stand-ins/server/test-support';
+import { createStandInSdk } from '../../stand-ins/sdk/module';
+import TIMUploadPlugin from '../../stand-ins/sdk/upload-plugin';
+import { WebSocketLink, type SocketLike } from '../../stand-ins/sdk/websocket-link';
+import type { ChatMessage } from './chat-message';
+import { ImService } from './imService';
+import type { ChatSdkModule } from './sdk-types';
+
+let server: TestServer | null = null;
+const services: ImService[] = [];
+
+afterEach(async () => {
+  for (const service of services.splice(0)) await service.logout();
+  await server?.dispose();
+  server = null;
+});
+
+async function signedIn(username: string, password: string) {
+  const running = server!;
+  const config = (await call(running, '/app/setting/imConfig')).envelope.data as { appId: number; cloudUrl: string };
+  const { sdk } = createStandInSdk({ links: () => new WebSocketLink(config.cloudUrl, (url) => new WebSocket(url) as unknown as SocketLike) });
+  const service = new ImService({
+    adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadUploadPlugin: async () => TIMUploadPlugin },
+    readAppId: () => config.appId,
+    warn: () => undefined,
+  });
+  services.push(service);
+  const received: ChatMessage[] = [];
+  service.setOnMessageReceivedCallback((messages) => received.push(...messages));
+  const credentials = await signIn(running, username, password);
+  expect(await service.login(credentials['im_user_id'], credentials['user_sig'])).toBe(true);
+  return { service, received, userID: String(credentials['im_user_id']) };
+}
+
+describe('two signed-in clients of the stand-in server', () => {
+  it('exchange a message and both see the normalised records', async () => {
+    server = await startTestServer();
+    const alice = await signedIn('alice', 'Alice#2025');
+    const bob = await signedIn('bob', 'Bob#2025');
+
+    const tim = alice.service.tim!;
+    const created = (tim['createTextMessage'] as (options: unknown) => unknown)({ to: bob.userID, conversationType: 'C2C', payload: { text: '你好，Bob' } });
+    const answer = (await (tim['sendMessage'] as (message: unknown) => Promise<{ data: { message: unknown } }>)(created)).data.message;
+    const sent = alice.service.normalizeChatMessage(answer)!;
+    expect(sent).toMatchObject({ conversationID: `C2C${bob.userID}`, isSelf: true, flow: 'out', text: '你好，Bob', status: 'success' });
+
+    await vi.waitFor(() => expect(bob.received).toHaveLength(1));
+    expect(bob.received[0]).toMatchObject({
+      messageID: sent.messageID,
+      conversationID: `C2C${alice.userID}`,
+      from: alice.userID,
+      isSelf: false,
+      flow: 'in',
+      type: 'TIMTextElem',
+      text: '你好，Bob',
+      previewText: '你好，Bob',
+    });
+
+    const page = await bob.service.getConversationList({ count: 40 });
+    expect(page.list.find((item) => item.id === `C2C${alice.userID}`)).toMatchObject({ preview: '你好，Bob', lastMessageIsSelf: false });
+  });
+});
