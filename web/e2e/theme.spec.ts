@@ -1,0 +1,107 @@
+// @vitest-environment node
+import { mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { createServer, type ViteDevServer } from 'vite';
+
+const SCREENSHOT_DIR = join(tmpdir(), 'velm-e2e');
+const webRoot = join(import.meta.dirname, '..');
+
+let server: ViteDevServer;
+let browser: Browser;
+let address = '';
+
+beforeAll(async () => {
+  server = await createServer({ root: webRoot, configFile: join(webRoot, 'vite.config.ts'), server: { port: 0, strictPort: false }, logLevel: 'error' });
+  await server.listen();
+  address = server.resolvedUrls?.local[0] ?? '';
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking'],
+  });
+  mkdirSync(SCREENSHOT_DIR, { recursive: true });
+}, 60000);
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function openWith(page: Page, themeMode: string, lightThemeId = 'default'): Promise<void> {
+  await page.goto(`${address}e2e/theme-fixture.html`);
+  await page.evaluate(([mode, id]) => {
+    localStorage.setItem('ui_theme_mode', mode!);
+    localStorage.setItem('ui_light_theme_id', id!);
+  }, [themeMode, lightThemeId]);
+  await page.reload();
+  await page.waitForSelector('html[data-ui-theme-resolved] .vk-toast');
+}
+
+function appearance(page: Page) {
+  return page.evaluate(() => ({
+    resolved: document.documentElement.dataset['uiThemeResolved'],
+    mode: document.documentElement.dataset['uiThemeMode'],
+    body: getComputedStyle(document.body).backgroundColor,
+    card: getComputedStyle(document.querySelector('.vk-danger-dialog')!).backgroundColor,
+    title: getComputedStyle(document.querySelector('.vk-danger-dialog-title')!).color,
+  }));
+}
+
+describe('theme switching in Chromium', () => {
+  it('shows light, dark and the system preference, following the system while asked to', async () => {
+    const page = await browser.newPage({ viewport: { width: 900, height: 600 }, colorScheme: 'light' });
+
+    await openWith(page, 'light', 'green');
+    expect(await appearance(page)).toEqual({
+      resolved: 'light',
+      mode: 'light',
+      body: 'rgb(216, 238, 226)',
+      card: 'rgba(255, 255, 255, 0.92)',
+      title: 'rgb(15, 23, 42)',
+    });
+    await page.screenshot({ path: join(SCREENSHOT_DIR, 'theme-light-green.png') });
+
+    await openWith(page, 'dark', 'green');
+    expect(await appearance(page)).toMatchObject({ resolved: 'dark', body: 'rgb(18, 29, 42)', card: 'rgba(39, 56, 77, 0.92)', title: 'rgb(248, 250, 252)' });
+    await page.screenshot({ path: join(SCREENSHOT_DIR, 'theme-dark.png') });
+
+    // A chosen theme ignores the system.
+    await page.emulateMedia({ colorScheme: 'light' });
+    expect((await appearance(page)).resolved).toBe('dark');
+
+    await openWith(page, 'system');
+    expect(await appearance(page)).toMatchObject({ resolved: 'light', mode: 'system', body: 'rgb(238, 244, 255)' });
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await page.waitForSelector('html[data-ui-theme-resolved=dark]');
+    expect(await appearance(page)).toMatchObject({ resolved: 'dark', mode: 'system', body: 'rgb(18, 29, 42)' });
+    await page.screenshot({ path: join(SCREENSHOT_DIR, 'theme-system-dark.png') });
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.waitForSelector('html[data-ui-theme-resolved=light]');
+    await page.close();
+  }, 60000);
+
+  it('scales nested text once at a stored font scale', async () => {
+    const page = await browser.newPage({ viewport: { width: 900, height: 600 } });
+    await page.goto(`${address}e2e/theme-fixture.html`);
+    await page.evaluate(() => localStorage.setItem('ui_font_scale', '1.3'));
+    await page.reload();
+    await page.waitForSelector('html[data-ui-font-scale="1.30"] .vk-toast');
+    const sizes = await page.evaluate(() => {
+      const size = (selector: string) => getComputedStyle(document.querySelector(selector)!).fontSize;
+      const inserted = document.createElement('span');
+      inserted.className = 'inserted';
+      inserted.innerHTML = '<b style="font-size: 0.5em">x</b>';
+      document.querySelector('.theme-fixture-text')!.append(inserted);
+      return new Promise<Record<string, string>>((resolve) =>
+        requestAnimationFrame(() =>
+          resolve({ text: size('.theme-fixture-text'), inserted: size('.inserted'), nested: size('.inserted b'), title: size('.vk-danger-dialog-title') }),
+        ),
+      );
+    });
+    // The paragraph is 16 px, the dialog title 18 px, the nested bold half of its parent.
+    expect(sizes).toEqual({ text: '20.8px', inserted: '20.8px', nested: '10.4px', title: '23.4px' });
+    await page.close();
+  }, 60000);
+});
