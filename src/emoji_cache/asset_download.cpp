@@ -22,6 +22,7 @@ struct Transfer {
   bool head_done = false;   // the final 2xx head has arrived
   long failed_status = 0;   // a final non-2xx head stopped the transfer
   bool over_cap = false;
+  std::size_t cap = 0;
 };
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
@@ -50,7 +51,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   const std::size_t length = size * count;
   // The body of an unfollowed redirect is not the asset.
   if (!transfer->head_done) return length;
-  if (length > kMaxEmojiAssetBytes - transfer->asset.body.size()) {
+  if (length > transfer->cap - transfer->asset.body.size()) {
     transfer->over_cap = true;
     return 0;
   }
@@ -97,7 +98,7 @@ Result<CurlUrl> parse_http_url(std::string_view text) {
 
 }  // namespace
 
-Result<DownloadedAsset> download_emoji_asset(std::string_view url) {
+Result<DownloadedAsset> download_emoji_asset(std::string_view url, DownloadLimits limits) {
   CurlHandle handle(curl_easy_init());
   if (!handle) return fail("build emoji download client failed: curl_easy_init failed");
   auto parsed = parse_http_url(url);
@@ -105,6 +106,7 @@ Result<DownloadedAsset> download_emoji_asset(std::string_view url) {
 
   Transfer transfer;
   transfer.handle = handle.get();
+  transfer.cap = limits.max_body_bytes;
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* h = handle.get();
   curl_easy_setopt(h, CURLOPT_CURLU, parsed->get());
@@ -112,7 +114,7 @@ Result<DownloadedAsset> download_emoji_asset(std::string_view url) {
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxDownloadRedirects);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kDownloadDeadlineMs);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.deadline_ms);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
@@ -123,7 +125,7 @@ Result<DownloadedAsset> download_emoji_asset(std::string_view url) {
   const CURLcode code = curl_easy_perform(h);
   if (transfer.failed_status != 0) return fail(status_failure(transfer.failed_status));
   if (transfer.over_cap) {
-    return fail("read emoji asset bytes failed: body exceeds {} bytes", kMaxEmojiAssetBytes);
+    return fail("read emoji asset bytes failed: body exceeds {} bytes", limits.max_body_bytes);
   }
   if (code != CURLE_OK) {
     std::string reason = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);

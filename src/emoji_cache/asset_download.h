@@ -12,6 +12,11 @@ inline constexpr long kDownloadDeadlineMs = 20'000;
 inline constexpr long kMaxDownloadRedirects = 10;
 inline constexpr std::size_t kMaxEmojiAssetBytes = 20 * 1024 * 1024;
 
+struct DownloadLimits {
+  long deadline_ms = kDownloadDeadlineMs;
+  std::size_t max_body_bytes = kMaxEmojiAssetBytes;
+};
+
 struct DownloadedAsset {
   std::string body;
   // The final response's Content-Type when it is visible ASCII (tabs allowed), else empty.
@@ -20,6 +25,6 @@ struct DownloadedAsset {
 
 // One GET with a client made for this call: http and https only (redirects too), at most 10
 // redirects, one 20 s deadline over head and body, any 2xx accepted, the body capped.
-Result<DownloadedAsset> download_emoji_asset(std::string_view url);
+Result<DownloadedAsset> download_emoji_asset(std::string_view url, DownloadLimits limits = {});
 
 }  // namespace velm::emoji_cache

@@ -17,8 +17,9 @@ LockTable& lock_table() {
   return table;
 }
 
-std::shared_ptr<std::mutex> mutex_for(const std::filesystem::path& pack_dir,
-                                      std::string_view key) {
+}  // namespace
+
+std::shared_ptr<std::mutex> key_mutex(const std::filesystem::path& pack_dir, std::string_view key) {
   std::string name = pack_dir.lexically_normal().string();
   name.push_back('\0');
   name.append(key);
@@ -34,17 +35,7 @@ std::shared_ptr<std::mutex> mutex_for(const std::filesystem::path& pack_dir,
   return mutex;
 }
 
-}  // namespace
-
 KeyLock::KeyLock(const std::filesystem::path& pack_dir, std::string_view key)
-    : mutex_(mutex_for(pack_dir, key)), lock_(*mutex_) {}
-
-std::size_t live_key_lock_count() {
-  LockTable& table = lock_table();
-  std::lock_guard guard(table.mutex);
-  std::size_t live = 0;
-  for (const auto& entry : table.locks) live += entry.second.expired() ? 0 : 1;
-  return live;
-}
+    : mutex_(key_mutex(pack_dir, key)), lock_(*mutex_) {}
 
 }  // namespace velm::emoji_cache

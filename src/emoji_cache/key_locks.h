@@ -20,7 +20,7 @@ class KeyLock {
   std::unique_lock<std::mutex> lock_;
 };
 
-// Test aid: how many keys have a live lock entry.
-std::size_t live_key_lock_count();
+// The mutex of one pack folder and key, shared by every holder while any holds it.
+std::shared_ptr<std::mutex> key_mutex(const std::filesystem::path& pack_dir, std::string_view key);
 
 }  // namespace velm::emoji_cache

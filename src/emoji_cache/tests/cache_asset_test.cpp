@@ -1,1 +1,319 @@
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "emoji_cache/asset_download.h"
+#include "emoji_cache/asset_meta.h"
+#include "emoji_cache/atomic_file.h"
+#include "emoji_cache/cache_asset.h"
+#include "emoji_cache/cache_events.h"
+#include "emoji_cache/cache_lookup.h"
+#include "emoji_cache/cache_stats.h"
+#include "emoji_cache/tests/image_fixtures.h"
+#include "emoji_cache/tests/loopback_server.h"
+#include "emoji_cache/tests/temp_dir.h"
+#include "shell/log.h"
+
+namespace velm::emoji_cache {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+class CacheAssetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& s = server_.server();
+    s.Get("/a.png", [this](const httplib::Request&, httplib::Response& res) {
+      ++png_requests_;
+      res.set_content(png_, "image/png");
+    });
+    s.Get("/b.webp", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(testing_support::webp_bytes(3, 3), "image/webp");
+    });
+    s.Get("/svg", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<svg xmlns='http://www.w3.org/2000/svg'/>", "image/svg+xml");
+    });
+    s.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 200;
+      res.set_content("", "text/plain");
+    });
+    s.Get("/missing.png", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("<html>gone</html>", "text/html");
+    });
+    s.Get("/odd", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 599;
+      res.set_content("x", "text/plain");
+    });
+    s.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(kMaxEmojiAssetBytes + 1, 'x'), "application/octet-stream");
+    });
+    s.Get("/exact", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(kMaxEmojiAssetBytes, 'x'), "application/octet-stream");
+    });
+    s.Get("/gzip", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(std::string("\x1f\x8b\x08\x00gzipped", 12), "image/png");
+    });
+    s.Get(R"(/hop/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      int left = std::stoi(req.matches[1]);
+      if (left == 0) return res.set_redirect(server_.url("/a.png"));
+      res.set_redirect(server_.url("/hop/" + std::to_string(left - 1)));
+    });
+    s.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("ftp://127.0.0.1/a.png");
+    });
+    s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("file:///etc/passwd");
+    });
+    s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+      release_.wait();
+      res.set_content("late", "text/plain");
+    });
+    server_.start();
+  }
+  void TearDown() override { release_promise_.set_value(); }
+
+  AppDataDirs dirs() const {
+    return {.local = [p = temp_.path()]() -> Result<fs::path> { return p; },
+            .roaming = []() -> Result<fs::path> { return fail("no roaming"); }};
+  }
+  Result<CachedEmojiAsset> cache(std::string asset, std::string url,
+                                 std::optional<std::string> hash = std::nullopt,
+                                 std::optional<std::string> pack = std::string("p"),
+                                 std::optional<std::string> type = std::nullopt) {
+    return cache_emoji_asset(dirs(), runtime_, {pack, asset, url, hash, type});
+  }
+  fs::path pack_dir() const { return temp_.path() / "emoji" / "p"; }
+
+  testing_support::TempDir temp_;
+  testing_support::LoopbackServer server_;
+  shell::AsyncRuntime runtime_;
+  std::string png_ = testing_support::png_bytes(4, 4);
+  std::atomic<int> png_requests_{0};
+  std::promise<void> release_promise_;
+  std::shared_future<void> release_ = release_promise_.get_future().share();
+};
+
+TEST_F(CacheAssetTest, MissDownloadsThenHitReusesTheFile) {
+  auto first = cache(" smile ", "  " + server_.url("/a.png") + " ", "v1");
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(first->file, pack_dir() / "smile.png");
+  EXPECT_EQ(first->preview, pack_dir() / "smile.preview.png");
+  EXPECT_EQ(*read_whole_file(first->file), png_);
+  EXPECT_EQ(*read_whole_file(pack_dir() / "smile.meta.json"),
+            R"({"hash":"v1","source_url":")" + server_.url("/a.png") +
+                R"(","file_name":"smile.png","preview_file_name":"smile.preview.png"})");
+
+  fs::remove(pack_dir() / "smile.preview.png");
+  auto hit = cache("smile", "http://elsewhere.invalid/x.png", "v1");
+  ASSERT_TRUE(hit) << hit.error().message;
+  EXPECT_EQ(hit->file, first->file);
+  EXPECT_EQ(hit->preview, pack_dir() / "smile.preview.png");  // made again from the file
+  EXPECT_EQ(png_requests_.load(), 1);
+}
+
+struct HitRuleCase {
+  const char* stored_hash;
+  const char* stored_url;
+  const char* call_hash;
+  bool same_url;
+  bool hit;
+};
+
+TEST_F(CacheAssetTest, HitRuleComparesHashElseAddress) {
+  const HitRuleCase cases[] = {
+      {"", "SAME", "any", false, true},   {"h1", "SAME", "h2", true, false},
+      {"h1", "OTHER", "h1", false, true}, {"", "SAME", "", true, true},
+      {"", "OTHER", "", true, false},     {"", "  ", "", true, true},
+  };
+  const std::string url = server_.url("/a.png");
+  for (const HitRuleCase& c : cases) {
+    fs::remove_all(pack_dir());
+    fs::create_directories(pack_dir());
+    std::ofstream(pack_dir() / "k.gif") << "old";
+    std::string stored_url = std::string(c.stored_url) == "SAME" ? url : c.stored_url;
+    ASSERT_TRUE(write_emoji_asset_meta(pack_dir(), "k", {c.stored_hash, stored_url, "k.gif", ""}));
+    auto result = cache("k", c.same_url ? url : url + "?other", std::string(c.call_hash));
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->file.filename() == "k.gif", c.hit) << c.stored_hash << "/" << c.call_hash;
+  }
+}
+
+TEST_F(CacheAssetTest, NewDownloadReplacesEveryOlderFileOfTheKeyOnly) {
+  fs::create_directories(pack_dir());
+  for (const char* name : {"k.png", "k.preview.png", "k.meta.json", "k.b.png", "k.b.meta.json"}) {
+    std::ofstream(pack_dir() / name) << "old";
+  }
+  ASSERT_TRUE(write_emoji_asset_meta(pack_dir(), "k", {"old", "u", "k.png", ""}));
+  auto result = cache("k", server_.url("/b.webp"), "new");
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(names_in(pack_dir()), (std::set<std::string>{"k.webp", "k.preview.png", "k.meta.json",
+                                                         "k.b.png", "k.b.meta.json"}));
+}
+
+TEST_F(CacheAssetTest, RedirectsAreFollowedButTheCallersAddressIsStored) {
+  auto result = cache("r", server_.url("/hop/3"), std::nullopt, std::string("p"),
+                      std::string("sticker_gif"));
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->file.filename(), "r.png");  // from Content-Type: the address has no extension
+  EXPECT_EQ(read_emoji_asset_meta(pack_dir(), "r")->source_url, server_.url("/hop/3"));
+  EXPECT_TRUE(cache("r10", server_.url("/hop/9")));
+  auto too_many = cache("r11", server_.url("/hop/10"));
+  ASSERT_FALSE(too_many);
+  EXPECT_TRUE(too_many.error().message.starts_with("download emoji asset failed: "));
+}
+
+TEST_F(CacheAssetTest, FailuresCarryTheirTexts) {
+  struct Case {
+    std::string url;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"   ", "remote_url is required"},
+      {server_.url("/missing.png"), "download emoji asset failed with status 404 Not Found"},
+      {server_.url("/odd"), "download emoji asset failed with status 599 <unknown status code>"},
+      {server_.url("/to-ftp"), "download emoji asset failed: "},
+      {server_.url("/to-file"), "download emoji asset failed: "},
+      {"ftp://127.0.0.1/a.png", "download emoji asset failed: "},
+      {"file:///etc/passwd", "download emoji asset failed: "},
+      {"127.0.0.1/a.png", "download emoji asset failed: "},
+      {server_.url("/huge"), "read emoji asset bytes failed: body exceeds 20971520 bytes"},
+  };
+  for (const Case& c : cases) {
+    auto result = cache("f", c.url);
+    ASSERT_FALSE(result) << c.url;
+    EXPECT_TRUE(result.error().message.starts_with(c.prefix)) << result.error().message;
+  }
+  EXPECT_FALSE(fs::exists(pack_dir() / "f.img"));
+  EXPECT_TRUE(names_in(pack_dir()).empty());
+}
+
+TEST_F(CacheAssetTest, BlankAddressTouchesNothing) {
+  EXPECT_EQ(cache("k", " \u3000 ").error().message, "remote_url is required");
+  EXPECT_FALSE(fs::exists(temp_.path() / "emoji"));
+}
+
+TEST_F(CacheAssetTest, StaleAssetWhoseDownloadFailsLosesItsOldFiles) {
+  fs::create_directories(pack_dir());
+  std::ofstream(pack_dir() / "k.png") << "old";
+  ASSERT_TRUE(write_emoji_asset_meta(pack_dir(), "k", {"h1", "u", "k.png", ""}));
+  auto result = cache("k", server_.url("/missing.png"), "h2");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "download emoji asset failed with status 404 Not Found");
+  EXPECT_TRUE(names_in(pack_dir()).empty());
+}
+
+TEST_F(CacheAssetTest, NonImagesAreStoredWithoutPreview) {
+  auto svg = cache("s", server_.url("/svg"));
+  ASSERT_TRUE(svg) << svg.error().message;
+  EXPECT_EQ(svg->file.filename(), "s.svg");
+  EXPECT_FALSE(svg->preview);
+  EXPECT_EQ(read_emoji_asset_meta(pack_dir(), "s")->preview_file_name, "");
+
+  auto empty = cache("e", server_.url("/empty"));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->file.filename(), "e.img");
+  EXPECT_EQ(fs::file_size(empty->file), 0u);
+
+  auto exact = cache("x", server_.url("/exact"));
+  ASSERT_TRUE(exact) << exact.error().message;
+  EXPECT_EQ(fs::file_size(exact->file), kMaxEmojiAssetBytes);
+}
+
+TEST_F(CacheAssetTest, CompressedBodyIsStoredAsSent) {
+  auto result = cache("z", server_.url("/gzip"));
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(*read_whole_file(result->file), std::string("\x1f\x8b\x08\x00gzipped", 12));
+  EXPECT_FALSE(result->preview);
+}
+
+TEST_F(CacheAssetTest, DeadlineCoversTheWholeExchange) {
+  auto result = download_emoji_asset(server_.url("/stall"), {.deadline_ms = 200});
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().message.starts_with("download emoji asset failed: "))
+      << result.error().message;
+}
+
+TEST_F(CacheAssetTest, ConcurrentCallsForOneKeyEndWithOneConsistentSet) {
+  std::vector<std::future<Result<CachedEmojiAsset>>> calls;
+  for (int i = 0; i < 6; ++i) {
+    calls.push_back(std::async(std::launch::async, [&, i] {
+      return cache("same", server_.url(i % 2 ? "/a.png" : "/b.webp"));
+    }));
+  }
+  for (auto& call : calls) ASSERT_TRUE(call.get());
+  auto names = names_in(pack_dir());
+  EXPECT_EQ(names.size(), 3u);
+  EXPECT_TRUE(names.contains("same.meta.json"));
+  EXPECT_TRUE(names.contains("same.preview.png"));
+  auto meta = read_emoji_asset_meta(pack_dir(), "same");
+  ASSERT_TRUE(meta);
+  EXPECT_TRUE(names.contains(meta->file_name));
+}
+
+struct LogCapture {
+  LogCapture() {
+    log::install(
+        [this](const log::Record& record) {
+          std::lock_guard guard(mutex);
+          if (record.target == kEmojiCacheLogTarget) lines.emplace_back(record.message);
+        },
+        log::Level::Info);
+  }
+  ~LogCapture() { log::uninstall(); }
+  std::mutex mutex;
+  std::vector<std::string> lines;
+};
+
+TEST_F(CacheAssetTest, LookupCountsAndLogsHitsAndMisses) {
+  LogCapture capture;
+  ASSERT_TRUE(cache("k", server_.url("/a.png"), std::nullopt, std::string("p")));
+  auto found = resolve_cached_emoji_asset(dirs(), runtime_, std::nullopt, "k");
+  ASSERT_TRUE(found);
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->file, pack_dir() / "k.png");
+  auto missing = resolve_cached_emoji_asset(dirs(), runtime_, std::nullopt, "nothing");
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(*missing);
+
+  ASSERT_EQ(capture.lines.size(), 4u);
+  EXPECT_TRUE(capture.lines[0].starts_with("[emoji-cache][download] assetId=k packId=p bytes=" +
+                                           std::to_string(png_.size())));
+  EXPECT_TRUE(capture.lines[1].starts_with("[emoji-cache][write] assetId=k packId=p writeElapsed="));
+  EXPECT_TRUE(capture.lines[2].starts_with("[emoji-cache][resolve-hit] assetId=k packId= elapsed="));
+  EXPECT_TRUE(capture.lines[2].ends_with("path=" + (pack_dir() / "k.png").string()));
+  EXPECT_TRUE(capture.lines[3].starts_with("[emoji-cache][resolve-miss] assetId=nothing packId= "));
+  const auto total = [](const std::string& line, const std::string& key) {
+    auto at = line.find(key + "=");
+    return std::stoull(line.substr(at + key.size() + 1));
+  };
+  const std::uint64_t hits = total(capture.lines[2], "totalHits");
+  ASSERT_TRUE(resolve_cached_emoji_asset(dirs(), runtime_, std::nullopt, "k"));
+  EXPECT_EQ(total(capture.lines[4], "totalHits"), hits + 1);
+  EXPECT_EQ(emoji_cache_counters().hits.load(), hits + 1);
+}
+
+TEST_F(CacheAssetTest, ClearEmptiesTheRootAndKeepsCounters) {
+  ASSERT_TRUE(cache("k", server_.url("/a.png")));
+  const std::uint64_t writes = emoji_cache_counters().writes.load();
+  auto cleared = clear_emoji_cache(dirs(), runtime_);
+  ASSERT_TRUE(cleared);
+  EXPECT_EQ(cleared->asset_count, 0u);
+  EXPECT_TRUE(fs::is_empty(temp_.path() / "emoji"));
+  EXPECT_EQ(get_emoji_cache_stats(dirs())->asset_count, 0u);
+  EXPECT_EQ(emoji_cache_counters().writes.load(), writes);
+}
+
+}  // namespace
+}  // namespace velm::emoji_cache

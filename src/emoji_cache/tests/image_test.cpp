@@ -1,1 +1,162 @@
 #include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <fstream>
+
+#include "emoji_cache/atomic_file.h"
+#include "emoji_cache/image.h"
+#include "emoji_cache/preview_files.h"
+#include "emoji_cache/tests/image_fixtures.h"
+#include "emoji_cache/tests/temp_dir.h"
+
+namespace velm::emoji_cache {
+namespace {
+
+namespace fixtures = testing_support;
+
+std::span<const unsigned char> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+void put_be32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::uint32_t width;
+  std::uint32_t height;
+  PixelFormat format;
+  int bit_depth;
+};
+
+TEST(ImageTest, DecodesEachFormatAtItsPixelSize) {
+  const DecodeCase cases[] = {
+      {"png rgba", fixtures::png_bytes(5, 3), 5, 3, PixelFormat::Rgba, 8},
+      {"png rgb 16", fixtures::png_bytes(4, 2, false, 16), 4, 2, PixelFormat::Rgb, 16},
+      {"jpeg", fixtures::jpeg_bytes(9, 7), 9, 7, PixelFormat::Rgb, 8},
+      {"jpeg gray", fixtures::jpeg_bytes(8, 8, true), 8, 8, PixelFormat::Gray, 8},
+      {"gif", fixtures::gif_bytes(6, 4), 6, 4, PixelFormat::Rgba, 8},
+      {"gif animated", fixtures::gif_bytes(6, 4, true), 6, 4, PixelFormat::Rgba, 8},
+      {"webp", fixtures::webp_bytes(7, 5), 7, 5, PixelFormat::Rgb, 8},  // opaque: no alpha
+      {"webp animated", fixtures::webp_bytes(7, 5, true), 7, 5, PixelFormat::Rgba, 8},
+  };
+  for (const DecodeCase& c : cases) {
+    auto image = decode_image(bytes_of(c.bytes));
+    ASSERT_TRUE(image) << c.name;
+    EXPECT_EQ(image->width, c.width) << c.name;
+    EXPECT_EQ(image->height, c.height) << c.name;
+    EXPECT_EQ(image->format, c.format) << c.name;
+    EXPECT_EQ(image->bit_depth, c.bit_depth) << c.name;
+    EXPECT_EQ(image->pixels.size(), image->row_bytes() * image->height) << c.name;
+  }
+}
+
+TEST(ImageTest, AnimationsGiveTheirFirstFrame) {
+  // The first frame is red, the second blue.
+  for (const std::string& bytes : {fixtures::gif_bytes(3, 3, true), fixtures::webp_bytes(3, 3, true)}) {
+    auto image = decode_image(bytes_of(bytes));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixels[0], 0xFF);
+    EXPECT_EQ(image->pixels[2], 0x00);
+  }
+}
+
+TEST(ImageTest, PngRoundTripKeepsPixels) {
+  std::string png = fixtures::png_bytes(4, 3, true, 16);
+  auto image = decode_image(bytes_of(png));
+  ASSERT_TRUE(image);
+  auto again = encode_png(*image);
+  ASSERT_TRUE(again);
+  auto decoded = decode_image(*again);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->pixels, image->pixels);
+}
+
+TEST(ImageTest, RejectsDamagedAndNonImageBytes) {
+  std::string png = fixtures::png_bytes(16, 16);
+  std::string jpeg = fixtures::jpeg_bytes(16, 16);
+  std::string gif = fixtures::gif_bytes(16, 16);
+  std::string webp = fixtures::webp_bytes(16, 16);
+  const std::string cases[] = {
+      "",
+      "<svg xmlns='http://www.w3.org/2000/svg'/>",
+      "<html><body>404</body></html>",
+      png.substr(0, 40),
+      jpeg.substr(0, 30),
+      gif.substr(0, 20),
+      webp.substr(0, 24),
+      std::string("\x89PNG\r\n\x1a\n", 8),
+  };
+  for (const std::string& bytes : cases) {
+    EXPECT_FALSE(decode_image(bytes_of(bytes))) << bytes.size();
+  }
+}
+
+// Each file claims a size above the cap in its header; decoding must refuse before it takes
+// the memory (under ASan an attempt would abort on the allocation).
+TEST(ImageTest, SizeCapIsCheckedFromHeaderDimensions) {
+  std::string png = fixtures::png_bytes(2, 2);
+  put_be32(png, 16, 100'000);
+  put_be32(png, 20, 100'000);
+  put_be32(png, 29, static_cast<std::uint32_t>(
+                        crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
+
+  std::string jpeg = fixtures::jpeg_bytes(2, 2);
+  std::size_t sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  for (std::size_t at : {sof + 5, sof + 7}) {
+    jpeg[at] = static_cast<char>(0xFD);
+    jpeg[at + 1] = static_cast<char>(0xE8);  // 65000
+  }
+
+  std::string gif = fixtures::gif_bytes(2, 2);
+  for (std::size_t at = 6; at < 10; ++at) gif[at] = static_cast<char>(0xFF);
+
+  std::string webp = fixtures::webp_bytes(2, 2);
+  ASSERT_EQ(webp.substr(12, 4), "VP8L");
+  webp[21] = webp[22] = webp[23] = static_cast<char>(0xFF);
+  webp[24] = static_cast<char>((webp[24] & 0xF0) | 0x0F);  // 16384 × 16384
+
+  for (const std::string& bytes : {png, jpeg, gif, webp}) {
+    EXPECT_FALSE(decode_image(bytes_of(bytes)));
+  }
+  EXPECT_TRUE(fits_decode_cap(8192, 8192, 8));
+  EXPECT_FALSE(fits_decode_cap(8193, 8192, 8));
+  EXPECT_FALSE(fits_decode_cap(0xFFFFFFFF, 0xFFFFFFFF, 8));
+}
+
+TEST(PreviewFilesTest, WritesAPngPreviewOnlyForImages) {
+  testing_support::TempDir temp;
+  auto preview = write_emoji_preview_png(temp.path(), "k", bytes_of(fixtures::jpeg_bytes(5, 4)));
+  ASSERT_TRUE(preview);
+  ASSERT_TRUE(*preview);
+  EXPECT_EQ(**preview, temp.path() / "k.preview.png");
+  auto file = read_whole_file(**preview);
+  ASSERT_TRUE(file);
+  auto stored = decode_image(bytes_of(*file));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->width, 5u);
+  EXPECT_EQ(stored->height, 4u);
+
+  auto none = write_emoji_preview_png(temp.path(), "svg", bytes_of("<svg/>"));
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+}
+
+TEST(PreviewFilesTest, ResolveUsesAnExistingPreviewOrReportsAMissingAsset) {
+  testing_support::TempDir temp;
+  std::ofstream(temp.path() / "k.preview.jpg") << "not checked";
+  auto existing = resolve_emoji_preview(temp.path(), "k", temp.path() / "k.png");
+  ASSERT_TRUE(existing);
+  EXPECT_EQ(**existing, temp.path() / "k.preview.jpg");
+
+  auto missing = resolve_emoji_preview(temp.path(), "gone", temp.path() / "gone.png");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().message.starts_with("read emoji cache file for preview failed: "));
+}
+
+}  // namespace
+}  // namespace velm::emoji_cache
