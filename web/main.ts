@@ -1,4 +1,4 @@
-import { createApp } from 'vue';
-import App from './shell/App.vue';
+import { bootFrontEnd, installPageWideSettings } from './shell/boot/bootFrontEnd';
 
-createApp(App).mount('#app');
+installPageWideSettings();
+void bootFrontEnd();

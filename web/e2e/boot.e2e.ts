@@ -1,0 +1,82 @@
+import { mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { control } from '../../stand-ins/server/test-support';
+import { desktopShellScript, PAGE_ORIGIN, scrambled, servePage, startWorld, type E2eWorld } from './support';
+
+const SHOTS = resolve(__dirname, '../../build/e2e-shots');
+let world: E2eWorld;
+
+beforeAll(async () => {
+  mkdirSync(SHOTS, { recursive: true });
+  world = await startWorld();
+});
+
+afterAll(async () => {
+  await world?.dispose();
+});
+
+async function newPage(width = 320, height = 530) {
+  const context = await world.browser.newContext({ viewport: { width, height } });
+  const page = await context.newPage();
+  await servePage(page, world.distDir);
+  return { context, page };
+}
+
+describe('browser build', () => {
+  it('boots through the splash to the sign-in view against the stand-in', async () => {
+    await control(world.server, 'reset');
+    const { context, page } = await newPage();
+    await page.goto(`${PAGE_ORIGIN}/`);
+    await page.waitForSelector('.splash-overlay .startup-splash');
+    await page.waitForFunction(() => document.querySelector('.vekta-lottie svg') !== null);
+    await page.screenshot({ path: resolve(SHOTS, 'splash.png') });
+    await page.waitForSelector('.splash-overlay', { state: 'detached' });
+    expect(await page.getAttribute('[data-view]', 'data-view')).toBe('login');
+    expect(await page.title()).toBe('Velm - 登录');
+    await page.screenshot({ path: resolve(SHOTS, 'first-view.png') });
+    const lines = world.server.logLines.join('\n');
+    expect(lines).toContain('GET /health -> 200');
+    expect(lines).toContain('GET /app/setting/imConfig -> 200');
+    await context.close();
+  });
+
+  it('asks to retry when no line answers, and probes again on consent', async () => {
+    await control(world.server, 'line', { mode: 'fail' });
+    const { context, page } = await newPage();
+    await page.goto(`${PAGE_ORIGIN}/`);
+    await page.waitForSelector('text=当前网络线路不可用，是否重试？');
+    await page.screenshot({ path: resolve(SHOTS, 'line-retry.png') });
+    await control(world.server, 'line', { mode: 'ok' });
+    await page.click('.confirm-prompt-confirm');
+    await page.waitForSelector('.splash-overlay', { state: 'detached' });
+    expect(await page.getAttribute('[data-view]', 'data-view')).toBe('login');
+    await context.close();
+  });
+});
+
+describe('desktop branch with the page shell object', () => {
+  it('hydrates storage, reads the native runtime configuration and frames the window', async () => {
+    await control(world.server, 'reset');
+    const { context, page } = await newPage();
+    await page.addInitScript(desktopShellScript(scrambled(world.configText), [{ key: 'best_base_url', value: world.server.url }]));
+    await page.goto(`${PAGE_ORIGIN}/`);
+    await page.waitForSelector('.splash-overlay', { state: 'detached' });
+    expect(await page.getAttribute('[data-view]', 'data-view')).toBe('login');
+    const commands = await page.evaluate(() => (window as unknown as { __shellCalls: { cmd: string }[] }).__shellCalls.map((call) => call.cmd));
+    expect(commands.slice(0, 2)).toEqual(['list_auth_storage_entries', 'load_runtime_secret_payload']);
+    expect(commands).toContain('apply_windows_rounded_corners');
+    expect(commands).toContain('set_auth_storage_value');
+    await context.close();
+  });
+
+  it('opens a popup window on its view without the splash', async () => {
+    const { context, page } = await newPage(840, 840);
+    await page.addInitScript(desktopShellScript(scrambled(world.configText), []));
+    await page.goto(`${PAGE_ORIGIN}/index.html?settingsPopup=1`);
+    await page.waitForSelector('[data-view="settings-popup"]');
+    expect(await page.locator('.splash-overlay').count()).toBe(0);
+    expect(await page.title()).toBe('Velm - 设置');
+    await context.close();
+  });
+});

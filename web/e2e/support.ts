@@ -1,0 +1,115 @@
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { extname, join, resolve } from 'node:path';
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { build } from 'vite';
+import { startTestServer, type TestServer } from '../../stand-ins/server/test-support';
+import { encodeRuntimePayload } from '../shell/config/runtimePayloadCodec';
+
+/** The stand-in allows this origin (the dev server's); pages are served to it by request interception. */
+export const PAGE_ORIGIN = 'http://127.0.0.1:5173';
+const WEB_ROOT = resolve(__dirname, '..');
+const DEMO_CONFIG = resolve(WEB_ROOT, '../config/runtime-config/demo.json');
+
+const CONTENT_TYPES: Record<string, string> = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.png': 'image/png',
+};
+
+export interface E2eWorld {
+  server: TestServer;
+  browser: Browser;
+  distDir: string;
+  /** The runtime configuration the page was built with, pointing at the stand-in. */
+  configText: string;
+  dispose(): Promise<void>;
+}
+
+/** A runtime configuration like the demo one, with the stand-in's address as its lines. */
+export function configFor(baseUrls: string[]): string {
+  const demo = JSON.parse(readFileSync(DEMO_CONFIG, 'utf8')) as Record<string, unknown>;
+  return JSON.stringify({ ...demo, baseUrls }, null, 2);
+}
+
+export async function buildPage(configText: string): Promise<string> {
+  const workDir = mkdtempSync(join(tmpdir(), 'velm-web-e2e-'));
+  const configFile = join(workDir, 'runtime-config.json');
+  writeFileSync(configFile, configText);
+  const previous = process.env.VELM_RUNTIME_CONFIG;
+  process.env.VELM_RUNTIME_CONFIG = configFile;
+  try {
+    await build({ root: WEB_ROOT, configFile: join(WEB_ROOT, 'vite.config.ts'), logLevel: 'error', build: { outDir: join(workDir, 'dist') } });
+  } finally {
+    if (previous === undefined) delete process.env.VELM_RUNTIME_CONFIG;
+    else process.env.VELM_RUNTIME_CONFIG = previous;
+  }
+  return join(workDir, 'dist');
+}
+
+export async function startWorld(): Promise<E2eWorld> {
+  const server = await startTestServer();
+  const configText = configFor([server.url]);
+  const distDir = await buildPage(configText);
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    // Pages fulfilled by interception have no address space of their own, so Chromium would treat
+    // their calls to the loopback stand-in as local-network requests; the shell's origin never is one.
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-features=LocalNetworkAccessChecks,BlockInsecurePrivateNetworkRequests'],
+  });
+  return {
+    server,
+    browser,
+    distDir,
+    configText,
+    async dispose() {
+      await browser.close();
+      await server.dispose();
+      rmSync(resolve(distDir, '..'), { recursive: true, force: true });
+    },
+  };
+}
+
+/** Serves the built page at PAGE_ORIGIN from the dist folder; every path without a file gets index.html. */
+export async function servePage(page: Page, distDir: string): Promise<void> {
+  await page.route(`${PAGE_ORIGIN}/**`, async (route) => {
+    const path = new URL(route.request().url()).pathname;
+    const file = join(distDir, path);
+    let body: Buffer;
+    let type = CONTENT_TYPES[extname(file)] ?? 'application/octet-stream';
+    try {
+      body = readFileSync(file);
+    } catch {
+      body = readFileSync(join(distDir, 'index.html'));
+      type = CONTENT_TYPES['.html']!;
+    }
+    await route.fulfill({ status: 200, body, headers: { 'Content-Type': type } });
+  });
+}
+
+/** The page's shell object, as the desktop shell injects it, answering from a fixed table. */
+export function desktopShellScript(payload: string, entries: { key: string; value: string }[], listFails = false): string {
+  return `(() => {
+    const calls = [];
+    window.__shellCalls = calls;
+    window.__VELM_SHELL__ = {
+      platformFamily: 'windows',
+      windowLabel: 'main',
+      invoke(cmd, args) {
+        calls.push({ cmd, args: args ?? {} });
+        if (cmd === 'list_auth_storage_entries') return ${listFails} ? Promise.reject('open sqlite failed') : Promise.resolve(${JSON.stringify(entries)});
+        if (cmd === 'load_runtime_secret_payload') return Promise.resolve(${JSON.stringify(payload)});
+        return Promise.resolve(null);
+      },
+      listen() { return Promise.resolve(() => Promise.resolve()); },
+      emit() { return Promise.resolve(); },
+      emitTo() { return Promise.resolve(); },
+    };
+  })();`;
+}
+
+export function scrambled(configText: string): string {
+  return encodeRuntimePayload(configText);
+}

@@ -1,0 +1,64 @@
+import { detectPlatform, isDesktopShell } from '../platform/platform';
+import { StorageKv } from '../storage/storageKv';
+import { StorageKeys } from '../storage/storageKeys';
+import type { AppView } from './appView';
+import { popupKindFromQuery, popupMinimumSize, popupWindowSize, type WindowSize } from './popupKind';
+import { currentWindowOps, type WindowFrameOps } from './windowOps';
+
+export const HOME_MIN_SIZE: WindowSize = { width: 980, height: 680 };
+export const HOME_DEFAULT_SIZE: WindowSize = { width: 1280, height: 820 };
+
+/** The stored home size when it parses and is at least the home minimum, rounded; else null. */
+export function storedHomeSize(text: string | null = StorageKv.get(StorageKeys.uiMainWindowSizePrefix)): WindowSize | null {
+  if (!text) return null;
+  try {
+    const parsed = JSON.parse(text) as { width?: unknown; height?: unknown };
+    const { width, height } = parsed ?? {};
+    if (typeof width !== 'number' || typeof height !== 'number' || !Number.isFinite(width) || !Number.isFinite(height)) return null;
+    if (width < HOME_MIN_SIZE.width || height < HOME_MIN_SIZE.height) return null;
+    return { width: Math.round(width), height: Math.round(height) };
+  } catch {
+    return null;
+  }
+}
+
+export async function applyPopupWindowFrame(ops: WindowFrameOps = currentWindowOps): Promise<void> {
+  if (!isDesktopShell()) return;
+  const kind = popupKindFromQuery();
+  const size = popupWindowSize(kind);
+  const minimum = popupMinimumSize(kind);
+  const platform = detectPlatform();
+  try {
+    await ops.setResizable(kind === 'settings-popup' || kind === 'about-popup');
+    await ops.setMinSize(minimum.width, minimum.height);
+    await ops.setSize(size.width, size.height);
+    if (kind !== 'login-main') await ops.center();
+    if (platform === 'windows') {
+      await ops.setDecorations(false);
+      if (kind !== 'notify-popup') await ops.setShadow(true).catch(() => undefined);
+      await ops.applyRoundedCorners().catch(() => undefined);
+    } else if (platform === 'macos') {
+      await ops.setDecorations(kind !== 'notify-popup');
+      if (kind !== 'notify-popup') await ops.setTitleBarStyle('overlay').catch(() => undefined);
+    }
+  } catch {
+    // A window that cannot be framed keeps its frame; the boot goes on.
+  }
+}
+
+export async function applyViewWindowFrame(view: AppView, ops: WindowFrameOps = currentWindowOps): Promise<void> {
+  if (!isDesktopShell() || popupKindFromQuery() !== 'login-main') return;
+  if (view !== 'home') {
+    await applyPopupWindowFrame(ops);
+    return;
+  }
+  const size = storedHomeSize() ?? HOME_DEFAULT_SIZE;
+  const steps = [
+    () => ops.setDecorations(detectPlatform() === 'macos'),
+    () => ops.setResizable(true),
+    () => ops.setMinSize(HOME_MIN_SIZE.width, HOME_MIN_SIZE.height),
+    () => ops.setSize(size.width, size.height),
+    () => ops.center(),
+  ];
+  for (const step of steps) await step().catch(() => undefined);
+}
