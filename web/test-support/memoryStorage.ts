@@ -1,3 +1,5 @@
+import { StorageKvStore } from '../shell/storage/storageKv';
+
 /** A Map behind the Web Storage interface, for tests that run in Node. */
 export class MemoryStorage implements Storage {
   private readonly items = new Map<string, string>();
@@ -19,4 +21,14 @@ export class MemoryStorage implements Storage {
   setItem(key: string, value: string): void {
     this.items.set(key, String(value));
   }
+}
+
+/** A storage facade in browser mode over a fresh local storage. */
+export function browserStorage(): StorageKvStore {
+  const local = new MemoryStorage();
+  return new StorageKvStore({
+    invoke: () => Promise.reject('no shell'),
+    localStorage: () => local,
+    storagePlatform: () => 'browser',
+  });
 }

@@ -1,7 +1,6 @@
 import { afterAll, beforeAll, beforeEach } from 'vitest';
 import { control, signIn, startTestServer, TEST_CLIENT_ID, type TestServer } from '../../stand-ins/server/test-support';
-import { StorageKvStore } from '../shell/storage/storageKv';
-import { MemoryStorage } from './memoryStorage';
+export { browserStorage } from './memoryStorage';
 
 export { control, signIn, TEST_CLIENT_ID, type TestServer };
 
@@ -19,16 +18,6 @@ export function useStandInServer(): () => TestServer {
     server!.logLines.length = 0;
   });
   return () => server!;
-}
-
-/** A storage facade in browser mode over a fresh local storage. */
-export function browserStorage(): StorageKvStore {
-  const local = new MemoryStorage();
-  return new StorageKvStore({
-    invoke: () => Promise.reject('no shell'),
-    localStorage: () => local,
-    storagePlatform: () => 'browser',
-  });
 }
 
 export interface SeenRequest {
