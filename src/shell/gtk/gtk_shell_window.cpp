@@ -88,7 +88,8 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Every new window goes to the system opener within the URL scope; none opens here.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_webrtc(settings, TRUE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);

@@ -154,6 +154,29 @@ gboolean on_query_permission(WebKitWebView*, WebKitPermissionStateQuery* query, 
   return TRUE;
 }
 
+void open_externally(App& app, const std::string& target) {
+  try {
+    if (auto opened = modules::open_url_in_scope(app, target, std::nullopt); !opened) {
+      log::at(log::Level::Info, "velm_shell", "{}", opened.error().message);
+    }
+  } catch (const std::exception& e) {
+    log::at(log::Level::Error, "velm_shell", "opening {} failed: {}", target, e.what());
+  }
+}
+
+// window.open: no web view of ours opens; the address goes to the system opener.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto& policy = *static_cast<ViewPolicy*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string target = uri != nullptr ? uri : "";
+  if (decide_navigation(policy.local_window, target, true) == NavigationVerdict::OpenExternally) {
+    open_externally(policy.app, target);
+  } else {
+    log::at(log::Level::Info, "velm_shell", "new window for {} refused", target);
+  }
+  return nullptr;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -172,13 +195,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       return TRUE;
     case NavigationVerdict::OpenExternally:
       webkit_policy_decision_ignore(decision);
-      try {
-        if (auto opened = modules::open_url_in_scope(policy.app, target, std::nullopt); !opened) {
-          log::at(log::Level::Info, "velm_shell", "{}", opened.error().message);
-        }
-      } catch (const std::exception& e) {
-        log::at(log::Level::Error, "velm_shell", "opening {} failed: {}", target, e.what());
-      }
+      open_externally(policy.app, target);
       return TRUE;
   }
   return FALSE;
@@ -194,6 +211,7 @@ void connect_web_view_policies(WebKitWebView* view, App& app, SitePermissionStor
     std::unique_ptr<ViewPolicy>(static_cast<ViewPolicy*>(owned));
   });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), data);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), data);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), data);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission), data);
 }

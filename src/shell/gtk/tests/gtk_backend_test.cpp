@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <thread>
+
+#include "gtk_harness.h"
+#include "shell/gtk/navigation_policy.h"
+#include "shell/gtk/site_permissions.h"
+#include "shell/log.h"
+
+namespace velm::shell::gtk::testing {
+namespace {
+
+constexpr const char* kPage =
+    "<!doctype html><html><head><meta charset='utf-8'></head><body>"
+    "<a id='blank' target='_blank' href='https://example.com/blank'>blank</a>"
+    "<a id='plain' href='https://example.com/plain'>plain</a>"
+    "</body></html>";
+
+// A page on a loopback HTTP server: a remote origin.
+class RemoteServer {
+ public:
+  RemoteServer() {
+    server_.Get("/agreement", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<!doctype html><title>agreement</title>", "text/html");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~RemoteServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+class GtkBackendTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { gtk_init(nullptr, nullptr); }
+
+  void SetUp() override {
+    harness_ = std::make_unique<ShellHarness>(
+        std::map<std::string, std::string, std::less<>>{{"/index.html", kPage}});
+    ASSERT_TRUE(wait_for_page(main_view(), true));
+  }
+  void TearDown() override { harness_.reset(); }
+
+  WebKitWebView* main_view() { return harness_->view("main"); }
+  std::string in_main(const std::string& body) { return run_in_page(main_view(), body); }
+
+  WebKitWebView* open_second() {
+    auto window = harness_->app().create_window(
+        WindowConfig{.label = "second", .url = "index.html", .width = 200, .height = 200});
+    EXPECT_TRUE(window) << (window ? "" : window.error().message);
+    EXPECT_TRUE(wait_for_page(harness_->view("second"), true));
+    return harness_->view("second");
+  }
+
+  std::unique_ptr<ShellHarness> harness_;
+};
+
+// Invokes from the page and answers "ok:<JSON value>" or "error:<typeof>:<text>".
+std::string invoke_script(const std::string& command, const std::string& args_js) {
+  return "try { const v = await window.__VELM_SHELL__.invoke(" + command + ", " + args_js +
+         "); return 'ok:' + JSON.stringify(v); } catch (e) { return 'error:' + typeof e + ':' + e; "
+         "}";
+}
+
+TEST_F(GtkBackendTest, BridgeObjectDescribesTheWindow) {
+  EXPECT_EQ(in_main("return window.__VELM_SHELL__.platformFamily;"), "windows");
+  EXPECT_EQ(in_main("return window.__VELM_SHELL__.windowLabel;"), "main");
+  EXPECT_EQ(in_main("return String(Object.isFrozen(window.__VELM_SHELL__));"), "true");
+}
+
+TEST_F(GtkBackendTest, InvokeRoundTripsValuesExactly) {
+  struct Case {
+    const char* args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"{n: 1, f: 2.5, b: true, z: null}", R"(ok:{"n":1,"f":2.5,"b":true,"z":null})"},
+      {"{list: [1, 'two', [3]]}", R"(ok:{"list":[1,"two",[3]]})"},
+      {"{s: 'quote\" back\\\\ </script> line\\u2028sep\\u2029 \\u4f60\\u597d'}",
+       "ok:{\"s\":\"quote\\\" back\\\\ </script> line\u2028sep\u2029 你好\"}"},
+      {"undefined", "ok:{}"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(in_main(invoke_script("'echo'", c.args)), c.expected) << c.args;
+  }
+}
+
+TEST_F(GtkBackendTest, RejectionsArePlainStrings) {
+  EXPECT_EQ(in_main(invoke_script("'fail'", "{}")), "error:string:boom");
+  EXPECT_EQ(in_main(invoke_script("'no_such_command'", "{}")),
+            "error:string:Command no_such_command not found");
+  EXPECT_EQ(in_main(invoke_script("'plugin:window|maximize'", "{}")),
+            "error:string:Command plugin:window|maximize not allowed by ACL");
+  EXPECT_EQ(in_main(invoke_script("'plugin:window|set_size'", "{width: 'wide'}")),
+            "error:string:invalid args `width` for command `plugin:window|set_size`: expected a "
+            "number");
+}
+
+TEST_F(GtkBackendTest, FileBytesTravelAsBase64WithinTheScope) {
+  auto cache = harness_->app().app_cache_dir();
+  ASSERT_TRUE(cache);
+  std::filesystem::create_directories(*cache);
+  std::string path = (*cache / "bytes.bin").string();
+  // Every byte value once, written and read back through the page.
+  std::string script =
+      "const bytes = new Uint8Array(256).map((_, i) => i);"
+      "const data = btoa(String.fromCharCode(...bytes));"
+      "const shell = window.__VELM_SHELL__;"
+      "await shell.invoke('plugin:fs|write_file', {path: " +
+      Json(path).dump() +
+      ", data});"
+      "const back = await shell.invoke('plugin:fs|read_file', {path: " +
+      Json(path).dump() +
+      "});"
+      "return String(back === data);";
+  EXPECT_EQ(in_main(script), "true");
+  std::ifstream written(path, std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(content.size(), 256u);
+  EXPECT_EQ(static_cast<unsigned char>(content[255]), 255);
+
+  EXPECT_EQ(in_main(invoke_script("'plugin:fs|read_file'", "{path: '/etc/hostname'}")),
+            "error:string:forbidden path: /etc/hostname");
+  std::string escape = (*cache / ".." / "escape.txt").string();
+  EXPECT_EQ(in_main(invoke_script("'plugin:fs|write_file'",
+                                  "{path: " + Json(escape).dump() + ", data: ''}")),
+            "error:string:forbidden path: " + escape);
+}
+
+TEST_F(GtkBackendTest, EventsReachEveryListenerAndEmitToOnlyItsTarget) {
+  WebKitWebView* second = open_second();
+  const std::string listen =
+      "window.got = []; await window.__VELM_SHELL__.listen('vk:ping', (e) => window.got.push("
+      "e.payload.n + '@' + e.source)); return 'ok';";
+  ASSERT_EQ(in_main(listen), "ok");
+  ASSERT_EQ(run_in_page(second, listen), "ok");
+
+  ASSERT_EQ(in_main("await window.__VELM_SHELL__.emit('vk:ping', {n: 1}); return 'ok';"), "ok");
+  auto got = [](WebKitWebView* view) { return run_in_page(view, "return window.got.join(',');"); };
+  ASSERT_TRUE(spin_until([&] { return got(main_view()) == "1@main" && got(second) == "1@main"; }));
+
+  ASSERT_EQ(
+      in_main("await window.__VELM_SHELL__.emitTo('second', 'vk:ping', {n: 2}); return 'ok';"),
+      "ok");
+  ASSERT_TRUE(spin_until([&] { return got(second) == "1@main,2@main"; }));
+  EXPECT_EQ(got(main_view()), "1@main");
+}
+
+TEST_F(GtkBackendTest, HostileEventPayloadsArriveAsData) {
+  ASSERT_EQ(in_main("window.seen = null; await window.__VELM_SHELL__.listen('vk:text', (e) => "
+                    "{ window.seen = e.payload; }); return 'ok';"),
+            "ok");
+  const std::string hostile = "\"); window.pwned = 1; (\"</script>\u2028\u2029'`${x}";
+  harness_->app().emit("vk:text", Json(hostile), "native");
+  ASSERT_TRUE(
+      spin_until([&] { return in_main("return String(window.seen !== null);") == "true"; }));
+  EXPECT_EQ(in_main("return window.seen;"), hostile);
+  EXPECT_EQ(in_main("return String(window.pwned);"), "undefined");
+}
+
+TEST_F(GtkBackendTest, RemotePagesGetNoBridgeAndNoCommand) {
+  RemoteServer server;
+  auto window = harness_->app().create_window(WindowConfig{
+      .label = "remote", .url = server.url("/agreement"), .width = 200, .height = 200});
+  ASSERT_TRUE(window);
+  WebKitWebView* remote = harness_->view("remote");
+  ASSERT_TRUE(wait_for_page(remote, false));
+  EXPECT_EQ(run_in_page(remote, "return typeof window.__VELM_SHELL__;"), "undefined");
+  EXPECT_EQ(run_in_page(remote, "return typeof window.Notification.requestPermission;"),
+            "function");
+  // Straight at the message handler, as a hostile page would.
+  const std::string direct =
+      "const h = window.webkit.messageHandlers.velm;"
+      "const answers = [];"
+      "for (const cmd of ['echo', 'plugin:fs|read_file', 'plugin:event|listen']) {"
+      "  answers.push(JSON.parse(await h.postMessage(JSON.stringify({cmd, token: '', payload: "
+      "'{}'}))).error);"
+      "}"
+      "return answers.join('|');";
+  EXPECT_EQ(run_in_page(remote, direct),
+            "Command echo not allowed by ACL|Command plugin:fs|read_file not allowed by "
+            "ACL|Command plugin:event|listen not allowed by ACL");
+}
+
+TEST_F(GtkBackendTest, AdmissionReadsTheWebViewAddressNotTheMessage) {
+  RemoteServer server;
+  ASSERT_TRUE(harness_->app().create_window(WindowConfig{
+      .label = "remote", .url = server.url("/agreement"), .width = 200, .height = 200}));
+  ASSERT_TRUE(wait_for_page(harness_->view("remote"), false));
+  // The right token does not help a remote page: the address decides.
+  Invocation call{"echo", json_payload(Json::object()), "remote", Responder([](InvokeOutcome) {})};
+  std::optional<InvokeOutcome> outcome;
+  call.responder = Responder([&](InvokeOutcome o) { outcome = std::move(o); });
+  harness_->app().handle_invoke(std::move(call));
+  ASSERT_TRUE(outcome);
+  ASSERT_TRUE(std::holds_alternative<Rejected>(*outcome));
+  EXPECT_EQ(std::get<Rejected>(*outcome).message, "Command echo not allowed by ACL");
+}
+
+TEST_F(GtkBackendTest, LocalWindowsStayOnTheirOrigin) {
+  RemoteServer server;
+  std::vector<std::string> refused;
+  log::install([&](const log::Record& record) { refused.emplace_back(record.message); },
+               log::Level::Info);
+  in_main("location.href = " + Json(server.url("/agreement")).dump() + "; return 'ok';");
+  bool seen = spin_until([&] {
+    return std::ranges::any_of(refused, [](const std::string& m) {
+      return m.find("navigation to http://127.0.0.1") != std::string::npos;
+    });
+  });
+  log::uninstall();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(harness_->app().get_window("main")->current_url(), "velm://localhost/index.html");
+}
+
+TEST_F(GtkBackendTest, NewWindowsAndBlankLinksGoToTheOpener) {
+  in_main("document.getElementById('blank').click(); return 'ok';");
+  ASSERT_TRUE(spin_until([&] { return harness_->opened().size() == 1; }));
+  EXPECT_EQ(harness_->opened()[0], "https://example.com/blank");
+
+  in_main("window.open('https://example.org/popup'); return 'ok';");
+  ASSERT_TRUE(spin_until([&] { return harness_->opened().size() == 2; }));
+  EXPECT_EQ(harness_->opened()[1], "https://example.org/popup");
+  EXPECT_EQ(harness_->app().windows().size(), 1u);
+}
+
+TEST_F(GtkBackendTest, ClosingAsksThePageWhenItListens) {
+  WebKitWebView* second = open_second();
+  ASSERT_EQ(run_in_page(second,
+                        "window.asked = 0; await window.__VELM_SHELL__.listen("
+                        "'velm://close-requested', () => { window.asked++; }); return 'ok';"),
+            "ok");
+  ASSERT_EQ(
+      in_main("window.gone = []; await window.__VELM_SHELL__.listen('velm://window-destroyed',"
+              " (e) => window.gone.push(e.payload.label)); return 'ok';"),
+      "ok");
+  ASSERT_TRUE(harness_->app().get_window("second")->close());
+  ASSERT_TRUE(
+      spin_until([&] { return run_in_page(second, "return String(window.asked);") == "1"; }));
+  ASSERT_NE(harness_->app().get_window("second"), nullptr);
+
+  // The page's answer: destroy through the window module.
+  run_in_page(second, "window.__VELM_SHELL__.invoke('plugin:window|destroy'); return 'ok';");
+  ASSERT_TRUE(spin_until([&] { return harness_->app().get_window("second") == nullptr; }));
+  ASSERT_TRUE(spin_until([&] { return in_main("return window.gone.join(',');") == "second"; }));
+}
+
+TEST_F(GtkBackendTest, ClosingWithoutAListenerDestroysTheWindow) {
+  open_second();
+  ASSERT_TRUE(harness_->app().get_window("second")->close());
+  EXPECT_EQ(harness_->app().get_window("second"), nullptr);
+}
+
+TEST_F(GtkBackendTest, PermissionQueriesReadTheStore) {
+  SitePermissionStore* store = harness_->backend().site_permissions();
+  ASSERT_NE(store, nullptr);
+  std::string origin = in_main("return location.origin;");
+  // The web view remembers a page's answers, so each state is read on a fresh load.
+  const std::string query =
+      "return (await navigator.permissions.query({name: 'geolocation'})).state;";
+  ASSERT_TRUE(store->set(origin, SiteKind::Geolocation, SiteDecision::Allow));
+  EXPECT_EQ(in_main(query), "granted");
+  ASSERT_TRUE(harness_->backend().reset_site_permissions());
+  webkit_web_view_reload(main_view());
+  ASSERT_TRUE(wait_for_page(main_view(), true));
+  EXPECT_EQ(in_main(query), "prompt");
+}
+
+TEST_F(GtkBackendTest, WindowOperationsActOnTheRealWindow) {
+  EXPECT_EQ(in_main(invoke_script("'plugin:window|set_size'", "{width: 400, height: 300}")),
+            "ok:null");
+  ASSERT_TRUE(spin_until([&] {
+    return in_main(invoke_script("'plugin:window|inner_size'", "{}")) ==
+           R"(ok:{"width":400,"height":300})";
+  }));
+  EXPECT_EQ(in_main(invoke_script("'plugin:window|is_visible'", "{}")), "ok:true");
+  EXPECT_EQ(in_main(invoke_script("'plugin:window|hide'", "{}")), "ok:null");
+  EXPECT_EQ(in_main(invoke_script("'plugin:window|is_visible'", "{}")), "ok:false");
+  EXPECT_EQ(in_main(invoke_script("'plugin:window|get_all_windows'", "{}")), R"(ok:["main"])");
+  EXPECT_EQ(in_main(invoke_script("'plugin:window|show'", "{label: 'ghost'}")),
+            "error:string:window `ghost` not found");
+}
+
+TEST(NavigationPolicy, DecidesByWindowKindAndTarget) {
+  struct Case {
+    bool local_window;
+    const char* target;
+    bool new_window;
+    NavigationVerdict verdict;
+  };
+  const Case cases[] = {
+      {true, "velm://localhost/index.html?settingsPopup=1", false, NavigationVerdict::Allow},
+      {true, "https://example.com/", false, NavigationVerdict::Refuse},
+      {true, "velm://localhost.evil.example/", false, NavigationVerdict::Refuse},
+      {true, "file:///etc/passwd", false, NavigationVerdict::Refuse},
+      {true, "https://example.com/", true, NavigationVerdict::OpenExternally},
+      {true, "MAILTO:someone@example.com", true, NavigationVerdict::OpenExternally},
+      {true, "tel:+100", true, NavigationVerdict::OpenExternally},
+      {true, "javascript:alert(1)", true, NavigationVerdict::Refuse},
+      {true, "velm://localhost/index.html", true, NavigationVerdict::Refuse},
+      {false, "https://backend.example/h5/page/agreement", false, NavigationVerdict::Allow},
+      {false, "velm://localhost/index.html", false, NavigationVerdict::Refuse},
+      {false, "file:///etc/passwd", false, NavigationVerdict::Refuse},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decide_navigation(c.local_window, c.target, c.new_window), c.verdict) << c.target;
+  }
+}
+
+TEST(SitePermissionStore, RemembersAcrossLoadsUntilReset) {
+  char pattern[] = "/tmp/velm-site-perm-XXXXXX";
+  std::filesystem::path root = mkdtemp(pattern);
+  std::filesystem::path file = root / "nested" / "site-permissions.json";
+  {
+    SitePermissionStore store(file);
+    EXPECT_EQ(store.get("velm://localhost", SiteKind::Camera), SiteDecision::Default);
+    ASSERT_TRUE(store.set("velm://localhost", SiteKind::Camera, SiteDecision::Allow));
+    ASSERT_TRUE(store.set("velm://localhost", SiteKind::Microphone, SiteDecision::Deny));
+    ASSERT_TRUE(store.set("https://other.example", SiteKind::Geolocation, SiteDecision::Allow));
+  }
+  {
+    SitePermissionStore store(file);
+    EXPECT_EQ(store.get("velm://localhost", SiteKind::Camera), SiteDecision::Allow);
+    EXPECT_EQ(store.get("velm://localhost", SiteKind::Microphone), SiteDecision::Deny);
+    EXPECT_EQ(store.get("velm://localhost", SiteKind::Geolocation), SiteDecision::Default);
+    EXPECT_EQ(store.get("https://other.example", SiteKind::Geolocation), SiteDecision::Allow);
+    ASSERT_TRUE(store.set("velm://localhost", SiteKind::Camera, SiteDecision::Default));
+    ASSERT_TRUE(store.reset());
+  }
+  SitePermissionStore store(file);
+  EXPECT_EQ(store.get("https://other.example", SiteKind::Geolocation), SiteDecision::Default);
+  std::ofstream(file) << "{not json";
+  SitePermissionStore broken(file);
+  EXPECT_EQ(broken.get("velm://localhost", SiteKind::Camera), SiteDecision::Default);
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace velm::shell::gtk::testing

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/gtk/gtk_backend.h"
+#include "shell/headless/fake_services.h"
+
+namespace velm::shell::gtk::testing {
+
+// Pages served from memory by path.
+class MemoryAssets final : public AssetProvider {
+ public:
+  explicit MemoryAssets(std::map<std::string, std::string, std::less<>> files)
+      : files_(std::move(files)) {}
+  std::optional<Bytes> get(std::string_view path) const override;
+  void for_each(
+      const std::function<void(std::string_view, std::span<const std::uint8_t>)>&) const override {}
+  std::vector<CspHash> page_hashes(std::string_view) const override { return {}; }
+
+ private:
+  std::map<std::string, std::string, std::less<>> files_;
+};
+
+// A recording opener the web views hand new-window addresses to.
+class RecordingOpener final : public SystemOpener {
+ public:
+  explicit RecordingOpener(std::vector<std::string>& opened) : opened_(opened) {}
+  Status open_url(const std::string& url) override {
+    opened_.push_back(url);
+    return ok();
+  }
+  Status reveal(const std::filesystem::path&) override { return ok(); }
+
+ private:
+  std::vector<std::string>& opened_;
+};
+
+// Spins the GLib main loop until the condition holds; false after the deadline.
+bool spin_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds deadline = std::chrono::seconds(30));
+
+// Runs an async function body in the window's page and answers its return value as text
+// (the body should return a string).
+std::string run_in_page(WebKitWebView* view, const std::string& body);
+
+// Waits until the page of the web view shows the bridge object (or, for remote pages, has
+// finished loading).
+bool wait_for_page(WebKitWebView* view, bool expect_bridge);
+
+// One application on the real GTK backend with temporary folders, the built-in modules and
+// two own commands: "echo" (answers its args) and "fail" (rejects with "boom").
+class ShellHarness {
+ public:
+  explicit ShellHarness(std::map<std::string, std::string, std::less<>> pages);
+  ~ShellHarness();
+
+  App& app() { return *app_; }
+  GtkBackend& backend() { return *backend_; }
+  WebKitWebView* view(std::string_view label) const;
+  const std::vector<std::string>& opened() const { return opened_; }
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+  std::unique_ptr<platform::FixedFolders> folders_;
+  std::unique_ptr<GtkBackend> backend_;
+  std::vector<std::string> opened_;
+  std::unique_ptr<App> app_;
+};
+
+}  // namespace velm::shell::gtk::testing
