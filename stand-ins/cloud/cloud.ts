@@ -1,8 +1,13 @@
 import { createHash, randomBytes } from 'node:crypto';
 import { systemClock, type Clock } from './clock.js';
 import { conversationIdFor, conversationIdOf, parseConversationId, storageKeyOf } from './conversation-ids.js';
+import { ContactBook } from './contacts.js';
 import { CloudError, ERROR_CODES } from './errors.js';
 import { MemoryFileStore, type FileStore } from './files.js';
+import { GroupDesk } from './groups.js';
+import type { CloudHost } from './host.js';
+import { Presence } from './presence.js';
+import { CloudSearch } from './search.js';
 import { viewMessage, type MessageView } from './message-views.js';
 import { viewConversation, type ConversationView } from './conversation-views.js';
 import { CloudSession } from './session.js';
@@ -37,7 +42,12 @@ export type CloudEventName =
   | 'conversationListUpdated'
   | 'totalUnreadUpdated'
   | 'profileUpdated'
-  | 'kickedOut';
+  | 'kickedOut'
+  | 'friendListUpdated'
+  | 'friendApplicationListUpdated'
+  | 'blacklistUpdated'
+  | 'groupListUpdated'
+  | 'userStatusUpdated';
 
 export interface CloudEvent {
   name: CloudEventName;
@@ -91,14 +101,52 @@ export class ChatCloud {
   private readonly messagesById = new Map<string, StoredMessage>();
   private readonly peers = new Map<string, CloudPeer>();
   private readonly changeListeners = new Set<() => void>();
+  readonly contacts: ContactBook;
+  readonly groups: GroupDesk;
+  readonly presence: Presence;
+  readonly search: CloudSearch;
 
   constructor(options: CloudOptions) {
     this.appId = options.appId;
     this.clock = options.clock ?? systemClock;
     this.files = options.files ?? new MemoryFileStore();
     this.fileUrlBase = (options.fileUrlBase ?? 'http://127.0.0.1/cloud/files').replace(/\/+$/, '');
-    this.state = options.snapshot ? structuredClone(options.snapshot) : emptySnapshot();
+    // Snapshots written before friends and group applications existed lack their lists.
+    this.state = { ...emptySnapshot(), ...(options.snapshot ? structuredClone(options.snapshot) : {}) };
     for (const message of this.state.messages) this.index(message);
+    const host = this.host();
+    this.contacts = new ContactBook(host);
+    this.groups = new GroupDesk(host);
+    this.presence = new Presence(host);
+    this.search = new CloudSearch(host);
+  }
+
+  private host(): CloudHost {
+    return {
+      state: this.state,
+      nowSeconds: () => Math.floor(this.clock.now() / 1000),
+      account: (userID) => this.account(userID),
+      requireAccount: (userID) => this.requireAccount(userID),
+      group: (groupID) => this.group(groupID),
+      requireGroup: (groupID) => this.requireGroup(groupID),
+      isOnline: (userID) => this.isOnline(userID),
+      deliver: (userID, event) => this.peers.get(userID)?.deliver(event),
+      changed: () => this.changed(),
+      nextId: (prefix) => this.nextId(prefix),
+      postGroupTip: (groupID, payload) => void this.postGroupTip(groupID, payload),
+      openGroupConversation: (userID, groupID) => {
+        this.conversationState(userID, conversationIdOf('GROUP', groupID)).hidden = false;
+        this.publishConversations([userID]);
+      },
+      publishConversations: (userIDs) => this.publishConversations(userIDs),
+      visibleMessagesOf: (viewer) =>
+        this.state.conversations
+          .filter((conversation) => conversation.ownerID === viewer)
+          .map((conversation) => ({
+            conversationID: conversation.conversationID,
+            messages: this.visibleMessages(viewer, conversation.conversationID).map((message) => this.view(viewer, message)),
+          })),
+    };
   }
 
   // ----- administration (the business server and tests) -----
@@ -167,10 +215,13 @@ export class ChatCloud {
       previous.deliver({ name: 'kickedOut', data: { type: 'multipleAccount' } });
       previous.detach();
     }
+    if (!previous) this.presence.announce(userID);
   }
 
   signOut(peer: CloudPeer): void {
-    if (peer.userID !== null && this.peers.get(peer.userID) === peer) this.peers.delete(peer.userID);
+    if (peer.userID === null || this.peers.get(peer.userID) !== peer) return;
+    this.peers.delete(peer.userID);
+    this.presence.announce(peer.userID);
   }
 
   /** Ends a user's session as an administrator would, with the given kind of kick. */
@@ -180,6 +231,7 @@ export class ChatCloud {
     this.peers.delete(userID);
     peer.deliver({ name: 'kickedOut', data: { type } });
     peer.detach();
+    this.presence.announce(userID);
   }
 
   // ----- profiles -----
@@ -249,6 +301,10 @@ export class ChatCloud {
     const members = this.membersOf(draft.conversationType, from, draft.to);
     const key = storageKeyOf({ conversationType: draft.conversationType, from, to: draft.to });
     const group = draft.conversationType === 'GROUP' ? this.group(draft.to) : undefined;
+    if (group) this.groups.requireMaySpeak(group.groupID, from);
+    if (draft.conversationType === 'C2C' && this.contacts.isBlocked(draft.to, from)) {
+      throw new CloudError(ERROR_CODES.blockedByPeer, 'the peer has blocked you');
+    }
     const message: StoredMessage = {
       ID: draft.ID,
       conversationType: draft.conversationType,

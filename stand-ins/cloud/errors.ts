@@ -26,5 +26,6 @@ export const ERROR_CODES = {
   noPermission: 10007,
   groupNotFound: 10010,
   messageNotFound: 20022,
+  blockedByPeer: 20007,
   uploadFailed: 6001,
 } as const;

@@ -36,6 +36,11 @@ export interface UserProfile {
   avatar: string;
   selfSignature: string;
   gender: string;
+  /** The friend-adding rule: "AllowType_Type_AllowAny", "AllowType_Type_NeedConfirm" or "AllowType_Type_DenyAny". */
+  allowType?: string;
+  /** YYYYMMDD; 0 when unset. */
+  birthday?: number;
+  location?: string;
 }
 
 export interface Account {
@@ -48,15 +53,61 @@ export interface GroupMember {
   userID: string;
   role: MemberRole;
   nameCard: string;
+  /** When the member's mute ends, in seconds; 0 or absent when not muted. */
+  muteUntil?: number;
+  joinTime?: number;
 }
+
+export type JoinOption = 'FreeAccess' | 'NeedPermission' | 'DisableApply';
+export type InviteOption = 'FreeAccess' | 'NeedPermission' | 'DisableInvite';
 
 export interface Group {
   groupID: string;
   name: string;
   avatar: string;
+  /** "Public", "Private" (work group), "ChatRoom" (meeting), "AVChatRoom" or "Community". */
   type: string;
   ownerID: string;
   members: GroupMember[];
+  notification?: string;
+  introduction?: string;
+  joinOption?: JoinOption;
+  inviteOption?: InviteOption;
+  muteAllMembers?: boolean;
+  customInfo?: Record<string, string>;
+  attributes?: Record<string, string>;
+  createTime?: number;
+}
+
+/** One direction of a friendship: `userID` is in the list of `ownerID`. */
+export interface Friendship {
+  ownerID: string;
+  userID: string;
+  remark: string;
+  addTime: number;
+}
+
+export interface FriendApplication {
+  from: string;
+  to: string;
+  wording: string;
+  source: string;
+  /** The remark the applicant gives the peer once accepted. */
+  remark: string;
+  time: number;
+}
+
+export interface BlockEntry {
+  ownerID: string;
+  userID: string;
+}
+
+export interface GroupApplication {
+  applicationID: string;
+  groupID: string;
+  from: string;
+  message: string;
+  time: number;
 }
 
 /** A message as the cloud keeps it, once per conversation. */
@@ -114,8 +165,24 @@ export interface CloudSnapshot {
   sequences: Record<string, number>;
   files: StoredFile[];
   counter: number;
+  friendships: Friendship[];
+  friendApplications: FriendApplication[];
+  blocks: BlockEntry[];
+  groupApplications: GroupApplication[];
 }
 
 export function emptySnapshot(): CloudSnapshot {
-  return { accounts: [], groups: [], messages: [], conversations: [], sequences: {}, files: [], counter: 0 };
+  return {
+    accounts: [],
+    groups: [],
+    messages: [],
+    conversations: [],
+    sequences: {},
+    files: [],
+    counter: 0,
+    friendships: [],
+    friendApplications: [],
+    blocks: [],
+    groupApplications: [],
+  };
 }

@@ -3,7 +3,8 @@ import { CloudError, ERROR_CODES } from './errors.js';
 import { MAX_UPLOAD_BYTES } from './files.js';
 import { asParams, optionalBool, optionalNumber, optionalText, requireText, textList, type Params } from './params.js';
 import type { CloudMethod } from './methods.js';
-import { ELEMENT_TYPES, type ElementType, type RemindType } from './records.js';
+import { callSocial } from './social-calls.js';
+import { ELEMENT_TYPES, type ElementType, type RemindType, type UserProfile } from './records.js';
 
 const REMIND_TYPES: readonly RemindType[] = ['AcceptAndNotify', 'AcceptNotNotify', 'Discard'];
 
@@ -151,6 +152,8 @@ export class CloudSession implements CloudPeer {
         return this.receiveChunk(params);
       case 'uploadEnd':
         return this.endUpload(params);
+      default:
+        return callSocial(cloud, me, method, params);
     }
   }
 
@@ -162,12 +165,14 @@ export class CloudSession implements CloudPeer {
     return { repeatLogin: false };
   }
 
-  private profileChanges(params: Params): { nick?: string; avatar?: string; selfSignature?: string; gender?: string } {
-    const changes: { nick?: string; avatar?: string; selfSignature?: string; gender?: string } = {};
-    for (const key of ['nick', 'avatar', 'selfSignature', 'gender'] as const) {
+  private profileChanges(params: Params): Partial<Omit<UserProfile, 'userID'>> {
+    const changes: Partial<Omit<UserProfile, 'userID'>> = {};
+    for (const key of ['nick', 'avatar', 'selfSignature', 'gender', 'location', 'allowType'] as const) {
       const value = optionalText(params, key);
       if (value !== undefined) changes[key] = value;
     }
+    const birthday = optionalNumber(params, 'birthday');
+    if (birthday !== undefined) changes.birthday = birthday;
     return changes;
   }
 

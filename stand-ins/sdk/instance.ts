@@ -34,7 +34,18 @@ const CLOUD_TO_SDK_EVENT: Record<CloudEventName, EventKey> = {
   totalUnreadUpdated: 'TOTAL_UNREAD_MESSAGE_COUNT_UPDATED',
   profileUpdated: 'PROFILE_UPDATED',
   kickedOut: 'KICKED_OUT',
+  friendListUpdated: 'FRIEND_LIST_UPDATED',
+  friendApplicationListUpdated: 'FRIEND_APPLICATION_LIST_UPDATED',
+  blacklistUpdated: 'BLACKLIST_UPDATED',
+  groupListUpdated: 'GROUP_LIST_UPDATED',
+  userStatusUpdated: 'USER_STATUS_UPDATED',
 };
+
+/**
+ * The vendor SDK names two cloud-search refusals by word instead of number: "not enabled" for
+ * every search, "too frequent" for all but the message search.
+ */
+const SEARCH_CODE_NAMES: Record<number, string> = { 60020: 'SearchUnable', 60018: 'SearchOverLimit' };
 
 const MESSAGE_EVENTS: readonly CloudEventName[] = ['messageReceived', 'messageModified', 'messageRevoked', 'messageReadByPeer'];
 const NOT_LOGGED_IN = { code: 2999, message: 'not logged in' };
@@ -368,7 +379,194 @@ export class ChatInstance {
     return ok({ messageList: answer.messageList });
   }
 
+  // ----- friends, blacklist and online status -----
+
+  async getFriendList(): Promise<unknown> {
+    return this.relay('getFriendList', {});
+  }
+
+  async getFriendProfile(options: unknown): Promise<unknown> {
+    return this.relay('getFriendProfile', options);
+  }
+
+  async checkFriend(options: unknown): Promise<unknown> {
+    return this.relay('checkFriend', options);
+  }
+
+  async addFriend(options: unknown): Promise<unknown> {
+    return this.relay('addFriend', options);
+  }
+
+  async getFriendApplicationList(): Promise<unknown> {
+    return this.relay('getFriendApplicationList', {});
+  }
+
+  async acceptFriendApplication(options: unknown): Promise<unknown> {
+    return this.relay('acceptFriendApplication', options);
+  }
+
+  async refuseFriendApplication(options: unknown): Promise<unknown> {
+    return this.relay('refuseFriendApplication', options);
+  }
+
+  async updateFriend(options: unknown): Promise<unknown> {
+    return this.relay('updateFriend', options);
+  }
+
+  async deleteFriend(options: unknown): Promise<unknown> {
+    return this.relay('deleteFriend', options);
+  }
+
+  async getBlacklist(): Promise<unknown> {
+    return this.relay('getBlacklist', {});
+  }
+
+  async addToBlacklist(options: unknown): Promise<unknown> {
+    return this.relay('addToBlacklist', options);
+  }
+
+  async removeFromBlacklist(options: unknown): Promise<unknown> {
+    return this.relay('removeFromBlacklist', options);
+  }
+
+  async getUserStatus(options: unknown): Promise<unknown> {
+    return this.relay('getUserStatus', options);
+  }
+
+  async subscribeUserStatus(options: unknown): Promise<unknown> {
+    return this.relay('subscribeUserStatus', options);
+  }
+
+  /** Without options it ends every subscription of the user. */
+  async unsubscribeUserStatus(options?: unknown): Promise<unknown> {
+    return this.relay('unsubscribeUserStatus', options ?? {});
+  }
+
+  // ----- groups -----
+
+  async createGroup(options: unknown): Promise<unknown> {
+    return this.relay('createGroup', options);
+  }
+
+  async getGroupList(): Promise<unknown> {
+    return this.relay('getGroupList', {});
+  }
+
+  async getGroupProfile(options: unknown): Promise<unknown> {
+    return this.relay('getGroupProfile', options);
+  }
+
+  async searchGroupByID(groupID: unknown): Promise<unknown> {
+    return this.relay('searchGroupByID', { groupID });
+  }
+
+  async joinGroup(options: unknown): Promise<unknown> {
+    return this.relay('joinGroup', options);
+  }
+
+  async quitGroup(groupID: unknown): Promise<unknown> {
+    return this.relay('quitGroup', { groupID });
+  }
+
+  async dismissGroup(groupID: unknown): Promise<unknown> {
+    return this.relay('dismissGroup', { groupID });
+  }
+
+  async updateGroupProfile(options: unknown): Promise<unknown> {
+    return this.relay('updateGroupProfile', options);
+  }
+
+  async addGroupMember(options: unknown): Promise<unknown> {
+    return this.relay('addGroupMember', options);
+  }
+
+  async deleteGroupMember(options: unknown): Promise<unknown> {
+    return this.relay('deleteGroupMember', options);
+  }
+
+  async changeGroupOwner(options: unknown): Promise<unknown> {
+    return this.relay('changeGroupOwner', options);
+  }
+
+  async setGroupMemberMuteTime(options: unknown): Promise<unknown> {
+    return this.relay('setGroupMemberMuteTime', options);
+  }
+
+  async setGroupMemberRole(options: unknown): Promise<unknown> {
+    return this.relay('setGroupMemberRole', options);
+  }
+
+  /** Like the vendor SDK, an empty name card is refused here as a parameter error. */
+  async setGroupMemberNameCard(options: unknown): Promise<unknown> {
+    const nameCard = isRecord(options) ? options['nameCard'] : undefined;
+    if (typeof nameCard !== 'string' || nameCard === '') {
+      await this.guard('setGroupMemberNameCard');
+      throw { code: 2000, message: 'setGroupMemberNameCard: nameCard must be a non-empty string' };
+    }
+    return this.relay('setGroupMemberNameCard', options);
+  }
+
+  async getGroupMemberList(options: unknown): Promise<unknown> {
+    return this.relay('getGroupMemberList', options);
+  }
+
+  async getGroupMemberProfile(options: unknown): Promise<unknown> {
+    return this.relay('getGroupMemberProfile', options);
+  }
+
+  async getGroupApplicationList(): Promise<unknown> {
+    return this.relay('getGroupApplicationList', {});
+  }
+
+  async handleGroupApplication(options: unknown): Promise<unknown> {
+    return this.relay('handleGroupApplication', options);
+  }
+
+  async getGroupAttributes(options: unknown): Promise<unknown> {
+    return this.relay('getGroupAttributes', options);
+  }
+
+  // ----- cloud search -----
+
+  async searchCloudUsers(options: unknown): Promise<unknown> {
+    return this.relaySearch('searchCloudUsers', options, true);
+  }
+
+  async searchCloudGroups(options: unknown): Promise<unknown> {
+    return this.relaySearch('searchCloudGroups', options, true);
+  }
+
+  async searchCloudGroupMembers(options: unknown): Promise<unknown> {
+    return this.relaySearch('searchCloudGroupMembers', options, true);
+  }
+
+  async searchCloudMessages(options: unknown): Promise<unknown> {
+    const answer = (await this.relaySearch('searchCloudMessages', options, false)) as { data: { searchResultList: { messageList: unknown[] }[] } };
+    for (const entry of answer.data.searchResultList) entry.messageList = this.remember(entry.messageList);
+    return answer;
+  }
+
   // ----- internals -----
+
+  private async relay(method: CloudMethod, options: unknown): Promise<unknown> {
+    await this.guard(method);
+    try {
+      return ok(await this.call(method, options));
+    } catch (error) {
+      throw toErrorRecord(error);
+    }
+  }
+
+  private async relaySearch(method: CloudMethod, options: unknown, namesOverLimit: boolean): Promise<unknown> {
+    try {
+      return await this.relay(method, options);
+    } catch (error) {
+      const record = toErrorRecord(error);
+      const name = SEARCH_CODE_NAMES[record.code];
+      if (name === 'SearchUnable' || (name === 'SearchOverLimit' && namesOverLimit)) throw { code: name, message: record.message };
+      throw record;
+    }
+  }
 
   private createMedia(kind: MediaKind, options: CreateOptions): SdkMessage {
     const file = fileOfPayload(options?.payload);
