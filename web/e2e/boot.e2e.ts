@@ -48,7 +48,7 @@ describe('browser build', () => {
     await page.waitForSelector('text=当前网络线路不可用，是否重试？');
     await page.screenshot({ path: resolve(SHOTS, 'line-retry.png') });
     await control(world.server, 'line', { mode: 'ok' });
-    await page.click('.confirm-prompt-confirm');
+    await page.click('.vk-danger-dialog-confirm');
     await page.waitForSelector('.splash-overlay', { state: 'detached' });
     expect(await page.getAttribute('[data-view]', 'data-view')).toBe('login');
     await context.close();

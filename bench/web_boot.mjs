@@ -1,0 +1,117 @@
+// Navigation-to-first-view time of the browser build in headless Chromium against the stand-in
+// server (median of runs), and the sizes of the built scripts and styles.
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { extname, join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const ROOT = resolve(import.meta.dirname, '..');
+const RUNS = Number(process.env.VELM_BENCH_RUNS ?? 7);
+const PAGE_ORIGIN = 'http://127.0.0.1:5173';
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png' };
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const probe = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => done(port));
+    });
+    probe.on('error', fail);
+  });
+}
+
+function startStandIn(port, dataDir) {
+  const child = spawn('npm', ['run', '-s', '-w', 'stand-ins', 'server', '--', '--port', String(port), '--data', dataDir], {
+    cwd: ROOT,
+    stdio: ['ignore', 'pipe', 'inherit'],
+    detached: true,
+  });
+  return new Promise((done, fail) => {
+    let seen = '';
+    child.stdout.on('data', (chunk) => {
+      seen += chunk;
+      if (seen.includes(`stand-in server listening on http://127.0.0.1:${port}`)) done(child);
+    });
+    child.once('exit', (code) => fail(new Error(`stand-in server ended with ${code}`)));
+  });
+}
+
+function buildPage(workDir, baseUrl) {
+  const demo = JSON.parse(readFileSync(join(ROOT, 'config/runtime-config/demo.json'), 'utf8'));
+  const configFile = join(workDir, 'runtime-config.json');
+  writeFileSync(configFile, JSON.stringify({ ...demo, baseUrls: [baseUrl] }));
+  const outDir = join(workDir, 'dist');
+  const result = spawnSync(join(ROOT, 'node_modules/.bin/vite'), ['build', '--logLevel', 'error', '--outDir', outDir], {
+    cwd: join(ROOT, 'web'),
+    env: { ...process.env, VELM_RUNTIME_CONFIG: configFile, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true' },
+    stdio: 'inherit',
+  });
+  if (result.status !== 0) throw new Error('web build failed');
+  return outDir;
+}
+
+function assetSizes(distDir) {
+  const files = readdirSync(join(distDir, 'assets')).map((name) => ({ name, size: statSync(join(distDir, 'assets', name)).size }));
+  const scripts = files.filter((file) => file.name.endsWith('.js'));
+  const styles = files.filter((file) => file.name.endsWith('.css'));
+  const total = (list) => list.reduce((sum, file) => sum + file.size, 0);
+  const largest = (list) => list.reduce((best, file) => (file.size > (best?.size ?? -1) ? file : best), null);
+  return { scripts, styles, total, largest };
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
+const workDir = mkdtempSync(join(tmpdir(), 'velm-web-bench-'));
+const port = await freePort();
+const server = await startStandIn(port, join(workDir, 'data'));
+let browser;
+try {
+  const distDir = buildPage(workDir, `http://127.0.0.1:${port}`);
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-features=LocalNetworkAccessChecks,BlockInsecurePrivateNetworkRequests'],
+  });
+  const splashTimes = [];
+  const viewTimes = [];
+  for (let run = 0; run < RUNS; run += 1) {
+    const context = await browser.newContext({ viewport: { width: 320, height: 530 } });
+    const page = await context.newPage();
+    await page.route(`${PAGE_ORIGIN}/**`, async (route) => {
+      const path = new URL(route.request().url()).pathname;
+      let file = join(distDir, path);
+      try {
+        if (!statSync(file).isFile()) throw new Error('not a file');
+      } catch {
+        file = join(distDir, 'index.html');
+      }
+      await route.fulfill({ status: 200, body: readFileSync(file), headers: { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' } });
+    });
+    const started = performance.now();
+    await page.goto(`${PAGE_ORIGIN}/`, { waitUntil: 'commit' });
+    await page.waitForSelector('.splash-overlay .startup-splash');
+    splashTimes.push(performance.now() - started);
+    await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
+    await page.waitForSelector('[data-view="login"]');
+    viewTimes.push(performance.now() - started);
+    await context.close();
+  }
+  const sizes = assetSizes(distDir);
+  const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
+  console.log(`web boot (browser build, headless Chromium, stand-in on loopback, ${RUNS} runs)`);
+  console.log(`  navigation to splash shown     median ${median(splashTimes).toFixed(0)} ms`);
+  console.log(`  navigation to first view       median ${median(viewTimes).toFixed(0)} ms (includes the 1200 ms minimum splash)`);
+  console.log(`  scripts  ${sizes.scripts.length} files, total ${kib(sizes.total(sizes.scripts))}, largest ${kib(sizes.largest(sizes.scripts).size)} (${sizes.largest(sizes.scripts).name})`);
+  console.log(`  styles   ${sizes.styles.length} files, total ${kib(sizes.total(sizes.styles))}, largest ${kib(sizes.largest(sizes.styles)?.size ?? 0)}`);
+} finally {
+  await browser?.close();
+  const ended = new Promise((done) => server.once('exit', done));
+  process.kill(-server.pid, 'SIGTERM');
+  await ended;
+  rmSync(workDir, { recursive: true, force: true });
+}
