@@ -1,6 +1,8 @@
 #include <array>
 
 #include "lib/commands/account_commands.h"
+#include "lib/commands/emoji_commands.h"
+#include "lib/commands/link_preview_commands.h"
 #include "lib/commands/macos_commands.h"
 #include "lib/commands/runtime_commands.h"
 #include "lib/invoke_handler.h"
@@ -19,6 +21,11 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
     {"list_auth_storage_entries", Sync, &commands::list_auth_storage_entries},
     {"set_auth_storage_value", Sync, &commands::set_auth_storage_value},
     {"remove_auth_storage_key", Sync, &commands::remove_auth_storage_key},
+    {"get_emoji_cache_stats", Sync, &commands::get_emoji_cache_stats},
+    {"cache_emoji_asset", Async, &commands::cache_emoji_asset},
+    {"resolve_cached_emoji_asset", Async, &commands::resolve_cached_emoji_asset},
+    {"clear_emoji_cache", Async, &commands::clear_emoji_cache},
+    {"fetch_url_preview_meta", Async, &commands::fetch_url_preview_meta},
     {"load_runtime_secret_payload", Sync, &commands::load_runtime_secret_payload},
     {"get_macos_notification_settings_summary", Sync,
      &commands::get_macos_notification_settings_summary},
