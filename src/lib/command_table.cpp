@@ -4,6 +4,11 @@
 #include "lib/commands/emoji_commands.h"
 #include "lib/commands/link_preview_commands.h"
 #include "lib/commands/macos_commands.h"
+#include "lib/commands/log_commands.h"
+#include "lib/commands/permission_reset_commands.h"
+#include "lib/commands/privacy_commands.h"
+#include "lib/commands/tray_commands.h"
+#include "lib/commands/window_commands.h"
 #include "lib/commands/runtime_commands.h"
 #include "lib/invoke_handler.h"
 
@@ -26,6 +31,19 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
     {"resolve_cached_emoji_asset", Async, &commands::resolve_cached_emoji_asset},
     {"clear_emoji_cache", Async, &commands::clear_emoji_cache},
     {"fetch_url_preview_meta", Async, &commands::fetch_url_preview_meta},
+    {"set_main_tray_icon_visible", Sync, &commands::set_main_tray_icon_visible},
+    {"set_main_tray_unread_count", Sync, &commands::set_main_tray_unread_count},
+    {"bring_window_to_front", Sync, &commands::bring_window_to_front},
+    {"apply_windows_rounded_corners", Sync, &commands::apply_windows_rounded_corners},
+    {"set_main_window_close_behavior", Sync, &commands::set_main_window_close_behavior},
+    {"apply_main_window_close_behavior", Sync, &commands::apply_main_window_close_behavior},
+    {"get_windows_privacy_permission_status", Sync,
+     &commands::get_windows_privacy_permission_status},
+    {"open_windows_privacy_settings", Sync, &commands::open_windows_privacy_settings},
+    {"reset_windows_webview_permission_cache", Sync,
+     &commands::reset_windows_webview_permission_cache},
+    {"frontend_debug_log", Sync, &commands::frontend_debug_log},
+    {"media_diagnostic_log", Sync, &commands::media_diagnostic_log},
     {"load_runtime_secret_payload", Sync, &commands::load_runtime_secret_payload},
     {"get_macos_notification_settings_summary", Sync,
      &commands::get_macos_notification_settings_summary},

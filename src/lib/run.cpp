@@ -8,8 +8,13 @@
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
 #include "lib/close_behavior_state.h"
+#include "lib/commands/window_commands.h"
 #include "lib/invoke_handler.h"
+#include "lib/logging/logging_module.h"
+#include "lib/tray/main_tray.h"
+#include "lib/window_restore.h"
 #include "platform/process.h"
+#include "remembered_accounts/kv_store.h"
 #include "shell/log.h"
 #include "shell/modules/builtin.h"
 
@@ -72,6 +77,10 @@ int run(shell::Backend& backend, const RunEnvironment& env) {
     errors << status.error().message << "\n";
     return kAbandonedStartExitCode;
   }
+  if (auto status = builder.manage<PlatformServices>(env.services); !status) {
+    errors << status.error().message << "\n";
+    return kAbandonedStartExitCode;
+  }
   for (shell::Module& module : shell::modules::core_modules()) builder.module(std::move(module));
   builder.module(shell::modules::dialog_module())
       .module(shell::modules::fs_module())
@@ -115,6 +124,9 @@ int run(shell::Backend& backend, const RunEnvironment& env) {
       backend.exit_event_loop(kAbandonedStartExitCode);
     }
   });
+  // The sink writes into this application's folders; it goes with the application, so a
+  // later start in the same process can install its own.
+  if ((*app)->find_module("log")) log::uninstall();
   if (abandoned) return kAbandonedStartExitCode;
   if ((*app)->restart_requested()) {
     restart_program(env);
@@ -135,7 +147,12 @@ void remove_legacy_conversation_cache(shell::App& app) {
 
 Status setup_app(shell::App& app) {
   remove_legacy_conversation_cache(app);
-  return ok();
+  restore_main_window_for_auto_login(app, [&app](std::string_view key) {
+    return remembered_accounts::get_auth_storage_value(app, key);
+  });
+  if (auto styled = style_main_window(app); !styled) return styled;
+  if (auto built = tray::build_main_tray(app); !built) return built;
+  return app.add_module(logging::logging_module());
 }
 
 }  // namespace velm

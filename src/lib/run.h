@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/platform_services.h"
 #include "platform/folders.h"
 #include "shell/app.h"
 #include "shell/backend.h"
@@ -34,6 +35,8 @@ struct RunEnvironment {
   ThreadRunner run_startup_thread = run_on_sized_thread;
   ContextBuilder build_context;
   std::function<std::unique_ptr<shell::AssetProvider>()> make_assets;
+  // Registered as managed state for the commands and the set-up hook.
+  PlatformServices services;
 };
 
 RunEnvironment default_run_environment(const platform::Folders& folders, std::ostream& errors);
@@ -44,6 +47,8 @@ RunEnvironment default_run_environment(const platform::Folders& folders, std::os
 int run(shell::Backend& backend, const RunEnvironment& env);
 
 // The set-up hook: runs once on the main thread at the first ready event, after `main` exists.
+// In order: removes the legacy cache, restores the window for an automatic sign-in, styles
+// the main window, builds the tray and adds the logging module. A failing step ends it.
 Status setup_app(shell::App& app);
 
 // Deletes the cache files an older release kept in the roaming folder; never fails.

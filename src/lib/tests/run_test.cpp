@@ -93,7 +93,8 @@ TEST_F(RunTest, LegacyCacheIsRemovedWhateverExists) {
 }
 
 TEST_F(RunTest, UnresolvableDataFolderSkipsTheCacheRemoval) {
-  platform::FixedFolders nowhere(std::nullopt, std::nullopt);
+  // Only the roaming folder is missing: the log folder (local) must resolve for start-up.
+  platform::FixedFolders nowhere(std::nullopt, *temp_.folders().local_data());
   RunEnvironment env = default_run_environment(nowhere, errors_);
   backend_.on_idle([](shell::App& app) { app.request_exit(0); });
   EXPECT_EQ(run(backend_, env), 0);
