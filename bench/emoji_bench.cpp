@@ -50,9 +50,8 @@ void BM_Cache500Assets(benchmark::State& state) {
       if (!cached) state.SkipWithError(cached.error().message.c_str());
     }
   }
-  state.counters["assets_per_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kAssetsPerRound,
-                         benchmark::Counter::kIsRate);
+  state.counters["assets_per_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kAssetsPerRound, benchmark::Counter::kIsRate);
   state.counters["peak_rss_MiB"] = peak_rss_mib();
 }
 BENCHMARK(BM_Cache500Assets)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -19,8 +19,8 @@ using CurlUrl = std::unique_ptr<CURLU, CurlDeleter>;
 struct Transfer {
   CURL* handle = nullptr;
   DownloadedAsset asset;
-  bool head_done = false;   // the final 2xx head has arrived
-  long failed_status = 0;   // a final non-2xx head stopped the transfer
+  bool head_done = false;  // the final 2xx head has arrived
+  long failed_status = 0;  // a final non-2xx head stopped the transfer
   bool over_cap = false;
   std::size_t cap = 0;
 };

@@ -81,9 +81,9 @@ Result<CachedEmojiAsset> cache_emoji_asset(const AppDataDirs& dirs, shell::Async
       if (!preview) return std::unexpected(preview.error());
       std::uint64_t hits = raise(counters.hits);
       log_emoji_cache_event(
-          "cache-hit", fmt::format("assetId={} packId={} elapsed={}ms totalHits={} path={}",
-                                   logged_asset, logged_pack, elapsed_ms(start), hits,
-                                   path_text(*existing)));
+          "cache-hit",
+          fmt::format("assetId={} packId={} elapsed={}ms totalHits={} path={}", logged_asset,
+                      logged_pack, elapsed_ms(start), hits, path_text(*existing)));
       return CachedEmojiAsset{*existing, *preview};
     }
     if (auto cleaned = spawn_cleanup(runtime, *pack_dir, key); !cleaned) {
@@ -101,8 +101,8 @@ Result<CachedEmojiAsset> cache_emoji_asset(const AppDataDirs& dirs, shell::Async
                   logged_asset, logged_pack, downloaded->body.size(), elapsed_ms(download_start),
                   downloads, address));
 
-  const std::string extension = choose_asset_extension(address, downloaded->content_type,
-                                                       request.asset_type.value_or(""));
+  const std::string extension =
+      choose_asset_extension(address, downloaded->content_type, request.asset_type.value_or(""));
   const std::filesystem::path asset_path = *pack_dir / fmt::format("{}.{}", key, extension);
   if (auto cleaned = spawn_cleanup(runtime, *pack_dir, key); !cleaned) {
     return std::unexpected(cleaned.error());

@@ -23,7 +23,8 @@ Result<std::filesystem::path> emoji_pack_dir(const AppDataDirs& dirs,
                                              const std::optional<std::string>& pack_id) {
   auto root = emoji_cache_root(dirs);
   if (!root) return root;
-  std::filesystem::path pack = *root / sanitize_cache_segment(pack_id.value_or(""), kDefaultPackSegment);
+  std::filesystem::path pack =
+      *root / sanitize_cache_segment(pack_id.value_or(""), kDefaultPackSegment);
   std::error_code error;
   std::filesystem::create_directories(pack, error);
   if (error) return fail("create pack emoji cache dir failed: {}", error.message());

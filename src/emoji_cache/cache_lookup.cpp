@@ -36,10 +36,10 @@ Result<std::optional<CachedEmojiAsset>> resolve_cached_emoji_asset(
                               [dir, key, file] { return resolve_emoji_preview(dir, key, file); });
   if (!preview) return std::unexpected(preview.error());
   std::uint64_t hits = raise(counters.hits);
-  log_emoji_cache_event("resolve-hit",
-                        fmt::format("assetId={} packId={} elapsed={}ms totalHits={} path={}",
-                                    logged_asset, logged_pack, elapsed_ms(start), hits,
-                                    path_text(file)));
+  log_emoji_cache_event(
+      "resolve-hit",
+      fmt::format("assetId={} packId={} elapsed={}ms totalHits={} path={}", logged_asset,
+                  logged_pack, elapsed_ms(start), hits, path_text(file)));
   return CachedEmojiAsset{file, *preview};
 }
 

@@ -83,10 +83,10 @@ bool draw_first_frame(GifFileType* gif, int transparent_index, DecodedImage& can
       if (index == transparent_index || index >= colors->ColorCount) continue;
       if (canvas_x < 0 || canvas_x >= static_cast<long>(canvas.width)) continue;
       const GifColorType& color = colors->Colors[index];
-      unsigned char* pixel = canvas.pixels.data() +
-                             (static_cast<std::size_t>(canvas_y) * canvas.width +
-                              static_cast<std::size_t>(canvas_x)) *
-                                 kRgbaBytes;
+      unsigned char* pixel =
+          canvas.pixels.data() +
+          (static_cast<std::size_t>(canvas_y) * canvas.width + static_cast<std::size_t>(canvas_x)) *
+              kRgbaBytes;
       pixel[0] = color.Red;
       pixel[1] = color.Green;
       pixel[2] = color.Blue;

@@ -32,8 +32,8 @@ class JpegDecompress {
   jpeg_decompress_struct info{};
 };
 
-bool read_jpeg(JpegDecompress& decompress, JpegErrors& errors,
-               std::span<const unsigned char> bytes, DecodedImage& out) {
+bool read_jpeg(JpegDecompress& decompress, JpegErrors& errors, std::span<const unsigned char> bytes,
+               DecodedImage& out) {
   jpeg_decompress_struct& info = decompress.info;
   if (setjmp(errors.jump)) return false;
   jpeg_create_decompress(&info);

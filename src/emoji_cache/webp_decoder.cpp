@@ -57,11 +57,11 @@ std::optional<DecodedImage> decode_webp(std::span<const unsigned char> bytes) {
   const std::size_t stride = image.row_bytes();
   image.pixels.resize(stride * image.height);
   const int row_stride = static_cast<int>(stride);
-  std::uint8_t* decoded =
-      alpha ? WebPDecodeRGBAInto(bytes.data(), bytes.size(), image.pixels.data(),
-                                 image.pixels.size(), row_stride)
-            : WebPDecodeRGBInto(bytes.data(), bytes.size(), image.pixels.data(),
-                                image.pixels.size(), row_stride);
+  std::uint8_t* decoded = alpha
+                              ? WebPDecodeRGBAInto(bytes.data(), bytes.size(), image.pixels.data(),
+                                                   image.pixels.size(), row_stride)
+                              : WebPDecodeRGBInto(bytes.data(), bytes.size(), image.pixels.data(),
+                                                  image.pixels.size(), row_stride);
   if (decoded == nullptr) return std::nullopt;
   return image;
 }

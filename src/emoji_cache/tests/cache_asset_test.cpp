@@ -163,8 +163,8 @@ TEST_F(CacheAssetTest, NewDownloadReplacesEveryOlderFileOfTheKeyOnly) {
 }
 
 TEST_F(CacheAssetTest, RedirectsAreFollowedButTheCallersAddressIsStored) {
-  auto result = cache("r", server_.url("/hop/3"), std::nullopt, std::string("p"),
-                      std::string("sticker_gif"));
+  auto result =
+      cache("r", server_.url("/hop/3"), std::nullopt, std::string("p"), std::string("sticker_gif"));
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result->file.filename(), "r.png");  // from Content-Type: the address has no extension
   EXPECT_EQ(read_emoji_asset_meta(pack_dir(), "r")->source_url, server_.url("/hop/3"));
@@ -290,8 +290,10 @@ TEST_F(CacheAssetTest, LookupCountsAndLogsHitsAndMisses) {
   ASSERT_EQ(capture.lines.size(), 4u);
   EXPECT_TRUE(capture.lines[0].starts_with("[emoji-cache][download] assetId=k packId=p bytes=" +
                                            std::to_string(png_.size())));
-  EXPECT_TRUE(capture.lines[1].starts_with("[emoji-cache][write] assetId=k packId=p writeElapsed="));
-  EXPECT_TRUE(capture.lines[2].starts_with("[emoji-cache][resolve-hit] assetId=k packId= elapsed="));
+  EXPECT_TRUE(
+      capture.lines[1].starts_with("[emoji-cache][write] assetId=k packId=p writeElapsed="));
+  EXPECT_TRUE(
+      capture.lines[2].starts_with("[emoji-cache][resolve-hit] assetId=k packId= elapsed="));
   EXPECT_TRUE(capture.lines[2].ends_with("path=" + (pack_dir() / "k.png").string()));
   EXPECT_TRUE(capture.lines[3].starts_with("[emoji-cache][resolve-miss] assetId=nothing packId= "));
   const auto total = [](const std::string& line, const std::string& key) {

@@ -37,11 +37,21 @@ AppDataDirs dirs_at(const fs::path& local) {
 
 TEST(SegmentTest, SanitisesIdsIntoSafeNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {" My Pack 01 ", "My_Pack_01"}, {"A/B:C", "A_B_C"},     {"a.b-c_d", "a.b-c_d"},
-      {"x y z", "x_y_z"},            {"Ünïcode", "n_code"},   {"../../x", "_.._x"},
-      {"._x_.", "_x_"},              {".hidden.", "hidden"},  {"__default__", "default"},
-      {"😀 smile 😀", "smile"},      {"表情包", "FALLBACK"},  {"..", "FALLBACK"},
-      {"", "FALLBACK"},              {" \u3000 ", "FALLBACK"}, {"a\\b", "a_b"},
+      {" My Pack 01 ", "My_Pack_01"},
+      {"A/B:C", "A_B_C"},
+      {"a.b-c_d", "a.b-c_d"},
+      {"x y z", "x_y_z"},
+      {"Ünïcode", "n_code"},
+      {"../../x", "_.._x"},
+      {"._x_.", "_x_"},
+      {".hidden.", "hidden"},
+      {"__default__", "default"},
+      {"😀 smile 😀", "smile"},
+      {"表情包", "FALLBACK"},
+      {"..", "FALLBACK"},
+      {"", "FALLBACK"},
+      {" \u3000 ", "FALLBACK"},
+      {"a\\b", "a_b"},
   };
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(sanitize_cache_segment(input, "FALLBACK"), expected) << input;
@@ -56,13 +66,20 @@ TEST(KeyFilesTest, AKeyOwnsOnlyItsOwnNames) {
     bool preview;
   };
   const Case cases[] = {
-      {"k.png", "k", true, false},          {"k", "k", true, false},
-      {"k.meta.json", "k", false, false},   {"k.preview.png", "k", false, true},
-      {"k.preview.jpg", "k", false, true},  {"k.preview", "k", true, false},
-      {"Smile.png", "smile", false, false}, {"a.b.png", "a", false, false},
-      {"a.b.preview.png", "a", false, false}, {"a.b.png", "a.b", true, false},
-      {"a.b.preview.png", "a.b", false, true}, {"kk.png", "k", false, false},
-      {"k.", "k", false, false},            {".partial-1-2-k.png", "k", false, false},
+      {"k.png", "k", true, false},
+      {"k", "k", true, false},
+      {"k.meta.json", "k", false, false},
+      {"k.preview.png", "k", false, true},
+      {"k.preview.jpg", "k", false, true},
+      {"k.preview", "k", true, false},
+      {"Smile.png", "smile", false, false},
+      {"a.b.png", "a", false, false},
+      {"a.b.preview.png", "a", false, false},
+      {"a.b.png", "a.b", true, false},
+      {"a.b.preview.png", "a.b", false, true},
+      {"kk.png", "k", false, false},
+      {"k.", "k", false, false},
+      {".partial-1-2-k.png", "k", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_asset_file_of_key(fs::path("/d") / c.name, c.key), c.asset) << c.name;
@@ -101,20 +118,22 @@ TEST(CacheDirsTest, RootFallsBackToRoamingAndReportsBlockedRoot) {
   EXPECT_EQ(*emoji_cache_root(roaming_only), temp.path() / "emoji");
   AppDataDirs neither{.local = []() -> Result<fs::path> { return fail("no local"); },
                       .roaming = []() -> Result<fs::path> { return fail("no roaming"); }};
-  EXPECT_EQ(emoji_cache_root(neither).error().message, "resolve emoji cache dir failed: no roaming");
+  EXPECT_EQ(emoji_cache_root(neither).error().message,
+            "resolve emoji cache dir failed: no roaming");
 
   TempDir blocked;
   write_file(blocked.path() / "emoji", "a file where the root should be");
   auto root = emoji_cache_root(dirs_at(blocked.path()));
   ASSERT_FALSE(root);
-  EXPECT_TRUE(root.error().message.starts_with("create emoji cache dir failed: ")) << root.error().message;
+  EXPECT_TRUE(root.error().message.starts_with("create emoji cache dir failed: "))
+      << root.error().message;
 }
 
 TEST(ExtensionTest, ChainPicksAddressThenTypeThenAssetTypeThenImg) {
   const std::pair<const char*, std::optional<std::string>> urls[] = {
-      {"https://h/abc.PNG?x=1", "png"},  {"https://h/x.webp?v=1.2", "webp"},
-      {"https://h/p/abc", std::nullopt}, {"https://h/a.jpeg#top", std::nullopt},
-      {"https://h/a.b", std::nullopt},   {"https://h/a.abcdefghi", std::nullopt},
+      {"https://h/abc.PNG?x=1", "png"},     {"https://h/x.webp?v=1.2", "webp"},
+      {"https://h/p/abc", std::nullopt},    {"https://h/a.jpeg#top", std::nullopt},
+      {"https://h/a.b", std::nullopt},      {"https://h/a.abcdefghi", std::nullopt},
       {"https://h/a.abcdefgh", "abcdefgh"},
   };
   for (const auto& [url, expected] : urls) EXPECT_EQ(extension_from_url(url), expected) << url;
@@ -138,7 +157,9 @@ TEST(AssetMetaTest, StoredFormIsOneCompactLine) {
 TEST(AssetMetaTest, ReadsOnlyWellFormedRecords) {
   const std::pair<const char*, bool> cases[] = {
       {R"({"hash":"","source_url":"u","file_name":"f","preview_file_name":""})", true},
-      {R"({"preview_file_name":"","file_name":"f","extra":1,"source_url":"u","hash":""})" " \t\r\n", true},
+      {R"({"preview_file_name":"","file_name":"f","extra":1,"source_url":"u","hash":""})"
+       " \t\r\n",
+       true},
       {R"(["a","b","c","d"])", true},
       {R"(["a","b","c"])", false},
       {R"({"hash":null,"source_url":"u","file_name":"f","preview_file_name":""})", false},
@@ -166,8 +187,8 @@ TEST(AtomicFileTest, FailedWriteLeavesNoPartialFile) {
 
 TEST(CleanupTest, RemovesOnlyTheKeysOwnFiles) {
   TempDir temp;
-  for (const char* name : {"k.png", "k.gif", "k.preview.png", "k.meta.json", "other.png",
-                           "k.b.png", "k.b.preview.png", "k.b.meta.json"}) {
+  for (const char* name : {"k.png", "k.gif", "k.preview.png", "k.meta.json", "other.png", "k.b.png",
+                           "k.b.preview.png", "k.b.meta.json"}) {
     write_file(temp.path() / name, "x");
   }
   fs::create_directories(temp.path() / "k.old");

@@ -46,7 +46,8 @@ std::string png_bytes(std::uint32_t width, std::uint32_t height, bool alpha, int
   image.format = alpha ? emoji_cache::PixelFormat::Rgba : emoji_cache::PixelFormat::Rgb;
   image.bit_depth = bit_depth;
   image.pixels.resize(image.row_bytes() * height);
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<unsigned char>(i * 7);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i)
+    image.pixels[i] = static_cast<unsigned char>(i * 7);
   auto encoded = emoji_cache::encode_png(image);
   if (!encoded) throw std::runtime_error(encoded.error().message);
   return as_string(*encoded);

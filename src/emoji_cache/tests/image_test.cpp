@@ -56,7 +56,8 @@ TEST(ImageTest, DecodesEachFormatAtItsPixelSize) {
 
 TEST(ImageTest, AnimationsGiveTheirFirstFrame) {
   // The first frame is red, the second blue.
-  for (const std::string& bytes : {fixtures::gif_bytes(3, 3, true), fixtures::webp_bytes(3, 3, true)}) {
+  for (const std::string& bytes :
+       {fixtures::gif_bytes(3, 3, true), fixtures::webp_bytes(3, 3, true)}) {
     auto image = decode_image(bytes_of(bytes));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixels[0], 0xFF);
@@ -101,8 +102,9 @@ TEST(ImageTest, SizeCapIsCheckedFromHeaderDimensions) {
   std::string png = fixtures::png_bytes(2, 2);
   put_be32(png, 16, 100'000);
   put_be32(png, 20, 100'000);
-  put_be32(png, 29, static_cast<std::uint32_t>(
-                        crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
+  put_be32(
+      png, 29,
+      static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
 
   std::string jpeg = fixtures::jpeg_bytes(2, 2);
   std::size_t sof = jpeg.find("\xFF\xC0");

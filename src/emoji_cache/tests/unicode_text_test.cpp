@@ -30,10 +30,10 @@ TEST(UnicodeTextTest, ReplacesEachMaximalIllFormedSubpart) {
   const std::string fffd = "\xEF\xBF\xBD";
   const Utf8Case cases[] = {
       {"plain 中文", "plain 中文"},
-      {"cut \xE4\xB8", "cut " + fffd},                       // a character cut at the end
-      {"\xC0\xAF", fffd + fffd},                             // overlong
-      {"\xED\xA0\x80", fffd + fffd + fffd},                  // surrogate
-      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},       // above U+10FFFF
+      {"cut \xE4\xB8", "cut " + fffd},                  // a character cut at the end
+      {"\xC0\xAF", fffd + fffd},                        // overlong
+      {"\xED\xA0\x80", fffd + fffd + fffd},             // surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
       {"a\x80z", "a" + fffd + "z"},
       {"\xF0\x9F\x98", fffd},
   };

@@ -122,7 +122,8 @@ PageResponse PageClient::get(const std::string& url) {
       body_deadline_set = true;
     }
     if (running == 0) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
       timed_out = true;
       break;

@@ -35,7 +35,9 @@ enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo 
 
 bool in_set(unsigned char c, EncodeSet set) {
   if (c < 0x20 || c > 0x7E) return true;
-  auto any_of = [c](std::string_view chars) { return chars.find(static_cast<char>(c)) != chars.npos; };
+  auto any_of = [c](std::string_view chars) {
+    return chars.find(static_cast<char>(c)) != chars.npos;
+  };
   switch (set) {
     case EncodeSet::C0Control:
       return false;

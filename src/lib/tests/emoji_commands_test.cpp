@@ -38,9 +38,11 @@ TEST_F(EmojiCommandsTest, CacheResolveStatsAndClearThroughTheDispatcher) {
   const std::string preview = (root() / "pack" / "wave.preview.png").string();
   EXPECT_EQ(cached.dump(), Json({{"filePath", file}, {"previewFilePath", preview}}).dump());
 
-  Json found = value_of(call("resolve_cached_emoji_asset", {{"userId", "other user"}, {"assetId", "wave"}}));
+  Json found =
+      value_of(call("resolve_cached_emoji_asset", {{"userId", "other user"}, {"assetId", "wave"}}));
   EXPECT_EQ(found, cached);
-  EXPECT_EQ(value_of(call("resolve_cached_emoji_asset", {{"userId", "u"}, {"packId", nullptr}, {"assetId", "none"}})),
+  EXPECT_EQ(value_of(call("resolve_cached_emoji_asset",
+                          {{"userId", "u"}, {"packId", nullptr}, {"assetId", "none"}})),
             nullptr);
 
   Json stats = value_of(call("get_emoji_cache_stats", {{"userId", nullptr}}));
@@ -52,11 +54,10 @@ TEST_F(EmojiCommandsTest, CacheResolveStatsAndClearThroughTheDispatcher) {
   EXPECT_EQ(value_of(call("get_emoji_cache_stats")), stats);
 
   Json cleared = value_of(call("clear_emoji_cache"));
-  EXPECT_EQ(cleared.dump(), Json({{"rootDir", root().string()},
-                                  {"totalBytes", 0},
-                                  {"assetCount", 0},
-                                  {"packCount", 0}})
-                                .dump());
+  EXPECT_EQ(
+      cleared.dump(),
+      Json({{"rootDir", root().string()}, {"totalBytes", 0}, {"assetCount", 0}, {"packCount", 0}})
+          .dump());
   EXPECT_FALSE(fs::exists(file));
 }
 
@@ -70,12 +71,15 @@ TEST_F(EmojiCommandsTest, ArgumentsAreReadInTableOrder) {
       {"cache_emoji_asset", Json::object(),
        "invalid args `userId` for command `cache_emoji_asset`: command cache_emoji_asset missing "
        "required key userId"},
-      {"cache_emoji_asset", {{"userId", "u"}, {"assetId", "a"}},
+      {"cache_emoji_asset",
+       {{"userId", "u"}, {"assetId", "a"}},
        "invalid args `remoteUrl` for command `cache_emoji_asset`: command cache_emoji_asset "
        "missing required key remoteUrl"},
-      {"cache_emoji_asset", {{"userId", "u"}, {"assetId", "a"}, {"remoteUrl", " "}},
+      {"cache_emoji_asset",
+       {{"userId", "u"}, {"assetId", "a"}, {"remoteUrl", " "}},
        "remote_url is required"},
-      {"resolve_cached_emoji_asset", {{"assetId", "a"}},
+      {"resolve_cached_emoji_asset",
+       {{"assetId", "a"}},
        "invalid args `userId` for command `resolve_cached_emoji_asset`: command "
        "resolve_cached_emoji_asset missing required key userId"},
       {"fetch_url_preview_meta", Json::object(),
@@ -86,12 +90,13 @@ TEST_F(EmojiCommandsTest, ArgumentsAreReadInTableOrder) {
   for (const Case& c : cases) {
     EXPECT_EQ(rejection_of(call(c.command, c.args)), c.rejection) << c.command;
   }
-  EXPECT_TRUE(rejection_of(call("cache_emoji_asset", {{"userId", 5}})).starts_with(
-      "invalid args `userId` for command `cache_emoji_asset`: "));
+  EXPECT_TRUE(rejection_of(call("cache_emoji_asset", {{"userId", 5}}))
+                  .starts_with("invalid args `userId` for command `cache_emoji_asset`: "));
 }
 
 TEST_F(EmojiCommandsTest, LinkPreviewAnswersTheCardInKeyOrder) {
-  Json card = value_of(call("fetch_url_preview_meta", {{"url", "  " + server_.url("/page") + " "}}));
+  Json card =
+      value_of(call("fetch_url_preview_meta", {{"url", "  " + server_.url("/page") + " "}}));
   EXPECT_EQ(card.dump(), Json({{"href", server_.url("/page")},
                                {"title", "Card"},
                                {"description", "127.0.0.1"},

@@ -28,9 +28,11 @@ TEST(PageExtractTest, TitleSources) {
 }
 
 TEST(PageExtractTest, DescriptionSources) {
-  EXPECT_EQ(extract(R"(<meta property="og:description" content="og"><meta name="description" content="n">)")
-                .description,
-            "og");
+  EXPECT_EQ(
+      extract(
+          R"(<meta property="og:description" content="og"><meta name="description" content="n">)")
+          .description,
+      "og");
   EXPECT_EQ(extract(R"(<meta name="description" content="by name">)").description, "by name");
   EXPECT_EQ(extract(R"(<meta property="description" content="wrong attribute">)").description,
             "site.example");

@@ -46,7 +46,8 @@ TEST(WebUrlTest, RefusesWhatIsNoAddress) {
   for (const char* input :
        {"", "hello world", "example.com", "https://ex ample.org/", "https://example.com:65536/",
         "https://:443", "http://[::1", "http://1.2.3.4.5", "http://256.256.256.256/",
-        "https://exa%23mple.org", "http://user@/", "https://a<b/", "http://0x100000000/", "https://192.168.0.257"}) {
+        "https://exa%23mple.org", "http://user@/", "https://a<b/", "http://0x100000000/",
+        "https://192.168.0.257"}) {
     EXPECT_FALSE(WebUrl::parse(input)) << input;
   }
 }
