@@ -96,13 +96,14 @@ class CacheAssetTest : public ::testing::Test {
   }
   fs::path pack_dir() const { return temp_.path() / "emoji" / "p"; }
 
+  // Declared first so that handlers still waiting on it outlive it with the server.
+  std::promise<void> release_promise_;
+  std::shared_future<void> release_ = release_promise_.get_future().share();
   testing_support::TempDir temp_;
   testing_support::LoopbackServer server_;
   shell::AsyncRuntime runtime_;
   std::string png_ = testing_support::png_bytes(4, 4);
   std::atomic<int> png_requests_{0};
-  std::promise<void> release_promise_;
-  std::shared_future<void> release_ = release_promise_.get_future().share();
 };
 
 TEST_F(CacheAssetTest, MissDownloadsThenHitReusesTheFile) {

@@ -115,11 +115,12 @@ class UrlPreviewTest : public ::testing::Test {
     return fetch_url_preview_blocking(server_.url(path), limits);
   }
 
+  // Declared first so that handlers still waiting on it outlive it with the server.
+  std::promise<void> release_promise_;
+  std::shared_future<void> release_ = release_promise_.get_future().share();
   testing_support::LoopbackServer server_;
   std::mutex mutex_;
   httplib::Headers headers_;
-  std::promise<void> release_promise_;
-  std::shared_future<void> release_ = release_promise_.get_future().share();
 };
 
 TEST_F(UrlPreviewTest, ReadsThePageWithTheFixedHeaders) {
