@@ -1,0 +1,114 @@
+import { reactive } from 'vue';
+import type { LoginAnswer, ScanLoginSession, ScanLoginStatus } from '../auth/authApi';
+import { errorText } from './loginServices';
+
+export const SCAN_POLL_INTERVAL_MS = 2000;
+export const SCAN_QR_WIDTH_PX = 220;
+
+export interface ScanLoginDeps {
+  createSession(clientType: string, clientName: string): Promise<ScanLoginSession>;
+  getStatus(sid: string, secret: string): Promise<ScanLoginStatus>;
+  exchange(sid: string, secret: string): Promise<LoginAnswer>;
+  drawQr(text: string): Promise<string>;
+  /** Stores the exchanged session, completes it and hands over to the home view. */
+  complete(answer: LoginAnswer): Promise<void>;
+  isScanMode(): boolean;
+}
+
+export interface ScanLoginState {
+  loading: boolean;
+  error: string;
+  qrDataUrl: string;
+  session: ScanLoginSession | null;
+  status: ScanLoginStatus | null;
+}
+
+const ENDING_STATUSES = new Set(['cancelled', 'expired', 'consumed']);
+
+/**
+ * The scan sign-in's session, QR picture and polling. Every session carries a tag; an answer
+ * for a session that is no longer current, or that arrives after polling stopped, is dropped,
+ * and the token exchange runs at most once per session.
+ */
+export function useScanLogin(deps: ScanLoginDeps) {
+  const state = reactive<ScanLoginState>({ loading: false, error: '', qrDataUrl: '', session: null, status: null });
+  let tag = 0;
+  let pollingTag = 0;
+  let exchangedTag = 0;
+  let timer: ReturnType<typeof setInterval> | null = null;
+
+  const isExpired = () => (state.status?.status ?? '').trim() === 'expired';
+
+  function stopPolling(): void {
+    if (timer !== null) clearInterval(timer);
+    timer = null;
+    pollingTag = 0;
+  }
+
+  function clear(): void {
+    stopPolling();
+    tag += 1;
+    state.loading = false;
+    state.error = '';
+    state.qrDataUrl = '';
+    state.session = null;
+    state.status = null;
+  }
+
+  async function start(): Promise<void> {
+    if (state.loading) return;
+    clear();
+    const mine = tag;
+    state.loading = true;
+    try {
+      const session = await deps.createSession('desktop', 'Velm Desktop');
+      if (mine !== tag || !deps.isScanMode()) return;
+      state.session = session;
+      state.status = { sid: session.sid, status: 'created', expireAtMs: session.expireAtMs };
+      const picture = await deps.drawQr(session.qrUrl);
+      if (mine !== tag) return;
+      state.qrDataUrl = picture;
+      pollingTag = mine;
+      timer = setInterval(() => void poll(mine), SCAN_POLL_INTERVAL_MS);
+    } catch (error) {
+      if (mine === tag) state.error = errorText(error, '扫码登录初始化失败');
+    } finally {
+      if (mine === tag) state.loading = false;
+    }
+  }
+
+  async function poll(mine: number): Promise<void> {
+    if (!deps.isScanMode()) {
+      stopPolling();
+      return;
+    }
+    const session = state.session;
+    if (!session || mine !== tag || pollingTag !== mine) return;
+    try {
+      const status = await deps.getStatus(session.sid, session.secret);
+      // A slower answer for a session that is gone, or after polling stopped, changes nothing.
+      if (mine !== tag || pollingTag !== mine) return;
+      state.status = status;
+      const text = status.status.trim();
+      if (text === 'confirmed') {
+        stopPolling();
+        if (exchangedTag === mine) return;
+        exchangedTag = mine;
+        state.loading = true;
+        try {
+          await deps.complete(await deps.exchange(session.sid, session.secret));
+        } finally {
+          if (mine === tag) state.loading = false;
+        }
+        return;
+      }
+      if (ENDING_STATUSES.has(text)) stopPolling();
+    } catch (error) {
+      if (mine !== tag) return;
+      state.error = errorText(error, '扫码状态获取失败');
+      stopPolling();
+    }
+  }
+
+  return { state, start, clear, isExpired };
+}
