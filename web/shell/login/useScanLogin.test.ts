@@ -1,0 +1,87 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { LoginAnswer, ScanLoginStatus } from '../auth/authApi';
+import { SCAN_POLL_INTERVAL_MS, useScanLogin, type ScanLoginDeps } from './useScanLogin';
+
+const ANSWER: LoginAnswer = { result: { accessToken: 'a', refreshToken: 'r' }, msg: '登录成功' };
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((done) => (resolve = done));
+  return { promise, resolve };
+}
+
+function harness() {
+  let session = 0;
+  const statusAnswers: ReturnType<typeof deferred<ScanLoginStatus>>[] = [];
+  const calls = { exchange: 0, complete: 0 };
+  const scanMode = { value: true };
+  const deps: ScanLoginDeps = {
+    createSession: async () => ({ sid: `s${++session}`, secret: 'x', qrUrl: 'velm-app://scan', expireAtMs: 0 }),
+    getStatus: () => {
+      const answer = deferred<ScanLoginStatus>();
+      statusAnswers.push(answer);
+      return answer.promise;
+    },
+    exchange: async () => {
+      calls.exchange += 1;
+      return ANSWER;
+    },
+    drawQr: async () => 'data:image/png;base64,AA',
+    complete: async () => {
+      calls.complete += 1;
+    },
+    isScanMode: () => scanMode.value,
+  };
+  return { scan: useScanLogin(deps), statusAnswers, calls, scanMode };
+}
+
+const status = (sid: string, text: string): ScanLoginStatus => ({ sid, status: text, expireAtMs: 0 });
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe('scan sign-in polling', () => {
+  it('exchanges once although two overlapping polls answer "confirmed"', async () => {
+    const { scan, statusAnswers, calls } = harness();
+    await scan.start();
+    await vi.advanceTimersByTimeAsync(SCAN_POLL_INTERVAL_MS * 2);
+    expect(statusAnswers).toHaveLength(2);
+    statusAnswers[0]!.resolve(status('s1', 'confirmed'));
+    statusAnswers[1]!.resolve(status('s1', 'confirmed'));
+    await vi.runOnlyPendingTimersAsync();
+    expect(calls).toEqual({ exchange: 1, complete: 1 });
+  });
+
+  it('drops a slow answer of a session that was replaced', async () => {
+    const { scan, statusAnswers, calls } = harness();
+    await scan.start();
+    await vi.advanceTimersByTimeAsync(SCAN_POLL_INTERVAL_MS);
+    scan.clear();
+    await scan.start();
+    statusAnswers[0]!.resolve(status('s1', 'confirmed'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls.exchange).toBe(0);
+    expect(scan.state.session?.sid).toBe('s2');
+    expect(scan.state.status?.status).toBe('created');
+  });
+
+  it.each(['expired', 'cancelled', 'consumed'])('"%s" stops polling', async (text) => {
+    const { scan, statusAnswers } = harness();
+    await scan.start();
+    await vi.advanceTimersByTimeAsync(SCAN_POLL_INTERVAL_MS);
+    statusAnswers[0]!.resolve(status('s1', text));
+    await vi.advanceTimersByTimeAsync(SCAN_POLL_INTERVAL_MS * 3);
+    expect(statusAnswers).toHaveLength(1);
+    expect(scan.isExpired()).toBe(text === 'expired');
+  });
+
+  it('leaving scan mode while the session is created starts no polling', async () => {
+    const { scan, statusAnswers, scanMode } = harness();
+    const started = scan.start();
+    scanMode.value = false;
+    await started;
+    await vi.advanceTimersByTimeAsync(SCAN_POLL_INTERVAL_MS * 2);
+    expect(statusAnswers).toHaveLength(0);
+    expect(scan.state.session).toBeNull();
+  });
+});
