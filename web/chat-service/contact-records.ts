@@ -175,3 +175,111 @@ export function normalizeBlacklistUserIds(payload: unknown): string[] {
     return id === '' ? [] : [id];
   });
 }
+
+export interface FriendApplication {
+  userID: string;
+  avatar: string;
+  nick: string;
+  wording: string;
+  source: string;
+  /** Seconds since the epoch, as the chat service reports it. */
+  time: number;
+  type: string;
+  direction: 'received' | 'sent';
+}
+
+export function normalizeFriendApplicationList(payload: unknown, sentToMeType: string): FriendApplication[] {
+  const data = dataOf(payload);
+  const found = [data, asRecord(data)['friendApplicationList'], asRecord(data)['applicationList'], asRecord(data)['list']].find(Array.isArray);
+  return ((found ?? []) as unknown[]).filter(isRecord).flatMap((entry) => {
+    const userID = presentText(entry, ['userID', 'userId']);
+    if (userID === '') return [];
+    const type = toTrimmedText(entry['type']);
+    return [
+      {
+        userID,
+        avatar: presentText(entry, ['avatar', 'faceUrl']),
+        nick: presentText(entry, ['nick', 'nickname']),
+        wording: presentText(entry, ['wording', 'addWording']),
+        source: toTrimmedText(entry['source']),
+        time: count(firstPresentOf(entry, ['time', 'addTime'])),
+        type,
+        direction: type === sentToMeType || type.includes('SENT_TO_ME') ? ('received' as const) : ('sent' as const),
+      },
+    ];
+  });
+}
+
+export interface ProfileTagFields {
+  nick?: unknown;
+  avatar?: unknown;
+  selfSignature?: unknown;
+  gender?: unknown;
+  location?: unknown;
+}
+
+const TAG_FIELDS: readonly [readonly string[], keyof ProfileTagFields][] = [
+  [['Tag_Profile_IM_Nick'], 'nick'],
+  [['Tag_Profile_IM_Image', 'Tag_Profile_IM_Avatar'], 'avatar'],
+  [['Tag_Profile_IM_SelfSignature'], 'selfSignature'],
+  [['Tag_Profile_IM_Gender'], 'gender'],
+  [['Tag_Profile_IM_Location'], 'location'],
+];
+
+export function normalizeProfileTagFields(list: unknown): ProfileTagFields {
+  const fields: ProfileTagFields = {};
+  if (!Array.isArray(list)) return fields;
+  for (const element of list.filter(isRecord)) {
+    const tag = toTrimmedText(element['tag']);
+    if (tag === '') continue;
+    const match = TAG_FIELDS.find(([tags]) => tags.some((name) => tag.includes(name)));
+    if (match) fields[match[1]] = element['value'];
+  }
+  return fields;
+}
+
+function firstFilled(...values: unknown[]): string {
+  for (const value of values) {
+    const text = toTrimmedText(value);
+    if (text !== '') return text;
+  }
+  return '';
+}
+
+/** Profiles of the friend-profile and user-profile answers; empty texts do not stop the search here. */
+export function normalizeUserProfileDetails(payload: unknown): UserProfile[] {
+  const data = dataOf(payload);
+  const record = asRecord(data);
+  const found = [data, record['profileList'], record['userProfileItem'], record['list'], record['friendList']].find(Array.isArray);
+  return ((found ?? []) as unknown[]).filter(isRecord).flatMap((entry) => {
+    const friend = asRecord(entry['friendInfo']);
+    const profile = asRecord(firstPresent(entry['userProfile'], friend['userProfile']));
+    const tagList = Array.isArray(entry['profileList']) ? entry['profileList'] : profile['profileList'];
+    const tags = normalizeProfileTagFields(tagList);
+    const work: SdkRecord = { ...profile, ...entry };
+    const custom = asRecord(work['customInfo']);
+    const remark = toTrimmedText(firstPresent(friend['friendRemark'], entry['friendRemark']));
+    const userID = toTrimmedText(firstPresent(work['userID'], work['userId'], friend['userID'], friend['userId']));
+    if (userID === '') return [];
+    return [
+      {
+        userID,
+        nick: firstFilled(remark, work['nick'], work['nickName'], tags.nick),
+        avatar: firstFilled(work['avatar'], work['avatarUrl'], work['faceUrl'], tags.avatar),
+        signature: firstFilled(work['selfSignature'], work['signature'], tags.selfSignature),
+        gender: firstFilled(work['gender'], tags.gender),
+        location: firstFilled(
+          work['location'],
+          work['region'],
+          work['city'],
+          work['province'],
+          tags.location,
+          custom['location'],
+          custom['region'],
+          custom['city'],
+          custom['province'],
+        ),
+      },
+    ];
+  });
+}

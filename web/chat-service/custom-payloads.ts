@@ -1,6 +1,6 @@
 import { firstPresentOf, isRecord, toTrimmedText, type SdkRecord } from './pickers';
 
-/** Readers of the program's own custom message envelope {"type", "ver": 1, "data"}. */
+/** The program's own custom message envelope {"type", "ver": 1, "data"} and the typing signal. */
 
 export const CUSTOM_PAYLOAD_VERSION = 1;
 
@@ -57,6 +57,29 @@ function withOptional<T extends object>(target: T, key: string, value: unknown):
   return target;
 }
 
+function envelope(type: string, data: object): string {
+  return JSON.stringify({ type, ver: CUSTOM_PAYLOAD_VERSION, data });
+}
+
+export function encodeUserCardPayload(card: Partial<Record<keyof UserCardPayload, unknown>>): string {
+  const data: UserCardPayload = {
+    userId: toTrimmedText(card.userId),
+    nickname: toTrimmedText(card.nickname),
+    avatar: toTrimmedText(card.avatar),
+  };
+  return envelope('vk_card', withOptional(data, 'bio', card.bio));
+}
+
+export function encodeStickerPayload(sticker: StickerPayload): string {
+  const data: Record<string, unknown> = { source: sticker.source };
+  for (const key of ['localKey', 'packId', 'assetId', 'url', 'hash'] as const) {
+    const value = sticker[key];
+    if (value === undefined || value === null || value === '') continue;
+    data[key] = key === 'packId' || key === 'assetId' ? toTrimmedText(value) : value;
+  }
+  return envelope('vk_sticker', data);
+}
+
 export function decodeUserCardPayload(text: string): UserCardPayload | null {
   const data = envelopeData(text, 'vk_card');
   if (!data) return null;
@@ -94,6 +117,40 @@ export function decodeMiniProgramPayload(text: string): MiniProgramPayload | nul
 }
 
 const TYPING_BUSINESS_ID = 'user_typing_status';
+const TYPING = 'EIMAMSG_InputStatus_Ing';
+const TYPING_ENDED = 'EIMAMSG_InputStatus_End';
+
+export interface TypingStatus {
+  isTyping: boolean;
+}
+
+export function encodeTypingStatus({ isTyping }: TypingStatus): string {
+  return JSON.stringify({
+    businessID: TYPING_BUSINESS_ID,
+    typingStatus: isTyping ? 1 : 0,
+    userAction: 14,
+    version: 0,
+    actionParam: isTyping ? TYPING : TYPING_ENDED,
+  });
+}
+
+export function decodeTypingStatus(text: string): TypingStatus | null {
+  const trimmed = text.trim();
+  if (trimmed === '') return null;
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(trimmed);
+  } catch {
+    return null;
+  }
+  if (!isRecord(parsed) || toTrimmedText(parsed['businessID']) !== TYPING_BUSINESS_ID) return null;
+  const status = parsed['typingStatus'];
+  // A missing status reads as no number; an empty text reads as 0.
+  const number = status === undefined || status === null ? Number.NaN : Number(typeof status === 'string' ? status.trim() : status);
+  if (typeof status !== 'object' && Number.isFinite(number)) return { isTyping: number === 1 };
+  const action = toTrimmedText(parsed['actionParam']);
+  return action !== '' ? { isTyping: action === TYPING } : null;
+}
 
 /** The typing signal; a text naming its business id that does not parse still counts. */
 export function isTypingStatusPayload(text: string): boolean {

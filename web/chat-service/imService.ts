@@ -13,8 +13,11 @@ import {
   normalizeGroupApplicationSnapshot,
   normalizeGroupList,
   normalizeProfileList,
+  normalizeProfileTagFields,
+  normalizeUserProfileDetails,
   normalizeUserStatusList,
   resolveGroupIdFromPayload,
+  type FriendApplication,
   type FriendApplicationSnapshot,
   type FriendEntry,
   type GroupApplicationSnapshot,
@@ -33,6 +36,23 @@ import {
   type ConversationPage,
 } from './conversations';
 import { DiagnosticBudget, type ConsoleWarn } from './diagnostics';
+import {
+  buildPreparedAudioAssetFromFile,
+  downloadUrlAsFile,
+  extractFileNameFromUrl,
+  inferExtensionFromMimeType,
+  inferMimeTypeFromExtension,
+  normalizeFavoriteTransferFileName,
+} from './favorite-files';
+import {
+  normalizeGroupApplicationList,
+  parseGroupOngoingCallFromGroupAttributes,
+  type GroupApplication,
+  type GroupInfo,
+  type GroupMember,
+  type GroupMemberPage,
+  type GroupProfile,
+} from './group-records';
 import { GROUP_TIP, resolveGroupTipOperationType } from './group-tips';
 import {
   debugConversationLastMessage,
@@ -49,6 +69,19 @@ import { ReadReceiptScheduler, type ReadReceiptContext } from './read-receipts';
 import { localizeSdkErrorText, normalizeSdkErrorMessage } from './sdk-errors';
 import { UPLOAD_PLUGIN_NAME, type ChatSdkAdapter, type ChatSdkInstance, type ChatSdkModule, type SdkEvent } from './sdk-types';
 import { normalizeTotalUnreadFromEvent, readTotalUnreadAnswer } from './unread';
+import * as cloudSearch from './cloud-search';
+import * as forwarding from './forwarding';
+import * as friends from './friends';
+import * as groupChanges from './group-changes';
+import * as groupMembers from './group-members';
+import * as groups from './groups';
+import * as history from './history';
+import * as messageChanges from './message-changes';
+import * as ownProfile from './own-profile';
+import * as sending from './sending';
+import type { ServiceCore } from './service-core';
+import { normalizeUniqueUserIds } from './service-core';
+import * as userProfiles from './user-profiles';
 
 export const SDK_READY_WAIT_MS = 5000;
 export const KICKED_EVENT = 'vk:im-kicked';
@@ -80,6 +113,8 @@ export interface ImServiceDeps {
   debugLog?: (scope: string, detail: Record<string, unknown>) => void;
   warn?: ConsoleWarn;
   dispatchEvent?: (event: Event) => void;
+  /** The fetch and picker environment of favorite re-sends; the page's own by default. */
+  favorites?: forwarding.FavoriteEnvironment;
 }
 
 type Callback<T> = ((value: T) => void) | null;
@@ -105,7 +140,7 @@ function errorMessageOf(error: unknown): string {
 }
 
 /** The page's one chat-service object over the vendor chat SDK. */
-export class ImService {
+export class ImService implements ServiceCore {
   sdkModule: ChatSdkModule | null = null;
   tim: ChatSdkInstance | null = null;
   uploadPluginRegistered = false;
@@ -121,7 +156,7 @@ export class ImService {
   private uploadPlugin: unknown = null;
   private readonly diagnostics: DiagnosticBudget;
   private readonly receipts: ReadReceiptScheduler;
-  private readonly warn: ConsoleWarn;
+  readonly warn: ConsoleWarn;
 
   private conversationsChanged: Callback<ConversationItem[]> = null;
   private conversationSyncCompleted: (() => void) | null = null;
@@ -158,6 +193,29 @@ export class ImService {
   readonly localizeSdkErrorText = localizeSdkErrorText;
   readonly resolveC2CUserIdFromConversationId = resolveC2CUserIdFromConversationId;
   readonly resolveGroupIdFromConversationId = resolveGroupIdFromConversationId;
+  readonly normalizeUniqueUserIds = normalizeUniqueUserIds;
+  readonly splitUserIdBatches = userProfiles.splitUserIdBatches;
+  readonly extractFailureUserList = userProfiles.extractFailureUserList;
+  readonly normalizeProfileList = normalizeProfileList;
+  readonly normalizeUserStatusList = normalizeUserStatusList;
+  readonly normalizeUserProfileDetails = normalizeUserProfileDetails;
+  readonly normalizeProfileTagFields = normalizeProfileTagFields;
+  readonly normalizeFriendList = normalizeFriendList;
+  readonly normalizeFriendApplicationSnapshot = normalizeFriendApplicationSnapshot;
+  readonly normalizeBlacklistUserIds = normalizeBlacklistUserIds;
+  readonly normalizeGroupList = normalizeGroupList;
+  readonly normalizeGroupApplicationList = normalizeGroupApplicationList;
+  readonly normalizeGroupApplicationSnapshot = normalizeGroupApplicationSnapshot;
+  readonly resolveGroupIdFromPayload = resolveGroupIdFromPayload;
+  readonly parseGroupOngoingCallFromGroupAttributes = parseGroupOngoingCallFromGroupAttributes;
+  readonly resolveSdkMessageInstance = messageChanges.resolveSdkMessageInstance;
+  readonly pickFavoriteMediaUrl = forwarding.pickFavoriteMediaUrl;
+  readonly downloadUrlAsFile = downloadUrlAsFile;
+  readonly normalizeFavoriteTransferFileName = normalizeFavoriteTransferFileName;
+  readonly extractFileNameFromUrl = extractFileNameFromUrl;
+  readonly inferExtensionFromMimeType = inferExtensionFromMimeType;
+  readonly inferMimeTypeFromExtension = inferMimeTypeFromExtension;
+  readonly buildPreparedAudioAssetFromFile = buildPreparedAudioAssetFromFile;
 
   constructor(private readonly deps: ImServiceDeps) {
     this.warn = deps.warn ?? ((text, detail) => console.warn(text, detail));
@@ -682,6 +740,219 @@ export class ImService {
 
   clearReadReceiptState(): void {
     this.receipts.clear();
+  }
+
+  // ----- sending -----
+
+  sendTextMessage(request: sending.SendMessageRequest): Promise<ChatMessage> {
+    return sending.sendTextMessage(this, request);
+  }
+  sendImageMessage(request: sending.SendMessageRequest): Promise<ChatMessage> {
+    return sending.sendImageMessage(this, request);
+  }
+  sendVideoMessage(request: sending.SendMessageRequest): Promise<ChatMessage> {
+    return sending.sendVideoMessage(this, request);
+  }
+  sendAudioMessage(request: sending.SendMessageRequest): Promise<ChatMessage> {
+    return sending.sendAudioMessage(this, request);
+  }
+  sendFileMessage(request: sending.SendMessageRequest): Promise<ChatMessage> {
+    return sending.sendFileMessage(this, request);
+  }
+  sendLocationMessage(request: sending.SendMessageRequest): Promise<ChatMessage> {
+    return sending.sendLocationMessage(this, request);
+  }
+  sendStickerMessage(request: sending.SendMessageRequest): Promise<ChatMessage> {
+    return sending.sendStickerMessage(this, request);
+  }
+  sendUserCardMessage(request: sending.SendMessageRequest): Promise<ChatMessage> {
+    return sending.sendUserCardMessage(this, request);
+  }
+  sendTypingStatusMessage(request: sending.TypingStatusRequest): Promise<void> {
+    return sending.sendTypingStatusMessage(this, request);
+  }
+
+  // ----- history, recall, edit, delete, forward -----
+
+  getMessageList(conversationID: string, cursor = ''): Promise<history.MessagePage> {
+    return history.getMessageList(this, conversationID, cursor);
+  }
+  findMessage(messageID: string): Promise<ChatMessage | null> {
+    return history.findMessage(this, messageID);
+  }
+  resolveFileDownloadSource(message: ChatMessage): Promise<history.FileDownloadSource> {
+    return history.resolveFileDownloadSource(this, message);
+  }
+  revokeChatMessage(message: ChatMessage, options: messageChanges.RevokeOptions = {}): Promise<ChatMessage | null> {
+    return messageChanges.revokeChatMessage(this, message, options);
+  }
+  modifyTextMessage(message: ChatMessage, text: string): Promise<ChatMessage> {
+    return messageChanges.modifyTextMessage(this, message, text);
+  }
+  deleteChatMessages(messages: ChatMessage[]): Promise<void> {
+    return messageChanges.deleteChatMessages(this, messages);
+  }
+  forwardChatMessage(source: ChatMessage, target: forwarding.ForwardTarget, options: forwarding.ForwardOptions = {}): Promise<ChatMessage> {
+    return forwarding.forwardChatMessage(this, source, target, options);
+  }
+  sendFavoriteMessage(item: forwarding.FavoriteItem, target: forwarding.ForwardTarget, options: forwarding.FavoriteOptions = {}): Promise<ChatMessage> {
+    return forwarding.sendFavoriteMessage(this, item, target, options, this.deps.favorites);
+  }
+
+  // ----- own profile, profiles and online status -----
+
+  getMyProfile(): Promise<ownProfile.MyProfile | null> {
+    return ownProfile.getMyProfile(this);
+  }
+  getMyProfileBasic(): Promise<ownProfile.MyProfileBasic | null> {
+    return ownProfile.getMyProfileBasic(this);
+  }
+  updateMyProfile(update: ownProfile.ProfileUpdate): Promise<void> {
+    return ownProfile.updateMyProfile(this, update);
+  }
+  getFriendAllowTypeFromIm(): Promise<ownProfile.FriendAllowType | null> {
+    return ownProfile.getFriendAllowTypeFromIm(this);
+  }
+  setFriendAllowType(allowType: number): Promise<void> {
+    return ownProfile.setFriendAllowType(this, allowType);
+  }
+  getUserProfiles(userIDs: unknown[]): Promise<UserProfile[]> {
+    return userProfiles.getUserProfiles(this, userIDs);
+  }
+  getUserStatus(userIDs: unknown[]): Promise<Map<string, number>> {
+    return userProfiles.getUserStatus(this, userIDs);
+  }
+  subscribeUserStatus(userIDs: unknown[]): Promise<void> {
+    return userProfiles.subscribeUserStatus(this, userIDs);
+  }
+  unsubscribeUserStatus(userIDs: unknown[]): Promise<void> {
+    return userProfiles.unsubscribeUserStatus(this, userIDs);
+  }
+  unsubscribeAllUserStatus(): Promise<void> {
+    return userProfiles.unsubscribeAllUserStatus(this);
+  }
+  isOnlineUserStatus(statusType: number): boolean {
+    return userProfiles.isOnlineUserStatus(this, statusType);
+  }
+  logUserStatusFailures(operation: string, answer: unknown): void {
+    userProfiles.logUserStatusFailures(this, operation, answer);
+  }
+
+  // ----- friends and blacklist -----
+
+  getFriendList(): Promise<FriendEntry[]> {
+    return friends.getFriendList(this);
+  }
+  getFriendApplications(): Promise<FriendApplication[]> {
+    return friends.getFriendApplications(this);
+  }
+  acceptFriendApplication(userID: string, remark?: string): Promise<void> {
+    return friends.acceptFriendApplication(this, userID, remark);
+  }
+  refuseFriendApplication(userID: string): Promise<void> {
+    return friends.refuseFriendApplication(this, userID);
+  }
+  addFriend(userID: string, options: friends.AddFriendOptions = {}): Promise<friends.AddFriendResult> {
+    return friends.addFriend(this, userID, options);
+  }
+  isFriend(userID: string): Promise<boolean> {
+    return friends.isFriend(this, userID);
+  }
+  setFriendRemark(userID: string, remark: string): Promise<void> {
+    return friends.setFriendRemark(this, userID, remark);
+  }
+  deleteFriend(userID: string): Promise<void> {
+    return friends.deleteFriend(this, userID);
+  }
+  getBlacklistUserIds(): Promise<string[]> {
+    return friends.getBlacklistUserIds(this);
+  }
+  addToBlacklist(userIDs: unknown[]): Promise<void> {
+    return friends.addToBlacklist(this, userIDs);
+  }
+  removeFromBlacklist(userIDs: unknown[]): Promise<void> {
+    return friends.removeFromBlacklist(this, userIDs);
+  }
+
+  // ----- groups -----
+
+  getGroupList(): Promise<GroupEntry[]> {
+    return groups.getGroupList(this);
+  }
+  getGroupProfile(groupID: string): Promise<GroupProfile | null> {
+    return groups.getGroupProfile(this, groupID);
+  }
+  searchGroupByID(groupID: string): Promise<GroupProfile | null> {
+    return groups.searchGroupByID(this, groupID);
+  }
+  getGroupsInfo(groupIDs: string[]): Promise<GroupInfo[]> {
+    return groups.getGroupsInfo(this, groupIDs);
+  }
+  getGroupAttributes(groupID: string): Promise<Record<string, string>> {
+    return groups.getGroupAttributes(this, groupID);
+  }
+  createGroup(options: groupChanges.CreateGroupOptions): Promise<string> {
+    return groupChanges.createGroup(this, options);
+  }
+  sendGroupCreateMessage(notice: groupChanges.GroupCreatedNotice): Promise<void> {
+    return groupChanges.sendGroupCreateMessage(this, notice);
+  }
+  joinGroup(groupID: string, message?: string): Promise<void> {
+    return groupChanges.joinGroup(this, groupID, message);
+  }
+  quitGroup(groupID: string): Promise<void> {
+    return groupChanges.quitGroup(this, groupID);
+  }
+  dismissGroup(groupID: string): Promise<void> {
+    return groupChanges.dismissGroup(this, groupID);
+  }
+  updateGroupProfile(update: groupChanges.GroupProfileUpdate): Promise<void> {
+    return groupChanges.updateGroupProfile(this, update);
+  }
+  addGroupMembers(groupID: string, userIDs: string[]): Promise<void> {
+    return groupChanges.addGroupMembers(this, groupID, userIDs);
+  }
+  deleteGroupMembers(groupID: string, userIDs: string[]): Promise<void> {
+    return groupChanges.deleteGroupMembers(this, groupID, userIDs);
+  }
+  changeGroupOwner(groupID: string, userID: string): Promise<void> {
+    return groupChanges.changeGroupOwner(this, groupID, userID);
+  }
+  muteGroupMember(groupID: string, userID: string, seconds: number): Promise<void> {
+    return groupChanges.muteGroupMember(this, groupID, userID, seconds);
+  }
+  setGroupMemberRole(groupID: string, userID: string, role: string): Promise<void> {
+    return groupChanges.setGroupMemberRole(this, groupID, userID, role);
+  }
+  setGroupMemberNameCard(groupID: string, userID: string, nameCard: string): Promise<void> {
+    return groupChanges.setGroupMemberNameCard(this, groupID, userID, nameCard);
+  }
+  getGroupMemberProfile(groupID: string, userID: string): Promise<GroupMember | null> {
+    return groupMembers.getGroupMemberProfile(this, groupID, userID);
+  }
+  getGroupMemberList(groupID: string, count?: number, cursor?: number | string): Promise<GroupMemberPage> {
+    return groupMembers.getGroupMemberList(this, groupID, count, cursor);
+  }
+  getGroupApplications(): Promise<GroupApplication[]> {
+    return groupMembers.getGroupApplications(this);
+  }
+  handleGroupApplication(application: GroupApplication, action: string, message?: string): Promise<void> {
+    return groupMembers.handleGroupApplication(this, application, action, message);
+  }
+
+  // ----- cloud search -----
+
+  searchCloudUsers(keyword: string, count?: number, cursor?: string): Promise<cloudSearch.CloudSearchPage<cloudSearch.CloudUserHit>> {
+    return cloudSearch.searchCloudUsers(this, keyword, count, cursor);
+  }
+  searchCloudGroups(keyword: string, count?: number, cursor?: string): Promise<cloudSearch.CloudSearchPage<cloudSearch.CloudGroupHit>> {
+    return cloudSearch.searchCloudGroups(this, keyword, count, cursor);
+  }
+  searchCloudGroupMembers(groupID: string, keyword: string, count?: number, cursor?: string): Promise<cloudSearch.CloudSearchPage<GroupMember>> {
+    return cloudSearch.searchCloudGroupMembers(this, groupID, keyword, count, cursor);
+  }
+  searchCloudMessages(keyword: string, options?: cloudSearch.MessageSearchOptions): Promise<cloudSearch.CloudSearchPage<cloudSearch.CloudMessageHit>> {
+    return cloudSearch.searchCloudMessages(this, keyword, options);
   }
 }
 
