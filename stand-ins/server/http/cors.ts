@@ -8,7 +8,8 @@ export const ALLOWED_ORIGINS: readonly string[] = [
 ];
 
 const ALLOWED_METHODS = 'GET,POST,PUT,DELETE,OPTIONS';
-const ALLOWED_HEADERS = 'Content-Type,Authorization,clientid,isEncrypt,encrypt-key,Accept';
+// WebKitGTK lists User-Agent among the request headers of cross-origin calls from our scheme.
+const ALLOWED_HEADERS = 'Content-Type,Authorization,clientid,isEncrypt,encrypt-key,Accept,User-Agent';
 
 export function isAllowedOrigin(origin: string | undefined): boolean {
   return origin !== undefined && ALLOWED_ORIGINS.includes(origin);
