@@ -90,13 +90,32 @@ export function looksLikeCallingPayload(data: string, cloudCustomData: string): 
   return isSignallingCloudData(cloudCustomData);
 }
 
-/** The group-created text of a custom record whose business id is "group_create"; else empty. */
-export function resolveCustomGroupCreatedText(parsed: SdkRecord | null, inner: SdkRecord | null): string {
-  const record = parsed ?? inner ?? {};
+/** Who sent the notice, as the chat service names the sender. */
+export interface NoticeSender {
+  userID: string;
+  groupID: string;
+  name: string;
+}
+
+/**
+ * The group-created text of a custom record whose business id is "group_create"; else empty.
+ * Any member can post such a record, so the operator it names is believed only when the sender
+ * is the group's owner; otherwise the real sender is named.
+ */
+export function resolveCustomGroupCreatedText(parsed: SdkRecord | null, sender: NoticeSender, reader: ReaderContext): string {
+  const record = parsed ?? {};
   if (pickFirstString(record, ['businessID', 'businessId']) !== 'group_create') return '';
-  const operator = pickFirstString(record, ['opUser', 'operator', 'nickName', 'nick', 'name']);
+  const owner = sender.groupID !== '' ? (reader.groupOwnerOf?.(sender.groupID) ?? '') : '';
+  const claimed = pickFirstString(record, ['opUser', 'operator', 'nickName', 'nick', 'name']);
+  const operator = owner !== '' && owner === sender.userID ? claimed : sender.name;
   const content = pickFirstString(record, ['content', 'text', 'description']);
   return sanitizePreviewText(`${operator}${content}`) || '群聊创建成功！';
+}
+
+function noticeSenderOf(message: SdkRecord, source: SdkRecord): NoticeSender {
+  const keys = (...names: string[]) => pickFirstString(message, names) || pickFirstString(source, names);
+  const userID = keys('from', 'fromAccount', 'sender');
+  return { userID, groupID: keys('groupID', 'groupId', 'to'), name: keys('nameCard', 'nick', 'nickName') || userID };
 }
 
 const GROUP_CREATED_OR_DISMISSED = /(群聊|群组|社群).*(创建|解散)|(创建群组|创建社群|解散群聊|解散群组|解散社群)/;
@@ -164,7 +183,7 @@ export function resolveCustomMessageDisplay(payload: SdkRecord, message: SdkReco
 
   if (data === 'group_create') return plainDisplay('群聊创建成功！');
   const parsed = tryParseJsonRecord(data);
-  const groupCreated = resolveCustomGroupCreatedText(parsed, null);
+  const groupCreated = resolveCustomGroupCreatedText(parsed, noticeSenderOf(message, source), reader);
   if (groupCreated !== '') return plainDisplay(groupCreated);
   if (parsed) {
     const loose = looseJsonText(parsed);

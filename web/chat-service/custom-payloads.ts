@@ -51,6 +51,16 @@ function envelopeData(text: string, type: string): SdkRecord | null {
   return isRecord(parsed['data']) ? parsed['data'] : null;
 }
 
+/**
+ * Addresses in a peer's payload become image sources only with these schemes; anything else
+ * (javascript:, file:, blob: of another page) is dropped.
+ */
+export function safeImageSource(value: unknown): string {
+  const text = toTrimmedText(value);
+  const lower = text.toLowerCase();
+  return lower.startsWith('http://') || lower.startsWith('https://') || lower.startsWith('data:image/') ? text : '';
+}
+
 function withOptional<T extends object>(target: T, key: string, value: unknown): T {
   const text = toTrimmedText(value);
   if (text !== '') Object.assign(target, { [key]: text });
@@ -86,7 +96,7 @@ export function decodeUserCardPayload(text: string): UserCardPayload | null {
   const userId = toTrimmedText(firstPresentOf(data, ['userId', 'userID']));
   const nickname = toTrimmedText(firstPresentOf(data, ['nickname', 'nickName', 'nick']));
   if (userId === '' && nickname === '') return null;
-  return withOptional({ userId, nickname, avatar: toTrimmedText(data['avatar']) }, 'bio', data['bio']);
+  return withOptional({ userId, nickname, avatar: safeImageSource(data['avatar']) }, 'bio', data['bio']);
 }
 
 export function decodeStickerPayload(text: string): StickerPayload | null {
@@ -95,7 +105,8 @@ export function decodeStickerPayload(text: string): StickerPayload | null {
   const source = toTrimmedText(data['source']);
   if (source !== 'default' && source !== 'favorite' && source !== 'store') return null;
   const sticker: StickerPayload = { source };
-  for (const key of ['localKey', 'packId', 'assetId', 'url', 'hash']) withOptional(sticker, key, data[key]);
+  for (const key of ['localKey', 'packId', 'assetId', 'hash']) withOptional(sticker, key, data[key]);
+  withOptional(sticker, 'url', safeImageSource(data['url']));
   return sticker;
 }
 
@@ -105,7 +116,7 @@ export function decodeMiniProgramPayload(text: string): MiniProgramPayload | nul
   const entryType = toTrimmedText(data['entryType'] ?? 'web').toLowerCase() === 'app' ? 'app' : 'web';
   const program: MiniProgramPayload = {
     title: toTrimmedText(data['title']),
-    icon: toTrimmedText(data['icon']),
+    icon: safeImageSource(data['icon']),
     description: toTrimmedText(data['description']),
     entryType,
   };

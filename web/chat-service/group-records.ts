@@ -343,3 +343,14 @@ export function normalizeGroupApplicationList(answer: unknown): GroupApplication
       ];
     });
 }
+
+/** The owners named by group or conversation records (`ownerID`, directly or in `groupProfile`). */
+export function readGroupOwners(records: unknown): [string, string][] {
+  const list = Array.isArray(records) ? records : [records];
+  return list.filter(isRecord).flatMap((record) => {
+    const nested = [record['groupProfile'], record['profile']].find(isRecord) ?? {};
+    const groupID = toTrimmedText(firstPresent(record['groupID'], record['groupId'], nested['groupID'], nested['groupId']));
+    const ownerID = toTrimmedText(firstPresent(record['ownerID'], record['ownerId'], nested['ownerID'], nested['ownerId']));
+    return groupID !== '' && ownerID !== '' ? [[groupID, ownerID] as [string, string]] : [];
+  });
+}

@@ -23,7 +23,9 @@ export async function getGroupList(core: ServiceCore): Promise<GroupEntry[]> {
   try {
     const read = sdkMethod(await readyInstance(core), 'getGroupList');
     if (!read) return [];
-    return normalizeGroupList(await read());
+    const answer = await read();
+    core.noteGroupOwners(asRecord(bodyOf(answer))['groupList'] ?? bodyOf(answer));
+    return normalizeGroupList(answer);
   } catch (error) {
     core.warn('[imService] getGroupList failed', { error: errorMessageOf(error) });
     return [];
@@ -65,6 +67,7 @@ export async function getGroupProfile(core: ServiceCore, groupID: string): Promi
     const group = [data?.['group'], outer['group']].find(isRecord) ?? (isRecord(answer) ? answer : null);
     if (!group) return null;
     const record = data ? { ...data, ...group } : group;
+    core.noteGroupOwners({ ...record, groupID: pickFirstString(record, ['groupID', 'groupId']) || id });
     const attributes = await getGroupAttributes(core, id);
     const me = toTrimmedText(core.loginUserId);
     const member = me !== '' ? await getGroupMemberProfile(core, id, me) : null;

@@ -47,6 +47,7 @@ import {
 import {
   normalizeGroupApplicationList,
   parseGroupOngoingCallFromGroupAttributes,
+  readGroupOwners,
   type GroupApplication,
   type GroupInfo,
   type GroupMember,
@@ -172,6 +173,7 @@ export class ImService implements ServiceCore {
   private messageReceived: Callback<ChatMessage[]> = null;
   private messageUpdated: Callback<ChatMessage[]> = null;
 
+  private readonly groupOwners = new Map<string, string>();
   private readonly selfProfileUpdatedListeners = new Set<SelfProfileListener>();
   private readonly groupListUpdatedListeners = new Set<GroupListListener>();
   private readonly groupTipChangedListeners = new Set<GroupTipListener>();
@@ -424,6 +426,7 @@ export class ImService implements ServiceCore {
     const data = event?.data;
     const record = asRecord(data);
     const list = Array.isArray(data) ? data : Array.isArray(record['conversationList']) ? record['conversationList'] : Array.isArray(record['list']) ? record['list'] : [];
+    this.noteGroupOwners(list);
     this.conversationsChanged?.(this.normalizeConversationList(list));
     const synced = pickers.isPresent(event?.['isSyncCompleted']) ? event['isSyncCompleted'] : record['isSyncCompleted'];
     if (synced === true) this.conversationSyncCompleted?.();
@@ -453,6 +456,7 @@ export class ImService implements ServiceCore {
   }
 
   private onGroupListUpdated(event: SdkEvent): void {
+    this.noteGroupOwners(event?.data);
     const groups = normalizeGroupList(event);
     this.groupListUpdated?.(groups);
     for (const listener of [...this.groupListUpdatedListeners]) listener(groups);
@@ -509,6 +513,10 @@ export class ImService implements ServiceCore {
       if (groupID === '') continue;
       for (const listener of [...this.groupTipChangedListeners]) listener(groupID, operationType);
     }
+  }
+
+  noteGroupOwners(records: unknown): void {
+    for (const [groupID, ownerID] of readGroupOwners(records)) this.groupOwners.set(groupID, ownerID);
   }
 
   notifyGroupProfileUpdated(groupID: string): void {
@@ -585,6 +593,7 @@ export class ImService implements ServiceCore {
   private get previewContext(): PreviewContext {
     return {
       loginUserId: this.loginUserId,
+      groupOwnerOf: (groupID) => this.groupOwners.get(groupID) ?? '',
       reportUnresolvedTip: (message, payload, tipSource, preview) => debugUnresolvedGroupTip(this.diagnostics, message, payload, tipSource, preview),
     };
   }
@@ -620,6 +629,7 @@ export class ImService implements ServiceCore {
     try {
       const answer = await tim.getConversationList(cursor !== '' ? { nextReqMessageID: cursor, count } : { count });
       const list = asRecord(asRecord(answer)['data'])['conversationList'];
+      this.noteGroupOwners(list);
       if (Array.isArray(list)) for (const conversation of list) debugConversationLastMessage(this.diagnostics, conversation);
       return readConversationPage(answer, this.previewContext);
     } catch {

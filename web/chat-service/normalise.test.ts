@@ -234,7 +234,8 @@ describe('previews', () => {
     [JSON.stringify({ type: 'vk_mini_program', ver: 1, data: { title: '天气', url: 'https://w' } }), '[小程序] · 天气'],
     [JSON.stringify({ type: 'vk_mini_program', ver: 1, data: { url: 'https://w' } }), '[小程序]'],
     ['group_create', '群聊创建成功！'],
-    [JSON.stringify({ businessID: 'group_create', opUser: 'alice', content: '创建群组' }), 'alice创建群组'],
+    // The claimed operator is believed only from the group's owner; this record names no sender.
+    [JSON.stringify({ businessID: 'group_create', opUser: 'alice', content: '创建群组' }), '创建群组'],
     [JSON.stringify({ foo: 1 }), '[自定义消息]'],
     [JSON.stringify({ businessID: '1', mediaType: 2, duration: 65 }), '视频通话 · 01:05'],
     [JSON.stringify({ businessID: '1', mediaType: 2 }), '视频通话'],

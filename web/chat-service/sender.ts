@@ -3,6 +3,8 @@ import { asRecord, isPresent, pickFirstString, toTrimmedText } from './pickers';
 /** Who is reading: the signed-in chat user id, empty when nobody is signed in. */
 export interface ReaderContext {
   loginUserId: string;
+  /** The owner of a group as far as this client has seen it; empty when not known. */
+  groupOwnerOf?: (groupID: string) => string;
 }
 
 const LAST_MESSAGE_SENDER_KEYS = ['fromAccount', 'sender', 'from', 'userID', 'userId'];

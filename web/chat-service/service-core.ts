@@ -10,6 +10,8 @@ export interface ServiceCore {
   readonly loginUserId: string;
   readonly warn: ConsoleWarn;
   init(): Promise<boolean>;
+  /** Remembers the group owners that group or conversation records name. */
+  noteGroupOwners(records: unknown): void;
   normalizeChatMessage(message: unknown): ChatMessage | null;
   normalizeChatMessageList(messages: unknown, options?: MessageListOptions): ChatMessage[];
 }
