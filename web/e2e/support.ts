@@ -101,6 +101,7 @@ export function desktopShellScript(payload: string, entries: { key: string; valu
         calls.push({ cmd, args: args ?? {} });
         if (cmd === 'list_auth_storage_entries') return ${listFails} ? Promise.reject('open sqlite failed') : Promise.resolve(${JSON.stringify(entries)});
         if (cmd === 'load_runtime_secret_payload') return Promise.resolve(${JSON.stringify(payload)});
+        if (cmd === 'list_remembered_accounts' || cmd === 'plugin:window|get_all_windows') return Promise.resolve([]);
         return Promise.resolve(null);
       },
       listen() { return Promise.resolve(() => Promise.resolve()); },

@@ -42,7 +42,7 @@ function setup(options: { stored?: Stored; linesUp?: boolean[]; bootstrap?: bool
       }),
       resolveUserIdFromUserInfo: (info) => (info.id === undefined ? null : String(info.id)),
       resolveImUserIdFromUserInfo: (info) => (typeof info.imUserId === 'string' ? info.imUserId : null),
-      prefetchLoginConfig: vi.fn(async () => undefined),
+      prefetchLoginConfig: vi.fn(async () => null),
     },
     chat: { init: vi.fn(async () => true), login: vi.fn(async () => true), logout: vi.fn(async () => undefined) },
     destroyCalls: vi.fn(async () => undefined),

@@ -1,4 +1,4 @@
-import { invokeNative } from '../native/invokeNative';
+import { invoke, windowOps } from '../bridge';
 
 /** The operations on the calling window that the boot and the root view need. */
 export interface WindowFrameOps {
@@ -13,12 +13,12 @@ export interface WindowFrameOps {
 }
 
 export const currentWindowOps: WindowFrameOps = {
-  setResizable: (value) => invokeNative('plugin:window|set_resizable', { value }),
-  setMinSize: (width, height) => invokeNative('plugin:window|set_min_size', { width, height }),
-  setSize: (width, height) => invokeNative('plugin:window|set_size', { width, height }),
-  center: () => invokeNative('plugin:window|center'),
-  setDecorations: (value) => invokeNative('plugin:window|set_decorations', { value }),
-  setShadow: (value) => invokeNative('plugin:window|set_shadow', { value }),
-  setTitleBarStyle: (style) => invokeNative('plugin:window|set_title_bar_style', { style }),
-  applyRoundedCorners: () => invokeNative('apply_windows_rounded_corners'),
+  setResizable: (value) => windowOps.setResizable(value),
+  setMinSize: (width, height) => windowOps.setMinSize({ width, height }),
+  setSize: (width, height) => windowOps.setSize({ width, height }),
+  center: () => windowOps.center(),
+  setDecorations: (value) => windowOps.setDecorations(value),
+  setShadow: (value) => windowOps.setShadow(value),
+  setTitleBarStyle: (style) => windowOps.setTitleBarStyle(style),
+  applyRoundedCorners: () => invoke('apply_windows_rounded_corners'),
 };

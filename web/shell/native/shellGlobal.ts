@@ -1,3 +1,5 @@
+import { getShell } from '../bridge';
+
 /** The page-side object that the desktop shell injects into its local pages. */
 export interface ShellPageInterface {
   platformFamily?: string;
@@ -6,8 +8,5 @@ export interface ShellPageInterface {
 }
 
 export function shellPageInterface(): ShellPageInterface | null {
-  if (typeof window === 'undefined') return null;
-  const candidate = (window as unknown as { __VELM_SHELL__?: unknown }).__VELM_SHELL__;
-  if (typeof candidate !== 'object' || candidate === null) return null;
-  return typeof (candidate as ShellPageInterface).invoke === 'function' ? (candidate as ShellPageInterface) : null;
+  return getShell();
 }
