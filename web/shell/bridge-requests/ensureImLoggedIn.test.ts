@@ -43,11 +43,11 @@ describe('ensureImLoggedIn', () => {
     expect(login).toHaveBeenCalledWith(userId, 'sig');
   });
 
-  it.each([
+  it.each<{ name: string; stored: Record<string, string> }>([
     { name: 'no signature', stored: { [StorageKeys.imUserId]: 'im-alice' } },
     { name: 'no chat id and a cache that does not parse', stored: { [StorageKeys.userSig]: 'sig', [StorageKeys.userInfoCache]: '{oops' } },
   ])('answers false without signing in with $name', async ({ stored }) => {
-    const { deps, login } = setup({ stored: stored as Record<string, string> });
+    const { deps, login } = setup({ stored });
     expect(await ensureImLoggedInWith(deps)).toBe(false);
     expect(login).not.toHaveBeenCalled();
   });
