@@ -456,8 +456,10 @@ export class ChatCloud {
     const id = this.nextId('tip');
     const members = group.members.map((member) => member.userID);
     const key = `GROUP:${groupID}`;
+    // A tip that names its operator comes from that member, as the vendor cloud writes it.
+    const operator = typeof payload['operatorID'] === 'string' && payload['operatorID'] !== '' ? payload['operatorID'] : '@TIM#SYSTEM';
     const message: StoredMessage = {
-      ...this.transientMessage('@TIM#SYSTEM', {
+      ...this.transientMessage(operator, {
         ID: id,
         conversationType: 'GROUP',
         to: groupID,

@@ -88,10 +88,11 @@ describe('friends, applications and the blacklist', () => {
 describe('online status', () => {
   it('reads statuses in batches of 500 and logs partial failures', async () => {
     const { service, warnings } = await signedInService('alice');
-    const calls = vi.spyOn(service.tim!, 'getUserStatus' as never);
+    const tim = service.tim as unknown as { getUserStatus: (options: { userIDList: string[] }) => Promise<unknown> };
+    const calls = vi.spyOn(tim, 'getUserStatus');
     const ids = ['bob', 'ghost', ...Array.from({ length: 999 }, (_, index) => `u${index}`)];
     const statuses = await service.getUserStatus(ids);
-    expect(calls.mock.calls.map(([options]) => (options as { userIDList: string[] }).userIDList.length)).toEqual([500, 500, 1]);
+    expect(calls.mock.calls.map(([options]) => options.userIDList.length)).toEqual([500, 500, 1]);
     expect(statuses.get('bob')).toBe(2);
     expect(service.isOnlineUserStatus(statuses.get('alice') ?? 1)).toBe(true);
     expect(warnings.filter(([text]) => text === '[imService] getUserStatus partial failure')).toHaveLength(3);
