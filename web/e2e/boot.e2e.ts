@@ -55,6 +55,41 @@ describe('browser build', () => {
   });
 });
 
+describe('session-end roads of the root view', () => {
+  it('shows the kicked notice with the default reason and returns to the sign-in view on confirm', async () => {
+    await control(world.server, 'reset');
+    const { context, page } = await newPage();
+    await page.goto(`${PAGE_ORIGIN}/`);
+    await page.waitForSelector('.splash-overlay', { state: 'detached' });
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vk:im-kicked', { detail: { reason: '  ' } })));
+    await page.waitForSelector('.im-kicked-mask');
+    expect(await page.textContent('.im-kicked-card p')).toBe('您的账号在别的地方登录，本机已下线');
+    await page.screenshot({ path: resolve(SHOTS, 'kicked.png') });
+    const invalidated = page.evaluate(() => new Promise<boolean>((done) => window.addEventListener('vk:session-invalidated', () => done(true))));
+    await page.click('.im-kicked-card button');
+    expect(await invalidated).toBe(true);
+    await page.waitForSelector('.splash-overlay', { state: 'detached' });
+    expect(await page.locator('.im-kicked-mask').count()).toBe(0);
+    await page.waitForSelector('[data-view="login"]');
+    await context.close();
+  });
+
+  it('asks before ending an expired session in the browser build, and declining keeps the view', async () => {
+    await control(world.server, 'reset');
+    const { context, page } = await newPage();
+    await page.goto(`${PAGE_ORIGIN}/`);
+    await page.waitForSelector('.splash-overlay', { state: 'detached' });
+    await page.evaluate(() => window.dispatchEvent(new Event('vk:unauthorized')));
+    await page.waitForSelector('text=当前登录状态已失效，是否重新登录？');
+    await page.click('.vk-danger-dialog-actions .vk-danger-dialog-muted');
+    await page.waitForSelector('.vk-danger-dialog-mask', { state: 'detached' });
+    expect(await page.locator('.splash-overlay').count()).toBe(0);
+    await page.evaluate(() => window.dispatchEvent(new Event('vk:unauthorized')));
+    await page.waitForSelector('text=当前登录状态已失效，是否重新登录？');
+    await context.close();
+  });
+});
+
 describe('desktop branch with the page shell object', () => {
   it('hydrates storage, reads the native runtime configuration and frames the window', async () => {
     await control(world.server, 'reset');
