@@ -22,3 +22,37 @@ export type { ConversationItem, ConversationPage, ConversationAtInfo } from './c
 export type { CallingInfo } from './calling';
 export type { ReadReceiptContext } from './read-receipts';
 export type { ImService, ImKickedDetail } from './imService';
+export type { SendMessageRequest, TypingStatusRequest } from './sending';
+export type { MessagePage, FileDownloadSource } from './history';
+export type { RevokeOptions } from './message-changes';
+export type { ForwardTarget, FavoriteItem, ForwardOptions, FavoriteOptions } from './forwarding';
+export type { PickedFile, PickedVideo, FileAsset, ImageAsset, VideoAsset, AudioAsset } from './media-assets';
+export type { UserCardPayload, StickerPayload, MiniProgramPayload, TypingStatus } from './custom-payloads';
+export type { UserProfile, UserStatus, FriendEntry, FriendApplication, FriendApplicationSnapshot, GroupEntry } from './contact-records';
+export type { MyProfile, MyProfileBasic, ProfileUpdate, FriendAllowType } from './own-profile';
+export type { AddFriendOptions, AddFriendResult } from './friends';
+export type { GroupProfile, GroupInfo, GroupOngoingCall, GroupMember, GroupMemberPage, GroupApplication } from './group-records';
+export type { CreateGroupOptions, GroupProfileUpdate, GroupCreatedNotice } from './group-changes';
+export type { CloudSearchPage, CloudUserHit, CloudGroupHit, CloudMessageHit, MessageSearchOptions } from './cloud-search';
+export {
+  encodeStickerPayload,
+  encodeUserCardPayload,
+  encodeTypingStatus,
+  decodeStickerPayload,
+  decodeUserCardPayload,
+  decodeMiniProgramPayload,
+  decodeTypingStatus,
+  isTypingStatusPayload,
+  CUSTOM_PAYLOAD_VERSION,
+} from './custom-payloads';
+export {
+  pickFile,
+  pickImage,
+  pickVideo,
+  pickVideoAsset,
+  assertSendableFile,
+  prepareFileAsset,
+  prepareImageAsset,
+  prepareVideoAsset,
+  frontendDebugLog,
+} from './media-pickers';
