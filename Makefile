@@ -38,11 +38,15 @@ test-web: web
 	npm run typecheck -w web
 	npm test -w web
 
+# Browser tests in headless Chromium (Debian's /usr/bin/chromium) against the stand-in server.
+test-e2e: web
+	npm run test:e2e -w web
+
 test-stand-ins: setup
 	npm run typecheck -w stand-ins
 	npm test -w stand-ins
 
-test: test-native test-asan test-web test-stand-ins
+test: test-native test-asan test-web test-stand-ins test-e2e
 	@echo "make test: every suite passed"
 
 run: native
