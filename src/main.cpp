@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/linux_platform_services.h"
 #include "lib/run.h"
 #include "platform/folders.h"
 #include "shell/gtk/gtk_backend.h"
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
   env.arguments = std::move(arguments);
 
   velm::shell::gtk::GtkBackend backend;
+  env.services = velm::linux_platform_services(backend, folders);
   return velm::run(backend, env);
 }
