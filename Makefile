@@ -5,6 +5,9 @@ BUILD       ?= build
 BUILD_ASAN  ?= build-asan
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_WERROR=ON
+# The chat SDK built into the page: our stand-in, which talks to the local stand-in server, for
+# `make run` and the tests here; a deployment builds with `make VELM_CHAT_SDK=vendor`.
+VELM_CHAT_SDK ?= stand-in
 
 .PHONY: all setup web native native-asan test test-native test-asan test-web test-stand-ins \
         test-e2e run bench clean
@@ -15,7 +18,7 @@ setup:
 	@scripts/setup
 
 web: setup
-	npm run build -w web
+	VITE_VELM_CHAT_SDK=$(VELM_CHAT_SDK) npm run build -w web
 
 native: web
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)

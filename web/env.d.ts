@@ -9,3 +9,8 @@ declare module 'virtual:velm-runtime-payload' {
   const payload: string;
   export default payload;
 }
+
+interface ImportMetaEnv {
+  /** "stand-in" builds the page with our stand-in chat SDK; any other value, or none, with the vendor's. */
+  readonly VITE_VELM_CHAT_SDK?: string;
+}

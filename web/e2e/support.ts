@@ -38,13 +38,17 @@ export async function buildPage(configText: string): Promise<string> {
   const workDir = mkdtempSync(join(tmpdir(), 'velm-web-e2e-'));
   const configFile = join(workDir, 'runtime-config.json');
   writeFileSync(configFile, configText);
-  const previous = process.env.VELM_RUNTIME_CONFIG;
+  const previous = { VELM_RUNTIME_CONFIG: process.env.VELM_RUNTIME_CONFIG, VITE_VELM_CHAT_SDK: process.env.VITE_VELM_CHAT_SDK };
   process.env.VELM_RUNTIME_CONFIG = configFile;
+  // The page's chat service talks to the stand-in server's cloud.
+  process.env.VITE_VELM_CHAT_SDK = 'stand-in';
   try {
     await build({ root: WEB_ROOT, configFile: join(WEB_ROOT, 'vite.config.ts'), logLevel: 'error', build: { outDir: join(workDir, 'dist') } });
   } finally {
-    if (previous === undefined) delete process.env.VELM_RUNTIME_CONFIG;
-    else process.env.VELM_RUNTIME_CONFIG = previous;
+    for (const [name, value] of Object.entries(previous)) {
+      if (value === undefined) delete process.env[name];
+      else process.env[name] = value;
+    }
   }
   return join(workDir, 'dist');
 }

@@ -1,6 +1,8 @@
 import { createApp } from 'vue';
+import { configureImService } from '../../chat-service';
 import App from '../App.vue';
 import { setUnauthorizedHandler } from '../api/apiClient';
+import { ImRuntimeConfig } from '../config/imRuntimeConfig';
 import { RuntimeConfig } from '../config/runtimeConfig';
 import { hydrateStorageKv } from '../storage/storageKv';
 import { applyPopupWindowFrame } from './windowFrame';
@@ -24,10 +26,32 @@ export function installPageWideSettings(): void {
   setUnauthorizedHandler(() => window.dispatchEvent(new Event('vk:unauthorized')));
 }
 
+/**
+ * The page's chat service reads its app id from the chat bootstrap configuration. With the
+ * stand-in SDK (VITE_VELM_CHAT_SDK=stand-in, replaced at build time) the same answer names the
+ * stand-in cloud; the SDK reads the address when it makes its instance, which every chat init
+ * does right after reading the app id.
+ */
+export async function configureChatService(): Promise<void> {
+  if (import.meta.env.VITE_VELM_CHAT_SDK !== 'stand-in') {
+    configureImService({ readAppId: () => ImRuntimeConfig.config.imSdkAppId });
+    return;
+  }
+  const { setCloudAddress } = await import('../../../stand-ins/sdk/index');
+  configureImService({
+    readAppId: () => {
+      const { imSdkAppId, cloudUrl } = ImRuntimeConfig.config;
+      if (cloudUrl !== '') setCloudAddress(cloudUrl);
+      return imSdkAppId;
+    },
+  });
+}
+
 export async function bootFrontEnd(): Promise<void> {
   await hydrateStorageKv();
   // Without the runtime configuration the window stays empty; the error is left to the console.
   await RuntimeConfig.init();
+  await configureChatService();
   await applyPopupWindowFrame();
   createApp(App).mount('#app');
 }

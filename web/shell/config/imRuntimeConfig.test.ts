@@ -29,6 +29,7 @@ describe('ImRuntimeConfig', () => {
     expect(await config.init()).toBe(true);
     expect(config.config.imSdkAppId).toBe(server().world.cloud.appId);
     expect(config.config.imEdition).toBe('prod');
+    expect(config.config.cloudUrl).toBe(server().world.cloudUrl);
     expect(JSON.parse(storage.get(StorageKeys.imBootstrapConfigCache)!)).toMatchObject({ appId: server().world.cloud.appId });
     expect(JSON.parse(storage.get(StorageKeys.appFeatureConfigCache)!)).toEqual({ momentsEnabled: true });
   });
@@ -41,6 +42,7 @@ describe('ImRuntimeConfig', () => {
     expect(await config.init()).toBe(true);
     expect(config.config.imSdkAppId).toBe(1400000001);
     expect(config.isImTrial).toBe(true);
+    expect(config.config.cloudUrl).toBe('');
     expect(config.momentsEnabled).toBe(false);
   });
 

@@ -3,13 +3,15 @@ import { ApiPaths } from '../api/apiPaths';
 import { AppSettingsApi, type AppSettingsApiService } from '../api/appSettingsApi';
 import { StorageKv, type StorageKvStore } from '../storage/storageKv';
 import { StorageKeys } from '../storage/storageKeys';
-import { asRecord, firstPresent, readFlagWithFallback, type ServerRecord } from './serverRecordReading';
+import { asRecord, firstPresent, pickText, readFlagWithFallback, type ServerRecord } from './serverRecordReading';
 
 export interface ImBootstrapConfig {
   imSdkAppId: number;
   imEdition: string;
   serverAdmin: string;
   momentsEnabled: boolean;
+  /** The chat cloud's address where the bootstrap names one (the stand-in server does); else "". */
+  cloudUrl: string;
 }
 
 export interface ImRuntimeConfigDeps {
@@ -35,7 +37,7 @@ function appIdOf(data: ServerRecord): number {
 }
 
 export class ImRuntimeConfigStore {
-  private current: ImBootstrapConfig = { imSdkAppId: 0, imEdition: 'prod', serverAdmin: '', momentsEnabled: true };
+  private current: ImBootstrapConfig = { imSdkAppId: 0, imEdition: 'prod', serverAdmin: '', momentsEnabled: true, cloudUrl: '' };
 
   constructor(private readonly deps: ImRuntimeConfigDeps) {}
 
@@ -64,7 +66,8 @@ export class ImRuntimeConfigStore {
     if (!(imSdkAppId > 0)) return false;
     const edition = String(firstPresent(data, ['edition', 'imEdition', 'im_edition']) ?? 'prod').trim().toLowerCase();
     const serverAdmin = String(firstPresent(data, ['serverAdmin', 'server_admin']) ?? '').trim();
-    this.current = { imSdkAppId, imEdition: edition === '' ? 'prod' : edition, serverAdmin, momentsEnabled: this.current.momentsEnabled };
+    const cloudUrl = pickText(data, ['cloudUrl', 'cloud_url']);
+    this.current = { imSdkAppId, imEdition: edition === '' ? 'prod' : edition, serverAdmin, momentsEnabled: this.current.momentsEnabled, cloudUrl };
     return true;
   }
 
