@@ -25,10 +25,10 @@ native: web
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The native tests once more under AddressSanitizer and UndefinedBehaviorSanitizer. The
-# desktop tests need the real web view and run only in the plain build.
+# desktop backend and its tests need the real web view and run only in the plain build.
 native-asan: setup
 	cmake -S . -B $(BUILD_ASAN) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DVELM_SANITIZE=ON \
-	  -DVELM_BUILD_BENCH=OFF -DVELM_WEB_DIST=$(CURDIR)/$(BUILD_ASAN)/no-web-dist
+	  -DVELM_BUILD_BENCH=OFF -DVELM_DESKTOP=OFF -DVELM_WEB_DIST=$(CURDIR)/$(BUILD_ASAN)/no-web-dist
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 
 test-native: native
