@@ -1,4 +1,4 @@
-import { shellPageInterface } from '../native/shellGlobal';
+import { emit, listen, type Unlisten } from '../bridge';
 import { isDesktopShell } from '../platform/platform';
 
 /** One shell event as a listener gets it; `source` is the label of the window that sent it. */
@@ -7,7 +7,7 @@ export interface ShellEventMessage {
   source: string;
 }
 
-export type ShellUnlisten = () => Promise<void>;
+export type ShellUnlisten = Unlisten;
 
 /** The shell's events that reach every window. */
 export interface ShellEventBus {
@@ -16,20 +16,8 @@ export interface ShellEventBus {
   emit(event: string, payload: unknown): Promise<void>;
 }
 
-interface ShellEventsInterface {
-  listen(event: string, handler: (message: { payload?: unknown; source?: unknown }) => void): Promise<ShellUnlisten>;
-  emit(event: string, payload?: unknown): Promise<void>;
-}
-
-function events(): ShellEventsInterface {
-  const shell = shellPageInterface() as unknown as Partial<ShellEventsInterface> | null;
-  if (!shell || typeof shell.listen !== 'function' || typeof shell.emit !== 'function') throw 'desktop shell is not available';
-  return shell as ShellEventsInterface;
-}
-
 export const desktopShellEvents: ShellEventBus = {
   isDesktopShell,
-  listen: (event, handler) =>
-    events().listen(event, (message) => handler({ payload: message.payload, source: typeof message.source === 'string' ? message.source : '' })),
-  emit: (event, payload) => events().emit(event, payload),
+  listen: (event, handler) => listen(event, (message) => handler({ payload: message.payload, source: typeof message.source === 'string' ? message.source : '' })),
+  emit: (event, payload) => emit(event, payload),
 };

@@ -1,4 +1,4 @@
-import { invokeNative } from '../native/invokeNative';
+import { app, invoke, webviewOps, windowOps } from '../bridge';
 import { isDesktopShell } from '../platform/platform';
 
 /** The shell's window operations that the popup helpers use; every window is named by its label. */
@@ -24,36 +24,32 @@ export interface PopupWindowShell {
   sleep(ms: number): Promise<void>;
 }
 
-async function windowOp(op: string, label: string, args: Record<string, unknown> = {}): Promise<void> {
-  await invokeNative(`plugin:window|${op}`, { label, ...args });
-}
-
 export const desktopPopupWindowShell: PopupWindowShell = {
   isDesktopShell,
   async windowLabels() {
-    const answer = await invokeNative('plugin:window|get_all_windows');
+    const answer: unknown = await windowOps.getAllWindows();
     return Array.isArray(answer) ? answer.filter((label): label is string => typeof label === 'string') : [];
   },
   async createWindow(label, options) {
-    await invokeNative('plugin:webview|create_webview_window', { label, options });
+    await webviewOps.createWebviewWindow(label, options);
   },
-  setResizable: (label, value) => windowOp('set_resizable', label, { value }),
-  setSize: (label, width, height) => windowOp('set_size', label, { width, height }),
-  setMinSize: (label, width, height) => windowOp('set_min_size', label, { width, height }),
-  setDecorations: (label, value) => windowOp('set_decorations', label, { value }),
-  show: (label) => windowOp('show', label),
-  unminimize: (label) => windowOp('unminimize', label),
-  setAlwaysOnTop: (label, value) => windowOp('set_always_on_top', label, { value }),
-  setFocus: (label) => windowOp('set_focus', label),
-  requestCriticalAttention: (label) => windowOp('request_user_attention', label, { critical: true }),
+  setResizable: async (label, value) => void (await windowOps.setResizable(value, label)),
+  setSize: async (label, width, height) => void (await windowOps.setSize({ width, height }, label)),
+  setMinSize: async (label, width, height) => void (await windowOps.setMinSize({ width, height }, label)),
+  setDecorations: async (label, value) => void (await windowOps.setDecorations(value, label)),
+  show: async (label) => void (await windowOps.show(label)),
+  unminimize: async (label) => void (await windowOps.unminimize(label)),
+  setAlwaysOnTop: async (label, value) => void (await windowOps.setAlwaysOnTop(value, label)),
+  setFocus: async (label) => void (await windowOps.setFocus(label)),
+  requestCriticalAttention: async (label) => void (await windowOps.requestUserAttention(true, label)),
   async showApp() {
-    await invokeNative('plugin:app|app_show');
+    await app.show();
   },
   async bringWindowToFront(label) {
-    return (await invokeNative('bring_window_to_front', { label })) === true;
+    return (await invoke('bring_window_to_front', { label })) === true;
   },
   async closeCurrentWindow() {
-    await invokeNative('plugin:window|close');
+    await windowOps.close();
   },
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
 };
