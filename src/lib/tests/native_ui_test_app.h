@@ -63,17 +63,9 @@ class NativeUiTest : public ::testing::Test {
                             std::string_view label = "main") {
     return backend_.invoke(*app_, label, std::move(command), std::move(args));
   }
-  static Json value_of(const shell::InvokeOutcome& outcome) {
-    if (const auto* rejected = std::get_if<shell::Rejected>(&outcome)) {
-      ADD_FAILURE() << "rejected: " << rejected->message;
-      return nullptr;
-    }
-    return std::get<shell::Resolved>(outcome).value;
-  }
+  static Json value_of(const shell::InvokeOutcome& outcome) { return resolved_value(outcome); }
   static std::string rejection_of(const shell::InvokeOutcome& outcome) {
-    if (const auto* rejected = std::get_if<shell::Rejected>(&outcome)) return rejected->message;
-    ADD_FAILURE() << "resolved: " << std::get<shell::Resolved>(outcome).value.dump();
-    return {};
+    return rejection_text(outcome);
   }
 
   platform::fakes::OperationLog log_;

@@ -39,6 +39,22 @@ class TempFolders {
   std::unique_ptr<platform::FixedFolders> folders_;
 };
 
+// The answer of a call that must succeed, or null with a test failure.
+inline Json resolved_value(const shell::InvokeOutcome& outcome) {
+  if (const auto* rejected = std::get_if<shell::Rejected>(&outcome)) {
+    ADD_FAILURE() << "rejected: " << rejected->message;
+    return nullptr;
+  }
+  return std::get<shell::Resolved>(outcome).value;
+}
+
+// The rejection text of a call that must fail, or "" with a test failure.
+inline std::string rejection_text(const shell::InvokeOutcome& outcome) {
+  if (const auto* rejected = std::get_if<shell::Rejected>(&outcome)) return rejected->message;
+  ADD_FAILURE() << "resolved: " << std::get<shell::Resolved>(outcome).value.dump();
+  return {};
+}
+
 // The real context and dispatcher on the headless backend, with `main` open.
 class CommandTest : public ::testing::Test {
  protected:
@@ -63,17 +79,9 @@ class CommandTest : public ::testing::Test {
     return backend_.invoke(*app_, "main", std::move(command), std::move(payload));
   }
 
-  static Json value_of(const shell::InvokeOutcome& outcome) {
-    if (const auto* rejected = std::get_if<shell::Rejected>(&outcome)) {
-      ADD_FAILURE() << "rejected: " << rejected->message;
-      return nullptr;
-    }
-    return std::get<shell::Resolved>(outcome).value;
-  }
+  static Json value_of(const shell::InvokeOutcome& outcome) { return resolved_value(outcome); }
   static std::string rejection_of(const shell::InvokeOutcome& outcome) {
-    if (const auto* rejected = std::get_if<shell::Rejected>(&outcome)) return rejected->message;
-    ADD_FAILURE() << "resolved: " << std::get<shell::Resolved>(outcome).value.dump();
-    return {};
+    return rejection_text(outcome);
   }
 
   TempFolders temp_;
