@@ -43,21 +43,25 @@ describe('browser build', () => {
 
   it('signs in with a password through the business API and the stand-in chat cloud, reaching home', async () => {
     await control(world.server, 'reset');
+    // The sign-in view and the root view's prefetch each load a captcha; without one the test
+    // need not know which picture the view shows.
+    await control(world.server, 'captcha', { enabled: false });
     const { context, page } = await newPage(420, 620);
-    await page.goto(`${PAGE_ORIGIN}/`);
-    await page.waitForSelector('.splash-overlay', { state: 'detached' });
-    await page.fill('input[placeholder="Velm · ID / 手机号"]', 'alice');
-    await page.fill('input[placeholder="密码"]', 'Alice#2025');
-    await page.waitForSelector('img[alt="captcha"]');
-    const { code } = await control(world.server, 'captcha/last');
-    await page.fill('input[placeholder="图形验证码"]', String(code));
-    await page.click('.login-submit');
-    await page.click('text=同意并继续');
-    await page.waitForSelector('[data-view="home"]', { timeout: 20_000 });
-    await page.screenshot({ path: resolve(SHOTS, 'home.png') });
-    expect(await page.locator('.vk-toast-error').count()).toBe(0);
-    expect(world.server.logLines.join('\n')).toContain('POST /auth/login -> 200');
-    await context.close();
+    try {
+      await page.goto(`${PAGE_ORIGIN}/`);
+      await page.waitForSelector('.splash-overlay', { state: 'detached' });
+      await page.fill('input[placeholder="Velm · ID / 手机号"]', 'alice');
+      await page.fill('input[placeholder="密码"]', 'Alice#2025');
+      await page.click('.login-submit');
+      await page.click('text=同意并继续');
+      await page.waitForSelector('[data-view="home"]', { timeout: 20_000 });
+      await page.screenshot({ path: resolve(SHOTS, 'home.png') });
+      expect(await page.locator('.vk-toast-error').count()).toBe(0);
+      expect(world.server.logLines.join('\n')).toContain('POST /auth/login -> 200');
+    } finally {
+      await context.close();
+      await control(world.server, 'captcha', { enabled: true });
+    }
   });
 
   it('asks to retry when no line answers, and probes again on consent', async () => {
