@@ -17,6 +17,8 @@ describe('envelope and CORS', () => {
   it.each([
     ['velm://localhost', 204, 'velm://localhost'],
     ['http://127.0.0.1:5173', 204, 'http://127.0.0.1:5173'],
+    ['http://127.0.0.1:4173', 204, 'http://127.0.0.1:4173'],
+    ['http://127.0.0.1:4174', 403, null],
     ['https://evil.example', 403, null],
   ])('answers a preflight from %s with %i', async (origin, status, allowed) => {
     const response = await fetch(`${server.url}/auth/login`, {

@@ -1,10 +1,11 @@
 import type { IncomingHttpHeaders, OutgoingHttpHeaders } from 'node:http';
 
-/** The shell's own origin and the Vite dev server. */
+/** The shell's own origin, the Vite dev server and the preview server of the browser demo. */
 export const ALLOWED_ORIGINS: readonly string[] = [
   'velm://localhost',
   'http://127.0.0.1:5173',
   'http://localhost:5173',
+  'http://127.0.0.1:4173',
 ];
 
 const ALLOWED_METHODS = 'GET,POST,PUT,DELETE,OPTIONS';
