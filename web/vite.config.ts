@@ -6,7 +6,7 @@ import { runtimePayloadPlugin } from './build-tools/runtimePayloadPlugin';
 // Output names follow the embedded asset table's convention: one entry script "app-…",
 // shared chunks "chunk-…", and every other emitted file "asset-…".
 export default defineConfig({
-  root: __dirname,
+  root: import.meta.dirname,
   base: '/',
   plugins: [vue(), runtimePayloadPlugin()],
   server: { port: 5173, strictPort: true, host: '127.0.0.1' },

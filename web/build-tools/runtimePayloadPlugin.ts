@@ -8,7 +8,7 @@ const RESOLVED_ID = `\0${VIRTUAL_ID}`;
 
 /** The runtime configuration file the build compiles in: a deployment file, else the demo one. */
 export function runtimeConfigFile(): string {
-  return process.env.VELM_RUNTIME_CONFIG || resolve(__dirname, '../../config/runtime-config/demo.json');
+  return process.env.VELM_RUNTIME_CONFIG || resolve(import.meta.dirname, '../../config/runtime-config/demo.json');
 }
 
 /** Compiles the scrambled runtime configuration into the browser build. */
