@@ -9,7 +9,7 @@ CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_WERROR=ON
 # `make run` and the tests here; a deployment builds with `make VELM_CHAT_SDK=vendor`.
 VELM_CHAT_SDK ?= stand-in
 
-.PHONY: all setup web native native-asan test test-native test-asan test-web test-stand-ins \
+.PHONY: all setup web native native-asan test test-native test-asan test-web test-stand-ins test-desktop \
         test-e2e run bench clean
 
 all: native
@@ -45,11 +45,15 @@ test-web: web
 test-e2e: web
 	npm run test:e2e -w web
 
+# Flow tests in the desktop program (the driver build) under Xvfb against the stand-in server.
+test-desktop: native
+	tests/desktop/with-display npm run test:desktop -w web
+
 test-stand-ins: setup
 	npm run typecheck -w stand-ins
 	npm test -w stand-ins
 
-test: test-native test-asan test-web test-stand-ins test-e2e
+test: test-native test-asan test-web test-stand-ins test-e2e test-desktop
 	@echo "make test: every suite passed"
 
 run: native

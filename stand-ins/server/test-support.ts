@@ -16,10 +16,11 @@ export interface TestServer extends RunningServer {
   dispose(): Promise<void>;
 }
 
-export async function startTestServer(dataDir = mkdtempSync(join(tmpdir(), 'velm-stand-in-'))): Promise<TestServer> {
+/** A stand-in server on a free port (or the given one) with its state in a fresh folder. */
+export async function startTestServer(dataDir = mkdtempSync(join(tmpdir(), 'velm-stand-in-')), port = 0): Promise<TestServer> {
   const clock = new ManualClock(Date.now());
   const logLines: string[] = [];
-  const server = await startStandInServer({ port: 0, dataDir, clock, log: (line) => logLines.push(line) });
+  const server = await startStandInServer({ port, dataDir, clock, log: (line) => logLines.push(line) });
   return {
     ...server,
     dataDir,

@@ -59,6 +59,8 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   self->window_ = GObjectPtr<GtkWidget>::retain(window);
   GtkWindow* gtk_window = GTK_WINDOW(window);
+  // The label names the widget, so theme rules and desktop tools can tell the windows apart.
+  gtk_widget_set_name(window, config.label.c_str());
   gtk_window_set_title(gtk_window, config.title.c_str());
   gtk_window_set_default_size(gtk_window, static_cast<gint>(std::lround(config.width)),
                               static_cast<gint>(std::lround(config.height)));

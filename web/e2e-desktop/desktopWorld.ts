@@ -1,0 +1,55 @@
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startTestServer, type TestServer } from '../../stand-ins/server/test-support';
+import { delay, DesktopProgram, type StartOptions } from './desktopProgram';
+
+/** The port of the business API in the runtime configuration compiled into the program. */
+export const COMPILED_API_PORT = 8787;
+export const SHOTS = join(tmpdir(), 'velm-e2e', 'desktop');
+const PORT_WAIT_MS = 10 * 60_000;
+
+/**
+ * The stand-in server where the compiled configuration expects it. Another run holding the port
+ * (a second test file, the demo) is waited for rather than shared.
+ */
+export async function startCompiledStandIn(): Promise<TestServer> {
+  const until = Date.now() + PORT_WAIT_MS;
+  let told = false;
+  for (;;) {
+    const dataDir = mkdtempSync(join(tmpdir(), 'velm-desktop-stand-in-'));
+    try {
+      return await startTestServer(dataDir, COMPILED_API_PORT);
+    } catch (error) {
+      rmSync(dataDir, { recursive: true, force: true });
+      if ((error as NodeJS.ErrnoException).code !== 'EADDRINUSE' || Date.now() > until) throw error;
+      if (!told) console.warn(`port ${COMPILED_API_PORT} is taken; waiting for it to be free`);
+      told = true;
+      await delay(500);
+    }
+  }
+}
+
+/** One program home for a test: programs started from it share their stored data. */
+export class ProgramHome {
+  readonly dir = mkdtempSync(join(tmpdir(), 'velm-desktop-home-'));
+  readonly errors: string[] = [];
+  private running: DesktopProgram[] = [];
+
+  start(options: Omit<StartOptions, 'home' | 'errors'> = {}): DesktopProgram {
+    const program = DesktopProgram.start({ ...options, home: this.dir, errors: (line) => this.errors.push(line) });
+    this.running.push(program);
+    return program;
+  }
+
+  /** The program's last lines of standard error, for a failing test's message. */
+  lastErrors(count = 30): string {
+    return this.errors.slice(-count).join('\n');
+  }
+
+  async dispose(): Promise<void> {
+    await Promise.all(this.running.map((program) => program.stop()));
+    this.running = [];
+    rmSync(this.dir, { recursive: true, force: true });
+  }
+}
