@@ -57,11 +57,15 @@ async function storedEntries(program: DesktopProgram): Promise<Map<string, strin
 describe('the desktop program against the stand-in', () => {
   it('signs in with the password, and after a restart signs in again by itself, still locked', async () => {
     const first = home.start();
+    // Behind the splash the form is there but takes no input.
+    await first.waitFor('main', `document.querySelector(${JSON.stringify(USER_FIELD)}) && document.querySelector('.splash-overlay')`, 30_000);
+    expect(await first.value<boolean>('main', `document.querySelector(${JSON.stringify(USER_FIELD)}).closest('[data-view="login"]').inert`)).toBe(true);
     await first.waitFor('main', `document.querySelector(${JSON.stringify(USER_FIELD)}) && !document.querySelector('.splash-overlay')`, 30_000);
     await first.fill('main', USER_FIELD, 'alice');
     await first.fill('main', PASSWORD_FIELD, 'Alice#2025');
     await typeCaptcha(first);
     await first.clickText('main', '自动登录', 'label');
+    expect(await first.value<boolean>('main', `document.querySelector('[data-view="login"]').inert`)).toBe(false);
     await first.shot('main', SHOTS, 'login-password');
     await first.watchToasts('main');
     await first.click('main', '.login-submit');
