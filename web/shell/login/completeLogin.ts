@@ -25,8 +25,6 @@ const NAME_FIELDS = ['nickname', 'nickName', 'name', 'username', 'userName', 'ac
 
 export interface CompleteLoginOptions {
   texts?: CompletionTexts;
-  /** Runs before the chat sign-in, in pages whose boot did not load the chat configuration. */
-  prepareChat?: boolean;
 }
 
 async function signOutThen(services: LoginServices, error: unknown): Promise<never> {
@@ -58,7 +56,9 @@ export async function completeLogin(services: LoginServices, result: LoginResult
 
   let signedIn = false;
   try {
-    if (options.prepareChat) await services.chat.prepare();
+    // A page entered at the register or forgot-password address skipped the boot that loads
+    // the chat configuration; the chat sign-in needs it either way.
+    await services.chat.prepare();
     signedIn = await services.chat.login(imUserId, userSig);
   } catch {
     signedIn = false;

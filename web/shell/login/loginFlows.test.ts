@@ -68,6 +68,8 @@ describe('password sign-in against the stand-in', () => {
     const setup = servicesAgainstServer({ platform: 'windows' });
     const identity = await signInWithPassword(setup.services, { account: ' alice ', password: 'Alice#2025', autoLogin: true, ...(await captchaAnswer(setup)) });
     expect(identity.name).toBe('Alice');
+    // A page entered at another address has no chat configuration yet: the sign-in loads it.
+    expect(setup.prepared).toBe(1);
     expect(identity.userId).not.toBe('');
     expect(setup.chatLogins).toHaveLength(1);
     expect(setup.storage.get(StorageKeys.lastGrantType)).toBe('frontendPassword');

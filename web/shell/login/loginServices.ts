@@ -12,7 +12,8 @@ export interface LoginChat {
   login(userId: string, userSig: string): Promise<boolean>;
   /**
    * Brings a page that did not run the main window's boot to where a chat sign-in can succeed:
-   * a server line, then the chat bootstrap configuration. True when the chat app id is known.
+   * a server line, then the chat bootstrap configuration (kept when already loaded). True when
+   * the chat app id is known.
    */
   prepare(): Promise<boolean>;
 }
@@ -29,6 +30,7 @@ export interface LoginServices {
 
 export async function prepareChatBootstrap(): Promise<boolean> {
   if (!LineSelector.available) await LineSelector.initForStartup();
+  if (ImRuntimeConfig.config.imSdkAppId > 0) return true;
   return ImRuntimeConfig.init();
 }
 

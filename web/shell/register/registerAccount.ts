@@ -8,14 +8,11 @@ export const REGISTER_COMPLETION_TEXTS: CompletionTexts = {
   chatFailed: '注册成功，但聊天服务登录失败，请重新登录',
 };
 
-/**
- * Creates the account and signs it in; answers the server's text. The register window's boot
- * loads no chat configuration, so the chat bootstrap runs here before the chat sign-in.
- */
+/** Creates the account and signs it in; answers the server's text. */
 export async function registerAccount(services: LoginServices, input: RegisterInput): Promise<string> {
   const answer = await services.auth.register(input);
   services.auth.saveLoginResult(answer.result);
   services.storage.set(StorageKeys.lastGrantType, 'frontendPassword');
-  await completeLogin(services, answer.result, { texts: REGISTER_COMPLETION_TEXTS, prepareChat: true });
+  await completeLogin(services, answer.result, { texts: REGISTER_COMPLETION_TEXTS });
   return answer.msg;
 }
