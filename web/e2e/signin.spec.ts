@@ -109,7 +109,8 @@ describe('sign-in flows in Chromium against the stand-in', { timeout: 30_000 }, 
     await page.click(`button[aria-label="${method}"]`);
     await page.fill('.code-box input >> nth=0', address);
     await page.click('.code-send');
-    await page.waitForSelector('.code-send:disabled');
+    // Disabled while the request is out as well; the countdown shows once the code was sent.
+    await page.waitForSelector('.code-send >> text=/^\\d+s$/');
     const { code } = await control(server, 'codes/last');
     await page.fill('input[placeholder="验证码"]', String(code));
     await page.screenshot({ path: join(SHOTS, `login-${shot}.png`) });
