@@ -92,6 +92,11 @@ Module window_module() {
   add(module, "destroy", [](Window& w, const Invocation&) { return done(w.destroy()); });
   add(module, "minimize", [](Window& w, const Invocation&) { return done(w.minimize()); });
   add(module, "unminimize", [](Window& w, const Invocation&) { return done(w.unminimize()); });
+  add(module, "toggle_maximize", [](Window& w, const Invocation&) -> Result<Json> {
+    auto maximized = w.is_maximized();
+    if (!maximized) return std::unexpected(maximized.error());
+    return done(*maximized ? w.unmaximize() : w.maximize());
+  });
   add(module, "set_focus", [](Window& w, const Invocation&) { return done(w.set_focus()); });
   add(module, "center", [](Window& w, const Invocation&) { return done(w.center()); });
   add(module, "start_dragging",

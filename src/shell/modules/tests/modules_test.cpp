@@ -111,6 +111,10 @@ TEST_F(ModulesTest, WindowOperationsReachTheTargetWindow) {
     ASSERT_EQ(main->operations().size(), 1u) << c.command;
     EXPECT_EQ(main->operations()[0], c.operation);
   }
+  main->clear_records();
+  EXPECT_EQ(value(call("plugin:window|toggle_maximize")), Json(nullptr));
+  EXPECT_EQ(value(call("plugin:window|toggle_maximize")), Json(nullptr));
+  EXPECT_EQ(main->operations(), (std::vector<std::string>{"maximize", "unmaximize"}));
   EXPECT_EQ(value(call("plugin:window|is_visible")), false);
   EXPECT_EQ(value(call("plugin:window|inner_size")), (Json{{"width", 980}, {"height", 680}}));
   EXPECT_EQ(value(call("plugin:window|set_title_bar_style", {{"style", "overlay"}})),
