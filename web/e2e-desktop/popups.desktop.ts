@@ -123,7 +123,11 @@ async function labels(): Promise<string[]> {
 }
 
 async function waitForSize(label: string, width: number | string, height: number | string): Promise<void> {
-  await program.waitFor(label, `innerWidth === ${width} && innerHeight === ${height}`);
+  try {
+    await program.waitFor(label, `innerWidth === ${width} && innerHeight === ${height}`, 5000);
+  } catch (error) {
+    throw new Error(`${String(error)} state ${JSON.stringify(await popupState(label))} screen ${await program.value(label, '[screen.width, screen.height, screen.availWidth, screen.availHeight]')}`);
+  }
 }
 
 /** A click that closes the window it is in. */
@@ -184,7 +188,9 @@ describe('popup windows of the desktop program', () => {
     await program.waitFor(picker.label, `document.visibilityState === 'visible' && document.hasFocus()`);
 
     await program.click(picker.label, '[aria-label="toggle maximize"]');
-    await waitForSize(picker.label, 'screen.width', 'screen.height');
+    // Maximized: the whole width, and the screen's height less what the window manager keeps
+    // for the window's frame.
+    await program.waitFor(picker.label, `innerWidth === screen.width && innerHeight > screen.height - 40 && innerHeight > ${picker.height}`);
     await program.shot(picker.label, SHOTS, 'popup-maximized');
     await program.click(picker.label, '[aria-label="toggle maximize"]');
     await waitForSize(picker.label, picker.width, picker.height);
