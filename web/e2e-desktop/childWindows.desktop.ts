@@ -1,8 +1,9 @@
 // @vitest-environment node
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { control, type TestServer } from '../../stand-ins/server/test-support';
+import { describe, expect, it } from 'vitest';
+import { control } from '../../stand-ins/server/test-support';
 import { delay, type DesktopProgram, type ShellWindowInfo } from './desktopProgram';
-import { ProgramHome, SHOTS, startCompiledStandIn } from './desktopWorld';
+import { SHOTS } from './desktopWorld';
+import { answerCaptcha, HOME, PASSWORD_FIELD, storedEntries, USER_FIELD, useSignInWorld, waitForSignInView } from './signInSupport';
 
 // The sign-in window's child windows (web/shell/child-windows/childWindows.ts) as the desktop
 // program opens them: real windows of their own, with a blocking layer over the sign-in window
@@ -15,11 +16,6 @@ const PRIVACY = 'modal-privacyAgreement';
 /** The layer the sign-in window lays over itself while a child window is open (not macOS). */
 const LAYER = '#vk-windows-login-child-overlay';
 
-const USER_FIELD = 'input[placeholder="Velm · ID / 手机号"]';
-const PASSWORD_FIELD = 'input[placeholder="密码"]';
-const CAPTCHA_FIELD = 'input[placeholder="图形验证码"]';
-const HOME = '[data-view="home"]';
-
 interface SentCode {
   channel: 'sms' | 'email';
   target: string;
@@ -27,26 +23,9 @@ interface SentCode {
   code: string;
 }
 
-interface StorageEntry {
-  key: string;
-  value: string;
-}
-
-let server: TestServer;
-let home: ProgramHome;
 /** The chat users the cloud saw sign in since the test began. */
-let chatSignIns: string[];
-
-beforeAll(async () => {
-  server = await startCompiledStandIn();
-});
-
-afterAll(async () => {
-  await server?.dispose();
-});
-
-beforeEach(async () => {
-  await control(server, 'reset');
+let chatSignIns: string[] = [];
+const world = useSignInWorld((server) => {
   chatSignIns = [];
   const cloud = server.world.cloud;
   const signIn = cloud.signIn.bind(cloud);
@@ -54,17 +33,11 @@ beforeEach(async () => {
     signIn(peer, appId, userID, userSig);
     chatSignIns.push(userID);
   };
-  home = new ProgramHome();
-});
-
-afterEach(async (context) => {
-  if (context.task.result?.state === 'fail') console.error(home.lastErrors());
-  await home.dispose();
 });
 
 async function startAtSignIn(): Promise<DesktopProgram> {
-  const program = home.start();
-  await program.waitFor(MAIN, `document.querySelector(${JSON.stringify(USER_FIELD)}) && !document.querySelector('.splash-overlay')`, 30_000);
+  const program = world.home.start();
+  await waitForSignInView(program);
   return program;
 }
 
@@ -90,19 +63,6 @@ async function waitForChild(program: DesktopProgram, label: string, ready: strin
   return window!;
 }
 
-/**
- * Answers the captcha shown in the window: a click on the picture asks for a fresh one, so that
- * the stand-in's last captcha is the one on show.
- */
-async function typeCaptcha(program: DesktopProgram, window: string, button: string): Promise<void> {
-  await program.waitForSelector(window, 'img[alt="captcha"]');
-  const shown = await program.value<string>(window, `document.querySelector('img[alt="captcha"]').src`);
-  await program.click(window, button);
-  await program.waitFor(window, `document.querySelector('img[alt="captcha"]')?.src !== ${JSON.stringify(shown)}`);
-  const { code } = await control(server, 'captcha/last');
-  await program.fill(window, CAPTCHA_FIELD, String(code));
-}
-
 /** Clicks the button in the row of the field, then reads the code the stand-in sent for it. */
 async function sendCode(program: DesktopProgram, window: string, field: string, channel: SentCode['channel'], target: string, purpose: string): Promise<string> {
   await program.run(
@@ -111,23 +71,18 @@ async function sendCode(program: DesktopProgram, window: string, field: string, 
   );
   const until = Date.now() + 10_000;
   while (Date.now() < until) {
-    const last = (await control(server, 'codes/last')) as SentCode | null;
+    const last = (await control(world.server, 'codes/last')) as SentCode | null;
     if (last && last.channel === channel && last.target === target && last.purpose === purpose) return last.code;
     await delay(100);
   }
   throw new Error(`no ${channel} code for ${target} (${purpose}) was sent`);
 }
 
-async function storedEntries(program: DesktopProgram): Promise<Map<string, string>> {
-  const entries = await program.invoke<StorageEntry[]>(MAIN, 'list_auth_storage_entries');
-  return new Map(entries.map((entry) => [entry.key, entry.value]));
-}
-
 /** A password sign-in in the sign-in window; answers the toasts it showed. */
 async function signInFromMain(program: DesktopProgram, account: string, password: string): Promise<void> {
   await program.fill(MAIN, USER_FIELD, account);
   await program.fill(MAIN, PASSWORD_FIELD, password);
-  await typeCaptcha(program, MAIN, '.captcha-button');
+  await answerCaptcha(program, world.server, MAIN, '.captcha-button');
   if (!(await program.value<boolean>(MAIN, `document.querySelector('.agreement-row input').checked`))) {
     await program.click(MAIN, '.agreement-row input[type="checkbox"]');
   }
@@ -174,9 +129,9 @@ describe("the sign-in window's child windows in the desktop program", () => {
     await program.fill(REGISTER, 'input[placeholder="邮箱"]', email);
     await program.fill(REGISTER, 'input[placeholder="邮箱验证码"]', await sendCode(program, REGISTER, '邮箱验证码', 'email', email, 'register'));
     await program.fill(REGISTER, 'input[placeholder="密码（不少于6位）"]', password);
-    await typeCaptcha(program, REGISTER, '.captcha');
+    await answerCaptcha(program, world.server, REGISTER, '.captcha');
     await program.shot(REGISTER, SHOTS, 'register-window-filled');
-    expect(server.world.userByLogin(email)).toBeUndefined();
+    expect(world.server.world.userByLogin(email)).toBeUndefined();
 
     await program.click(REGISTER, '.register-submit');
     await program.waitForWindow(REGISTER, { gone: true, timeoutMs: 30_000 }).catch(async (error: unknown) => {
@@ -186,7 +141,7 @@ describe("the sign-in window's child windows in the desktop program", () => {
     });
 
     // The account exists, and the register window signed it in (business session and chat).
-    const user = server.world.userByLogin(email);
+    const user = world.server.world.userByLogin(email);
     expect(user).toBeDefined();
     expect(user!.phonenumber).toBe(phone);
     expect(chatSignIns).toContain(user!.imUserId);
@@ -242,7 +197,7 @@ describe("the sign-in window's child windows in the desktop program", () => {
 
     await signInFromMain(program, 'carol', 'Carol#2026');
     await program.waitForSelector(MAIN, HOME, 30_000);
-    expect((await storedEntries(program)).get('active_user_id')).toBe(String(server.world.userByLogin('carol')!.userId));
+    expect((await storedEntries(program)).get('active_user_id')).toBe(String(world.server.world.userByLogin('carol')!.userId));
   });
 
   it('opens the agreements in windows of their own on the remote pages, without the shell, and closing them lifts the layer', async () => {

@@ -1,20 +1,12 @@
 // @vitest-environment node
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { control, type TestServer } from '../../stand-ins/server/test-support';
+import { describe, expect, it } from 'vitest';
+import { control } from '../../stand-ins/server/test-support';
 import type { DesktopProgram } from './desktopProgram';
-import { ProgramHome, SHOTS, startCompiledStandIn } from './desktopWorld';
+import { SHOTS } from './desktopWorld';
+import { answerCaptcha, CAPTCHA_FIELD, HOME, PASSWORD_FIELD, storedEntries, USER_FIELD, useSignInWorld, waitForSignInView } from './signInSupport';
 
-const USER_FIELD = 'input[placeholder="Velm · ID / 手机号"]';
-const PASSWORD_FIELD = 'input[placeholder="密码"]';
-const CAPTCHA_FIELD = 'input[placeholder="图形验证码"]';
 const CODE_FIELD = 'input[placeholder="验证码"]';
-const HOME = '[data-view="home"]';
 const SESSION_KEYS = ['access_token', 'refresh_token', 'user_sig', 'im_user_id'] as const;
-
-interface StorageEntry {
-  key: string;
-  value: string;
-}
 
 interface RememberedRow {
   account: string;
@@ -30,46 +22,16 @@ interface SentCode {
   code: string;
 }
 
-let server: TestServer;
-let home: ProgramHome;
+const world = useSignInWorld();
 
-beforeAll(async () => {
-  server = await startCompiledStandIn();
-});
-
-afterAll(async () => {
-  await server?.dispose();
-});
-
-beforeEach(async () => {
-  await control(server, 'reset');
-  home = new ProgramHome();
-});
-
-afterEach(async (context) => {
-  if (context.task.result?.state === 'fail') console.error(home.lastErrors());
-  await home.dispose();
-});
-
-/** The sign-in view as the user first sees it: the splash gone, the form usable. */
+/** The sign-in view as the user first sees it, its toasts kept from then on. */
 async function signInView(program: DesktopProgram): Promise<void> {
-  await program.waitFor('main', `document.querySelector(${JSON.stringify(USER_FIELD)}) && !document.querySelector('.splash-overlay')`, 40_000);
+  await waitForSignInView(program);
   await program.watchToasts('main');
 }
 
-/** The root view's prefetch and the sign-in view may each have loaded one: a click asks for a fresh one. */
 async function typeCaptcha(program: DesktopProgram): Promise<void> {
-  await program.waitForSelector('main', 'img[alt="captcha"]');
-  const shown = await program.value<string>('main', `document.querySelector('img[alt="captcha"]').src`);
-  await program.click('main', '.captcha-button');
-  await program.waitFor('main', `document.querySelector('img[alt="captcha"]')?.src !== ${JSON.stringify(shown)}`);
-  const { code } = await control(server, 'captcha/last');
-  await program.fill('main', CAPTCHA_FIELD, String(code));
-}
-
-async function storedEntries(program: DesktopProgram): Promise<Map<string, string>> {
-  const entries = await program.invoke<StorageEntry[]>('main', 'list_auth_storage_entries');
-  return new Map(entries.map((entry) => [entry.key, entry.value]));
+  await answerCaptcha(program, world.server);
 }
 
 function rememberedRows(program: DesktopProgram): Promise<RememberedRow[]> {
@@ -98,7 +60,7 @@ function codeRoad(method: string, addressField: string, address: string, channel
     await program.click('main', '.code-send');
     // The button is disabled while the request is out too; the countdown starts once the code is sent.
     await program.waitFor('main', `/^\\d+s$/.test(document.querySelector('.code-send').textContent.trim())`);
-    const sent = (await control(server, 'codes/last')) as SentCode;
+    const sent = (await control(world.server, 'codes/last')) as SentCode;
     expect(sent).toMatchObject({ channel, target: address, purpose: 'login' });
     await tickAgreement(program);
 
@@ -123,13 +85,13 @@ async function scanRoad(program: DesktopProgram): Promise<void> {
 
   // An expired code is refreshed with a click, and the fresh one signs in.
   const expired = await program.value<string>('main', `document.querySelector('img[alt="scan login qr"]').src`);
-  await control(server, 'scan/expire');
+  await control(world.server, 'scan/expire');
   await program.waitForSelector('main', '.scan-mask.expired');
   expect(await program.text('main', '.scan-tip')).toBe('请稍后再试');
   await program.shot('main', SHOTS, 'roads-scan-expired');
   await program.click('main', '.scan-mask.expired');
   await program.waitFor('main', `!document.querySelector('.scan-mask') && document.querySelector('img[alt="scan login qr"]')?.src !== ${JSON.stringify(expired)}`);
-  await control(server, 'scan/confirm', { username: 'carol' });
+  await control(world.server, 'scan/confirm', { username: 'carol' });
 }
 
 describe('the other sign-in roads in the desktop program', () => {
@@ -138,7 +100,7 @@ describe('the other sign-in roads in the desktop program', () => {
     { road: 'SMS code', grant: 'frontendSms', user: 'bob', signIn: codeRoad('手机验证码登录', '手机号', '13800000002', 'sms', 'sms-code') },
     { road: 'QR scan', grant: 'frontendScanLogin', user: 'carol', signIn: scanRoad },
   ])('$road sign-in reaches the home view, and the next start asks to sign in again', async ({ grant, user, signIn }) => {
-    const first = home.start();
+    const first = world.home.start();
     await signInView(first);
     const signInSize = await windowSize(first);
     await signIn(first);
@@ -161,7 +123,7 @@ describe('the other sign-in roads in the desktop program', () => {
     for (const [key, value] of Object.entries(resumable)) await first.invoke('main', 'set_auth_storage_value', { key, value });
     await first.stop();
 
-    const second = home.start();
+    const second = world.home.start();
     await signInView(second);
     expect(await second.value<boolean>('main', `Boolean(document.querySelector('${HOME}'))`)).toBe(false);
     expect(await windowSize(second)).toEqual(signInSize);
@@ -176,7 +138,7 @@ describe('the other sign-in roads in the desktop program', () => {
 
   it('offers the remembered accounts from the native store, fills them for a quick sign-in and forgets deleted ones', async () => {
     // First start: alice signs in with "记住账号" on, as it is by default.
-    const first = home.start();
+    const first = world.home.start();
     await signInView(first);
     expect(await first.value<boolean>('main', `document.querySelector('.options-row input').checked`)).toBe(true);
     expect(await first.value<boolean>('main', `Boolean(document.querySelector('.account-switch'))`)).toBe(false);
@@ -192,7 +154,7 @@ describe('the other sign-in roads in the desktop program', () => {
     await first.stop();
 
     // Second start: no automatic sign-in; the remembered account is filled in. Bob signs in instead.
-    const second = home.start();
+    const second = world.home.start();
     await signInView(second);
     await second.waitFor('main', `document.querySelector(${JSON.stringify(USER_FIELD)}).value === 'alice'`);
     expect(await second.value<string>('main', `document.querySelector(${JSON.stringify(PASSWORD_FIELD)}).value`)).toBe('Alice#2025');
@@ -205,7 +167,7 @@ describe('the other sign-in roads in the desktop program', () => {
     await second.stop();
 
     // Third start: the menu lists both, newest first; picking alice fills her fields for a quick sign-in.
-    const third = home.start();
+    const third = world.home.start();
     await signInView(third);
     await third.waitFor('main', `document.querySelector(${JSON.stringify(USER_FIELD)}).value === 'bob'`);
     await third.click('main', '.account-switch');
@@ -229,7 +191,7 @@ describe('the other sign-in roads in the desktop program', () => {
 
     // Fourth start: deleting the account in the fields moves them to the next one, natively too;
     // signing bob in with "记住账号" off forgets him as well.
-    const fourth = home.start();
+    const fourth = world.home.start();
     await signInView(fourth);
     await fourth.waitFor('main', `document.querySelector(${JSON.stringify(USER_FIELD)}).value === 'alice'`);
     await fourth.click('main', '.account-switch');

@@ -1,0 +1,76 @@
+import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
+import { control, type TestServer } from '../../stand-ins/server/test-support';
+import type { DesktopProgram } from './desktopProgram';
+import { ProgramHome, startCompiledStandIn } from './desktopWorld';
+
+export const USER_FIELD = 'input[placeholder="Velm · ID / 手机号"]';
+export const PASSWORD_FIELD = 'input[placeholder="密码"]';
+export const CAPTCHA_FIELD = 'input[placeholder="图形验证码"]';
+export const HOME = '[data-view="home"]';
+
+export interface StorageEntry {
+  key: string;
+  value: string;
+}
+
+export interface SignInWorld {
+  readonly server: TestServer;
+  /** A fresh program home for each test. */
+  readonly home: ProgramHome;
+}
+
+/**
+ * The stand-in on the compiled port for the whole file, reset before each test, and a fresh
+ * program home per test whose program's log is printed when the test fails.
+ */
+export function useSignInWorld(onReset: (server: TestServer) => void = () => undefined): SignInWorld {
+  let server: TestServer | undefined;
+  let home: ProgramHome | undefined;
+  beforeAll(async () => {
+    server = await startCompiledStandIn();
+  });
+  afterAll(async () => {
+    await server?.dispose();
+  });
+  beforeEach(async () => {
+    await control(server!, 'reset');
+    onReset(server!);
+    home = new ProgramHome();
+  });
+  afterEach(async (context) => {
+    if (context.task.result?.state === 'fail') console.error(home?.lastErrors());
+    await home?.dispose();
+  });
+  return {
+    get server() {
+      return server!;
+    },
+    get home() {
+      return home!;
+    },
+  };
+}
+
+/** The sign-in view as the user first sees it: the splash gone, the form usable. */
+export async function waitForSignInView(program: DesktopProgram, timeoutMs = 40_000): Promise<void> {
+  await program.waitFor('main', `document.querySelector(${JSON.stringify(USER_FIELD)}) && !document.querySelector('.splash-overlay')`, timeoutMs);
+}
+
+/**
+ * Answers the captcha on show. The root view's prefetch and the view itself may each have asked
+ * for one, so the user's click on the picture asks for a fresh one, which is then the last.
+ */
+export async function answerCaptcha(program: DesktopProgram, server: TestServer, window = 'main', button = '.captcha-button'): Promise<void> {
+  await program.waitForSelector(window, 'img[alt="captcha"]');
+  const shown = await program.value<string>(window, `document.querySelector('img[alt="captcha"]').src`);
+  await program.click(window, button);
+  await program.waitFor(window, `document.querySelector('img[alt="captcha"]')?.src !== ${JSON.stringify(shown)}`);
+  const { code } = await control(server, 'captcha/last');
+  await program.fill(window, CAPTCHA_FIELD, String(code));
+}
+
+/** The front end's stored keys, as the native key/value store holds them. */
+export async function storedEntries(program: DesktopProgram): Promise<Map<string, string>> {
+  const entries = await program.invoke<StorageEntry[]>('main', 'list_auth_storage_entries');
+  return new Map(entries.map((entry) => [entry.key, entry.value]));
+}
