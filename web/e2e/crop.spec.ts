@@ -2,32 +2,17 @@
 import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { chromium, type Browser, type Page } from 'playwright-core';
-import { createServer, type ViteDevServer } from 'vite';
+import { beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { useFixtureBrowser } from './fixtureBrowser';
 import type { CropFixture, QuadrantPicture, Rgb } from './cropFixture';
 
 const SHOTS = join(tmpdir(), 'velm-e2e', 'crop');
-const webRoot = join(import.meta.dirname, '..');
 
-let server: ViteDevServer;
-let browser: Browser;
-let address = '';
+const fixtures = useFixtureBrowser();
 
-beforeAll(async () => {
+beforeAll(() => {
   mkdirSync(SHOTS, { recursive: true });
-  server = await createServer({ root: webRoot, configFile: join(webRoot, 'vite.config.ts'), server: { port: 0, strictPort: false }, logLevel: 'error' });
-  await server.listen();
-  address = server.resolvedUrls?.local[0] ?? '';
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking'],
-  });
-}, 60000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 type CropWindow = Window & { velmCrop: CropFixture };
@@ -99,7 +84,7 @@ function rows(letters: string[]): string[] {
 }
 
 async function openDialog(page: Page, aspectRatio: number, outputWidth: number): Promise<void> {
-  await page.goto(`${address}e2e/crop-fixture.html`);
+  await page.goto(`${fixtures.address}e2e/crop-fixture.html`);
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
   await page.evaluate((options) => (window as unknown as CropWindow).velmCrop.open(options), { picture: PICTURE, aspectRatio, outputWidth });
   await page.waitForFunction(() => {
@@ -143,7 +128,7 @@ const CASES = [
 
 describe('image crop dialog in Chromium', () => {
   it.each(CASES)('crops $name at ratio $ratio into a $size.0 × $size.1 JPEG of the framed part', async ({ name, ratio, outputWidth, zoom, drag, size, source }) => {
-    const page = await browser.newPage({ viewport: { width: 1000, height: 720 } });
+    const page = await fixtures.browser.newPage({ viewport: { width: 1000, height: 720 } });
     await openDialog(page, ratio, outputWidth);
     const stage = (await page.locator('.vk-crop-stage').boundingBox())!;
     expect([stage.width, stage.height]).toEqual([760, 420]);

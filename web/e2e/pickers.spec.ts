@@ -1,36 +1,16 @@
 // @vitest-environment node
-import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { chromium, type Browser, type Page } from 'playwright-core';
-import { createServer, type ViteDevServer } from 'vite';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { useFixtureBrowser } from './fixtureBrowser';
 import type * as Pickers from '../chat-service/media-pickers';
 
-const webRoot = join(import.meta.dirname, '..');
-
-let server: ViteDevServer;
-let browser: Browser;
-let address = '';
-
-beforeAll(async () => {
-  server = await createServer({ root: webRoot, configFile: join(webRoot, 'vite.config.ts'), server: { port: 0, strictPort: false }, logLevel: 'error' });
-  await server.listen();
-  address = server.resolvedUrls?.local[0] ?? '';
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking'],
-  });
-}, 60000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const fixtures = useFixtureBrowser();
 
 type PickerWindow = Window & { velmPickers: typeof Pickers; picked?: unknown; asset?: unknown };
 
 async function openFixture(): Promise<Page> {
-  const page = await browser.newPage();
-  await page.goto(`${address}e2e/pickers-fixture.html`);
+  const page = await fixtures.browser.newPage();
+  await page.goto(`${fixtures.address}e2e/pickers-fixture.html`);
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
   return page;
 }

@@ -2,35 +2,20 @@
 import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { chromium, type Browser, type Page } from 'playwright-core';
-import { createServer, type ViteDevServer } from 'vite';
+import { beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { useFixtureBrowser } from './fixtureBrowser';
 
 const SCREENSHOT_DIR = join(tmpdir(), 'velm-e2e');
-const webRoot = join(import.meta.dirname, '..');
 
-let server: ViteDevServer;
-let browser: Browser;
-let address = '';
+const fixtures = useFixtureBrowser();
 
-beforeAll(async () => {
-  server = await createServer({ root: webRoot, configFile: join(webRoot, 'vite.config.ts'), server: { port: 0, strictPort: false }, logLevel: 'error' });
-  await server.listen();
-  address = server.resolvedUrls?.local[0] ?? '';
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking'],
-  });
+beforeAll(() => {
   mkdirSync(SCREENSHOT_DIR, { recursive: true });
-}, 60000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 async function openWith(page: Page, themeMode: string, lightThemeId = 'default'): Promise<void> {
-  await page.goto(`${address}e2e/theme-fixture.html`);
+  await page.goto(`${fixtures.address}e2e/theme-fixture.html`);
   await page.evaluate(([mode, id]) => {
     localStorage.setItem('ui_theme_mode', mode!);
     localStorage.setItem('ui_light_theme_id', id!);
@@ -51,7 +36,7 @@ function appearance(page: Page) {
 
 describe('theme switching in Chromium', () => {
   it('shows light, dark and the system preference, following the system while asked to', async () => {
-    const page = await browser.newPage({ viewport: { width: 900, height: 600 }, colorScheme: 'light' });
+    const page = await fixtures.browser.newPage({ viewport: { width: 900, height: 600 }, colorScheme: 'light' });
 
     await openWith(page, 'light', 'green');
     expect(await appearance(page)).toEqual({
@@ -83,8 +68,8 @@ describe('theme switching in Chromium', () => {
   }, 60000);
 
   it('scales nested text once at a stored font scale', async () => {
-    const page = await browser.newPage({ viewport: { width: 900, height: 600 } });
-    await page.goto(`${address}e2e/theme-fixture.html`);
+    const page = await fixtures.browser.newPage({ viewport: { width: 900, height: 600 } });
+    await page.goto(`${fixtures.address}e2e/theme-fixture.html`);
     await page.evaluate(() => localStorage.setItem('ui_font_scale', '1.3'));
     await page.reload();
     await page.waitForSelector('html[data-ui-font-scale="1.30"] .vk-toast');
