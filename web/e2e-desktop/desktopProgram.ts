@@ -214,8 +214,13 @@ export class DesktopProgram {
 
   /** Ends the program if it still runs, and waits for it. */
   async stop(): Promise<number> {
-    // The program may run under xvfb-run and a session bus: the whole group goes.
-    if (this.child.exitCode === null && this.child.signalCode === null) process.kill(-this.child.pid!, 'SIGTERM');
+    // The program may run under xvfb-run and a session bus, and its web processes can outlive it
+    // for a moment: the whole group goes, whether or not the program itself has ended.
+    try {
+      process.kill(-this.child.pid!, 'SIGTERM');
+    } catch {
+      // Nothing of the group is left.
+    }
     return this.exited;
   }
 }

@@ -50,6 +50,7 @@ export class ProgramHome {
   async dispose(): Promise<void> {
     await Promise.all(this.running.map((program) => program.stop()));
     this.running = [];
-    rmSync(this.dir, { recursive: true, force: true });
+    // A web process that was just told to go may still be writing its caches.
+    rmSync(this.dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
