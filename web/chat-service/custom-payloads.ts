@@ -37,16 +37,21 @@ function readVersion(value: unknown): number {
   return Number.isFinite(parsed) ? parsed : 0;
 }
 
-function envelopeData(text: string, type: string): SdkRecord | null {
+/** The JSON object a custom element's text holds, or null for anything else. */
+function parseRecord(text: string): SdkRecord | null {
   const trimmed = text.trim();
   if (trimmed === '') return null;
-  let parsed: unknown;
   try {
-    parsed = JSON.parse(trimmed);
+    const parsed: unknown = JSON.parse(trimmed);
+    return isRecord(parsed) ? parsed : null;
   } catch {
     return null;
   }
-  if (!isRecord(parsed)) return null;
+}
+
+function envelopeData(text: string, type: string): SdkRecord | null {
+  const parsed = parseRecord(text);
+  if (!parsed) return null;
   if (toTrimmedText(parsed['type']) !== type || readVersion(parsed['ver']) !== CUSTOM_PAYLOAD_VERSION) return null;
   return isRecord(parsed['data']) ? parsed['data'] : null;
 }
@@ -146,15 +151,8 @@ export function encodeTypingStatus({ isTyping }: TypingStatus): string {
 }
 
 export function decodeTypingStatus(text: string): TypingStatus | null {
-  const trimmed = text.trim();
-  if (trimmed === '') return null;
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(trimmed);
-  } catch {
-    return null;
-  }
-  if (!isRecord(parsed) || toTrimmedText(parsed['businessID']) !== TYPING_BUSINESS_ID) return null;
+  const parsed = parseRecord(text);
+  if (!parsed || toTrimmedText(parsed['businessID']) !== TYPING_BUSINESS_ID) return null;
   const status = parsed['typingStatus'];
   // A missing status reads as no number; an empty text reads as 0.
   const number = status === undefined || status === null ? Number.NaN : Number(typeof status === 'string' ? status.trim() : status);

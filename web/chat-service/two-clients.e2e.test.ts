@@ -1,13 +1,9 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import WebSocket from 'ws';
-import { call, signIn, startTestServer, type TestServer } from '../../stand-ins/server/test-support';
-import { createStandInSdk } from '../../stand-ins/sdk/module';
-import TIMUploadPlugin from '../../stand-ins/sdk/upload-plugin';
-import { WebSocketLink, type SocketLike } from '../../stand-ins/sdk/websocket-link';
+import { signIn, startTestServer, type TestServer } from '../../stand-ins/server/test-support';
 import type { ChatMessage } from './chat-message';
-import { ImService } from './imService';
-import type { ChatSdkModule } from './sdk-types';
+import type { ImService } from './imService';
+import { serviceOverServerCloud } from './server-cloud-service';
 
 let server: TestServer | null = null;
 const services: ImService[] = [];
@@ -20,13 +16,7 @@ afterEach(async () => {
 
 async function signedIn(username: string, password: string) {
   const running = server!;
-  const config = (await call(running, '/app/setting/imConfig')).envelope.data as { appId: number; cloudUrl: string };
-  const { sdk } = createStandInSdk({ links: () => new WebSocketLink(config.cloudUrl, (url) => new WebSocket(url) as unknown as SocketLike) });
-  const service = new ImService({
-    adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadUploadPlugin: async () => TIMUploadPlugin },
-    readAppId: () => config.appId,
-    warn: () => undefined,
-  });
+  const service = await serviceOverServerCloud(running);
   services.push(service);
   const received: ChatMessage[] = [];
   service.setOnMessageReceivedCallback((messages) => received.push(...messages));
