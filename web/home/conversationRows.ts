@@ -1,0 +1,358 @@
+import type { ChatMessage, ConversationAtInfo, ConversationItem, FriendEntry, GroupEntry } from '../chat-service';
+
+export type ConversationKind = 'c2c' | 'group';
+export type { ConversationAtInfo };
+
+/** One row of the chats list; a value: every change builds a new row. */
+export interface ConversationListItem {
+  id: string;
+  kind: ConversationKind;
+  userId?: string;
+  title: string;
+  preview: string;
+  previewBody: string;
+  time: string;
+  unread: number;
+  pinned: boolean;
+  muted: boolean;
+  online: boolean;
+  avatar: string;
+  members?: number;
+  sortTimeMs: number;
+  atMe: boolean;
+  atAll: boolean;
+  atInfoList: ConversationAtInfo[];
+  atInfoSynced: boolean;
+  lastMessageType: string;
+  lastMessageStatus: string;
+  lastMessageIsSelf: boolean;
+  lastMessagePeerRead: boolean;
+  lastMessageIsRevoked: boolean;
+  lastMessageSenderId: string;
+  lastMessageSenderNick: string;
+  lastMessageSenderNameCard: string;
+  lastMessageFriendRemark: string;
+  lastMessageIsWeakSignal: boolean;
+}
+
+export interface FriendListItem {
+  id: string;
+  userId: string;
+  remark: string;
+  nick: string;
+  name: string;
+  statusText: string;
+  signature: string;
+  online: boolean;
+  avatar: string;
+}
+
+export interface GroupListItem {
+  id: string;
+  groupId: string;
+  name: string;
+  members: number;
+  avatar: string;
+}
+
+export type FriendRemarkMap = ReadonlyMap<string, string>;
+
+export const EMPTY_PREVIEW_TEXT = '[暂无消息]';
+export const UNKNOWN_SENDER_NAME = '有人';
+export const EMPTY_SIGNATURE_TEXT = '这家伙很懒,什么都没留下';
+export const SYSTEM_SENDER_ID = '@TIM#SYSTEM';
+
+const DAY_MS = 86_400_000;
+const SYSTEM_ELEM_TYPES = new Set(['TIMGroupTipElem', 'TIMGroupSystemNoticeElem']);
+const CUSTOM_ELEM_TYPE = 'TIMCustomElem';
+const GROUP_CREATED_OR_DISMISSED = /(群聊|群组|社群).*(创建|解散)|创建群组|创建社群|解散群聊|解散群组|解散社群/;
+
+/** The fields that describe the last message; a typing signal must not change them. */
+const LAST_MESSAGE_FIELDS = [
+  'preview',
+  'previewBody',
+  'unread',
+  'sortTimeMs',
+  'time',
+  'lastMessageType',
+  'lastMessageStatus',
+  'lastMessageIsSelf',
+  'lastMessagePeerRead',
+  'lastMessageIsRevoked',
+  'lastMessageSenderId',
+  'lastMessageSenderNick',
+  'lastMessageSenderNameCard',
+  'lastMessageFriendRemark',
+] as const satisfies readonly (keyof ConversationListItem)[];
+
+/**
+ * A system notice's preview carries no sender prefix. The text test is only believed for custom
+ * content (where the group-created notice lives): a member's own text that mentions creating or
+ * dismissing a group still shows who wrote it.
+ */
+export function isSystemTipPreview(lastMessageType: string, senderId: string, previewText: string): boolean {
+  const type = lastMessageType.trim();
+  if (SYSTEM_ELEM_TYPES.has(type)) return true;
+  if (senderId.trim() === SYSTEM_SENDER_ID) return true;
+  return type === CUSTOM_ELEM_TYPE && GROUP_CREATED_OR_DISMISSED.test(previewText.trim());
+}
+
+export function buildConversationPreview(row: ConversationListItem, remarks?: FriendRemarkMap): string {
+  const body = row.previewBody.trim() || EMPTY_PREVIEW_TEXT;
+  if (row.kind !== 'group' || row.lastMessageIsSelf || row.lastMessageIsRevoked) return body;
+  const sender = row.lastMessageSenderId.trim();
+  if (isSystemTipPreview(row.lastMessageType, sender, body)) return body;
+  const name =
+    (sender !== '' ? (remarks?.get(sender) ?? '').trim() : '') ||
+    row.lastMessageFriendRemark.trim() ||
+    row.lastMessageSenderNameCard.trim() ||
+    row.lastMessageSenderNick.trim() ||
+    UNKNOWN_SENDER_NAME;
+  return `${name}: ${body}`;
+}
+
+const twoDigits = (value: number) => String(value).padStart(2, '0');
+
+function localMidnight(date: Date): number {
+  return new Date(date.getFullYear(), date.getMonth(), date.getDate()).getTime();
+}
+
+export function formatConversationTime(timeMs: number, nowMs: number = Date.now()): string {
+  const time = new Date(Number.isFinite(timeMs) && timeMs > 0 ? timeMs : nowMs);
+  const now = new Date(nowMs);
+  const days = Math.floor((localMidnight(now) - localMidnight(time)) / DAY_MS);
+  if (days === 0) return `${twoDigits(time.getHours())}:${twoDigits(time.getMinutes())}`;
+  if (days === 1) return '昨天';
+  return `${twoDigits(time.getMonth() + 1)}-${twoDigits(time.getDate())}`;
+}
+
+export function toConversationListItem(item: ConversationItem, nowMs: number = Date.now()): ConversationListItem {
+  const row: ConversationListItem = {
+    id: item.id,
+    kind: item.kind,
+    ...(item.userId !== undefined ? { userId: item.userId } : {}),
+    title: item.title,
+    preview: item.preview,
+    previewBody: item.previewBody,
+    time: formatConversationTime(item.sortTimeMs, nowMs),
+    unread: item.unread,
+    pinned: item.pinned,
+    muted: item.muted,
+    online: false,
+    avatar: item.avatar,
+    ...(item.members !== undefined ? { members: item.members } : {}),
+    sortTimeMs: item.sortTimeMs,
+    atMe: item.atMe,
+    atAll: item.atAll,
+    atInfoList: item.atInfoList,
+    atInfoSynced: item.atInfoSynced,
+    lastMessageType: item.lastMessageType,
+    lastMessageStatus: item.lastMessageStatus,
+    lastMessageIsSelf: item.lastMessageIsSelf,
+    lastMessagePeerRead: item.lastMessagePeerRead,
+    lastMessageIsRevoked: item.lastMessageIsRevoked,
+    lastMessageSenderId: item.lastMessageSenderId,
+    lastMessageSenderNick: item.lastMessageSenderNick,
+    lastMessageSenderNameCard: item.lastMessageSenderNameCard,
+    lastMessageFriendRemark: item.lastMessageFriendRemark,
+    lastMessageIsWeakSignal: item.lastMessageIsWeakSignal,
+  };
+  return { ...row, preview: buildConversationPreview(row) };
+}
+
+function compareRows(a: ConversationListItem, b: ConversationListItem): number {
+  if (a.pinned !== b.pinned) return a.pinned ? -1 : 1;
+  if (a.sortTimeMs !== b.sortTimeMs) return b.sortTimeMs - a.sortTimeMs;
+  return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+}
+
+export function sortConversationItems(rows: readonly ConversationListItem[]): ConversationListItem[] {
+  return [...rows].sort(compareRows);
+}
+
+export function shouldKeepAtInfo(old: ConversationListItem, rebuilt: ConversationListItem): boolean {
+  return !rebuilt.atInfoSynced || (old.atInfoList.length > 0 && rebuilt.atInfoList.length === 0);
+}
+
+function withAtInfoOf(row: ConversationListItem, source: ConversationListItem): ConversationListItem {
+  return { ...row, atMe: source.atMe, atAll: source.atAll, atInfoList: source.atInfoList, atInfoSynced: source.atInfoSynced };
+}
+
+function withLastMessageOf(row: ConversationListItem, source: ConversationListItem): ConversationListItem {
+  const kept: Partial<Record<(typeof LAST_MESSAGE_FIELDS)[number], unknown>> = {};
+  for (const field of LAST_MESSAGE_FIELDS) kept[field] = source[field];
+  return { ...row, ...(kept as Partial<ConversationListItem>), lastMessageIsWeakSignal: true };
+}
+
+function rebuildFromOld(old: ConversationListItem, rebuilt: ConversationListItem): ConversationListItem {
+  let row = shouldKeepAtInfo(old, rebuilt) ? withAtInfoOf(rebuilt, old) : rebuilt;
+  if (rebuilt.lastMessageIsWeakSignal) row = withLastMessageOf(row, old);
+  return row;
+}
+
+export function mergeConversationItems(current: readonly ConversationListItem[], items: readonly ConversationItem[]): ConversationListItem[] {
+  if (items.length === 0) return [...current];
+  const nowMs = Date.now();
+  const byId = new Map(current.map((row) => [row.id, row] as const));
+  for (const item of items) {
+    const rebuilt = toConversationListItem(item, nowMs);
+    const old = byId.get(rebuilt.id);
+    if (!old) {
+      byId.set(rebuilt.id, rebuilt);
+      continue;
+    }
+    const merged = rebuildFromOld(old, { ...old, ...rebuilt, online: old.online });
+    byId.set(merged.id, { ...merged, preview: buildConversationPreview(merged) });
+  }
+  return sortConversationItems([...byId.values()]);
+}
+
+export function replaceConversationItems(current: readonly ConversationListItem[], items: readonly ConversationItem[]): ConversationListItem[] {
+  const nowMs = Date.now();
+  const oldById = new Map(current.map((row) => [row.id, row] as const));
+  const onlineUsers = new Set(current.filter((row) => row.kind === 'c2c' && row.online && row.userId).map((row) => row.userId as string));
+  const next = new Map<string, ConversationListItem>();
+  for (const item of items) {
+    const rebuilt = toConversationListItem(item, nowMs);
+    const old = oldById.get(rebuilt.id);
+    let row: ConversationListItem;
+    if (old) row = { ...rebuildFromOld(old, rebuilt), online: old.online };
+    else {
+      row = rebuilt.lastMessageIsWeakSignal ? { ...rebuilt, preview: '', previewBody: '', unread: 0 } : rebuilt;
+      row = { ...row, online: row.userId !== undefined && onlineUsers.has(row.userId) };
+    }
+    next.set(row.id, { ...row, preview: buildConversationPreview(row) });
+  }
+  return sortConversationItems([...next.values()]);
+}
+
+export function consumeConversationAtInfo(rows: readonly ConversationListItem[], conversationId: string, info: ConversationAtInfo): ConversationListItem[] {
+  return rows.map((row) => {
+    if (row.id !== conversationId || row.kind !== 'group') return row;
+    const index = row.atInfoList.findIndex((entry) => entry.type === info.type && Number(entry.sequence) === Number(info.sequence));
+    const atInfoList = index < 0 ? row.atInfoList : row.atInfoList.filter((_, position) => position !== index);
+    return {
+      ...row,
+      atInfoList,
+      atMe: atInfoList.some((entry) => entry.type === 'at-me' || entry.type === 'at-all-at-me'),
+      atAll: atInfoList.some((entry) => entry.type === 'at-all' || entry.type === 'at-all-at-me'),
+      atInfoSynced: true,
+    };
+  });
+}
+
+function letterAvatar(avatar: string, name: string): string {
+  const trimmed = avatar.trim();
+  if (trimmed !== '') return trimmed;
+  const first = Array.from(name.trim())[0];
+  return first ? first.toUpperCase() : '#';
+}
+
+export function toFriendListItem(entry: FriendEntry, previous?: FriendListItem): FriendListItem {
+  const name = entry.remark || entry.nick || entry.userID;
+  const signature = entry.signature.trim() || EMPTY_SIGNATURE_TEXT;
+  return {
+    id: `friend-${entry.userID}`,
+    userId: entry.userID,
+    remark: entry.remark,
+    nick: entry.nick,
+    name,
+    statusText: signature,
+    signature,
+    online: previous?.online ?? false,
+    avatar: letterAvatar(entry.avatar, name),
+  };
+}
+
+export function toGroupListItem(entry: GroupEntry): GroupListItem {
+  const name = entry.name.trim() || entry.groupID;
+  const members = Number.isFinite(entry.memberCount) && entry.memberCount > 0 ? Math.floor(entry.memberCount) : 0;
+  return { id: `group-${entry.groupID}`, groupId: entry.groupID, name, members, avatar: letterAvatar(entry.avatar, name) };
+}
+
+export function buildFriendRemarkMap(friends: readonly (FriendEntry | FriendListItem)[]): Map<string, string> {
+  const remarks = new Map<string, string>();
+  for (const friend of friends) {
+    const userId = 'userID' in friend ? friend.userID : friend.userId;
+    const remark = friend.remark.trim();
+    if (userId && remark !== '') remarks.set(userId, remark);
+  }
+  return remarks;
+}
+
+export type CachedLastMessageFields = Pick<
+  ConversationListItem,
+  | 'previewBody'
+  | 'lastMessageType'
+  | 'lastMessageIsSelf'
+  | 'lastMessageIsRevoked'
+  | 'lastMessageSenderId'
+  | 'lastMessageSenderNick'
+  | 'lastMessageSenderNameCard'
+  | 'lastMessageFriendRemark'
+>;
+
+export function previewFromCachedMessages(
+  _row: ConversationListItem,
+  remarks: FriendRemarkMap,
+  messages: readonly ChatMessage[],
+): CachedLastMessageFields | null {
+  for (let index = messages.length - 1; index >= 0; index -= 1) {
+    const message = messages[index] as ChatMessage;
+    const text = message.previewText.trim() || message.text.trim();
+    if (text === '') continue;
+    const sender = message.from.trim();
+    return {
+      previewBody: text,
+      lastMessageType: message.type,
+      lastMessageIsSelf: message.isSelf,
+      lastMessageIsRevoked: message.isRevoked,
+      lastMessageSenderId: sender,
+      lastMessageSenderNick: message.nick,
+      lastMessageSenderNameCard: message.nameCard,
+      lastMessageFriendRemark: remarks.get(sender) ?? '',
+    };
+  }
+  return null;
+}
+
+/** Friend rows by user id, for decorating many rows at once. */
+export function indexFriendRows(friends: readonly FriendListItem[]): Map<string, FriendListItem> {
+  return new Map(friends.map((friend) => [friend.userId, friend] as const));
+}
+
+function sameRow(a: ConversationListItem, b: ConversationListItem): boolean {
+  const keys = Object.keys(b) as (keyof ConversationListItem)[];
+  return keys.length === Object.keys(a).length && keys.every((key) => a[key] === b[key]);
+}
+
+/**
+ * Friend names and avatars on one-to-one rows, the cached last message where the chat service
+ * gave no summary, and the preview with remarks. Answers the same row when nothing changed.
+ */
+export function decorateConversationRow(
+  row: ConversationListItem,
+  remarks: FriendRemarkMap,
+  friends: ReadonlyMap<string, FriendListItem>,
+  messages: readonly ChatMessage[],
+): ConversationListItem {
+  let next = row;
+  if (row.kind === 'c2c' && row.userId) {
+    const remark = remarks.get(row.userId);
+    const friend = friends.get(row.userId);
+    if (remark || friend) {
+      next = {
+        ...next,
+        title: (friend?.name || remark || next.title) as string,
+        avatar: friend?.avatar || next.avatar,
+      };
+    }
+  }
+  if (next.previewBody.trim() === '' && messages.length > 0) {
+    const fields = previewFromCachedMessages(next, remarks, messages);
+    if (fields) next = { ...next, ...fields };
+  }
+  const preview = buildConversationPreview(next, remarks);
+  if (preview !== next.preview) next = { ...next, preview };
+  return next === row || !sameRow(row, next) ? next : row;
+}
