@@ -13,7 +13,10 @@ import { NOT_AVAILABLE_CODE, ok, refuse, UNAUTHORIZED_CODE } from './http/envelo
 import { bytesReply, envelopeReply, RouteRefusal, type Reply } from './http/reply.js';
 import { requestLogLine, type LogSink } from './http/request-log.js';
 import { authRoutes } from './routes/auth-routes.js';
-import type { Route } from './routes/route.js';
+import { emojiRoutes } from './routes/emoji-routes.js';
+import { routeMatches, type Route } from './routes/route.js';
+import { EMOJI_FILES_PREFIX, emojiShelfOf } from './outside/emoji-shelf.js';
+import { answerMapService } from './outside/map-service.js';
 import { scanRoutes } from './routes/scan-routes.js';
 import { settingRoutes } from './routes/setting-routes.js';
 import { userRoutes } from './routes/user-routes.js';
@@ -22,7 +25,7 @@ import { StandInWorld } from './world.js';
 /** The path the client probes to learn whether this line answers. */
 export const PROBE_PATH = '/health';
 const MAX_BODY_BYTES = 25 * 1024 * 1024;
-const ROUTES: readonly Route[] = [...authRoutes, ...userRoutes, ...settingRoutes, ...scanRoutes];
+const ROUTES: readonly Route[] = [...authRoutes, ...userRoutes, ...settingRoutes, ...scanRoutes, ...emojiRoutes];
 export const DEMO_PRIVATE_KEY_URL = new URL('./keys/demo-private.pem', import.meta.url);
 
 export interface ServerOptions {
@@ -68,6 +71,15 @@ function headerText(request: IncomingMessage, name: string): string {
 
 function servedFile(bytes: Uint8Array | null, contentType: string): Reply {
   return bytes ? bytesReply(bytes, contentType) : envelopeReply(refuse('文件不存在', 404), 404);
+}
+
+/** Parties outside the business API that the stand-in also plays: the map service and the sticker files. */
+function answerOutside(method: string, url: URL, world: StandInWorld): Reply | null {
+  const map = answerMapService(method, url);
+  if (map) return map;
+  const sticker = new RegExp(`^${EMOJI_FILES_PREFIX}/([\\w-]+)/([\\w-]+)\\.png$`).exec(url.pathname);
+  if (method === 'GET' && sticker) return servedFile(emojiShelfOf(world).stickerImage(sticker[1]!, sticker[2]!), 'image/png');
+  return null;
 }
 
 export async function startStandInServer(options: ServerOptions): Promise<RunningServer> {
@@ -128,9 +140,11 @@ export async function startStandInServer(options: ServerOptions): Promise<Runnin
       const stored = current.cloud.storedFile(id);
       return servedFile(stored?.bytes ?? null, stored?.file.contentType ?? '');
     }
+    const outside = answerOutside(method, url, current);
+    if (outside) return outside;
     const row = apiRowOf(url.pathname);
     if (row === null) return envelopeReply(refuse('接口不存在', 404), 404);
-    const route = ROUTES.find((candidate) => candidate.method === method && candidate.path === url.pathname);
+    const route = ROUTES.find((candidate) => routeMatches(candidate, method, url.pathname));
     if (!route) {
       return envelopeReply(refuse(`not yet available in the stand-in: ${method} ${url.pathname}`, NOT_AVAILABLE_CODE));
     }

@@ -26,6 +26,7 @@ export const AppConfig: AppConfigShape = Object.freeze(
       rsaPublicKeyBase64: { get: fromRuntime('rsaPublicKeyBase64'), enumerable: true },
       amapWebServiceKey: { get: fromRuntime('amapWebServiceKey'), enumerable: true },
       amapJsApiKey: { get: fromRuntime('amapJsApiKey'), enumerable: true },
+      amapWebServiceBaseUrl: { get: fromRuntime('amapWebServiceBaseUrl'), enumerable: true },
     },
   ) as AppConfigShape,
 );

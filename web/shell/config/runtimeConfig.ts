@@ -12,6 +12,8 @@ export interface RuntimeConfigPayload {
   rsaPublicKeyBase64: string;
   amapWebServiceKey: string;
   amapJsApiKey: string;
+  /** The map web service's REST endpoint; empty means the public one. */
+  amapWebServiceBaseUrl: string;
 }
 
 type JsonRecord = Record<string, unknown>;
@@ -24,6 +26,7 @@ const TEXT_FIELDS = [
   'rsaPublicKeyBase64',
   'amapWebServiceKey',
   'amapJsApiKey',
+  'amapWebServiceBaseUrl',
 ] as const;
 
 function emptyPayload(): RuntimeConfigPayload {
@@ -36,6 +39,7 @@ function emptyPayload(): RuntimeConfigPayload {
     rsaPublicKeyBase64: '',
     amapWebServiceKey: '',
     amapJsApiKey: '',
+    amapWebServiceBaseUrl: '',
   };
 }
 

@@ -1,0 +1,59 @@
+import { computed, shallowRef, watch, type Ref, type ShallowRef } from 'vue';
+import type { ChatMessage } from '../../chat-service';
+import { EmojiAssetCache, type EmojiAssetCacheService } from './emojiAssetCache';
+
+type StickerFields = Pick<ChatMessage, 'stickerPackId' | 'stickerAssetId' | 'stickerUrl'>;
+
+export type ResolvedStickerUrls = Readonly<Record<string, string>>;
+
+function stickerListKey(messages: readonly StickerFields[]): string {
+  return messages.map((message) => [message.stickerPackId, message.stickerAssetId, message.stickerUrl].map((part) => (part ?? '').trim()).join(':')).join(',');
+}
+
+/** Addresses of the stickers of the open conversation, by asset id, filled as the cache answers. */
+export function useStickerUrls(
+  messages: Ref<readonly StickerFields[]>,
+  cache: EmojiAssetCacheService = EmojiAssetCache,
+): { resolvedStickerUrls: ShallowRef<ResolvedStickerUrls> } {
+  const resolvedStickerUrls = shallowRef<ResolvedStickerUrls>({});
+  const asked = new Set<string>();
+
+  function resolveNew(): void {
+    for (const message of messages.value) {
+      const assetId = (message.stickerAssetId ?? '').trim();
+      if (assetId === '' || asked.has(assetId) || resolvedStickerUrls.value[assetId]) continue;
+      asked.add(assetId);
+      cache
+        .resolveStickerAsset({
+          packId: message.stickerPackId,
+          assetId,
+          remoteUrl: message.stickerUrl,
+          prefetch: true,
+          fromPeerMessage: true,
+          debugLabel: '聊天贴纸资源',
+        })
+        .then((url) => {
+          if (url !== '' && resolvedStickerUrls.value[assetId] !== url) {
+            resolvedStickerUrls.value = { ...resolvedStickerUrls.value, [assetId]: url };
+          }
+        })
+        .catch(() => undefined)
+        .finally(() => asked.delete(assetId));
+    }
+  }
+
+  watch(computed(() => stickerListKey(messages.value)), resolveNew, { immediate: true });
+  return { resolvedStickerUrls };
+}
+
+/** The address a sticker bubble draws for a message. */
+export function resolveStickerDisplayUrl(
+  message: StickerFields,
+  resolved: ResolvedStickerUrls,
+  cache: Pick<EmojiAssetCacheService, 'isSupported'> = EmojiAssetCache,
+): string {
+  const assetId = (message.stickerAssetId ?? '').trim();
+  if (assetId !== '' && resolved[assetId]) return resolved[assetId]!;
+  if (assetId !== '' && cache.isSupported()) return '';
+  return (message.stickerUrl ?? '').trim();
+}
