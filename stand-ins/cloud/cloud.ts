@@ -5,6 +5,7 @@ import { ContactBook } from './contacts.js';
 import { CloudError, ERROR_CODES } from './errors.js';
 import { MemoryFileStore, type FileStore } from './files.js';
 import { GroupDesk } from './groups.js';
+import type { CloudEvent, CloudEventName, CloudPeer } from './events.js';
 import type { CloudHost } from './host.js';
 import { Presence } from './presence.js';
 import { CloudSearch } from './search.js';
@@ -20,6 +21,7 @@ import {
   type ConversationType,
   type ElementType,
   type Group,
+  type MessageDraft,
   type RemindType,
   type StoredFile,
   type StoredMessage,
@@ -33,49 +35,6 @@ const AT_ME = 1;
 const AT_ALL = 2;
 const AT_ALL_AND_ME = 3;
 const KEPT_USER_SIGS = 8;
-
-export type CloudEventName =
-  | 'messageReceived'
-  | 'messageModified'
-  | 'messageRevoked'
-  | 'messageReadByPeer'
-  | 'conversationListUpdated'
-  | 'totalUnreadUpdated'
-  | 'profileUpdated'
-  | 'kickedOut'
-  | 'friendListUpdated'
-  | 'friendApplicationListUpdated'
-  | 'blacklistUpdated'
-  | 'groupListUpdated'
-  | 'userStatusUpdated';
-
-export interface CloudEvent {
-  name: CloudEventName;
-  data: unknown;
-}
-
-/** One connected SDK instance as the cloud sees it. */
-export interface CloudPeer {
-  readonly userID: string | null;
-  deliver(event: CloudEvent): void;
-  /** Called when a later sign-in of the same user takes over. */
-  detach(): void;
-}
-
-/** A message as an SDK client hands it over for sending. */
-export interface MessageDraft {
-  ID: string;
-  conversationType: ConversationType;
-  to: string;
-  type: ElementType;
-  payload: Record<string, unknown>;
-  cloudCustomData: string;
-  needReadReceipt: boolean;
-  atUserList: string[];
-  clientTime: number;
-  random: number;
-  clientSequence: number;
-}
 
 export interface CloudOptions {
   appId: number;

@@ -1,4 +1,4 @@
-import type { CloudEvent } from './cloud.js';
+import type { CloudEvent } from './events.js';
 import type { MessageView } from './message-views.js';
 import type { Account, CloudSnapshot, Group } from './records.js';
 

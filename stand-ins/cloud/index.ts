@@ -1,5 +1,6 @@
 export { ChatCloud, HISTORY_PAGE_SIZE, AT_ALL_MARKERS } from './cloud.js';
-export type { CloudEvent, CloudEventName, CloudOptions, MessageDraft } from './cloud.js';
+export type { CloudOptions } from './cloud.js';
+export type { CloudEvent, CloudEventName, CloudPeer } from './events.js';
 export { CloudSession } from './session.js';
 export { CLOUD_METHODS, isCloudMethod } from './methods.js';
 export type { CloudMethod } from './methods.js';

@@ -186,3 +186,18 @@ export function emptySnapshot(): CloudSnapshot {
     groupApplications: [],
   };
 }
+
+/** A message as an SDK client hands it over for sending. */
+export interface MessageDraft {
+  ID: string;
+  conversationType: ConversationType;
+  to: string;
+  type: ElementType;
+  payload: Record<string, unknown>;
+  cloudCustomData: string;
+  needReadReceipt: boolean;
+  atUserList: string[];
+  clientTime: number;
+  random: number;
+  clientSequence: number;
+}

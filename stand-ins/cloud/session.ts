@@ -1,10 +1,11 @@
-import type { ChatCloud, CloudEvent, CloudPeer, MessageDraft } from './cloud.js';
+import type { ChatCloud } from './cloud.js';
+import type { CloudEvent, CloudPeer } from './events.js';
 import { CloudError, ERROR_CODES } from './errors.js';
 import { MAX_UPLOAD_BYTES } from './files.js';
 import { asParams, optionalBool, optionalNumber, optionalText, requireText, textList, type Params } from './params.js';
 import type { CloudMethod } from './methods.js';
 import { callSocial } from './social-calls.js';
-import { ELEMENT_TYPES, type ElementType, type RemindType, type UserProfile } from './records.js';
+import { ELEMENT_TYPES, type ElementType, type MessageDraft, type RemindType, type UserProfile } from './records.js';
 
 const REMIND_TYPES: readonly RemindType[] = ['AcceptAndNotify', 'AcceptNotNotify', 'Discard'];
 

@@ -1,4 +1,4 @@
-import type { CloudEvent } from './cloud.js';
+import type { CloudEvent } from './events.js';
 import type { CloudErrorRecord } from './errors.js';
 
 /** Frames on the cloud's WebSocket, as JSON text. */

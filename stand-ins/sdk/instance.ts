@@ -1,4 +1,4 @@
-import type { CloudEvent, CloudEventName } from '../cloud/cloud.js';
+import type { CloudEvent, CloudEventName } from '../cloud/events.js';
 import type { CloudMethod } from '../cloud/methods.js';
 import type { EventKey, EventTable } from './constants.js';
 import type { HandControls } from './controls.js';

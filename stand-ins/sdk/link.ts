@@ -1,4 +1,5 @@
-import type { ChatCloud, CloudEvent } from '../cloud/cloud.js';
+import type { ChatCloud } from '../cloud/cloud.js';
+import type { CloudEvent } from '../cloud/events.js';
 import { isCloudMethod, type CloudMethod } from '../cloud/methods.js';
 
 /** What the SDK needs of its way to the cloud: calls with answers, and pushed events. */

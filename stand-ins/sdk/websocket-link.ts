@@ -1,4 +1,4 @@
-import type { CloudEvent } from '../cloud/cloud.js';
+import type { CloudEvent } from '../cloud/events.js';
 import type { CloudMethod } from '../cloud/methods.js';
 import type { ServerFrame, WireRequest } from '../cloud/wire.js';
 import type { CloudLink, SdkErrorRecord } from './link.js';

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { signedInService } from './test-support';
+import { signedInService } from '../test-support/chatService';
 
 describe('own profile and friend-adding rule', () => {
   it('writes the profile and reads it back, gender and rule as numbers', async () => {
@@ -109,7 +109,7 @@ describe('online status', () => {
   });
 
   it('does not initialise the service to subscribe', async () => {
-    const { serviceOverStandIn } = await import('./test-support');
+    const { serviceOverStandIn } = await import('../test-support/chatService');
     const { service } = serviceOverStandIn();
     await service.subscribeUserStatus(['bob']);
     expect(service.initialized).toBe(false);

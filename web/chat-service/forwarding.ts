@@ -36,7 +36,7 @@ export interface FavoriteItem {
 /** What the favorite road needs from the page: its fetch and the pickers' preparation. */
 export interface FavoriteEnvironment {
   fetch?: FetchLike;
-  pickers?: PickerEnvironment;
+  pickers: PickerEnvironment;
 }
 
 function fail(text: string): never {
@@ -107,7 +107,7 @@ export async function sendFavoriteMessage(
   item: FavoriteItem,
   target: ForwardTarget,
   options: FavoriteOptions = {},
-  environment: FavoriteEnvironment = {},
+  environment: FavoriteEnvironment,
 ): Promise<ChatMessage> {
   const base: SendMessageRequest = {
     conversationID: target.conversationID,

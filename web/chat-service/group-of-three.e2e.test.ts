@@ -4,7 +4,7 @@ import { signIn, startTestServer, type TestServer } from '../../stand-ins/server
 import type { ChatMessage } from './chat-message';
 import type { GroupEntry } from './contact-records';
 import type { ImService } from './imService';
-import { serviceOverServerCloud } from './server-cloud-service';
+import { serviceOverServerCloud } from '../test-support/serverCloudService';
 
 let server: TestServer | null = null;
 const services: ImService[] = [];

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { KICKED_EVENT, KICKED_REASON } from './imService';
-import { serviceOverStandIn, signedInService } from './test-support';
+import { serviceOverStandIn, signedInService } from '../test-support/chatService';
 import type { ChatMessage } from './chat-message';
 import type { ConversationItem } from './conversations';
 

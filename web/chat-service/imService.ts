@@ -63,6 +63,7 @@ import {
   debugUnresolvedGroupTip,
 } from './message-diagnostics';
 import { mergeLastMessageSource, resolveMessagePayloadRecord } from './message-source';
+import { pickerEnvironment } from './media-pickers';
 import * as pickers from './pickers';
 import { asRecord, isRecord, pickFirstString, toNumber, toTrimmedText } from './pickers';
 import { mergeGroupTipSource, type PreviewContext } from './previews';
@@ -81,6 +82,7 @@ import * as messageChanges from './message-changes';
 import * as ownProfile from './own-profile';
 import * as sending from './sending';
 import type { ServiceCore } from './service-core';
+import { NO_SHELL, type ShellPort } from './shell-port';
 import { normalizeUniqueUserIds } from './service-core';
 import * as userProfiles from './user-profiles';
 
@@ -114,8 +116,10 @@ export interface ImServiceDeps {
   debugLog?: (scope: string, detail: Record<string, unknown>) => void;
   warn?: ConsoleWarn;
   dispatchEvent?: (event: Event) => void;
-  /** The fetch and picker environment of favorite re-sends; the page's own by default. */
-  favorites?: forwarding.FavoriteEnvironment;
+  /** What the service uses of the desktop shell; none (the browser way) when not given. */
+  shell?: ShellPort;
+  /** The fetch and picker environment of favorite re-sends; the page's own over `shell` by default. */
+  favorites?: Partial<forwarding.FavoriteEnvironment>;
 }
 
 type Callback<T> = ((value: T) => void) | null;
@@ -806,7 +810,8 @@ export class ImService implements ServiceCore {
     return forwarding.forwardChatMessage(this, source, target, options);
   }
   sendFavoriteMessage(item: forwarding.FavoriteItem, target: forwarding.ForwardTarget, options: forwarding.FavoriteOptions = {}): Promise<ChatMessage> {
-    return forwarding.sendFavoriteMessage(this, item, target, options, this.deps.favorites);
+    const favorites = { pickers: pickerEnvironment(this.deps.shell ?? NO_SHELL), ...this.deps.favorites };
+    return forwarding.sendFavoriteMessage(this, item, target, options, favorites);
   }
 
   // ----- own profile, profiles and online status -----

@@ -1,21 +1,47 @@
-import { createImService, type ImServiceDeps } from './imService';
+import { sendDebugLine } from './debug-log';
+import { createImService } from './imService';
+import * as mediaPickers from './media-pickers';
+import type { PickedFile, PickedVideo } from './media-assets';
 import { chatSdkAdapter } from './sdk-adapter';
+import { NO_SHELL, type ShellPort } from './shell-port';
 
 let readAppId: () => number = () => 0;
-let debugLog: ImServiceDeps['debugLog'];
+let shell: ShellPort = NO_SHELL;
+
+/** The shell the page handed over at boot; the browser way until then. */
+const pageShell: ShellPort = {
+  invoke: (command, args) => shell.invoke(command, args),
+  platform: () => shell.platform(),
+};
+const pagePickers = mediaPickers.pickerEnvironment(pageShell);
+
+/** One diagnostic line in the native log through the page's shell; never fails. */
+export function frontendDebugLog(scope: string, fields: Record<string, unknown>): Promise<void> {
+  return sendDebugLine(pageShell.invoke, scope, fields);
+}
 
 /** The page's one chat-service object. */
 export const imService = createImService({
   adapter: chatSdkAdapter,
   readAppId: () => readAppId(),
-  debugLog: (scope, detail) => (debugLog ?? ((name, payload) => console.info(`[imService] ${name}`, payload)))(scope, detail),
+  shell: pageShell,
+  debugLog: (scope, detail) => void frontendDebugLog(scope, detail),
 });
 
-/** Called once at boot: where the chat app id comes from, and where the sign-in phases go. */
-export function configureImService(options: { readAppId: () => number; debugLog?: ImServiceDeps['debugLog'] }): void {
+/** Called once at boot: where the chat app id comes from, and the desktop shell (its native log takes the sign-in phases). */
+export function configureImService(options: { readAppId: () => number; shell: ShellPort }): void {
   readAppId = options.readAppId;
-  debugLog = options.debugLog;
+  shell = options.shell;
 }
+
+export const pickFile = (env = pagePickers): Promise<PickedFile | null> => mediaPickers.pickFile(env);
+export const pickImage = (env = pagePickers): Promise<PickedFile | null> => mediaPickers.pickImage(env);
+export const pickVideo = (env = pagePickers): Promise<PickedVideo | null> => mediaPickers.pickVideo(env);
+export const pickVideoAsset = (env = pagePickers) => mediaPickers.pickVideoAsset(env);
+export const prepareFileAsset = (picked: Parameters<typeof mediaPickers.prepareFileAsset>[0], env = pagePickers) => mediaPickers.prepareFileAsset(picked, env);
+export const prepareImageAsset = (picked: Parameters<typeof mediaPickers.prepareImageAsset>[0], env = pagePickers) => mediaPickers.prepareImageAsset(picked, env);
+export const prepareVideoAsset = (picked: PickedVideo, env = pagePickers) => mediaPickers.prepareVideoAsset(picked, env);
+export { assertSendableFile } from './media-pickers';
 
 export type { ChatMessage, ChatElemType } from './chat-message';
 export type { ConversationItem, ConversationPage, ConversationAtInfo } from './conversations';
@@ -45,14 +71,4 @@ export {
   isTypingStatusPayload,
   CUSTOM_PAYLOAD_VERSION,
 } from './custom-payloads';
-export {
-  pickFile,
-  pickImage,
-  pickVideo,
-  pickVideoAsset,
-  assertSendableFile,
-  prepareFileAsset,
-  prepareImageAsset,
-  prepareVideoAsset,
-  frontendDebugLog,
-} from './media-pickers';
+export type { ShellPort, PlatformKind, NativeInvoke } from './shell-port';

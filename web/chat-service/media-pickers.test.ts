@@ -58,13 +58,13 @@ describe('sendable files and file assets', () => {
   });
 
   it('sanitises the name and types a file that carries no type', () => {
-    const asset = prepareFileAsset({ file: new File(['x'], 'a:b*c?.txt'), sourcePath: '/p' });
+    const asset = prepareFileAsset({ file: new File(['x'], 'a:b*c?.txt'), sourcePath: '/p' }, desktop(null).env);
     expect(asset).toMatchObject({ fileName: 'a_b_c_.txt', mimeType: 'text/plain', extension: 'txt', fileSize: 1, sourcePath: '/p' });
     expect(asset.file.type).toBe('text/plain');
   });
 
   it('keeps the same file object when its type already fits', () => {
     const file = new File(['x'], 'doc.pdf', { type: 'application/pdf' });
-    expect(prepareFileAsset({ file, sourcePath: '' }).file).toBe(file);
+    expect(prepareFileAsset({ file, sourcePath: '' }, desktop(null).env).file).toBe(file);
   });
 });

@@ -1,6 +1,5 @@
-import { invokeNative } from '../shell/native/invokeNative';
-import { detectPlatform, type PlatformKind } from '../shell/platform/platform';
 import type { FileAsset, ImageAsset, PickedFile, PickedVideo, VideoAsset } from './media-assets';
+import type { NativeInvoke, PlatformKind, ShellPort } from './shell-port';
 
 /** Files of this size or more are refused; the check is "below", so exactly 100 MB fails. */
 export const MAX_SENDABLE_FILE_BYTES = 100 * 1024 * 1024;
@@ -35,23 +34,24 @@ function base64ToBytes(text: string): Uint8Array {
   return bytes;
 }
 
-export const shellFilePort: NativeFilePort = {
-  openFile: (filters) => invokeNative('plugin:dialog|open', { directory: false, multiple: false, filters }),
-  async readFile(path) {
-    const answer = await invokeNative('plugin:fs|read_file', { path });
-    if (answer instanceof Uint8Array) return answer;
-    if (typeof answer === 'string') return base64ToBytes(answer);
-    if (Array.isArray(answer)) return Uint8Array.from(answer as number[]);
-    throw new Error('the file module answered no bytes');
-  },
-};
+export function shellFilePort(invoke: NativeInvoke): NativeFilePort {
+  return {
+    openFile: (filters) => invoke('plugin:dialog|open', { directory: false, multiple: false, filters }),
+    readFile: async (path) => bytesOf(await invoke('plugin:fs|read_file', { path })),
+  };
+}
 
-export const pageEnvironment: PickerEnvironment = {
-  platform: detectPlatform,
-  native: shellFilePort,
-  document: () => document,
-  now: () => Date.now(),
-};
+function bytesOf(answer: unknown): Uint8Array {
+  if (answer instanceof Uint8Array) return answer;
+  if (typeof answer === 'string') return base64ToBytes(answer);
+  if (Array.isArray(answer)) return Uint8Array.from(answer as number[]);
+  throw new Error('the file module answered no bytes');
+}
+
+/** The pickers over the page's document and clock and the shell the service was handed. */
+export function pickerEnvironment(shell: ShellPort): PickerEnvironment {
+  return { platform: () => shell.platform(), native: shellFilePort(shell.invoke), document: () => document, now: () => Date.now() };
+}
 
 // ----- names and types -----
 
@@ -165,7 +165,7 @@ function nativeWay(env: PickerEnvironment): boolean {
   return platform === 'windows' || platform === 'macos';
 }
 
-export async function pickFile(env: PickerEnvironment = pageEnvironment): Promise<PickedFile | null> {
+export async function pickFile(env: PickerEnvironment): Promise<PickedFile | null> {
   if (nativeWay(env)) {
     const choice = await chooseNative('file', env, []);
     if (!choice) return null;
@@ -188,7 +188,7 @@ export async function pickFile(env: PickerEnvironment = pageEnvironment): Promis
   return { file, sourcePath: '', inputElement: input, dispose: () => input.remove() };
 }
 
-export async function pickImage(env: PickerEnvironment = pageEnvironment): Promise<PickedFile | null> {
+export async function pickImage(env: PickerEnvironment): Promise<PickedFile | null> {
   let picked: PickedFile;
   if (nativeWay(env)) {
     const choice = await chooseNative('image', env, [{ name: 'Image', extensions: IMAGE_EXTENSIONS }]);
@@ -210,7 +210,7 @@ export async function pickImage(env: PickerEnvironment = pageEnvironment): Promi
   return picked;
 }
 
-export async function pickVideo(env: PickerEnvironment = pageEnvironment): Promise<PickedVideo | null> {
+export async function pickVideo(env: PickerEnvironment): Promise<PickedVideo | null> {
   if (nativeWay(env)) {
     const choice = await chooseNative('video', env, [{ name: 'Video', extensions: VIDEO_EXTENSIONS }]);
     if (!choice) return null;
@@ -226,7 +226,7 @@ export async function pickVideo(env: PickerEnvironment = pageEnvironment): Promi
   return { file, sourcePath: '' };
 }
 
-export async function pickVideoAsset(env: PickerEnvironment = pageEnvironment): Promise<VideoAsset | null> {
+export async function pickVideoAsset(env: PickerEnvironment): Promise<VideoAsset | null> {
   const picked = await pickVideo(env);
   return picked ? prepareVideoAsset(picked, env) : null;
 }
@@ -241,7 +241,7 @@ function typed(kind: MediaKind, file: File, env: PickerEnvironment): { file: Fil
   return { file: sameType ? file : new File([file], fileName, { type: mimeType }), fileName, mimeType, extension: fileExtensionOf(fileName) };
 }
 
-export function prepareFileAsset(picked: Pick<PickedFile, 'file' | 'sourcePath'>, env: PickerEnvironment = pageEnvironment): FileAsset {
+export function prepareFileAsset(picked: Pick<PickedFile, 'file' | 'sourcePath'>, env: PickerEnvironment): FileAsset {
   return { ...typed('file', picked.file, env), fileSize: Math.max(0, picked.file.size), sourcePath: picked.sourcePath };
 }
 
@@ -267,7 +267,7 @@ function positive(value: number): number {
   return Number.isFinite(value) && value > 0 ? Math.round(value) : 0;
 }
 
-export async function prepareImageAsset(picked: Pick<PickedFile, 'file' | 'sourcePath'>, env: PickerEnvironment = pageEnvironment): Promise<ImageAsset> {
+export async function prepareImageAsset(picked: Pick<PickedFile, 'file' | 'sourcePath'>, env: PickerEnvironment): Promise<ImageAsset> {
   const base = typed('image', picked.file, env);
   const localImageUrl = URL.createObjectURL(base.file);
   const image = env.document().createElement('img');
@@ -295,7 +295,7 @@ function posterName(videoName: string): string {
   return `${sanitizeFileName(stem === '' ? 'video-poster' : stem)}.jpg`;
 }
 
-export async function prepareVideoAsset(picked: PickedVideo, env: PickerEnvironment = pageEnvironment): Promise<VideoAsset> {
+export async function prepareVideoAsset(picked: PickedVideo, env: PickerEnvironment): Promise<VideoAsset> {
   const base = typed('video', picked.file, env);
   const localVideoUrl = URL.createObjectURL(base.file);
   const doc = env.document();
@@ -327,14 +327,5 @@ export async function prepareVideoAsset(picked: PickedVideo, env: PickerEnvironm
     };
   } finally {
     video.remove();
-  }
-}
-
-/** One diagnostic line in the native log; never fails, and does nothing in the browser. */
-export async function frontendDebugLog(scope: string, fields: Record<string, unknown>): Promise<void> {
-  try {
-    await invokeNative('frontend_debug_log', { message: JSON.stringify({ scope, ...fields }) });
-  } catch {
-    // Diagnostics are best effort.
   }
 }

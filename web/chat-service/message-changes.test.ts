@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { ChatMessage } from './chat-message';
-import { signedInService } from './test-support';
+import { signedInService } from '../test-support/chatService';
 
 const toTeam = { conversationID: 'GROUPteam', kind: 'group' as const };
 

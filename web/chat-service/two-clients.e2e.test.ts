@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { signIn, startTestServer, type TestServer } from '../../stand-ins/server/test-support';
 import type { ChatMessage } from './chat-message';
 import type { ImService } from './imService';
-import { serviceOverServerCloud } from './server-cloud-service';
+import { serviceOverServerCloud } from '../test-support/serverCloudService';
 
 let server: TestServer | null = null;
 const services: ImService[] = [];

@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { useFixtureBrowser } from './fixtureBrowser';
-import type * as Pickers from '../chat-service/media-pickers';
+import type * as Pickers from '../chat-service';
 
 const fixtures = useFixtureBrowser();
 

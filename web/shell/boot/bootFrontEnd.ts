@@ -3,6 +3,8 @@ import { configureImService } from '../../chat-service';
 import App from '../App.vue';
 import { setUnauthorizedHandler } from '../api/apiClient';
 import { ImRuntimeConfig } from '../config/imRuntimeConfig';
+import { invokeNative } from '../native/invokeNative';
+import { detectPlatform } from '../platform/platform';
 import { RuntimeConfig } from '../config/runtimeConfig';
 import { hydrateStorageKv } from '../storage/storageKv';
 import { applyPopupWindowFrame } from './windowFrame';
@@ -26,6 +28,8 @@ export function installPageWideSettings(): void {
   setUnauthorizedHandler(() => window.dispatchEvent(new Event('vk:unauthorized')));
 }
 
+const pageShell = { invoke: invokeNative, platform: detectPlatform };
+
 /**
  * The page's chat service reads its app id from the chat bootstrap configuration. With the
  * stand-in SDK (VITE_VELM_CHAT_SDK=stand-in, replaced at build time) the same answer names the
@@ -34,7 +38,7 @@ export function installPageWideSettings(): void {
  */
 export async function configureChatService(): Promise<void> {
   if (import.meta.env.VITE_VELM_CHAT_SDK !== 'stand-in') {
-    configureImService({ readAppId: () => ImRuntimeConfig.config.imSdkAppId });
+    configureImService({ readAppId: () => ImRuntimeConfig.config.imSdkAppId, shell: pageShell });
     return;
   }
   const { setCloudAddress } = await import('../../../stand-ins/sdk/index');
@@ -44,6 +48,7 @@ export async function configureChatService(): Promise<void> {
       if (cloudUrl !== '') setCloudAddress(cloudUrl);
       return imSdkAppId;
     },
+    shell: pageShell,
   });
 }
 

@@ -4,8 +4,8 @@ import { inProcessSdk, seededCloud, TEST_APP_ID } from '../../stand-ins/sdk/test
 import TIMUploadPlugin from '../../stand-ins/sdk/upload-plugin';
 import type { StandInSdkOptions } from '../../stand-ins/sdk/module';
 import type { TestHand } from '../../stand-ins/sdk/test-hand';
-import { ImService } from './imService';
-import type { ChatSdkModule } from './sdk-types';
+import { ImService } from '../chat-service/imService';
+import type { ChatSdkModule } from '../chat-service/sdk-types';
 
 export interface ServiceUnderTest {
   service: ImService;

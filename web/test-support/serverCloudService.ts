@@ -4,8 +4,8 @@ import type { RunningServer } from '../../stand-ins/server/app';
 import { createStandInSdk } from '../../stand-ins/sdk/module';
 import TIMUploadPlugin from '../../stand-ins/sdk/upload-plugin';
 import { WebSocketLink, type SocketLike } from '../../stand-ins/sdk/websocket-link';
-import { ImService } from './imService';
-import type { ChatSdkModule } from './sdk-types';
+import { ImService } from '../chat-service/imService';
+import type { ChatSdkModule } from '../chat-service/sdk-types';
 
 /** A chat service whose stand-in SDK talks to the stand-in server's cloud over a WebSocket, for end-to-end tests. */
 export async function serviceOverServerCloud(server: RunningServer): Promise<ImService> {
