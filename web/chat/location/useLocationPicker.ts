@@ -1,0 +1,142 @@
+import { computed, ref } from 'vue';
+import { sameLocation, type LocationCandidate } from './mapService';
+
+export const LOCATION_SEARCH_DEBOUNCE_MS = 260;
+const SETTINGS_HINT_WORDS = ['权限', '系统设置', '隐私', '安全性', '检查系统'];
+
+export interface LocationPickerDeps {
+  readCurrentLocation: () => Promise<{ latitude: number; longitude: number }>;
+  reverseGeocode: (latitude: number, longitude: number) => Promise<LocationCandidate>;
+  searchNearbyPlaces: (latitude: number, longitude: number) => Promise<LocationCandidate[]>;
+  searchPlaceTips: (keyword: string) => Promise<LocationCandidate[]>;
+  /** The platform offers a privacy settings page (Windows or macOS in the desktop shell). */
+  hasSystemSettings: () => boolean;
+}
+
+function messageOf(error: unknown, fallback: string): string {
+  if (error instanceof Error && error.message.trim() !== '') return error.message;
+  if (typeof error === 'string' && error.trim() !== '') return error;
+  return fallback;
+}
+
+/** The state of the location picker: locating, the nearby list, searching and the selection. */
+export function useLocationPicker(deps: LocationPickerDeps) {
+  const searchText = ref('');
+  const locating = ref(false);
+  const firstLoad = ref(false);
+  const searching = ref(false);
+  const message = ref('');
+  const nearby = ref<LocationCandidate[]>([]);
+  const results = ref<LocationCandidate[]>([]);
+  const selected = ref<LocationCandidate | null>(null);
+  let debounce: ReturnType<typeof setTimeout> | null = null;
+
+  const hasSearchText = computed(() => searchText.value.trim() !== '');
+  const shownList = computed(() => (hasSearchText.value ? results.value : nearby.value));
+  const showSettingsButton = computed(() => deps.hasSystemSettings() && SETTINGS_HINT_WORDS.some((word) => message.value.includes(word)));
+
+  function reselect(list: LocationCandidate[]): void {
+    if (list.length === 0) {
+      selected.value = null;
+      return;
+    }
+    const current = selected.value;
+    selected.value = (current && list.find((candidate) => sameLocation(candidate, current))) ?? list[0]!;
+  }
+
+  function clearTimer(): void {
+    if (debounce !== null) clearTimeout(debounce);
+    debounce = null;
+  }
+
+  function reset(): void {
+    clearTimer();
+    searchText.value = '';
+    locating.value = false;
+    firstLoad.value = false;
+    searching.value = false;
+    message.value = '';
+    nearby.value = [];
+    results.value = [];
+    selected.value = null;
+  }
+
+  async function locate(): Promise<void> {
+    locating.value = true;
+    message.value = '';
+    try {
+      const { latitude, longitude } = await deps.readCurrentLocation();
+      const [here, around] = await Promise.all([deps.reverseGeocode(latitude, longitude), deps.searchNearbyPlaces(latitude, longitude)]);
+      nearby.value = [here, ...around.filter((candidate) => !sameLocation(candidate, here))];
+      if (!hasSearchText.value) reselect(nearby.value);
+    } catch (error) {
+      nearby.value = [];
+      if (!hasSearchText.value) selected.value = null;
+      message.value = messageOf(error, '当前位置定位失败');
+    } finally {
+      locating.value = false;
+    }
+  }
+
+  async function openFirstLoad(): Promise<void> {
+    reset();
+    firstLoad.value = true;
+    try {
+      await locate();
+    } finally {
+      firstLoad.value = false;
+    }
+  }
+
+  async function runSearch(): Promise<void> {
+    const keyword = searchText.value.trim();
+    if (keyword === '') {
+      results.value = [];
+      reselect(nearby.value);
+      return;
+    }
+    searching.value = true;
+    try {
+      results.value = await deps.searchPlaceTips(keyword);
+      reselect(results.value);
+    } catch (error) {
+      results.value = [];
+      selected.value = null;
+      message.value = messageOf(error, '地点搜索失败');
+    } finally {
+      searching.value = false;
+    }
+  }
+
+  function setSearchText(text: string): void {
+    searchText.value = text;
+    message.value = '';
+    clearTimer();
+    debounce = setTimeout(() => {
+      debounce = null;
+      void runSearch();
+    }, LOCATION_SEARCH_DEBOUNCE_MS);
+  }
+
+  function select(candidate: LocationCandidate): void {
+    selected.value = candidate;
+  }
+
+  return {
+    searchText,
+    locating,
+    firstLoad,
+    searching,
+    message,
+    shownList,
+    hasSearchText,
+    selected,
+    showSettingsButton,
+    openFirstLoad,
+    locate,
+    setSearchText,
+    select,
+    reset,
+    dispose: clearTimer,
+  };
+}
