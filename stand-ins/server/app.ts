@@ -7,6 +7,7 @@ import { attachCloudSocket } from './cloud-socket.js';
 import { CONTROL_PREFIX, ControlSwitches, handleControl } from './control.js';
 import { apiRowOf } from './http/api-paths.js';
 import { BodyDecipherError, decryptJsonRequest } from './http/body-decipher.js';
+import { parseJsonKeepingLongIntegers } from './http/exact-integers.js';
 import type { RequestContext } from './http/context.js';
 import { corsHeaders, isPreflight, preflightAnswer } from './http/cors.js';
 import { NOT_AVAILABLE_CODE, ok, refuse, UNAUTHORIZED_CODE } from './http/envelope.js';
@@ -17,15 +18,27 @@ import { emojiRoutes } from './routes/emoji-routes.js';
 import { routeMatches, type Route } from './routes/route.js';
 import { EMOJI_FILES_PREFIX, emojiShelfOf } from './outside/emoji-shelf.js';
 import { answerMapService } from './outside/map-service.js';
+import { friendRoutes } from './routes/friend-routes.js';
+import { groupRegistryRoutes } from './routes/group-registry-routes.js';
 import { scanRoutes } from './routes/scan-routes.js';
 import { settingRoutes } from './routes/setting-routes.js';
 import { userRoutes } from './routes/user-routes.js';
+import { userSearchRoutes } from './routes/user-search-routes.js';
 import { StandInWorld } from './world.js';
 
 /** The path the client probes to learn whether this line answers. */
 export const PROBE_PATH = '/health';
 const MAX_BODY_BYTES = 25 * 1024 * 1024;
-const ROUTES: readonly Route[] = [...authRoutes, ...userRoutes, ...settingRoutes, ...scanRoutes, ...emojiRoutes];
+const ROUTES: readonly Route[] = [
+  ...authRoutes,
+  ...userRoutes,
+  ...settingRoutes,
+  ...scanRoutes,
+  ...userSearchRoutes,
+  ...friendRoutes,
+  ...groupRegistryRoutes,
+  ...emojiRoutes,
+];
 export const DEMO_PRIVATE_KEY_URL = new URL('./keys/demo-private.pem', import.meta.url);
 
 export interface ServerOptions {
@@ -58,7 +71,7 @@ async function readBody(request: IncomingMessage): Promise<Buffer> {
 function parseJson(raw: Buffer): unknown {
   if (raw.length === 0) return null;
   try {
-    return JSON.parse(raw.toString('utf8'));
+    return parseJsonKeepingLongIntegers(raw.toString('utf8'));
   } catch {
     throw new RouteRefusal('请求体不是有效的JSON', 400, 400);
   }

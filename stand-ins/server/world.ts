@@ -100,6 +100,10 @@ export class StandInWorld {
     this.file.save({ ...this.state, cloud: this.cloud.snapshot() });
   }
 
+  now(): number {
+    return this.options.clock.now();
+  }
+
   userById(userId: number): UserRecord | undefined {
     return this.state.users.find((user) => user.userId === userId);
   }

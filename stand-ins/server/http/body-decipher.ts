@@ -1,3 +1,4 @@
+import { parseJsonKeepingLongIntegers } from './exact-integers.js';
 import { constants, createDecipheriv, privateDecrypt, type KeyObject } from 'node:crypto';
 
 /**
@@ -55,7 +56,7 @@ export function decryptJsonRequest(privateKey: KeyObject, encryptKeyHeader: stri
   }
   const key = decryptRequestKey(privateKey, encryptKeyHeader);
   try {
-    return JSON.parse(decryptBody(key, cipherText));
+    return parseJsonKeepingLongIntegers(decryptBody(key, cipherText));
   } catch (error) {
     if (error instanceof BodyDecipherError) throw error;
     throw new BodyDecipherError('the decrypted body is not JSON');

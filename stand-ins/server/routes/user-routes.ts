@@ -1,4 +1,4 @@
-import { randomUUID } from 'node:crypto';
+import { randomInt } from 'node:crypto';
 import { passwordMatches, hashPassword } from '../auth/passwords.js';
 import { bodyRecord, bodyText, type RequestContext } from '../http/context.js';
 import { ok } from '../http/envelope.js';
@@ -12,6 +12,14 @@ const MAX_UPLOAD_BYTES = 20 * 1024 * 1024;
 function signedInUser(context: RequestContext): UserRecord {
   if (!context.user) throw new RouteRefusal('未登录', 401, 401);
   return context.user;
+}
+
+/** Upload ids are 64-bit numbers of 19 digits, as the real backend hands them out. */
+function numericOssId(world: StandInWorld): string {
+  for (;;) {
+    const id = `${1_000_000_000_000 + (Date.now() % 8_000_000_000_000)}${String(randomInt(1_000_000)).padStart(6, '0')}`;
+    if (!world.state.uploads.some((upload) => upload.ossId === id)) return id;
+  }
 }
 
 export function uploadUrl(world: StandInWorld, ossId: string): string {
@@ -79,7 +87,7 @@ async function upload(context: RequestContext, world: StandInWorld) {
   if (!(file instanceof Blob)) throw new RouteRefusal('上传文件不能为空');
   if (file.size > MAX_UPLOAD_BYTES) throw new RouteRefusal('文件过大');
   const fileName = file instanceof File && file.name !== '' ? file.name : 'file';
-  const ossId = randomUUID().replaceAll('-', '');
+  const ossId = numericOssId(world);
   world.uploads.write(ossId, new Uint8Array(await file.arrayBuffer()));
   world.state.uploads.push({ ossId, fileName, contentType: file.type || 'application/octet-stream', size: file.size, userId: user.userId });
   world.changed();

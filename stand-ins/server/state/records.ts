@@ -1,4 +1,5 @@
 import type { CloudSnapshot } from '../../cloud/records.js';
+import type { ContactRegistry } from './contact-registry.js';
 
 export interface UserRecord {
   userId: number;
@@ -54,4 +55,6 @@ export interface ServerState {
   feedback: NoteRecord[];
   cancelRequests: NoteRecord[];
   cloud: CloudSnapshot;
+  /** Friend requests, notes and registered groups of the business API. */
+  contacts?: ContactRegistry;
 }

@@ -62,6 +62,8 @@ export function seedState(appId: number): ServerState {
       { userID: carol.imUserId, role: 'Member', nameCard: '' },
     ],
   });
+  cloud.contacts.addFriend(alice.imUserId, bob.imUserId, { source: 'AddSource_Type_vekta_k', wording: '', remark: '' });
+  cloud.contacts.accept(bob.imUserId, alice.imUserId, '');
   cloud.send(
     alice.imUserId,
     {

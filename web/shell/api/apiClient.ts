@@ -5,6 +5,7 @@ import { StorageKeys } from '../storage/storageKeys';
 import { ApiPaths } from './apiPaths';
 import { encryptAesKeyWithRsa, encryptJsonBody, generateAesKey } from './bodyCipher';
 import { LineSelector } from './lineSelector';
+import { toJsonText } from './jsonText';
 import { parseResponseText } from './responseParsing';
 import { clearAuthKeys } from './sessionKeys';
 
@@ -137,7 +138,7 @@ export class ApiClientService {
       config.data = undefined;
     } else {
       headers.set('Content-Type', JSON_CONTENT_TYPE);
-      config.data = JSON.stringify(body);
+      config.data = toJsonText(body);
     }
     headers.set('clientid', this.deps.clientId());
     const accessToken = this.deps.storage.get(StorageKeys.accessToken) ?? '';

@@ -1,6 +1,7 @@
 import CryptoJS from 'crypto-js';
 import { JSEncrypt } from 'jsencrypt';
 import { AppConfig } from '../config/appConfig';
+import { toJsonText } from './jsonText';
 
 const KEY_ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789';
 const PEM_LINE_LENGTH = 64;
@@ -19,7 +20,7 @@ export function encryptWithAes(plainText: string, key: string): string {
 }
 
 export function encryptJsonBody(body: unknown, key: string): string {
-  return encryptWithAes(JSON.stringify(body), key);
+  return encryptWithAes(toJsonText(body), key);
 }
 
 export function wrapPublicKeyPem(base64Key: string): string {

@@ -10,6 +10,7 @@ describe('checkEnvelope', () => {
     ['auth', { code: 0 }],
     ['lenient', { code: '200' }],
     ['lenient', { code: ' 0 ' }],
+    ['business', { code: '200' }],
   ] as [EnvelopeVariant, unknown][])('%s passes %j', (variant, envelope) => {
     expect(checkEnvelope(envelope, FALLBACK, variant)).toBe(envelope);
   });
@@ -25,6 +26,9 @@ describe('checkEnvelope', () => {
     ['lenient', { code: '500', msg: '' }, ''],
     ['lenient', { msg: 7 }, FALLBACK],
     ['lenient', { code: '2x0' }, FALLBACK],
+    ['business', { code: '500', msg: '  ' }, FALLBACK],
+    ['business', { code: 500, msg: ' 已拉黑 ' }, ' 已拉黑 '],
+    ['business', {}, FALLBACK],
   ] as [EnvelopeVariant, unknown, string][])('%s refuses %j with %j', (variant, envelope, message) => {
     expect(() => checkEnvelope(envelope, FALLBACK, variant)).toThrow(new Error(message));
   });

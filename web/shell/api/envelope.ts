@@ -4,19 +4,23 @@ export interface ApiEnvelope<T = unknown> {
   data?: T;
 }
 
-export type EnvelopeVariant = 'strict' | 'auth' | 'lenient';
+/**
+ * strict: numeric code, blank msg falls back; auth: numeric code, any text msg;
+ * lenient: numeric or text code, any text msg; business: numeric or text code, blank msg falls back.
+ */
+export type EnvelopeVariant = 'strict' | 'auth' | 'lenient' | 'business';
 
 function codeOf(envelope: unknown, variant: EnvelopeVariant): number {
   const code = (envelope as { code?: unknown } | null)?.code;
   if (typeof code === 'number') return code;
-  if (variant === 'lenient' && typeof code === 'string' && /^\s*-?\d+\s*$/.test(code)) return Number.parseInt(code, 10);
+  if ((variant === 'lenient' || variant === 'business') && typeof code === 'string' && /^\s*-?\d+\s*$/.test(code)) return Number.parseInt(code, 10);
   return -1;
 }
 
 function messageOf(envelope: unknown, variant: EnvelopeVariant, fallback: string): string {
   const msg = (envelope as { msg?: unknown } | null)?.msg;
   if (typeof msg !== 'string') return fallback;
-  if (variant === 'strict' && msg.trim() === '') return fallback;
+  if ((variant === 'strict' || variant === 'business') && msg.trim() === '') return fallback;
   return msg;
 }
 

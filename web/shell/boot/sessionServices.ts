@@ -1,4 +1,5 @@
 import { imService } from '../../chat-service';
+import { FriendApi } from '../../contacts/friendApi';
 import { AuthApi, resolveImUserIdFromUserInfo, resolveUserIdFromUserInfo, type CaptchaImage, type RegisterConfig } from '../auth/authApi';
 
 export interface LoginPrefetch {
@@ -29,6 +30,8 @@ export interface SessionServices {
   chat: SessionChat;
   destroyCalls(): Promise<void>;
   clearAttentionBadges(): Promise<void>;
+  /** What this page learnt about the signed-in user's contacts (how requesters found them). */
+  forgetContactSearches(): void;
 }
 
 export const sessionServices: SessionServices = {
@@ -54,4 +57,5 @@ export const sessionServices: SessionServices = {
   // The call engine and the attention centre are not part of this page yet: nothing to tear down or clear.
   destroyCalls: async () => undefined,
   clearAttentionBadges: async () => undefined,
+  forgetContactSearches: () => FriendApi.clearSearchCaches(),
 };

@@ -47,6 +47,7 @@ function setup(options: { stored?: Stored; linesUp?: boolean[]; bootstrap?: bool
     chat: { init: vi.fn(async () => true), login: vi.fn(async () => true), logout: vi.fn(async () => undefined) },
     destroyCalls: vi.fn(async () => undefined),
     clearAttentionBadges: vi.fn(async () => undefined),
+    forgetContactSearches: vi.fn(),
   };
   const startup = createStartup({ storage, lines, imConfig, services, delay: (ms) => new Promise((resolve) => setTimeout(resolve, ms)) });
   return { storage, lines, imConfig, services, startup };
@@ -107,6 +108,7 @@ describe('resolveStartupView on the desktop', () => {
     vi.mocked(services.chat.login).mockResolvedValue(chat.chatLogin);
     expect(await startup.resolveStartupView()).toBe('login');
     expect(services.auth.logout).toHaveBeenCalledTimes(1);
+    expect(services.forgetContactSearches).toHaveBeenCalledTimes(1);
     expect(storage.get(StorageKeys.accessToken)).toBeNull();
   });
 });

@@ -58,6 +58,7 @@ export function createStartup(deps: StartupDeps) {
   }
 
   async function clearSessionAndLogout(): Promise<void> {
+    deps.services.forgetContactSearches();
     if (!hasStoredSession()) return;
     await deps.services.auth.logout().catch(() => undefined);
     await deps.services.chat.logout().catch(() => undefined);
