@@ -1,0 +1,24 @@
+import { describe, expect, it } from 'vitest';
+import { avatarInitial, isSafeImageUrl } from './safeImageUrl';
+
+describe('isSafeImageUrl', () => {
+  it.each(['https://cdn.test/a.png', ' HTTP://cdn.test/a.png ', 'data:image/png;base64,AAAA', 'DATA:IMAGE/jpeg;base64,x'])('shows %j', (address) => {
+    expect(isSafeImageUrl(address)).toBe(true);
+  });
+
+  it.each(['javascript:alert(1)', '/avatars/1.png', 'file:///etc/passwd', 'data:text/html,<b>x</b>', 'blob:https://x/1', '', null, 42])('refuses %j', (address) => {
+    expect(isSafeImageUrl(address)).toBe(false);
+  });
+});
+
+describe('avatarInitial', () => {
+  it.each([
+    ['alice', 'A'],
+    ['  bob', 'B'],
+    ['张三', '张'],
+    ['😀 smile', '😀'],
+    ['', '#'],
+  ])('%j gives %j', (name, letter) => {
+    expect(avatarInitial(name, '#')).toBe(letter);
+  });
+});
