@@ -1,6 +1,6 @@
 import type { GroupApplication } from '../chat-service';
 import type { FriendRequestRecord } from './friendApi';
-import type { GroupRowFields } from './contactRows';
+import type { GroupListItem } from '../home/conversationRows';
 
 const SECONDS_BELOW = 1_000_000_000_000;
 
@@ -65,7 +65,7 @@ export function groupApplicationKind(type: string): string {
   return '申请入群';
 }
 
-export function groupApplicationView(application: GroupApplication, groups: readonly GroupRowFields[]): GroupApplicationView {
+export function groupApplicationView(application: GroupApplication, groups: readonly Pick<GroupListItem, 'groupId' | 'name'>[]): GroupApplicationView {
   const groupName = application.groupName || groups.find((group) => group.groupId === application.groupID)?.name || application.groupID;
   return {
     heading: `申请加入：${groupName}`,

@@ -1,0 +1,201 @@
+import { reactive, ref } from 'vue';
+import type { FriendApplication, GroupApplication, UserProfile } from '../chat-service';
+import type { FriendRequestRecord } from './friendApi';
+import type { ContactServices } from './contactServices';
+
+export type ContactPanel = 'new-friends' | 'group-applications' | 'blacklist';
+
+/** The pane's lists, its one running action and the loads of each panel. */
+export function useContactsPanels(services: ContactServices) {
+  const applications = ref<FriendApplication[]>([]);
+  const sources = ref<Record<string, string>>({});
+  const history = ref<FriendRequestRecord[]>([]);
+  const groupApplications = ref<GroupApplication[]>([]);
+  const blacklist = ref<UserProfile[]>([]);
+  const loading = ref(false);
+  const busyKey = ref('');
+  const rejectDialog = reactive({ open: false, sending: false, target: null as FriendApplication | null, reason: '' });
+  const groupConfirm = reactive({ open: false, running: false, action: 'agree' as 'agree' | 'reject', target: null as GroupApplication | null });
+
+  async function loadApplications(): Promise<void> {
+    const list = [...(await services.im.getFriendApplications())].sort((a, b) => b.time - a.time);
+    applications.value = list;
+    const received = [...new Set(list.filter((item) => item.direction === 'received').map((item) => item.userID).filter((id) => id !== ''))];
+    if (received.length === 0) {
+      sources.value = {};
+      return;
+    }
+    const answers = await Promise.all(received.map((id) => services.friends.getPendingRequestSearchBy(id).catch(() => null)));
+    const next: Record<string, string> = {};
+    received.forEach((id, index) => {
+      const value = (answers[index] ?? '').trim();
+      if (value !== '') next[id] = value;
+    });
+    sources.value = next;
+  }
+
+  async function loadHistory(): Promise<void> {
+    history.value = await services.friends.listRequestHistory(50).catch(() => []);
+  }
+
+  async function loadGroupApplications(): Promise<void> {
+    const list = await services.im.getGroupApplications();
+    groupApplications.value = list.filter((item) => item.handleStatus === 0).sort((a, b) => b.addTime - a.addTime);
+  }
+
+  async function loadBlacklist(): Promise<void> {
+    const ids = await services.im.getBlacklistUserIds();
+    const profiles = ids.length > 0 ? await services.im.getUserProfiles(ids) : [];
+    blacklist.value = ids.map(
+      (userID) => profiles.find((profile) => profile.userID === userID) ?? { userID, nick: '', avatar: '', signature: '', gender: '', location: '' },
+    );
+  }
+
+  async function loadPanel(panel: ContactPanel): Promise<void> {
+    loading.value = true;
+    try {
+      if (panel === 'blacklist') await loadBlacklist();
+      else if (panel === 'group-applications') await loadGroupApplications();
+      else {
+        await loadApplications();
+        await loadHistory();
+      }
+    } catch {
+      // Loads show nothing on failure; the lists keep what they had.
+    } finally {
+      loading.value = false;
+    }
+  }
+
+  /** A refresh request heard on the page: reload what the shown panel shows of the named scopes. */
+  async function onRefreshRequest(panel: ContactPanel, scopes: readonly string[] | undefined): Promise<void> {
+    if (!scopes || scopes.length === 0) return loadPanel(panel);
+    try {
+      if (panel === 'blacklist') {
+        if (scopes.includes('blocks')) await loadBlacklist();
+      } else if (panel === 'group-applications') {
+        if (scopes.includes('groups')) await loadGroupApplications();
+      } else if (scopes.includes('applications') || scopes.includes('friends')) await loadApplications();
+    } catch {
+      // As for every load.
+    }
+  }
+
+  /** Runs one action at a time; a failing step ends it without a message. */
+  async function runAction(key: string, steps: () => Promise<void>): Promise<boolean> {
+    if (busyKey.value !== '') return false;
+    busyKey.value = key;
+    try {
+      await steps();
+      return true;
+    } catch {
+      return false;
+    } finally {
+      busyKey.value = '';
+    }
+  }
+
+  function acceptFriend(application: FriendApplication): Promise<boolean> {
+    const userID = application.userID;
+    return runAction(`friend-accept-${userID}`, async () => {
+      await services.im.acceptFriendApplication(userID);
+      await services.friends.acceptFriendRequest(userID);
+      await services.refresh.requestContactRefresh({
+        scopes: ['applications', 'friends', 'care', 'conversations', 'online-status', 'total-unread'],
+        delayMs: 80,
+        reason: 'accept-friend-application',
+        userIDs: [userID],
+      });
+      services.toast.success('已通过');
+      await loadApplications();
+      await loadHistory();
+    });
+  }
+
+  function openReject(application: FriendApplication): void {
+    Object.assign(rejectDialog, { open: true, target: application, reason: '' });
+  }
+
+  function closeReject(): void {
+    if (rejectDialog.sending) return;
+    Object.assign(rejectDialog, { open: false, target: null, reason: '' });
+  }
+
+  async function confirmReject(reason: string): Promise<void> {
+    const target = rejectDialog.target;
+    if (!target || rejectDialog.sending) return;
+    rejectDialog.sending = true;
+    try {
+      await runAction(`friend-reject-${target.userID}`, async () => {
+        await services.im.refuseFriendApplication(target.userID);
+        await services.friends.rejectFriendRequest(target.userID, reason);
+        await services.refresh.requestContactRefresh({ scopes: ['applications'], delayMs: 80, reason: 'reject-friend-application' });
+        services.toast.success('已拒绝');
+        await loadApplications();
+        await loadHistory();
+        Object.assign(rejectDialog, { open: false, target: null, reason: '' });
+      });
+    } finally {
+      rejectDialog.sending = false;
+    }
+  }
+
+  function openGroupConfirm(application: GroupApplication, action: 'agree' | 'reject'): void {
+    Object.assign(groupConfirm, { open: true, action, target: application });
+  }
+
+  function closeGroupConfirm(): void {
+    if (groupConfirm.running) return;
+    Object.assign(groupConfirm, { open: false, target: null });
+  }
+
+  async function confirmGroupApplication(): Promise<void> {
+    const target = groupConfirm.target;
+    if (!target || groupConfirm.running) return;
+    const agree = groupConfirm.action === 'agree';
+    groupConfirm.running = true;
+    try {
+      await runAction(`group-${agree ? 'accept' : 'reject'}-${target.groupID}-${target.fromUser}`, async () => {
+        await services.im.handleGroupApplication(target, agree ? 'agree' : 'reject', agree ? '已同意' : '已拒绝');
+        await services.refresh.requestGroupRefresh(80, agree ? 'accept-group-application' : 'reject-group-application');
+        services.toast.success(agree ? '已同意' : '已拒绝');
+        await loadGroupApplications();
+        Object.assign(groupConfirm, { open: false, target: null });
+      });
+    } finally {
+      groupConfirm.running = false;
+    }
+  }
+
+  function removeFromBlacklist(userID: string): Promise<boolean> {
+    return runAction(`blacklist-remove-${userID}`, async () => {
+      await services.im.removeFromBlacklist([userID]);
+      await services.friends.unblock(userID);
+      await services.refresh.requestBlockAndFriendRefresh(80, 'remove-blacklist');
+      services.toast.success('已移出黑名单');
+      await loadBlacklist();
+    });
+  }
+
+  return {
+    applications,
+    sources,
+    history,
+    groupApplications,
+    blacklist,
+    loading,
+    busyKey,
+    rejectDialog,
+    groupConfirm,
+    loadPanel,
+    onRefreshRequest,
+    acceptFriend,
+    openReject,
+    closeReject,
+    confirmReject,
+    openGroupConfirm,
+    closeGroupConfirm,
+    confirmGroupApplication,
+    removeFromBlacklist,
+  };
+}
