@@ -1,0 +1,91 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
+import MessageList from './MessageList.vue';
+import { chatMessage, ownMessage } from '../testing/chatMessageFixture';
+import { messagesOfEveryKind } from '../testing/allKindsFixture';
+import type { ChatMessage } from '../../chat-service';
+
+const mounted: VueWrapper[] = [];
+afterEach(() => {
+  for (const wrapper of mounted.splice(0)) wrapper.unmount();
+  document.body.innerHTML = '';
+});
+
+function mountList(props: Record<string, unknown> = {}) {
+  const wrapper = mount(MessageList, {
+    props: { conversation: { id: 'C2Cbob', kind: 'c2c', title: 'Bob', avatar: '' }, messages: [], ...props },
+    attachTo: document.body,
+  });
+  mounted.push(wrapper);
+  return wrapper;
+}
+
+describe('MessageList', () => {
+  it('draws a row with the bubble of its kind for every message kind', async () => {
+    const wrapper = mountList({ messages: messagesOfEveryKind() });
+    await flushPromises();
+    const kinds = wrapper.findAll('.message-row').map((row) => row.find('.message-bubble').classes().find((name) => name.startsWith('kind-')));
+    expect(kinds).toEqual([
+      'kind-text', 'kind-text', 'kind-image', 'kind-video', 'kind-audio', 'kind-file', 'kind-location', 'kind-relay',
+      'kind-sticker', 'kind-user-card', 'kind-mini-program', 'kind-calling', 'kind-custom-fallback', 'kind-system',
+    ]);
+    expect(wrapper.find('[data-message-id="k-reply"] .reply-preview').text()).toContain('早上好');
+  });
+
+  it.each<[string, Record<string, unknown>, string]>([
+    ['the first page loading', { loadingMessages: true }, '正在加载消息...'],
+    ['an empty conversation', {}, '暂无消息，开始和 Bob 聊天吧'],
+    ['a failed older page', { messages: [chatMessage()], loadMoreFailed: true }, '加载失败，点击重试'],
+    ['an older page loading', { messages: [chatMessage()], loadingMoreMessages: true }, '正在加载更多消息...'],
+    ['the newest page syncing', { messages: [chatMessage()], loadingMessages: true }, '正在同步最新消息...'],
+  ])('shows %s', (_name, props, text) => {
+    expect(mountList(props).text()).toContain(text);
+  });
+
+  it('asks again for the older page from the retry button only', async () => {
+    const wrapper = mountList({ messages: [chatMessage()], loadMoreFailed: true });
+    await wrapper.find('.message-retry').trigger('click');
+    expect(wrapper.emitted('load-more-messages')).toHaveLength(1);
+  });
+
+  it('opens the menu from a bubble and reports the chosen action with the message', async () => {
+    const message = ownMessage({ messageID: 'own-1', timestampMs: Date.now() });
+    const wrapper = mountList({ messages: [message] });
+    await wrapper.find('.message-bubble').trigger('contextmenu', { clientX: 40, clientY: 50 });
+    const items = [...document.body.querySelectorAll<HTMLElement>('.message-context-item')].map((item) => item.dataset['action']);
+    expect(items).toEqual(['copy', 'forward', 'reply', 'favorite', 'multiSelect', 'revoke', 'delete']);
+    document.body.querySelector<HTMLElement>('[data-action="reply"]')!.click();
+    await flushPromises();
+    expect(wrapper.emitted('message-menu-action')).toEqual([[{ action: 'reply', message, conversationKind: 'c2c' }]]);
+    expect(document.body.querySelector('.message-context-menu')).toBeNull();
+  });
+
+  it('opens no menu in multi-select mode, for stickers, or outside the bubble', async () => {
+    const sticker = chatMessage({ messageID: 's', type: 'TIMCustomElem', stickerUrl: 'https://x/s.gif' });
+    const wrapper = mountList({ messages: [chatMessage(), sticker] });
+    await wrapper.find('[data-message-id="s"] .message-bubble').trigger('contextmenu');
+    await wrapper.find('[data-message-id="m1"] .message-avatar').trigger('contextmenu');
+    await wrapper.setProps({ multiSelectMode: true });
+    await wrapper.find('[data-message-id="m1"] .message-bubble').trigger('contextmenu');
+    expect(document.body.querySelector('.message-context-menu')).toBeNull();
+  });
+
+  it('renders every outside text as text, never as markup', async () => {
+    const script = '<img src=x onerror="window.__pwned=1"><script>window.__pwned=1<\/script>';
+    const messages: ChatMessage[] = [
+      chatMessage({ messageID: 'x1', text: script, nick: script }),
+      chatMessage({ messageID: 'x2', isRevoked: true, text: script }),
+      chatMessage({ messageID: 'x3', type: 'TIMFileElem', fileName: script }),
+      chatMessage({ messageID: 'x4', type: 'TIMCustomElem', userCard: { userId: 'u', nickname: script, avatar: '', bio: script } }),
+      chatMessage({ messageID: 'x5', type: 'TIMRelayElem', relayAbstractList: [script, script] }),
+      chatMessage({ messageID: 'x6', type: 'TIMCustomElem', customData: '{}', previewText: script }),
+      chatMessage({ messageID: 'x7', type: 'TIMLocationElem', locationDescription: `${script}\n${script}` }),
+    ];
+    const wrapper = mountList({ messages, conversation: { id: 'GROUPg', kind: 'group', title: script } });
+    await flushPromises();
+    expect(wrapper.find('.message-stack script').exists()).toBe(false);
+    expect(wrapper.find('.message-stack img[onerror]').exists()).toBe(false);
+    expect(wrapper.text()).toContain('<script>window.__pwned=1</script>');
+    expect((window as { __pwned?: number }).__pwned).toBeUndefined();
+  });
+});

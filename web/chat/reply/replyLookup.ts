@@ -1,0 +1,118 @@
+import { imService, type ChatMessage } from '../../chat-service';
+import { resolveMessageKind, trimmed } from '../messages/messageKind';
+import { cutCodePoints, codePointLength, firstLine } from '../messages/messageText';
+import { parseReplyReference, type ReplyReference } from '../messages/replyReference';
+
+export type FindMessage = (messageId: string) => Promise<ChatMessage | null>;
+
+// Page-wide: quoted id → rebuilt reference, quoted id → quoted message, quoted id → pending lookup.
+const replyReferenceCache = new Map<string, ReplyReference>();
+const replyTargetCache = new Map<string, ChatMessage>();
+const replyLookupsInFlight = new Map<string, Promise<ReplyReference>>();
+
+let findMessage: FindMessage = (messageId) => imService.findMessage(messageId);
+
+export function setReplyMessageFinderForTests(finder: FindMessage | null): void {
+  findMessage = finder ?? ((messageId) => imService.findMessage(messageId));
+  replyReferenceCache.clear();
+  replyTargetCache.clear();
+  replyLookupsInFlight.clear();
+}
+
+const GENERIC_ABSTRACTS = new Set(['文件', '位置', '语音', '图片', '视频']);
+const REBUILT_LIMIT = 40;
+
+export function isGenericReplyAbstract(reference: ReplyReference): boolean {
+  return reference.abstractText === '' || reference.kind === 'text' || GENERIC_ABSTRACTS.has(reference.abstractText);
+}
+
+function rebuiltAbstract(target: ChatMessage, reference: ReplyReference): Pick<ReplyReference, 'kind' | 'abstractText'> {
+  switch (resolveMessageKind(target)) {
+    case 'text':
+      return { kind: 'text', abstractText: firstLine(target.text || target.previewText || '') };
+    case 'image':
+      return { kind: 'image', abstractText: '图片' };
+    case 'video':
+      return { kind: 'video', abstractText: target.videoSecond > 0 ? `视频：${Math.round(target.videoSecond)}s` : '视频' };
+    case 'audio':
+      return { kind: 'voice', abstractText: target.soundSecond > 0 ? `语音：${Math.round(target.soundSecond)}″` : '语音' };
+    case 'file': {
+      const name = trimmed(target.fileName);
+      return { kind: 'file', abstractText: name ? `文件：${name}` : '文件' };
+    }
+    case 'location': {
+      const place = firstLine(trimmed(target.locationDescription));
+      return { kind: 'location', abstractText: place ? `位置：${place}` : '位置' };
+    }
+    default:
+      return { kind: 'other', abstractText: reference.abstractText || '消息' };
+  }
+}
+
+export function rebuildReplyFromTarget(target: ChatMessage, reference: ReplyReference): ReplyReference {
+  const rebuilt = rebuiltAbstract(target, reference);
+  const text = rebuilt.abstractText || '消息';
+  return {
+    messageId: reference.messageId,
+    sender: reference.sender,
+    kind: rebuilt.kind,
+    abstractText: codePointLength(text) > REBUILT_LIMIT ? `${cutCodePoints(text, REBUILT_LIMIT)}…` : text,
+  };
+}
+
+function knownTarget(messageId: string, loaded: readonly ChatMessage[]): ChatMessage | null {
+  const cached = replyTargetCache.get(messageId);
+  if (cached) return cached;
+  const found = loaded.find((message) => trimmed(message.messageID) === messageId) ?? null;
+  if (found) replyTargetCache.set(messageId, found);
+  return found;
+}
+
+export function rebuildReplyFromKnownMessages(reference: ReplyReference, loaded: readonly ChatMessage[]): ReplyReference | null {
+  const target = knownTarget(reference.messageId, loaded);
+  if (!target) return null;
+  const rebuilt = rebuildReplyFromTarget(target, reference);
+  replyReferenceCache.set(reference.messageId, rebuilt);
+  return rebuilt;
+}
+
+function knownReference(parsed: ReplyReference, loaded: readonly ChatMessage[]): ReplyReference | null {
+  return replyReferenceCache.get(parsed.messageId) ?? rebuildReplyFromKnownMessages(parsed, loaded);
+}
+
+export function peekReplyReference(message: ChatMessage, loaded: readonly ChatMessage[]): ReplyReference | null {
+  const parsed = parseReplyReference(message);
+  if (!parsed) return null;
+  return knownReference(parsed, loaded) ?? parsed;
+}
+
+export async function resolveReplyReference(message: ChatMessage, loaded: readonly ChatMessage[]): Promise<ReplyReference | null> {
+  const parsed = parseReplyReference(message);
+  if (!parsed) return null;
+  const known = knownReference(parsed, loaded);
+  if (known) return known;
+  if (!isGenericReplyAbstract(parsed)) return parsed;
+  const pending = replyLookupsInFlight.get(parsed.messageId);
+  if (pending) return pending;
+  const lookup = (async () => {
+    let target: ChatMessage | null = null;
+    try {
+      target = await findMessage(parsed.messageId);
+    } catch {
+      target = null;
+    }
+    if (!target) return parsed;
+    replyTargetCache.set(parsed.messageId, target);
+    const rebuilt = rebuildReplyFromTarget(target, parsed);
+    replyReferenceCache.set(parsed.messageId, rebuilt);
+    return rebuilt;
+  })().finally(() => replyLookupsInFlight.delete(parsed.messageId));
+  replyLookupsInFlight.set(parsed.messageId, lookup);
+  return lookup;
+}
+
+export function findReplyTargetMessage(message: ChatMessage, loaded: readonly ChatMessage[]): ChatMessage | null {
+  const parsed = parseReplyReference(message);
+  if (!parsed) return null;
+  return replyTargetCache.get(parsed.messageId) ?? loaded.find((entry) => trimmed(entry.messageID) === parsed.messageId) ?? null;
+}
