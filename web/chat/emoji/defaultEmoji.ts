@@ -1,5 +1,6 @@
 import { StorageKv } from '../../shell/storage/storageKv';
 import { StorageKeys } from '../../shell/storage/storageKeys';
+import { emojiCacheUser } from '../stickers/cacheUser';
 
 export interface EmojiTokenPart {
   type: 'text' | 'emoji';
@@ -69,8 +70,7 @@ export function resetDefaultEmojiIndexForTests(): void {
 }
 
 function recentKey(): string {
-  const user = (StorageKv.get(StorageKeys.activeUserId) ?? '').trim() || (StorageKv.get(StorageKeys.imUserId) ?? '').trim() || 'guest';
-  return `${StorageKeys.recentDefaultEmojiPrefix}${user}`;
+  return `${StorageKeys.recentDefaultEmojiPrefix}${emojiCacheUser(StorageKv)}`;
 }
 
 export function readRecentDefaultEmojis(limit = RECENT_DEFAULT_EMOJI_LIMIT): string[] {

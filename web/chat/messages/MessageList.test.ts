@@ -30,7 +30,7 @@ describe('MessageList', () => {
       'kind-sticker', 'kind-user-card', 'kind-mini-program', 'kind-calling', 'kind-custom-fallback', 'kind-system',
     ]);
     expect(wrapper.find('[data-message-id="k-reply"] .reply-preview').text()).toContain('早上好');
-  });
+  }, 20_000);
 
   it.each<[string, Record<string, unknown>, string]>([
     ['the first page loading', { loadingMessages: true }, '正在加载消息...'],

@@ -2,7 +2,7 @@ import type { ChatMessage } from '../../chat-service';
 import { resolveMessageKind, trimmed } from '../messages/messageKind';
 import { firstLine, formatByteSize } from '../messages/messageText';
 import type { ReplyReference } from '../messages/replyReference';
-import { buildStaticMapUrl } from '../maps/staticMap';
+import { buildStaticMapUrl } from '../location/staticMap';
 
 export type ReplyDisplayKind = 'text' | 'image' | 'video' | 'voice' | 'file' | 'location' | 'other';
 
@@ -66,7 +66,7 @@ function thumbnailOf(kind: ReplyDisplayKind, target: ChatMessage | null): string
   if (!target) return '';
   if (kind === 'image') return imageThumbnail(target);
   if (kind === 'video') return videoThumbnail(target);
-  if (kind === 'location') return buildStaticMapUrl(target.locationLatitude, target.locationLongitude, '120*120');
+  if (kind === 'location') return buildStaticMapUrl(target.locationLatitude ?? Number.NaN, target.locationLongitude ?? Number.NaN, '120*120');
   return '';
 }
 
