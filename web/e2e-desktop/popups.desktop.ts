@@ -145,7 +145,6 @@ describe('popup windows of the desktop program', () => {
     const options = await openProductPopup(kind);
     const window = await program.waitForWindow(options.label);
     expect(window).toEqual({ label: options.label, url: `${ORIGIN}${options.url}`, title: `Velm - ${heading}`, visible: true });
-    expect(await program.text(options.label, '.view-unavailable h2')).toBe(heading);
     await waitForSize(options.label, options.width, options.height);
     expect(await program.invoke(options.label, 'plugin:window|inner_size')).toEqual({ width: options.width, height: options.height });
     await program.waitFor(options.label, 'document.hasFocus()');

@@ -1,30 +1,14 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ShellEventBus, ShellEventMessage } from './shellEvents';
+import { shellEventHub } from '../../test-support/shellEventHub';
+import type { ShellEventBus } from './shellEvents';
 import { createImProfileBridge, IM_PROFILE_UPDATE_REQUEST_EVENT, IM_PROFILE_UPDATE_RESPONSE_EVENT } from './imProfileBridge';
 import type { ImProfileUpdatePayload } from './imProfilePayload';
 
-/** The shell's event hub: every emit reaches every window's listeners, tagged with its sender. */
 function eventHub() {
-  const listeners = new Map<number, { event: string; label: string; handler: (message: ShellEventMessage) => void }>();
-  const log: { event: string; source: string; payload: unknown }[] = [];
-  let nextId = 1;
-  function windowBus(label: string, desktop = true): ShellEventBus {
-    return {
-      isDesktopShell: () => desktop,
-      async listen(event, handler) {
-        const id = nextId++;
-        listeners.set(id, { event, label, handler });
-        return async () => void listeners.delete(id);
-      },
-      async emit(event, payload) {
-        log.push({ event, source: label, payload });
-        for (const entry of [...listeners.values()]) if (entry.event === event) entry.handler({ payload: structuredClone(payload), source: label });
-      },
-    };
-  }
-  const responsesTo = (requestId: string) => log.filter((entry) => entry.event === IM_PROFILE_UPDATE_RESPONSE_EVENT && (entry.payload as { requestId: string }).requestId === requestId);
-  return { windowBus, log, responsesTo, listenerCount: (event: string) => [...listeners.values()].filter((entry) => entry.event === event).length };
+  const hub = shellEventHub();
+  const responsesTo = (requestId: string) => hub.log.filter((entry) => entry.event === IM_PROFILE_UPDATE_RESPONSE_EVENT && (entry.payload as { requestId: string }).requestId === requestId);
+  return { ...hub, responsesTo };
 }
 
 function bridgeFor(bus: ShellEventBus, now = () => 1765790000123, random = () => 0.123456789) {

@@ -56,6 +56,22 @@ describe('StorageKv on the desktop', () => {
     ]);
   });
 
+  it('a durable write resolves once the native table took it, and rejects with its error', async () => {
+    const { kv, invoke } = store('windows');
+    await kv.hydrate();
+    let finish: (value: null) => void = () => undefined;
+    invoke.mockImplementationOnce(() => new Promise((resolve) => (finish = resolve)));
+    let done = false;
+    const write = kv.setDurably(StorageKeys.desktopMediaPermissionResetPending, '1').then(() => (done = true));
+    await Promise.resolve();
+    expect(kv.get(StorageKeys.desktopMediaPermissionResetPending)).toBe('1');
+    expect(done).toBe(false);
+    finish(null);
+    await write;
+    invoke.mockImplementationOnce(async () => Promise.reject('database is locked'));
+    await expect(kv.setDurably('other', 'x')).rejects.toBe('database is locked');
+  });
+
   describe('when the native table cannot be listed', () => {
     let context: ReturnType<typeof store>;
     beforeEach(async () => {

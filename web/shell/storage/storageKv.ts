@@ -64,6 +64,13 @@ export class StorageKvStore {
     this.deps.localStorage().setItem(key, value);
   }
 
+  /** As set, and resolves once the native table holds the value (rejects when it cannot). */
+  async setDurably(key: string, value: string): Promise<void> {
+    if (!this.nativeMode) return this.set(key, value);
+    this.memory.set(key, value);
+    await this.deps.invoke('set_auth_storage_value', { key, value });
+  }
+
   remove(key: string): void {
     if (this.nativeMode) {
       this.memory.delete(key);

@@ -1,0 +1,122 @@
+import { AppConfig } from '../shell/config/appConfig';
+import type { CallDeviceCatalog } from '../calls/callDevices';
+import { invokeNative } from '../shell/native/invokeNative';
+import { detectPlatform, isDesktopShell, type PlatformKind } from '../shell/platform/platform';
+import { StorageKv, type StorageKvStore } from '../shell/storage/storageKv';
+import { StorageKeys } from '../shell/storage/storageKeys';
+import { createEmojiCacheFigures } from './emojiCacheFigures';
+import type { EmojiCacheOps } from './useEmojiCacheSettings';
+
+
+/**
+ * What the settings window asks of the services that other parts of the program own: the tones,
+ * the attention centre, the call engine and the sticker cache. The pane takes them as one record
+ * so that tests hand in fakes, and so that each owner's service replaces the stand-in here.
+ */
+
+export interface SoundOption {
+  key: string;
+  name?: string;
+  callName?: string;
+}
+
+export interface SoundSettingsSnapshot {
+  soundEnabled: boolean;
+  soundKey: string;
+  callSoundKey: string;
+}
+
+export interface SettingsSound {
+  init(): Promise<void>;
+  isEnabled(): boolean;
+  currentSoundKey(): string;
+  currentSoundName(): string;
+  currentCallSoundKey(): string;
+  currentCallSoundName(): string;
+  soundOptions(): SoundOption[];
+  setEnabled(enabled: boolean, options: { syncRemote: boolean }): Promise<void>;
+  setSoundKey(key: string, options: { syncRemote: boolean }): Promise<void>;
+  setCallSoundKey(key: string, options: { syncRemote: boolean }): Promise<void>;
+  playPreviewForKey(key: string): void;
+  playCallPreviewForKey(key: string): void;
+  stop(): void;
+  onLoginCompleted(): Promise<void>;
+  currentSettingsSnapshot(): SoundSettingsSnapshot;
+}
+
+export type NotificationPermissionState = 'enabled' | 'disabled' | 'not_determined' | 'unsupported';
+
+export interface NotificationPermissionStatus {
+  state: NotificationPermissionState | string;
+}
+
+export interface SettingsAttention {
+  isIncomingCallWindowEnabled(): boolean;
+  setIncomingCallWindowEnabled(enabled: boolean): void;
+  getNotificationPermissionStatus(): Promise<NotificationPermissionStatus | null>;
+  requestNotificationPermissionFromUserGesture(): Promise<NotificationPermissionStatus>;
+  openNotificationSettings(): Promise<boolean>;
+}
+
+export interface SettingsCallEngine {
+  listAvailableDeviceCatalog(): Promise<CallDeviceCatalog>;
+}
+
+export interface SettingsNeighbours {
+  /** Null until the tone service is part of the page: the tone rows are not shown then. */
+  sound: SettingsSound | null;
+  attention: SettingsAttention;
+  /** The browser build's call engine; null while none is part of the page. */
+  callEngine: SettingsCallEngine | null;
+  emojiCache: EmojiCacheOps;
+}
+
+function browserNotificationState(): NotificationPermissionState {
+  if (typeof Notification === 'undefined') return 'unsupported';
+  if (Notification.permission === 'granted') return 'enabled';
+  if (Notification.permission === 'denied') return 'disabled';
+  return 'not_determined';
+}
+
+/** The incoming-call switch and the notification permission, as the attention centre keeps them. */
+export function createBasicSettingsAttention(platform: PlatformKind, storage: Pick<StorageKvStore, 'get' | 'set'>): SettingsAttention {
+  const unsupported: NotificationPermissionStatus = { state: 'unsupported' };
+  return {
+    isIncomingCallWindowEnabled() {
+      if (platform === 'web') return false;
+      const stored = storage.get(StorageKeys.desktopIncomingCallWindowEnabled);
+      return stored === null || stored === '1';
+    },
+    setIncomingCallWindowEnabled(enabled) {
+      if (platform !== 'web') storage.set(StorageKeys.desktopIncomingCallWindowEnabled, enabled ? '1' : '0');
+    },
+    async getNotificationPermissionStatus() {
+      return platform === 'web' ? { state: browserNotificationState() } : unsupported;
+    },
+    async requestNotificationPermissionFromUserGesture() {
+      if (platform !== 'web' || typeof Notification === 'undefined') return unsupported;
+      try {
+        await Notification.requestPermission();
+      } catch {
+        // The state read below tells what the browser decided.
+      }
+      return { state: browserNotificationState() };
+    },
+    openNotificationSettings: async () => false,
+  };
+}
+
+export function createPageSettingsNeighbours(): SettingsNeighbours {
+  const figures = createEmojiCacheFigures({ desktop: () => isDesktopShell() && AppConfig.enableDesktopEmojiLocalCache, invoke: invokeNative, storage: StorageKv });
+  return {
+    sound: null,
+    attention: createBasicSettingsAttention(detectPlatform(), StorageKv),
+    callEngine: null,
+    emojiCache: {
+      ...figures,
+      // This window keeps no sticker blobs of its own yet, nor lists of its own to forget.
+      clearMemoryCache: () => undefined,
+      clearPersistentCache: () => undefined,
+    },
+  };
+}
