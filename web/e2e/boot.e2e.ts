@@ -97,6 +97,32 @@ describe('session-end roads of the root view', () => {
     await context.close();
   });
 
+  it('opened at /register, waits for the register configuration, and still hears expiry and kicks', async () => {
+    await control(world.server, 'reset');
+    const { context, page } = await newPage(420, 720);
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((done) => (release = done));
+    let asked = false;
+    await page.route('**/auth/register/config*', async (route) => {
+      asked = true;
+      await held;
+      await route.continue();
+    });
+    await page.goto(`${PAGE_ORIGIN}/register`);
+    await expect.poll(() => asked).toBe(true);
+    expect(await page.locator('[data-view="register"]').count()).toBe(0);
+    release();
+    await page.waitForSelector('[data-view="register"]');
+    await page.waitForSelector('.splash-overlay', { state: 'detached' });
+
+    await page.evaluate(() => window.dispatchEvent(new Event('vk:unauthorized')));
+    await page.waitForSelector('text=当前登录状态已失效，是否重新登录？');
+    await page.click('.vk-danger-dialog-actions .vk-danger-dialog-muted');
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vk:im-kicked', { detail: { reason: '另一台设备登录' } })));
+    expect(await page.textContent('.im-kicked-card p')).toBe('另一台设备登录');
+    await context.close();
+  });
+
   it('asks before ending an expired session in the browser build, and declining keeps the view', async () => {
     await control(world.server, 'reset');
     const { context, page } = await newPage();
@@ -125,6 +151,25 @@ describe('desktop branch with the page shell object', () => {
     expect(commands.slice(0, 2)).toEqual(['list_auth_storage_entries', 'load_runtime_secret_payload']);
     expect(commands).toContain('apply_windows_rounded_corners');
     expect(commands).toContain('set_auth_storage_value');
+    await context.close();
+  });
+
+  it('drags the frameless sign-in window from its panel, and destroys it when ending the program fails', async () => {
+    const { context, page } = await newPage();
+    await page.addInitScript(desktopShellScript(scrambled(world.configText), [], { 'plugin:process|exit': 'exit refused' }));
+    await page.goto(`${PAGE_ORIGIN}/`);
+    await page.waitForSelector('.splash-overlay', { state: 'detached' });
+    const commands = () => page.evaluate(() => (window as unknown as { __shellCalls: { cmd: string }[] }).__shellCalls.map((call) => call.cmd));
+    const drags = async () => (await commands()).filter((cmd) => cmd === 'plugin:window|start_dragging').length;
+    await page.click('.login-input');
+    expect(await drags()).toBe(0);
+    await page.click('.methods-heading');
+    expect(await drags()).toBe(1);
+
+    await page.click('.login-titlebar [aria-label="close"]');
+    await page.waitForFunction(() => (window as unknown as { __shellCalls: { cmd: string }[] }).__shellCalls.some((call) => call.cmd === 'plugin:window|destroy'));
+    const closing = (await commands()).filter((cmd) => cmd.startsWith('plugin:process|') || cmd === 'plugin:window|close' || cmd === 'plugin:window|destroy');
+    expect(closing).toEqual(['plugin:process|exit', 'plugin:window|destroy']);
     await context.close();
   });
 

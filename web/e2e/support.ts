@@ -93,8 +93,8 @@ export async function servePage(page: Page, distDir: string): Promise<void> {
   });
 }
 
-/** The page's shell object, as the desktop shell injects it, answering from a fixed table. */
-export function desktopShellScript(payload: string, entries: { key: string; value: string }[], listFails = false): string {
+/** The page's shell object, as the desktop shell injects it, answering from a fixed table; `failing` commands reject with their text. */
+export function desktopShellScript(payload: string, entries: { key: string; value: string }[], failing: Record<string, string> = {}): string {
   return `(() => {
     const calls = [];
     window.__shellCalls = calls;
@@ -103,7 +103,9 @@ export function desktopShellScript(payload: string, entries: { key: string; valu
       windowLabel: 'main',
       invoke(cmd, args) {
         calls.push({ cmd, args: args ?? {} });
-        if (cmd === 'list_auth_storage_entries') return ${listFails} ? Promise.reject('open sqlite failed') : Promise.resolve(${JSON.stringify(entries)});
+        const failing = ${JSON.stringify(failing)};
+        if (Object.hasOwn(failing, cmd)) return Promise.reject(failing[cmd]);
+        if (cmd === 'list_auth_storage_entries') return Promise.resolve(${JSON.stringify(entries)});
         if (cmd === 'load_runtime_secret_payload') return Promise.resolve(${JSON.stringify(payload)});
         if (cmd === 'list_remembered_accounts' || cmd === 'plugin:window|get_all_windows') return Promise.resolve([]);
         return Promise.resolve(null);
