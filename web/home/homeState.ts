@@ -69,7 +69,6 @@ export interface SearchJumpTarget {
   message: { messageID: string };
 }
 
-export const MESSAGE_PAGE_SIZE = 20;
 export const MAX_PRELOAD_CONVERSATIONS = 5;
 export const PRELOAD_CONCURRENCY = 2;
 export const MIN_SAVED_WINDOW_WIDTH = 980;

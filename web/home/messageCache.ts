@@ -1,0 +1,52 @@
+import type { ChatMessage } from '../chat-service';
+
+export type MergeMode = 'append' | 'prepend' | 'replace';
+
+/**
+ * One entry per message id, at the place where the id first occurs, holding the last copy of
+ * that id: "append" keeps the existing order and lets incoming copies replace theirs in place,
+ * "prepend" puts the incoming messages first and keeps the existing copy of a shared id.
+ */
+export function mergeMessages(existing: readonly ChatMessage[], incoming: readonly ChatMessage[], mode: MergeMode = 'append'): ChatMessage[] {
+  if (mode === 'replace') return [...incoming];
+  const sequence = mode === 'prepend' ? [...incoming, ...existing] : [...existing, ...incoming];
+  const byId = new Map<string, ChatMessage>();
+  for (const message of sequence) {
+    const id = message.messageID.trim();
+    if (id !== '') byId.set(id, message);
+  }
+  return [...byId.values()];
+}
+
+/**
+ * The newest page as the cache's new list: the page first, then the cached messages it does not
+ * hold. Rows still being prepared, unsent or failed copies and messages received while the page
+ * loaded stay; for a message both hold, the page's copy wins.
+ */
+export function mergeNewestPage(page: readonly ChatMessage[], cached: readonly ChatMessage[]): ChatMessage[] {
+  const merged = mergeMessages([], page, 'append');
+  const onPage = new Set(merged.map((message) => message.messageID.trim()));
+  return [...merged, ...cached.filter((message) => message.messageID.trim() !== '' && !onPage.has(message.messageID.trim()))];
+}
+
+/** The sequence number of a message, 0 when none is known. */
+export function messageSequence(message: ChatMessage): number {
+  if (Number.isFinite(message.sequence) && message.sequence > 0) return message.sequence;
+  const raw = message.rawMessage ?? {};
+  for (const key of ['sequence', 'seq']) {
+    const value = Number(raw[key]);
+    if (Number.isFinite(value) && value > 0) return value;
+  }
+  return 0;
+}
+
+/** A CSS attribute value; without the platform escape, quotes and backslashes get a backslash. */
+export function escapeAttributeValue(value: string): string {
+  if (typeof CSS !== 'undefined' && typeof CSS.escape === 'function') return CSS.escape(value);
+  return value.replace(/["\\]/g, '\\$&');
+}
+
+export function isGroupAdminRole(role: unknown): boolean {
+  const text = (typeof role === 'string' ? role : typeof role === 'number' ? String(role) : '').trim().toUpperCase();
+  return text.includes('OWNER') || text.includes('ADMIN') || text === '200' || text === '300' || text === '400';
+}

@@ -1,0 +1,583 @@
+import type { ConversationItem, FriendApplication, FriendEntry, GroupApplication, GroupEntry, UserProfile } from '../chat-service';
+import {
+  buildFriendRemarkMap,
+  decorateConversationRow,
+  EMPTY_SIGNATURE_TEXT,
+  indexFriendRows,
+  mergeConversationItems,
+  replaceConversationItems,
+  sortConversationItems,
+  toFriendListItem,
+  toGroupListItem,
+  type ConversationListItem,
+  type FriendRemarkMap,
+} from './conversationRows';
+import type { HomeContext } from './homeContext';
+import { MAX_PRELOAD_CONVERSATIONS, PRELOAD_CONCURRENCY, wholeCountOf } from './homeState';
+import { mergeNewestPage } from './messageCache';
+import type { MessageCacheApi } from './useMessageCache';
+
+export const FIRST_CONVERSATION_PAGE = 40;
+export const NEXT_CONVERSATION_PAGE = 60;
+export const REFRESH_CONVERSATION_PAGE = 100;
+export const REFRESH_ROW_LIMIT = 300;
+
+const MIN_CONVERSATION_REFRESH_MS = 60;
+const MIN_LATEST_SYNC_MS = 80;
+const MIN_CONTACT_REFRESH_MS = 120;
+
+/** What the lists hand on to the parts of the view that own them. */
+export interface ConversationListHooks {
+  /** Renews the online-status subscriptions of the listed peers and friends. */
+  renewOnlineStatus(): Promise<void>;
+  clearTypingHint(): void;
+  /** New applications that arrived while the view is open. */
+  announceFriendApplications(applications: FriendApplication[]): void;
+  announceGroupApplications(applications: GroupApplication[]): void;
+  /** The changed profiles reach the loaded messages and the member patches. */
+  patchProfiles(profiles: Map<string, UserProfile>): void;
+}
+
+function friendApplicationKey(application: FriendApplication): string {
+  return `${application.userID}::${wholeCountOf(application.time)}`;
+}
+
+function groupApplicationKey(application: GroupApplication): string {
+  return `${application.groupID}::${application.fromUser}::${wholeCountOf(application.addTime)}`;
+}
+
+/**
+ * The conversation, friend, group and blacklist lists, their paging and debounced refreshes, the
+ * entering overlay and the preload of the first messages, and the total unread count.
+ */
+export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, hooks: ConversationListHooks) {
+  const { state, book, im } = ctx;
+  let conversationRefreshTimer: ReturnType<typeof setTimeout> | null = null;
+  let latestSyncTimer: ReturnType<typeof setTimeout> | null = null;
+  let friendsTimer: ReturnType<typeof setTimeout> | null = null;
+  let groupsTimer: ReturnType<typeof setTimeout> | null = null;
+  let blacklistTimer: ReturnType<typeof setTimeout> | null = null;
+  let contactTaskChain: Promise<void> = Promise.resolve();
+  let friendRemarks: FriendRemarkMap = new Map();
+
+  const signedIn = () => im.isLoggedIn;
+  const renewWhileShown = () => {
+    if (state.showOnlineStatus) void hooks.renewOnlineStatus().catch(() => undefined);
+  };
+
+  // ----- rows -----
+
+  function refreshConversationRows(remarks: FriendRemarkMap = friendRemarks): void {
+    friendRemarks = remarks;
+    const friends = indexFriendRows(state.friendRows);
+    let changed = false;
+    const rows = state.conversationRows.map((row) => {
+      const next = decorateConversationRow(row, remarks, friends, cache.getMessageCache(row.id).messages);
+      if (next !== row) changed = true;
+      return next;
+    });
+    if (changed) state.conversationRows = rows;
+  }
+
+  function refreshConversationRow(conversationId: string): void {
+    const index = state.conversationRows.findIndex((row) => row.id === conversationId);
+    if (index < 0) return;
+    const row = state.conversationRows[index] as ConversationListItem;
+    const next = decorateConversationRow(row, friendRemarks, indexFriendRows(state.friendRows), cache.getMessageCache(row.id).messages);
+    if (next === row) return;
+    const rows = [...state.conversationRows];
+    rows[index] = next;
+    state.conversationRows = rows;
+  }
+
+  /**
+   * Closes the open conversation when it is no longer a row. Only a list that the chat service
+   * gave as a whole may close it: a partial page says nothing about conversations beyond it.
+   */
+  function closeVanishedConversation(listIsWhole: boolean): void {
+    const id = state.currentConversationId.trim();
+    if (!listIsWhole || id === '') return;
+    if (state.conversationRows.some((row) => row.id === id)) return;
+    if (id === state.openingConversationId || book.firstPageLoads.has(id)) return;
+    hooks.clearTypingHint();
+    state.currentConversationId = '';
+  }
+
+  // ----- total unread -----
+
+  function setTotalUnreadCount(count: unknown): void {
+    book.totalUnreadGeneration += 1;
+    const number = typeof count === 'number' ? Math.floor(count) : 0;
+    state.totalUnreadCount = Number.isFinite(number) && number > 0 ? number : 0;
+  }
+
+  async function loadTotalUnreadCount(): Promise<void> {
+    if (!signedIn()) return;
+    const generation = book.totalUnreadGeneration;
+    const count = await im.getTotalUnreadCount().catch(() => 0);
+    if (generation === book.totalUnreadGeneration) setTotalUnreadCount(count);
+  }
+
+  // ----- conversation pages -----
+
+  async function loadFirstConversationPage(): Promise<void> {
+    if (state.conversationListLoading || !signedIn()) return;
+    state.conversationListLoading = true;
+    try {
+      const page = await im.getConversationList({ count: FIRST_CONVERSATION_PAGE });
+      state.conversationRows = replaceConversationItems(state.conversationRows, page.list);
+      refreshConversationRows();
+      state.conversationCursor = page.nextCursor;
+      state.conversationListFinished = page.finished;
+      closeVanishedConversation(page.finished);
+      await loadTotalUnreadCount();
+      renewWhileShown();
+    } finally {
+      state.conversationListLoading = false;
+    }
+  }
+
+  async function loadMoreConversations(): Promise<void> {
+    if (!signedIn() || state.conversationListLoading || state.conversationListLoadingMore || state.conversationListFinished) return;
+    const cursor = state.conversationCursor.trim();
+    if (cursor === '') return;
+    state.conversationListLoadingMore = true;
+    try {
+      const page = await im.getConversationList({ cursor, count: NEXT_CONVERSATION_PAGE });
+      if (page.list.length > 0) {
+        state.conversationRows = mergeConversationItems(state.conversationRows, page.list);
+        refreshConversationRows();
+        scheduleLatestMessagesSync(180);
+      }
+      state.conversationCursor = page.nextCursor;
+      state.conversationListFinished = page.finished || page.nextCursor.trim() === '';
+      renewWhileShown();
+    } finally {
+      state.conversationListLoadingMore = false;
+    }
+  }
+
+  /**
+   * The refreshed rows: the gathered conversations replace theirs; when the refresh stopped
+   * before the end of the list, the rows older than everything it gathered lie beyond its window
+   * and stay, so paging further does not lose them.
+   */
+  function refreshedRows(gathered: readonly ConversationItem[], finished: boolean): ConversationListItem[] {
+    const replaced = replaceConversationItems(state.conversationRows, gathered);
+    if (finished) return replaced;
+    const gatheredIds = new Set(replaced.map((row) => row.id));
+    const unpinnedTimes = replaced.filter((row) => !row.pinned).map((row) => row.sortTimeMs);
+    const oldest = unpinnedTimes.length > 0 ? Math.min(...unpinnedTimes) : Number.POSITIVE_INFINITY;
+    const beyond = state.conversationRows.filter((row) => !gatheredIds.has(row.id) && !row.pinned && row.sortTimeMs <= oldest);
+    return beyond.length === 0 ? replaced : sortConversationItems([...replaced, ...beyond]);
+  }
+
+  async function refreshConversationList(): Promise<void> {
+    if (!signedIn() || state.conversationListLoading) return;
+    state.conversationListLoading = true;
+    let fallBackToFirstPage = false;
+    try {
+      let cursor = '';
+      let finished = false;
+      const gathered: ConversationItem[] = [];
+      while (!finished) {
+        const page = await im.getConversationList(cursor === '' ? { count: REFRESH_CONVERSATION_PAGE } : { cursor, count: REFRESH_CONVERSATION_PAGE });
+        if (cursor === '' && page.list.length === 0) break;
+        gathered.push(...page.list);
+        cursor = page.nextCursor;
+        finished = page.finished || cursor.trim() === '';
+        if (gathered.length >= REFRESH_ROW_LIMIT) break;
+      }
+      if (gathered.length > 0) {
+        state.conversationRows = refreshedRows(gathered, finished);
+        refreshConversationRows();
+        state.conversationCursor = cursor;
+        state.conversationListFinished = finished;
+        closeVanishedConversation(true);
+        renewWhileShown();
+        scheduleLatestMessagesSync(180);
+      } else if (state.conversationRows.length === 0) {
+        fallBackToFirstPage = true;
+      }
+    } finally {
+      state.conversationListLoading = false;
+    }
+    if (fallBackToFirstPage) await loadFirstConversationPage();
+  }
+
+  function scheduleConversationRefresh(delayMs = 240): void {
+    if (conversationRefreshTimer !== null) clearTimeout(conversationRefreshTimer);
+    conversationRefreshTimer = setTimeout(
+      () => {
+        conversationRefreshTimer = null;
+        void refreshConversationList();
+      },
+      Math.max(MIN_CONVERSATION_REFRESH_MS, delayMs),
+    );
+  }
+
+  function handleConversationsChanged(list: ConversationItem[]): void {
+    state.conversationRows = replaceConversationItems(state.conversationRows, list);
+    refreshConversationRows();
+    closeVanishedConversation(true);
+    if (state.conversationBootstrapActive) {
+      if (list.length > 0 && !book.conversationBootstrapPreloadStarted) void preloadFirstConversations();
+      return;
+    }
+    scheduleLatestMessagesSync(list.length === 0 ? 120 : 220);
+    scheduleConversationRefresh(list.length === 0 ? 200 : 640);
+    renewWhileShown();
+  }
+
+  function handleConversationSyncCompleted(): void {
+    if (state.conversationBootstrapActive && !book.conversationBootstrapPreloadStarted) state.conversationBootstrapActive = false;
+    scheduleConversationRefresh(80);
+  }
+
+  // ----- preload of first messages -----
+
+  function pickConversationsToPreload(limit?: number): string[] {
+    const picked: string[] = [];
+    const qualifies = (id: string) => {
+      const entry = cache.getMessageCache(id);
+      return id !== '' && !(entry.initialized && entry.sdkSynced) && !picked.includes(id);
+    };
+    const open = state.currentConversationId.trim();
+    if (qualifies(open)) picked.push(open);
+    for (const row of state.conversationRows) {
+      if (limit !== undefined && picked.length >= limit) break;
+      if (qualifies(row.id)) picked.push(row.id);
+    }
+    return limit !== undefined ? picked.slice(0, limit) : picked;
+  }
+
+  async function preloadConversationMessages(conversationId: string): Promise<boolean> {
+    if (!signedIn()) return false;
+    const before = cache.getMessageCache(conversationId);
+    if (before.initialized && before.sdkSynced) return true;
+    const page = await cache.loadFirstMessagePage(conversationId);
+    if (!page.ok) return false;
+    const latest = cache.getMessageCache(conversationId);
+    cache.setMessageCache(conversationId, {
+      messages: mergeNewestPage(page.list, latest.messages),
+      nextCursor: page.nextCursor,
+      finished: page.finished,
+      initialized: true,
+      sdkSynced: true,
+    });
+    if (conversationId === state.currentConversationId && !state.loadingMessages) cache.showCachedMessages(conversationId);
+    return true;
+  }
+
+  async function preloadInPool(ids: readonly string[], onEach?: (index: number, id: string) => void): Promise<void> {
+    const queue = ids.map((id, index) => ({ id, index }));
+    const worker = async () => {
+      for (let next = queue.shift(); next; next = queue.shift()) {
+        await preloadConversationMessages(next.id).catch(() => false);
+        onEach?.(next.index, next.id);
+      }
+    };
+    const workers = Math.max(1, Math.min(PRELOAD_CONCURRENCY, ids.length));
+    await Promise.all(Array.from({ length: workers }, worker));
+  }
+
+  async function preloadFirstConversations(): Promise<void> {
+    if (book.conversationBootstrapPreloadStarted) return;
+    book.conversationBootstrapPreloadStarted = true;
+    const ids = pickConversationsToPreload(MAX_PRELOAD_CONVERSATIONS);
+    state.conversationBootstrapStage = 'messages';
+    state.conversationBootstrapTotal = ids.length;
+    state.conversationBootstrapDone = 0;
+    if (ids.length === 0) {
+      state.conversationBootstrapActive = false;
+      return;
+    }
+    await preloadInPool(ids, () => (state.conversationBootstrapDone += 1));
+    state.conversationBootstrapActive = false;
+    scheduleLatestMessagesSync(80);
+  }
+
+  async function syncLatestMessages(): Promise<void> {
+    if (signedIn()) await preloadInPool(pickConversationsToPreload());
+  }
+
+  function scheduleLatestMessagesSync(delayMs = 220): void {
+    if (state.conversationBootstrapActive) return;
+    if (latestSyncTimer !== null) clearTimeout(latestSyncTimer);
+    state.latestSyncScheduled = true;
+    latestSyncTimer = setTimeout(
+      () => {
+        latestSyncTimer = null;
+        state.latestSyncScheduled = false;
+        state.latestSyncRequested = true;
+        if (!state.latestSyncRunning) void runLatestSyncPasses();
+      },
+      Math.max(MIN_LATEST_SYNC_MS, delayMs),
+    );
+  }
+
+  async function runLatestSyncPasses(): Promise<void> {
+    state.latestSyncRunning = true;
+    try {
+      while (state.latestSyncRequested) {
+        state.latestSyncRequested = false;
+        await syncLatestMessages().catch(() => undefined);
+      }
+    } finally {
+      state.latestSyncRunning = false;
+    }
+  }
+
+  // ----- friends -----
+
+  function setFriendRows(entries: readonly FriendEntry[]): void {
+    const previous = new Map(state.friendRows.map((row) => [row.userId, row] as const));
+    state.friendRows = entries.map((entry) => toFriendListItem(entry, previous.get(entry.userID)));
+    refreshConversationRows(buildFriendRemarkMap(entries));
+  }
+
+  async function loadFriends(): Promise<void> {
+    if (!signedIn()) return;
+    setFriendRows(await im.getFriendList());
+  }
+
+  function detectNewFriends(entries: readonly FriendEntry[]): void {
+    if (!book.friendListSeen) {
+      book.friendListSeen = true;
+      return;
+    }
+    const known = new Set(state.friendRows.map((row) => row.userId));
+    for (const entry of entries) {
+      if (known.has(entry.userID)) continue;
+      if (book.locallyAcceptedFriendIds.delete(entry.userID)) continue;
+      book.friendsToReport.add(entry.userID);
+    }
+  }
+
+  async function reportAcceptedFriends(): Promise<void> {
+    for (const userId of [...book.friendsToReport]) {
+      const remark = state.friendRows.find((row) => row.userId === userId)?.remark.trim() ?? '';
+      try {
+        await ctx.neighbours.friendApi.syncAccepted(userId, 'auto', remark === '' ? undefined : remark);
+        book.friendsToReport.delete(userId);
+      } catch {
+        // Kept for the next report.
+      }
+    }
+  }
+
+  function handleFriendListUpdated(entries: FriendEntry[]): void {
+    detectNewFriends(entries);
+    if (entries.length > 0 || state.friendRows.length === 0) {
+      setFriendRows(entries);
+      void reportAcceptedFriends();
+      renewWhileShown();
+      return;
+    }
+    scheduleFriendsRefresh(420);
+  }
+
+  function applyUpdatedProfiles(profiles: UserProfile[]): void {
+    if (profiles.length === 0) return;
+    const byId = new Map(profiles.map((profile) => [profile.userID, profile] as const));
+    state.friendRows = state.friendRows.map((row) => {
+      const profile = byId.get(row.userId);
+      if (!profile) return row;
+      const remark = row.remark.trim();
+      const signature = profile.signature.trim() || row.signature || EMPTY_SIGNATURE_TEXT;
+      return { ...row, avatar: profile.avatar || row.avatar, remark, name: remark || profile.nick || row.name, signature, statusText: signature };
+    });
+    const friends = indexFriendRows(state.friendRows);
+    state.conversationRows = state.conversationRows.map((row) => {
+      const profile = row.kind === 'c2c' && row.userId ? byId.get(row.userId) : undefined;
+      if (!profile || !row.userId) return row;
+      return { ...row, title: friends.get(row.userId)?.name || profile.nick || row.title, avatar: profile.avatar || row.avatar };
+    });
+    refreshConversationRows();
+    hooks.patchProfiles(byId);
+  }
+
+  // ----- applications, groups and blacklist -----
+
+  async function loadFriendApplications(options: { notifyNew?: boolean } = {}): Promise<void> {
+    if (!signedIn()) return;
+    const received = (await im.getFriendApplications().catch(() => [])).filter((application) => application.direction === 'received');
+    state.friendApplicationUnreadCount = received.length;
+    const fresh = options.notifyNew && book.friendApplicationsLoaded ? received.filter((application) => !book.seenFriendApplicationKeys.has(friendApplicationKey(application))) : [];
+    book.seenFriendApplicationKeys = new Set(received.map(friendApplicationKey));
+    book.friendApplicationsLoaded = true;
+    if (fresh.length > 0) hooks.announceFriendApplications(fresh);
+  }
+
+  async function loadGroupApplications(options: { notifyNew?: boolean } = {}): Promise<void> {
+    if (!signedIn()) return;
+    const pending = (await im.getGroupApplications().catch(() => [])).filter((application) => application.handleStatus === 0);
+    state.groupApplicationUnreadCount = pending.length;
+    const fresh = options.notifyNew && book.groupApplicationsLoaded ? pending.filter((application) => !book.seenGroupApplicationKeys.has(groupApplicationKey(application))) : [];
+    book.seenGroupApplicationKeys = new Set(pending.map(groupApplicationKey));
+    book.groupApplicationsLoaded = true;
+    if (fresh.length > 0) hooks.announceGroupApplications(fresh);
+  }
+
+  function setGroupRows(entries: readonly GroupEntry[]): void {
+    state.groupRows = entries.map(toGroupListItem);
+  }
+
+  async function loadGroups(): Promise<void> {
+    if (signedIn()) setGroupRows(await im.getGroupList());
+  }
+
+  async function loadBlacklist(): Promise<void> {
+    if (signedIn()) state.blacklistUserIds = await im.getBlacklistUserIds();
+  }
+
+  function handleGroupListUpdated(entries: GroupEntry[]): void {
+    setGroupRows(entries);
+    scheduleGroupsRefresh(420);
+  }
+
+  function handleBlacklistUpdated(update: { userIDs: string[] }): void {
+    state.blacklistUserIds = [...update.userIDs];
+    scheduleBlacklistRefresh(420);
+  }
+
+  // ----- contact reloads, one after another -----
+
+  function runContactTask(task: () => Promise<void>): Promise<void> {
+    contactTaskChain = contactTaskChain.then(task).catch(() => undefined);
+    return contactTaskChain;
+  }
+
+  function debounced(current: ReturnType<typeof setTimeout> | null, delayMs: number, task: () => Promise<void>, store: (timer: ReturnType<typeof setTimeout> | null) => void): void {
+    if (current !== null) clearTimeout(current);
+    store(
+      setTimeout(
+        () => {
+          store(null);
+          void runContactTask(task);
+        },
+        Math.max(MIN_CONTACT_REFRESH_MS, delayMs),
+      ),
+    );
+  }
+
+  function scheduleFriendsRefresh(delayMs = 400): void {
+    debounced(
+      friendsTimer,
+      delayMs,
+      async () => {
+        await loadFriends();
+        await reportAcceptedFriends();
+        await refreshConversationList();
+        if (state.showOnlineStatus) await hooks.renewOnlineStatus();
+      },
+      (timer) => (friendsTimer = timer),
+    );
+  }
+
+  function scheduleGroupsRefresh(delayMs = 300): void {
+    debounced(
+      groupsTimer,
+      delayMs,
+      async () => {
+        await loadGroups();
+        await loadGroupApplications();
+      },
+      (timer) => (groupsTimer = timer),
+    );
+  }
+
+  function scheduleBlacklistRefresh(delayMs = 300): void {
+    debounced(blacklistTimer, delayMs, loadBlacklist, (timer) => (blacklistTimer = timer));
+  }
+
+  function cancelConversationRefresh(): void {
+    if (conversationRefreshTimer !== null) clearTimeout(conversationRefreshTimer);
+    conversationRefreshTimer = null;
+  }
+
+  function cancelContactRefreshes(): void {
+    for (const timer of [friendsTimer, groupsTimer, blacklistTimer]) if (timer !== null) clearTimeout(timer);
+    friendsTimer = groupsTimer = blacklistTimer = null;
+  }
+
+  function cancelLatestSync(): void {
+    if (latestSyncTimer !== null) clearTimeout(latestSyncTimer);
+    latestSyncTimer = null;
+    state.latestSyncScheduled = false;
+    state.latestSyncRunning = false;
+    state.latestSyncRequested = false;
+  }
+
+  /** The lists, counters and overlay as a new session starts them. */
+  function resetListState(): void {
+    cancelLatestSync();
+    state.conversationRows = [];
+    state.friendRows = [];
+    state.groupRows = [];
+    state.blacklistUserIds = [];
+    state.friendApplicationUnreadCount = 0;
+    state.groupApplicationUnreadCount = 0;
+    state.totalUnreadCount = 0;
+    state.conversationCursor = '';
+    state.conversationListFinished = false;
+    state.conversationListLoading = false;
+    state.conversationListLoadingMore = false;
+    state.conversationBootstrapActive = true;
+    state.conversationBootstrapStage = 'list';
+    state.conversationBootstrapTotal = 0;
+    state.conversationBootstrapDone = 0;
+    book.conversationBootstrapPreloadStarted = false;
+    book.seenFriendApplicationKeys = new Set();
+    book.seenGroupApplicationKeys = new Set();
+    book.friendsToReport = new Set();
+    book.locallyAcceptedFriendIds = new Set();
+    book.friendListSeen = false;
+    book.friendApplicationsLoaded = false;
+    book.groupApplicationsLoaded = false;
+    book.totalUnreadGeneration += 1;
+    friendRemarks = new Map();
+  }
+
+  return {
+    refreshConversationRows,
+    refreshConversationRow,
+    closeVanishedConversation,
+    setTotalUnreadCount,
+    loadTotalUnreadCount,
+    loadFirstConversationPage,
+    loadMoreConversations,
+    refreshConversationList,
+    scheduleConversationRefresh,
+    handleConversationsChanged,
+    handleConversationSyncCompleted,
+    pickConversationsToPreload,
+    preloadConversationMessages,
+    preloadInPool,
+    preloadFirstConversations,
+    syncLatestMessages,
+    scheduleLatestMessagesSync,
+    setFriendRows,
+    loadFriends,
+    detectNewFriends,
+    reportAcceptedFriends,
+    handleFriendListUpdated,
+    applyUpdatedProfiles,
+    loadFriendApplications,
+    loadGroupApplications,
+    setGroupRows,
+    loadGroups,
+    loadBlacklist,
+    handleGroupListUpdated,
+    handleBlacklistUpdated,
+    runContactTask,
+    scheduleFriendsRefresh,
+    scheduleGroupsRefresh,
+    scheduleBlacklistRefresh,
+    cancelConversationRefresh,
+    cancelContactRefreshes,
+    resetListState,
+  };
+}
+
+export type ConversationListApi = ReturnType<typeof useConversationList>;

@@ -1,0 +1,384 @@
+import type { ChatMessage, MessagePage, ReadReceiptContext } from '../chat-service';
+import { StorageKeys } from '../shell/storage/storageKeys';
+import { consumeConversationAtInfo, mergeConversationItems, type ConversationAtInfo } from './conversationRows';
+import type { HomeContext } from './homeContext';
+import { emptyMessageCache, type ConversationMessageCache } from './homeState';
+import { escapeAttributeValue, isGroupAdminRole, mergeMessages, mergeNewestPage, messageSequence } from './messageCache';
+import { formatMainWindowSize, parseMainWindowSize, sizeWorthSaving, WINDOW_SIZE_SAVE_DELAY_MS, type PersistedWindowSize } from './windowSize';
+
+export const NEWEST_PAGE_RETRY_MS = 180;
+export const MAX_JUMP_ROUNDS = 400;
+export const SCROLL_ATTEMPTS = 8;
+export const READ_RECEIPT_DELAY_MS = 120;
+export const SEARCH_HIT_NOT_FOUND = '未定位到该历史消息，可能已超出当前可拉取范围';
+export const AT_MESSAGE_NOT_FOUND = '未定位到该条 @ 消息，可能已超出当前可拉取范围';
+
+/** What the cache needs of the list: re-decorating a row after a cache write, and a refresh. */
+export interface MessageCacheLinks {
+  refreshConversationRow(conversationId: string): void;
+  scheduleConversationRefresh(delayMs?: number): void;
+}
+
+const FAILED_PAGE: MessagePage = { ok: false, list: [], nextCursor: '', finished: true };
+
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/** The per-conversation message caches and the open conversation's messages, history and jumps. */
+export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
+  const { state, book, im } = ctx;
+  let windowSizeTimer: ReturnType<typeof setTimeout> | null = null;
+
+  const openId = () => state.currentConversationId.trim();
+  const isRow = (id: string) => state.conversationRows.some((row) => row.id === id);
+
+  function getMessageCache(conversationId: string): ConversationMessageCache {
+    return state.conversationCaches.get(conversationId) ?? emptyMessageCache();
+  }
+
+  function setMessageCache(conversationId: string, cache: ConversationMessageCache): void {
+    if (conversationId === '') return;
+    const next = new Map(state.conversationCaches);
+    next.set(conversationId, cache);
+    state.conversationCaches = next;
+    links.refreshConversationRow(conversationId);
+  }
+
+  function dropMessageCache(conversationId: string): void {
+    if (!state.conversationCaches.has(conversationId)) return;
+    const next = new Map(state.conversationCaches);
+    next.delete(conversationId);
+    state.conversationCaches = next;
+  }
+
+  function showCachedMessages(conversationId: string): void {
+    const cache = getMessageCache(conversationId);
+    state.currentMessages = [...cache.messages];
+    state.currentHistoryCursor = cache.sdkSynced ? cache.nextCursor : '';
+    state.messageHistoryFinished = cache.sdkSynced ? cache.finished : true;
+  }
+
+  function clearOpenMessages(options: { preserveLoading?: boolean } = {}): void {
+    state.currentMessages = [];
+    state.currentHistoryCursor = '';
+    state.messageHistoryFinished = true;
+    state.loadMoreFailed = false;
+    if (!options.preserveLoading) {
+      state.loadingMessages = false;
+      state.loadingMoreMessages = false;
+    }
+  }
+
+  function loadFirstMessagePage(conversationId: string): Promise<MessagePage> {
+    const id = conversationId.trim();
+    if (id === '') return Promise.resolve(FAILED_PAGE);
+    const running = book.firstPageLoads.get(id);
+    if (running) return running;
+    state.firstPageLoadsInFlight += 1;
+    const load = im
+      .getMessageList(id, '')
+      .catch(() => FAILED_PAGE)
+      .finally(() => {
+        book.firstPageLoads.delete(id);
+        state.firstPageLoadsInFlight = Math.max(0, state.firstPageLoadsInFlight - 1);
+      });
+    book.firstPageLoads.set(id, load);
+    return load;
+  }
+
+  function buildReadReceiptContext(): ReadReceiptContext {
+    return {
+      isReadStatusEnabled: () => state.showReadStatus,
+      isLoggedIn: () => im.isLoggedIn,
+      loginUserId: () => (ctx.storage.get(StorageKeys.imUserId) ?? '').trim(),
+      currentConversationId: () => (state.currentConversationId === '' ? null : state.currentConversationId),
+      getMessages: () => state.currentMessages.map((message) => message.rawMessage),
+    };
+  }
+
+  async function markReadAndReceipt(conversationId: string): Promise<void> {
+    await im.markConversationAsRead(conversationId).catch(() => undefined);
+    im.scheduleSendReadReceipts(buildReadReceiptContext(), READ_RECEIPT_DELAY_MS);
+  }
+
+  async function loadMessageHistory(older = false, attempt = 0, conversationId?: string): Promise<void> {
+    const id = (conversationId ?? state.currentConversationId).trim();
+    if (id === '') {
+      clearOpenMessages();
+      return;
+    }
+    const cache = getMessageCache(id);
+    book.historyLoadGeneration += 1;
+    const generation = book.historyLoadGeneration;
+    if (older) {
+      if (state.loadingMoreMessages || !cache.sdkSynced || cache.finished) return;
+      state.loadMoreFailed = false;
+      state.loadingMoreMessages = true;
+    } else {
+      state.loadingMessages = true;
+      state.loadMoreFailed = false;
+      if (cache.initialized) showCachedMessages(id);
+      else clearOpenMessages({ preserveLoading: true });
+    }
+    try {
+      const page = older ? await im.getMessageList(id, cache.nextCursor).catch(() => FAILED_PAGE) : await loadFirstMessagePage(id);
+      if (generation !== book.historyLoadGeneration && id === openId()) return;
+      if (!page.ok) {
+        if (older) {
+          state.loadMoreFailed = true;
+          return;
+        }
+        if (attempt === 0) {
+          await wait(NEWEST_PAGE_RETRY_MS);
+          if (id === openId() && !getMessageCache(id).sdkSynced) await loadMessageHistory(false, 1, id);
+        }
+        return;
+      }
+      const latest = getMessageCache(id);
+      const messages = older ? mergeMessages(latest.messages, page.list, 'prepend') : mergeNewestPage(page.list, latest.messages);
+      setMessageCache(id, { messages, nextCursor: page.nextCursor, finished: page.finished, initialized: true, sdkSynced: true });
+      if (id === openId()) showCachedMessages(id);
+      state.loadMoreFailed = false;
+      await markReadAndReceipt(id);
+    } finally {
+      if (generation === book.historyLoadGeneration && id === openId()) {
+        state.loadingMessages = false;
+        state.loadingMoreMessages = false;
+      }
+    }
+  }
+
+  const loadOlderMessages = () => loadMessageHistory(true);
+
+  async function openConversation(conversationId: string): Promise<void> {
+    const id = conversationId.trim();
+    if (id === '') return;
+    book.historyLoadGeneration += 1;
+    if (!isRow(id)) {
+      const found = await im.getConversation(id).catch(() => null);
+      if (found) state.conversationRows = mergeConversationItems(state.conversationRows, [found]);
+    }
+    const isListed = isRow(id);
+    state.openingConversationId = isListed ? '' : id;
+    state.activeTab = 'chats';
+    state.currentConversationId = id;
+    showCachedMessages(id);
+    if (!isListed) links.scheduleConversationRefresh(80);
+    if (state.conversationRows.some((row) => row.id === id && row.unread > 0)) {
+      state.conversationRows = state.conversationRows.map((row) => (row.id === id ? { ...row, unread: 0 } : row));
+    }
+    const cache = getMessageCache(id);
+    const history = cache.initialized && cache.sdkSynced ? null : loadMessageHistory(false, 0, id);
+    void im.markConversationAsRead(id).catch(() => undefined);
+    const settle = () => {
+      if (state.openingConversationId === id) state.openingConversationId = '';
+    };
+    if (history) void history.finally(settle);
+    else settle();
+  }
+
+  function resetSearchJump(clearKeyword = true): void {
+    book.jumpGeneration += 1;
+    state.searchJumpTarget = null;
+    state.searchJumpLocating = false;
+    state.focusedMessageId = '';
+    if (clearKeyword) state.searchKeyword = '';
+  }
+
+  async function scrollToMessage(messageId: string, attempts = SCROLL_ATTEMPTS): Promise<boolean> {
+    if (messageId === '') return false;
+    for (let attempt = 0; attempt < attempts; attempt += 1) {
+      await ctx.nextTick();
+      await ctx.nextFrame();
+      const element = ctx.document()?.querySelector(`[data-message-id="${escapeAttributeValue(messageId)}"]`);
+      if (element) {
+        element.scrollIntoView({ behavior: 'smooth', block: 'center', inline: 'nearest' });
+        return true;
+      }
+    }
+    return false;
+  }
+
+  /**
+   * Loads history until `find` sees the target. A load that fails ends the search at once:
+   * asking a failing chat service again for hundreds of rounds helps nobody.
+   */
+  async function locate(
+    conversationId: string,
+    find: (messages: readonly ChatMessage[]) => ChatMessage | null,
+    reveal: (message: ChatMessage) => Promise<boolean | 'retry'>,
+    notFound: string,
+  ): Promise<boolean> {
+    book.jumpGeneration += 1;
+    const generation = book.jumpGeneration;
+    const current = () => generation === book.jumpGeneration && openId() === conversationId;
+    state.searchJumpLocating = true;
+    state.focusedMessageId = '';
+    try {
+      for (let round = 0; round < MAX_JUMP_ROUNDS && current(); round += 1) {
+        const before = getMessageCache(conversationId);
+        const target = find(before.messages);
+        if (target) {
+          showCachedMessages(conversationId);
+          await ctx.nextTick();
+          if (!current()) return false;
+          const outcome = await reveal(target);
+          if (outcome === true) return true;
+          if (outcome === false) break;
+          continue;
+        }
+        if (before.sdkSynced && before.finished) break;
+        const older = before.sdkSynced;
+        await loadMessageHistory(older, 0, conversationId);
+        if (!current()) return false;
+        const after = getMessageCache(conversationId);
+        const failed = older
+          ? state.loadMoreFailed || (after.nextCursor === before.nextCursor && after.finished === before.finished && after.messages.length === before.messages.length)
+          : !after.sdkSynced;
+        if (failed) break;
+      }
+      if (current()) {
+        state.searchJumpLocating = false;
+        ctx.toast.info(notFound);
+      }
+      return false;
+    } finally {
+      if (generation === book.jumpGeneration) state.searchJumpLocating = false;
+    }
+  }
+
+  async function jumpToSearchHit(hit: { conversationId: string; message: { messageID: string } }): Promise<boolean> {
+    const id = (hit.conversationId ?? '').trim();
+    const target = (hit.message?.messageID ?? '').trim();
+    if (id === '' || target === '') return false;
+    return locate(
+      id,
+      (messages) => messages.find((message) => message.messageID === target) ?? null,
+      async () => {
+        state.focusedMessageId = target;
+        await scrollToMessage(target);
+        state.searchJumpLocating = false;
+        return true;
+      },
+      SEARCH_HIT_NOT_FOUND,
+    );
+  }
+
+  async function jumpToAtMessage(conversationId: string, sequence: number): Promise<boolean> {
+    const id = conversationId.trim();
+    if (id === '' || !Number.isFinite(sequence) || sequence <= 0) return false;
+    return locate(
+      id,
+      (messages) => messages.find((message) => messageSequence(message) === sequence) ?? null,
+      async (message) => {
+        if (message.messageID === '') return false;
+        state.focusedMessageId = message.messageID;
+        if (!(await scrollToMessage(message.messageID))) return 'retry';
+        state.searchJumpLocating = false;
+        return true;
+      },
+      AT_MESSAGE_NOT_FOUND,
+    );
+  }
+
+  async function handleJumpConversationAt(info: ConversationAtInfo): Promise<void> {
+    const row = state.conversationRows.find((entry) => entry.id === state.currentConversationId);
+    if (!row || row.kind !== 'group') return;
+    const sequence = Number(info.sequence);
+    if (sequence > 0 && !(await jumpToAtMessage(row.id, sequence))) return;
+    state.conversationRows = consumeConversationAtInfo(state.conversationRows, row.id, info);
+  }
+
+  const handleReturnLatest = () => resetSearchJump(true);
+
+  async function refreshGroupRole(conversationId: string): Promise<boolean> {
+    book.groupRoleGeneration += 1;
+    const generation = book.groupRoleGeneration;
+    const groupId = conversationId.startsWith('GROUP') ? conversationId.slice(5).trim() : '';
+    if (groupId === '') {
+      state.groupCallAllowed = false;
+      state.allowAdminActions = false;
+      state.openGroupProfile = null;
+      return false;
+    }
+    try {
+      const profile = await im.getGroupProfile(groupId);
+      const admin = profile !== null && isGroupAdminRole(profile.role);
+      const allowed = profile !== null && (admin || profile.callOpenForAllMembers);
+      if (generation === book.groupRoleGeneration) {
+        state.openGroupProfile = profile;
+        state.allowAdminActions = admin;
+        state.groupCallAllowed = allowed;
+      }
+      return allowed;
+    } catch {
+      if (generation === book.groupRoleGeneration) {
+        state.groupCallAllowed = false;
+        state.allowAdminActions = false;
+        state.openGroupProfile = null;
+      }
+      return false;
+    }
+  }
+
+  function invalidateGroupRole(): void {
+    book.groupRoleGeneration += 1;
+  }
+
+  function saveMainWindowSize(size: { width: number; height: number }): void {
+    if (windowSizeTimer !== null) clearTimeout(windowSizeTimer);
+    windowSizeTimer = null;
+    const worth = sizeWorthSaving(size);
+    if (!worth) return;
+    windowSizeTimer = setTimeout(() => {
+      windowSizeTimer = null;
+      ctx.storage.set(StorageKeys.uiMainWindowSizePrefix, formatMainWindowSize(worth));
+    }, WINDOW_SIZE_SAVE_DELAY_MS);
+  }
+
+  function cancelWindowSizeSave(): void {
+    if (windowSizeTimer !== null) clearTimeout(windowSizeTimer);
+    windowSizeTimer = null;
+  }
+
+  const readMainWindowSize = (): PersistedWindowSize | null => parseMainWindowSize(ctx.storage.get(StorageKeys.uiMainWindowSizePrefix));
+
+  /** Every cache and the open conversation's messages as a new session starts them. */
+  function resetCacheState(): void {
+    book.historyLoadGeneration += 1;
+    book.firstPageLoads.clear();
+    state.firstPageLoadsInFlight = 0;
+    state.conversationCaches = new Map();
+    state.currentConversationId = '';
+    state.openingConversationId = '';
+    clearOpenMessages();
+  }
+
+  return {
+    resetCacheState,
+    getMessageCache,
+    setMessageCache,
+    dropMessageCache,
+    showCachedMessages,
+    clearOpenMessages,
+    loadFirstMessagePage,
+    loadMessageHistory,
+    loadOlderMessages,
+    openConversation,
+    resetSearchJump,
+    scrollToMessage,
+    messageSequence,
+    jumpToSearchHit,
+    jumpToAtMessage,
+    handleJumpConversationAt,
+    handleReturnLatest,
+    buildReadReceiptContext,
+    refreshGroupRole,
+    invalidateGroupRole,
+    isGroupAdminRole,
+    saveMainWindowSize,
+    cancelWindowSizeSave,
+    readMainWindowSize,
+  };
+}
+
+export type MessageCacheApi = ReturnType<typeof useMessageCache>;

@@ -1,0 +1,155 @@
+import { decodeTypingStatus, isTypingStatusPayload, type ChatMessage } from '../chat-service';
+import type { HomeContext } from './homeContext';
+import type { AttentionItem } from './homeNeighbours';
+import { mergeMessages } from './messageCache';
+import type { ConversationListApi } from './useConversationList';
+import { READ_RECEIPT_DELAY_MS, type MessageCacheApi } from './useMessageCache';
+
+export const TYPING_HINT_MS = 6000;
+export const LIST_REFRESH_AFTER_MESSAGES_MS = 80;
+
+/** What a batch of received messages means for attention: the items and whether a tone is due. */
+export interface ReceivedAttention {
+  items: AttentionItem[];
+  playTone: boolean;
+}
+
+export interface MessageEventHooks {
+  /** The attention a batch raises, read from the rows before the list refresh. */
+  buildReceivedAttention(messages: readonly ChatMessage[]): ReceivedAttention;
+  /** Modified and recalled messages written into the caches. */
+  applyMessageModifications(messages: readonly ChatMessage[]): void;
+}
+
+export function isTypingSignal(message: ChatMessage): boolean {
+  return message.type.trim().toUpperCase().includes('CUSTOM') && isTypingStatusPayload(message.customData);
+}
+
+function isTypingStart(message: ChatMessage): boolean {
+  return isTypingSignal(message) && decodeTypingStatus(message.customData)?.isTyping === true;
+}
+
+/** The chat service's message callbacks: caches, the open conversation, the typing hint and the list. */
+export function useMessageEvents(ctx: HomeContext, cache: MessageCacheApi, lists: ConversationListApi, hooks: MessageEventHooks) {
+  const { state, im, neighbours } = ctx;
+  let typingTimer: ReturnType<typeof setTimeout> | null = null;
+
+  function clearTypingHint(): void {
+    if (typingTimer !== null) clearTimeout(typingTimer);
+    typingTimer = null;
+    state.isPeerTyping = false;
+  }
+
+  function updatePeerTypingHint(messages: readonly ChatMessage[]): void {
+    const open = ctx.derived.currentConversation.value;
+    if (!open || open.kind === 'group' || open.id === '') {
+      clearTypingHint();
+      return;
+    }
+    const started = messages.some((message) => message.conversationID === open.id && !message.isSelf && isTypingStart(message));
+    if (!started) return;
+    state.isPeerTyping = true;
+    if (typingTimer !== null) clearTimeout(typingTimer);
+    typingTimer = setTimeout(() => {
+      typingTimer = null;
+      state.isPeerTyping = false;
+    }, TYPING_HINT_MS);
+  }
+
+  function handleMessagesReceived(messages: ChatMessage[]): void {
+    updatePeerTypingHint(messages);
+    for (const message of messages) if (neighbours.calls.handleIncomingGroupCancelSignal(message)) break;
+
+    const openId = state.currentConversationId.trim();
+    const groups = new Map<string, ChatMessage[]>();
+    for (const message of messages) {
+      const id = message.conversationID.trim();
+      if (id === '' || isTypingSignal(message)) continue;
+      if (id !== openId && !cache.getMessageCache(id).initialized) continue;
+      groups.set(id, [...(groups.get(id) ?? []), message]);
+    }
+    for (const [id, group] of groups) {
+      const current = cache.getMessageCache(id);
+      cache.setMessageCache(id, { ...current, messages: mergeMessages(current.messages, group, 'append'), finished: false, initialized: true });
+    }
+    if (openId !== '' && state.activeTab === 'chats' && groups.has(openId)) {
+      cache.showCachedMessages(openId);
+      void im.markConversationAsRead(openId).catch(() => undefined);
+      im.scheduleSendReadReceipts(cache.buildReadReceiptContext(), READ_RECEIPT_DELAY_MS);
+    }
+    const attention = hooks.buildReceivedAttention(messages);
+    lists.scheduleConversationRefresh(LIST_REFRESH_AFTER_MESSAGES_MS);
+    if (neighbours.attention.canUseSystemAttention) neighbours.attention.notify(attention.items);
+    else if (attention.playTone) neighbours.sound.play();
+  }
+
+  /** Read marks of the peer: a message once read stays read and stops asking for a receipt. */
+  function applyPeerReadUpdates(messages: readonly ChatMessage[]): void {
+    const openId = state.currentConversationId.trim();
+    const byConversation = new Map<string, Map<string, ChatMessage>>();
+    for (const update of messages) {
+      const id = update.conversationID.trim();
+      if (id === '' || update.messageID === '') continue;
+      if (id !== openId && !cache.getMessageCache(id).initialized) continue;
+      const updates = byConversation.get(id) ?? new Map<string, ChatMessage>();
+      updates.set(update.messageID, update);
+      byConversation.set(id, updates);
+    }
+    let changedAny = false;
+    for (const [id, updates] of byConversation) {
+      const current = cache.getMessageCache(id);
+      let changed = false;
+      const next = current.messages.map((message) => {
+        const update = updates.get(message.messageID);
+        if (!update) return message;
+        const isPeerRead = message.isPeerRead || update.isPeerRead;
+        const needReadReceipt = isPeerRead ? false : message.needReadReceipt;
+        if (isPeerRead === message.isPeerRead && needReadReceipt === message.needReadReceipt) return message;
+        changed = true;
+        return { ...message, isPeerRead, needReadReceipt, rawMessage: { ...message.rawMessage, ...update.rawMessage } };
+      });
+      if (!changed) continue;
+      changedAny = true;
+      cache.setMessageCache(id, { ...current, messages: next, initialized: true });
+      if (id === openId) cache.showCachedMessages(id);
+    }
+    if (changedAny) lists.scheduleConversationRefresh(LIST_REFRESH_AFTER_MESSAGES_MS);
+  }
+
+  function handleMessagesUpdated(messages: ChatMessage[]): void {
+    hooks.applyMessageModifications(messages);
+    applyPeerReadUpdates(messages);
+  }
+
+  return { clearTypingHint, updatePeerTypingHint, handleMessagesReceived, handleMessagesUpdated, applyPeerReadUpdates };
+}
+
+export type MessageEventsApi = ReturnType<typeof useMessageEvents>;
+
+/**
+ * Modified and recalled messages, as far as the spine needs them: a cached copy takes the
+ * update's fields in place; an update nobody holds is appended to a loaded or open conversation.
+ */
+export function applyBasicMessageModifications(ctx: HomeContext, cache: MessageCacheApi, lists: ConversationListApi) {
+  return (messages: readonly ChatMessage[]): void => {
+    if (messages.length === 0) return;
+    const openId = ctx.state.currentConversationId.trim();
+    const groups = new Map<string, ChatMessage[]>();
+    for (const message of messages) {
+      const id = message.conversationID.trim();
+      if (id !== '') groups.set(id, [...(groups.get(id) ?? []), message]);
+    }
+    for (const [id, updates] of groups) {
+      const current = cache.getMessageCache(id);
+      if (!current.initialized && id !== openId) continue;
+      const byId = new Map(current.messages.map((message) => [message.messageID, message] as const));
+      const merged = updates.map((update) => {
+        const old = byId.get(update.messageID);
+        return old ? { ...old, ...update, nick: update.nick || old.nick, avatar: update.avatar || old.avatar, nameCard: update.nameCard || old.nameCard } : update;
+      });
+      cache.setMessageCache(id, { ...current, messages: mergeMessages(current.messages, merged, 'append'), initialized: true });
+      if (id === openId) cache.showCachedMessages(id);
+    }
+    lists.scheduleConversationRefresh(LIST_REFRESH_AFTER_MESSAGES_MS);
+  };
+}
