@@ -34,6 +34,10 @@ export interface HomeAreaHooks {
   installEscapeClose(): () => void;
   /** Browser build: Escape closes the topmost in-page modal. */
   handleBrowserKeydown(event: KeyboardEvent): void;
+  /** A conversation row's menu or the chat header chose an action. */
+  handleConversationAction(payload: { action: string; conversationId: string }): void;
+  /** A friend row or a message sender was clicked. */
+  openUserProfile(request: { userId: string; anchorEl: HTMLElement | null; preferredPlacement: string }): void;
   /** The session ends: the view's session state goes back to its start. */
   resetSessionState(): void;
   /** Unmount: voice recorder, call timers and the like. */
@@ -63,6 +67,8 @@ export function defaultAreaHooks(base: {
     handleCloseRequest: base.handleCloseRequest,
     installEscapeClose: () => () => undefined,
     handleBrowserKeydown: () => undefined,
+    handleConversationAction: () => undefined,
+    openUserProfile: () => undefined,
     resetSessionState: base.resetSessionState,
     disposeAreas: () => undefined,
   };

@@ -1,4 +1,6 @@
+import { createCallDeviceStore } from '../calls/callDevices';
 import type { UserProfile } from '../chat-service';
+import { createRecordingDevices } from '../settings/recordingDevices';
 import type { ImProfileUpdatePayload } from '../shell/bridge-requests/imProfilePayload';
 import { StorageKeys } from '../shell/storage/storageKeys';
 import { applyUiSettings } from '../shell/theme/applyUiSettings';
@@ -42,6 +44,8 @@ const isRecord = (value: unknown): value is Record<string, unknown> => typeof va
 export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, hooks: HomeSettingsHooks) {
   const { state, storage, im } = ctx;
   const read = (key: string) => storage.get(key);
+  const callDevices = createCallDeviceStore(storage);
+  const recordingDevices = createRecordingDevices({ storage, now: () => Date.now(), mediaDevices: () => undefined });
 
   // ----- privacy, shortcut and appearance -----
 
@@ -255,21 +259,13 @@ export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, ho
 
   const trimmedField = (payload: Record<string, unknown>, name: string) => (typeof payload[name] === 'string' ? (payload[name] as string).trim() : '');
 
-  function storeOrRemove(key: string, value: string): void {
-    if (value === '') storage.remove(key);
-    else storage.set(key, value);
-  }
-
   function handleCallDeviceSettingsUpdate(payload: unknown): void {
-    if (isRecord(payload)) {
-      storeOrRemove(StorageKeys.callPreferredMicrophoneId, trimmedField(payload, 'microphoneId'));
-      storeOrRemove(StorageKeys.callPreferredCameraId, trimmedField(payload, 'cameraId'));
-    }
+    if (isRecord(payload)) callDevices.saveCallDevicePreferences({ microphoneId: trimmedField(payload, 'microphoneId'), cameraId: trimmedField(payload, 'cameraId') });
     void ctx.neighbours.calls.syncPreferredDevices().catch(() => undefined);
   }
 
   function handleRecordingDeviceSettingsUpdate(payload: unknown): void {
-    if (isRecord(payload)) storeOrRemove(StorageKeys.audioMessageRecordingPreferredMicrophoneId, trimmedField(payload, 'microphoneId'));
+    if (isRecord(payload)) recordingDevices.saveRecordingDevicePreferences({ microphoneId: trimmedField(payload, 'microphoneId') });
   }
 
   // ----- contact refresh requests -----

@@ -1,0 +1,108 @@
+import { nextTick } from 'vue';
+import { StorageKeys } from '../shell/storage/storageKeys';
+import type { HomeContext, HomeIm, HomeRuntimeConfig, ContactRefreshRequest } from './homeContext';
+import { defaultAreaHooks, type HomeAreaHookOverrides, type HomeAreaHooks } from './homeHooks';
+import type { HomeNeighbours } from './homeNeighbours';
+import { createHomeBookkeeping, createHomeDerived, createHomeState, type HomePlatform } from './homeState';
+import { useConversationList } from './useConversationList';
+import { useHomeLifecycle, type HomeLifecycleParts, type HomeShell } from './useHomeLifecycle';
+import { useHomeSettings } from './useHomeSettings';
+import { useMessageCache } from './useMessageCache';
+import { applyBasicMessageModifications, useMessageEvents } from './useMessageEvents';
+
+export interface HomeControllerOptions {
+  platform: HomePlatform;
+  im: HomeIm;
+  neighbours: HomeNeighbours;
+  storage: HomeContext['storage'];
+  toast: HomeContext['toast'];
+  runtime: HomeRuntimeConfig;
+  shell: HomeShell | null;
+  page: HomeLifecycleParts['page'];
+  requestContactRefresh(request: ContactRefreshRequest): void;
+  getUserInfo(): Promise<Record<string, unknown>>;
+  /** Replaces the default handling of areas built beside the spine. */
+  areaHooks?: HomeAreaHookOverrides;
+  log?(message: string, error: unknown): void;
+}
+
+/**
+ * The main window's state and every composable working on it, wired together. The view holds
+ * one controller; tests build one with fakes.
+ */
+export function createHomeController(options: HomeControllerOptions) {
+  const state = createHomeState({ momentsEnabled: options.runtime.momentsEnabled });
+  const ctx: HomeContext = {
+    state,
+    derived: createHomeDerived(state),
+    book: createHomeBookkeeping(),
+    platform: options.platform,
+    im: options.im,
+    neighbours: options.neighbours,
+    storage: options.storage,
+    toast: options.toast,
+    runtime: options.runtime,
+    nextTick: () => nextTick(),
+    nextFrame: () => new Promise((resolve) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => resolve()) : setTimeout(resolve, 16))),
+    document: () => (typeof document === 'undefined' ? null : document),
+    requestContactRefresh: options.requestContactRefresh,
+    getUserInfo: options.getUserInfo,
+  };
+
+  // The composables call each other only through these late-bound hooks.
+  let hooks: HomeAreaHooks;
+  const cache = useMessageCache(ctx, {
+    refreshConversationRow: (id) => lists.refreshConversationRow(id),
+    scheduleConversationRefresh: (delayMs) => lists.scheduleConversationRefresh(delayMs),
+  });
+  const lists = useConversationList(ctx, cache, {
+    renewOnlineStatus: () => hooks.renewOnlineStatus(),
+    clearTypingHint: () => events.clearTypingHint(),
+    announceFriendApplications: () => undefined,
+    announceGroupApplications: () => undefined,
+    patchProfiles: (profiles) => settings.patchProfiles(profiles),
+  });
+  const settings = useHomeSettings(ctx, lists, { renewOnlineStatus: () => hooks.renewOnlineStatus() });
+  const events = useMessageEvents(ctx, cache, lists, {
+    buildReceivedAttention: (messages) => hooks.buildReceivedAttention(messages),
+    applyMessageModifications: (messages) => hooks.applyMessageModifications(messages),
+  });
+
+  function resetSessionState(): void {
+    void options.neighbours.calls.destroy().catch(() => undefined);
+    lists.cancelConversationRefresh();
+    lists.cancelContactRefreshes();
+    events.clearTypingHint();
+    lists.resetListState();
+    cache.resetCacheState();
+    state.activeTab = 'chats';
+  }
+
+  /** Without the close prompt the stored choice decides: exit, or hide to the tray. */
+  async function handleCloseRequest(): Promise<void> {
+    if (!options.shell) return;
+    const exit = !options.platform.isMacOS && (options.storage.get(StorageKeys.windowCloseAction) ?? '').trim() === 'exit';
+    await options.shell.invoke('apply_main_window_close_behavior', { behavior: exit ? 'exit' : 'hide' });
+  }
+
+  hooks = {
+    ...defaultAreaHooks({ applyMessageModifications: applyBasicMessageModifications(ctx, cache, lists), handleCloseRequest, resetSessionState }),
+    ...options.areaHooks,
+  };
+
+  const lifecycle = useHomeLifecycle({
+    ctx,
+    cache,
+    lists,
+    settings,
+    events,
+    hooks,
+    shell: options.shell,
+    page: options.page,
+    log: options.log ?? ((message, error) => console.warn(message, error)),
+  });
+
+  return { state, ctx, cache, lists, settings, events, hooks, lifecycle, resetSessionState };
+}
+
+export type HomeController = ReturnType<typeof createHomeController>;
