@@ -20,6 +20,7 @@ import { EMOJI_FILES_PREFIX, emojiShelfOf } from './outside/emoji-shelf.js';
 import { answerMapService } from './outside/map-service.js';
 import { friendRoutes } from './routes/friend-routes.js';
 import { groupRegistryRoutes } from './routes/group-registry-routes.js';
+import { momentsRoutes } from './routes/moments-routes.js';
 import { scanRoutes } from './routes/scan-routes.js';
 import { settingRoutes } from './routes/setting-routes.js';
 import { userRoutes } from './routes/user-routes.js';
@@ -38,6 +39,7 @@ const ROUTES: readonly Route[] = [
   ...friendRoutes,
   ...groupRegistryRoutes,
   ...emojiRoutes,
+  ...momentsRoutes,
 ];
 export const DEMO_PRIVATE_KEY_URL = new URL('./keys/demo-private.pem', import.meta.url);
 

@@ -2,13 +2,23 @@ import { resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { startStandInServer } from './app.js';
 import { DEMO_ACCOUNTS } from './state/seed.js';
+import { applySeedScale, parseSeedScale, type SeedScale } from './state/seed-scale.js';
 
 const { values } = parseArgs({
   options: {
     port: { type: 'string', default: '8787' },
     data: { type: 'string', default: '.stand-in-data' },
+    'seed-scale': { type: 'string' },
   },
 });
+
+let scale: SeedScale | null = null;
+try {
+  scale = values['seed-scale'] === undefined ? null : parseSeedScale(values['seed-scale']);
+} catch (error) {
+  console.error(error instanceof Error ? error.message : String(error));
+  process.exit(2);
+}
 
 const port = Number(values.port);
 if (!Number.isInteger(port) || port < 0 || port > 65535) {
@@ -17,6 +27,10 @@ if (!Number.isInteger(port) || port < 0 || port > 65535) {
 }
 
 const server = await startStandInServer({ port, dataDir: resolve(values.data ?? '.stand-in-data') });
+if (scale) {
+  applySeedScale(server.world, scale);
+  console.log(`seeded ${scale.conversations} extra conversations and ${scale.messages} messages`);
+}
 console.log('demo accounts (local stand-in only):');
 for (const account of DEMO_ACCOUNTS) {
   console.log(`  ${account.username} / ${account.password}  (e-mail ${account.email}, phone ${account.phonenumber})`);

@@ -45,6 +45,8 @@ export function userInfo(world: StandInWorld, user: UserRecord): Record<string, 
     address: user.address,
     bio: user.bio,
     profileCardCover: uploadUrl(world, user.profileCardCover) || user.profileCardCover,
+    // "0" lets the account create groups; any other value, or none, does not.
+    allowCreateGroup: user.allowCreateGroup ?? '0',
   };
 }
 

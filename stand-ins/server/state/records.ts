@@ -18,6 +18,8 @@ export interface UserRecord {
   address: string;
   bio: string;
   profileCardCover: string;
+  /** "0" when the account may create groups; absent in records saved before it existed. */
+  allowCreateGroup?: string;
 }
 
 /** One sign-in; the tokens are kept as SHA-256 hashes only. */

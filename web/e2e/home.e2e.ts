@@ -1,0 +1,105 @@
+import { mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
+import type { BrowserContext, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { control, signIn } from '../../stand-ins/server/test-support';
+import type { ImService } from '../chat-service';
+import { serviceOverServerCloud } from '../chat-service/server-cloud-service';
+import { PAGE_ORIGIN, servePage, startWorld, type E2eWorld } from './support';
+
+// The main window in Chromium against the stand-in: alice signs in through the page, bob and
+// carol are signed in beside her through their own chat-service objects and write to her.
+const SHOTS = resolve(__dirname, '../../build/e2e-shots/home');
+const ALICE = '10001';
+const BOB = '10002';
+const CAROL = '10003';
+
+let world: E2eWorld;
+let context: BrowserContext;
+let page: Page;
+const peers: ImService[] = [];
+
+async function signedInPeer(username: string, password: string): Promise<ImService> {
+  const service = await serviceOverServerCloud(world.server);
+  peers.push(service);
+  const credentials = await signIn(world.server, username, password);
+  expect(await service.login(String(credentials['im_user_id']), String(credentials['user_sig']))).toBe(true);
+  return service;
+}
+
+/** The stand-in's clock stands still; each message is sent a minute after the last one. */
+function sendText(from: ImService, to: string, text: string): Promise<unknown> {
+  world.server.clock.advance(60_000);
+  return from.sendTextMessage({ conversationID: `C2C${to}`, kind: 'c2c', userID: to, text, needReadReceipt: false });
+}
+
+const row = (conversationId: string) => `.conversation-row[data-conversation-id="C2C${conversationId}"]`;
+const rowIds = () => page.$$eval('.conversation-row', (rows) => rows.map((element) => element.getAttribute('data-conversation-id')));
+
+beforeAll(async () => {
+  mkdirSync(SHOTS, { recursive: true });
+  world = await startWorld();
+  await control(world.server, 'reset');
+  const bob = await signedInPeer('bob', 'Bob#2025');
+  await signedInPeer('carol', 'Carol#2025');
+  await control(world.server, 'captcha', { enabled: false });
+  await sendText(bob, ALICE, '早上好');
+  await sendText(bob, ALICE, '在吗？');
+
+  context = await world.browser.newContext({ viewport: { width: 1280, height: 820 } });
+  page = await context.newPage();
+  await servePage(page, world.distDir);
+  await page.goto(`${PAGE_ORIGIN}/`);
+  await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 20_000 });
+  await page.fill('input[placeholder="Velm · ID / 手机号"]', 'alice');
+  await page.fill('input[placeholder="密码"]', 'Alice#2025');
+  await page.click('.login-submit');
+  await page.click('text=同意并继续');
+  await page.waitForSelector('[data-view="home"]', { timeout: 20_000 });
+  await page.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 20_000 });
+}, 180_000);
+
+afterAll(async () => {
+  for (const peer of peers.splice(0)) await peer.logout();
+  await context?.close();
+  await world?.dispose();
+});
+
+describe('the main window with live peers', { timeout: 60_000 }, () => {
+  it('lists the conversations from the cloud with their unread counts and previews', async () => {
+    await page.waitForSelector(row(BOB));
+    expect(await page.textContent(`${row(BOB)} .conversation-unread`)).toBe('2');
+    expect(await page.textContent(`${row(BOB)} .conversation-preview`)).toBe('在吗？');
+    expect(await page.textContent('.conversation-list-unread')).toBe('2 条未读');
+    await page.screenshot({ path: resolve(SHOTS, 'list-light.png') });
+  });
+
+  it('moves a conversation up and raises its count when a message arrives', async () => {
+    await sendText(peers[1] as ImService, ALICE, '你好 Alice');
+    await page.waitForFunction((selector) => document.querySelector('.conversation-row')?.matches(selector), row(CAROL));
+    expect(await page.textContent(`${row(CAROL)} .conversation-unread`)).toBe('1');
+
+    await sendText(peers[0] as ImService, ALICE, '收到请回复');
+    await page.waitForFunction((selector) => document.querySelector('.conversation-row')?.matches(selector), row(BOB));
+    expect(await page.textContent(`${row(BOB)} .conversation-unread`)).toBe('3');
+    expect((await rowIds()).slice(0, 2)).toEqual([`C2C${BOB}`, `C2C${CAROL}`]);
+    await page.waitForFunction(() => document.querySelector('.conversation-list-unread')?.textContent === '4 条未读');
+  });
+
+  it('clears the count of the conversation it opens', async () => {
+    await page.click(row(BOB));
+    await page.waitForSelector(`${row(BOB)}.active`);
+    expect(await page.locator(`${row(BOB)} .conversation-unread`).count()).toBe(0);
+    await page.waitForFunction(() => document.querySelector('.conversation-list-unread')?.textContent === '1 条未读');
+    await page.screenshot({ path: resolve(SHOTS, 'opened-light.png') });
+  });
+
+  it('reads in the dark palette', async () => {
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode: 'dark' } })));
+    await page.waitForFunction(() => getComputedStyle(document.documentElement).getPropertyValue('--theme-text-primary').trim() !== '');
+    await page.screenshot({ path: resolve(SHOTS, 'list-dark.png') });
+    const title = await page.$eval(`${row(CAROL)} .conversation-title`, (element) => getComputedStyle(element).color);
+    const background = await page.$eval('.conversation-list-pane', (element) => getComputedStyle(element).backgroundColor);
+    expect(title).not.toBe(background);
+  });
+});
