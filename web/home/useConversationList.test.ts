@@ -1,0 +1,254 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ConversationItem, FriendEntry, MessagePage } from '../chat-service';
+import { conversationItem, conversationPage, fakeIm, homeKit, okPage, chatMessage } from '../test-support/homeKit';
+
+let kit: ReturnType<typeof homeKit> | null = null;
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  kit?.dispose();
+  kit = null;
+  vi.useRealTimers();
+});
+
+/** A chat service holding `count` conversations, newest first, paged by a numeric cursor. */
+function conversations(count: number): ConversationItem[] {
+  return Array.from({ length: count }, (_, index) => conversationItem(`C2Cu${index}`, { sortTimeMs: 1_000_000 - index }));
+}
+
+function pagedList(all: ConversationItem[]) {
+  return vi.fn(async ({ cursor, count }: { cursor?: string; count?: number } = {}) => {
+    const start = Number(cursor ?? 0);
+    const list = all.slice(start, start + (count ?? 40));
+    const next = start + list.length;
+    return conversationPage(list, next < all.length ? String(next) : '', next >= all.length);
+  });
+}
+
+const friend = (userID: string, fields: Partial<FriendEntry> = {}): FriendEntry => ({ userID, remark: '', nick: userID, avatar: '', signature: '', ...fields });
+
+describe('conversation list refresh', () => {
+  it('runs one refresh for a burst of requests, never sooner than 60 ms', async () => {
+    const chat = fakeIm({ getConversationList: pagedList(conversations(3)) });
+    kit = homeKit({ im: chat });
+    for (let call = 0; call < 10; call += 1) {
+      kit.lists.scheduleConversationRefresh(200);
+      await vi.advanceTimersByTimeAsync(20);
+    }
+    await vi.advanceTimersByTimeAsync(200);
+    expect(chat.im.getConversationList).toHaveBeenCalledTimes(1);
+
+    kit.lists.scheduleConversationRefresh(10);
+    await vi.advanceTimersByTimeAsync(59);
+    expect(chat.im.getConversationList).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(chat.im.getConversationList).toHaveBeenCalledTimes(2);
+  });
+
+  it('gathers at most 300 rows, keeps the cursor, and pages on with 60', async () => {
+    const getConversationList = pagedList(conversations(350));
+    kit = homeKit({ im: fakeIm({ getConversationList }) });
+    await kit.lists.refreshConversationList();
+    expect(kit.state.conversationRows).toHaveLength(300);
+    expect(kit.state.conversationCursor).toBe('300');
+    await kit.lists.loadMoreConversations();
+    expect(getConversationList).toHaveBeenLastCalledWith({ cursor: '300', count: 60 });
+    expect(kit.state.conversationRows).toHaveLength(350);
+    expect(kit.state.conversationListFinished).toBe(true);
+  });
+
+  it('keeps rows beyond its window, and the open conversation among them', async () => {
+    kit = homeKit({ im: fakeIm({ getConversationList: pagedList(conversations(350)) }) });
+    await kit.lists.refreshConversationList();
+    await kit.lists.loadMoreConversations();
+    kit.state.currentConversationId = 'C2Cu340';
+    await kit.lists.refreshConversationList();
+    expect(kit.state.conversationRows).toHaveLength(350);
+    expect(kit.state.currentConversationId).toBe('C2Cu340');
+  });
+
+  it('closes the open conversation when the cloud no longer lists it inside the window', async () => {
+    const all = conversations(5);
+    const chat = fakeIm({ getConversationList: pagedList(all) });
+    kit = homeKit({ im: chat });
+    await kit.lists.refreshConversationList();
+    kit.state.currentConversationId = 'C2Cu2';
+    await vi.runAllTimersAsync();
+    chat.im.getConversationList = pagedList(all.filter((item) => item.id !== 'C2Cu2'));
+    await kit.lists.refreshConversationList();
+    expect(kit.state.conversationRows.map((row) => row.id)).not.toContain('C2Cu2');
+    expect(kit.state.currentConversationId).toBe('');
+  });
+
+  it('keeps a conversation open while its first page is still loading', async () => {
+    let release: (page: MessagePage) => void = () => undefined;
+    const chat = fakeIm({ getMessageList: vi.fn(() => new Promise<MessagePage>((resolve) => (release = resolve))) });
+    kit = homeKit({ im: chat });
+    await kit.cache.openConversation('C2Cfresh');
+    kit.state.openingConversationId = '';
+    kit.lists.handleConversationsChanged([conversationItem('C2Cother')]);
+    expect(kit.state.currentConversationId).toBe('C2Cfresh');
+    release(okPage([]));
+  });
+
+  it('falls back to the first page when the refresh finds nothing and no rows are shown', async () => {
+    const getConversationList = vi.fn(async () => conversationPage([]));
+    kit = homeKit({ im: fakeIm({ getConversationList }) });
+    await kit.lists.refreshConversationList();
+    expect(getConversationList.mock.calls.map(([options]) => (options as { count: number }).count)).toEqual([100, 40]);
+  });
+
+  it('schedules by what the chat service reports once the entering overlay is gone', async () => {
+    const chat = fakeIm({ getConversationList: pagedList(conversations(2)) });
+    kit = homeKit({ im: chat });
+    kit.lists.handleConversationsChanged(conversations(2));
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(chat.im.getConversationList).not.toHaveBeenCalled();
+
+    kit.state.conversationBootstrapActive = false;
+    kit.lists.handleConversationsChanged(conversations(2));
+    await vi.advanceTimersByTimeAsync(639);
+    expect(chat.im.getConversationList).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(chat.im.getConversationList).toHaveBeenCalledTimes(1);
+    kit.lists.handleConversationsChanged([]);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(chat.im.getConversationList).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('entering overlay and preload', () => {
+  it('preloads five conversations at entry and the other seven afterwards, two at a time', async () => {
+    let running = 0;
+    let most = 0;
+    const getMessageList = vi.fn(async () => {
+      running += 1;
+      most = Math.max(most, running);
+      await new Promise((resolve) => setTimeout(resolve, 10));
+      running -= 1;
+      return okPage([chatMessage('m')]);
+    });
+    kit = homeKit({ im: fakeIm({ getConversationList: pagedList(conversations(12)), getMessageList }) });
+    await kit.lists.loadFirstConversationPage();
+    const entry = kit.lists.preloadFirstConversations();
+    expect(kit.state.conversationBootstrapStage).toBe('messages');
+    expect(kit.state.conversationBootstrapTotal).toBe(5);
+    await vi.advanceTimersByTimeAsync(100);
+    await entry;
+    expect(getMessageList).toHaveBeenCalledTimes(5);
+    expect(kit.state.conversationBootstrapDone).toBe(5);
+    expect(kit.state.conversationBootstrapActive).toBe(false);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(getMessageList).toHaveBeenCalledTimes(12);
+    expect(most).toBe(2);
+  });
+
+  it('counts a failed preload as done', async () => {
+    const getMessageList = vi.fn(async () => ({ ok: false, list: [], nextCursor: '', finished: true }));
+    kit = homeKit({ im: fakeIm({ getConversationList: pagedList(conversations(3)), getMessageList }) });
+    await kit.lists.loadFirstConversationPage();
+    await kit.lists.preloadFirstConversations();
+    expect(kit.state.conversationBootstrapDone).toBe(3);
+    expect(kit.state.conversationBootstrapActive).toBe(false);
+  });
+
+  it('stays until the sync completes when there is no conversation', async () => {
+    kit = homeKit();
+    await kit.lists.loadFirstConversationPage();
+    expect(kit.state.conversationBootstrapActive).toBe(true);
+    kit.lists.handleConversationSyncCompleted();
+    expect(kit.state.conversationBootstrapActive).toBe(false);
+  });
+});
+
+describe('total unread count', () => {
+  it('keeps a pushed total over the read that was under way', async () => {
+    let answer: (count: number) => void = () => undefined;
+    kit = homeKit({ im: fakeIm({ getTotalUnreadCount: vi.fn(() => new Promise<number>((resolve) => (answer = resolve))) }) });
+    const reading = kit.lists.loadTotalUnreadCount();
+    kit.lists.setTotalUnreadCount(7);
+    answer(3);
+    await reading;
+    expect(kit.state.totalUnreadCount).toBe(7);
+  });
+
+  it.each([
+    [4.7, 4],
+    [-2, 0],
+    ['5', 0],
+    [Number.NaN, 0],
+  ])('a pushed %s shows %s', (pushed, shown) => {
+    kit = homeKit();
+    kit.lists.setTotalUnreadCount(pushed);
+    expect(kit.ctx.derived.displayedTotalUnread.value).toBe(shown);
+  });
+});
+
+describe('friends', () => {
+  it('keeps shown friends on an empty notification and reloads 420 ms later', async () => {
+    const chat = fakeIm({ getFriendList: vi.fn(async () => [friend('bob')]) });
+    kit = homeKit({ im: chat });
+    kit.lists.handleFriendListUpdated([friend('bob')]);
+    kit.lists.handleFriendListUpdated([]);
+    expect(kit.state.friendRows).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(419);
+    expect(chat.im.getFriendList).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(chat.im.getFriendList).toHaveBeenCalledTimes(1);
+  });
+
+  it('reports a friend added elsewhere once, and not one this client accepted', async () => {
+    kit = homeKit();
+    kit.lists.handleFriendListUpdated([friend('bob')]);
+    kit.settings.handleContactRefreshRequest({ scopes: ['friends'], reason: 'accept-friend-application', userIDs: [' carol '] });
+    kit.lists.handleFriendListUpdated([friend('bob'), friend('carol'), friend('dave', { remark: 'D' })]);
+    await vi.advanceTimersByTimeAsync(0);
+    kit.lists.handleFriendListUpdated([friend('bob'), friend('carol'), friend('dave', { remark: 'D' })]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(kit.neighbours.friendApi.syncAccepted.mock.calls).toEqual([['dave', 'auto', 'D']]);
+  });
+
+  it('names one-to-one rows after friends and keeps online flags on rebuilt friend rows', async () => {
+    kit = homeKit({ im: fakeIm({ getConversationList: pagedList([conversationItem('C2Cbob')]) }) });
+    await kit.lists.loadFirstConversationPage();
+    kit.lists.setFriendRows([friend('bob', { remark: 'Bobby' })]);
+    kit.state.friendRows = kit.state.friendRows.map((row) => ({ ...row, online: true }));
+    kit.lists.setFriendRows([friend('bob', { remark: 'Bobby' })]);
+    expect(kit.state.conversationRows[0]?.title).toBe('Bobby');
+    expect(kit.state.friendRows[0]?.online).toBe(true);
+  });
+});
+
+describe('applications and contact reloads', () => {
+  it('counts received friend applications and untreated group applications', async () => {
+    kit = homeKit({
+      im: fakeIm({
+        getFriendApplications: vi.fn(async () => [
+          { userID: 'a', direction: 'received', time: 1 },
+          { userID: 'b', direction: 'sent', time: 2 },
+        ]),
+        getGroupApplications: vi.fn(async () => [
+          { groupID: 'g', fromUser: 'x', addTime: 1, handleStatus: 0 },
+          { groupID: 'g', fromUser: 'y', addTime: 1, handleStatus: 1 },
+        ]),
+      }),
+    });
+    await kit.lists.loadFriendApplications();
+    await kit.lists.loadGroupApplications();
+    expect([kit.state.friendApplicationUnreadCount, kit.state.groupApplicationUnreadCount, kit.ctx.derived.contactsBadge.value]).toEqual([1, 1, 2]);
+  });
+
+  it('runs contact reloads one after another and goes on after a failure', async () => {
+    kit = homeKit();
+    const order: string[] = [];
+    const first = kit.lists.runContactTask(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      order.push('first');
+      throw new Error('failed');
+    });
+    const second = kit.lists.runContactTask(async () => void order.push('second'));
+    await vi.advanceTimersByTimeAsync(50);
+    await Promise.all([first, second]);
+    expect(order).toEqual(['first', 'second']);
+  });
+});

@@ -1,0 +1,200 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { MessagePage } from '../chat-service';
+import { chatMessage, conversationItem, FAILED_PAGE, fakeIm, homeKit, okPage } from '../test-support/homeKit';
+import { replaceConversationItems } from './conversationRows';
+import { AT_MESSAGE_NOT_FOUND, SEARCH_HIT_NOT_FOUND } from './useMessageCache';
+
+type Kit = ReturnType<typeof homeKit>;
+let kit: Kit | null = null;
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((done) => (resolve = done));
+  return { promise, resolve };
+}
+
+function withRows(current: Kit, ...ids: string[]): void {
+  current.state.conversationRows = replaceConversationItems([], ids.map((id) => conversationItem(id)));
+}
+
+const ids = (list: readonly { messageID: string }[]) => list.map((message) => message.messageID);
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  kit?.dispose();
+  kit = null;
+  vi.useRealTimers();
+});
+
+describe('opening a conversation and its newest page', () => {
+  it('keeps what arrived while the page loaded, and shows a switched-back cache without loading again', async () => {
+    const page = deferred<MessagePage>();
+    const chat = fakeIm({ getMessageList: vi.fn(() => page.promise) });
+    kit = homeKit({ im: chat });
+    withRows(kit, 'C2Cbob', 'C2Ccarol');
+    await kit.cache.openConversation('C2Cbob');
+    kit.events.handleMessagesReceived([chatMessage('live', { conversationID: 'C2Cbob' })]);
+    expect(ids(kit.state.currentMessages)).toEqual(['live']);
+
+    page.resolve(okPage([chatMessage('m1'), chatMessage('m2')]));
+    await vi.runAllTimersAsync();
+    expect(ids(kit.state.currentMessages)).toEqual(['m1', 'm2', 'live']);
+    expect(kit.state.loadingMessages).toBe(false);
+
+    chat.im.getMessageList.mockResolvedValue(okPage([]));
+    await kit.cache.openConversation('C2Ccarol');
+    await vi.runAllTimersAsync();
+    const calls = chat.im.getMessageList.mock.calls.length;
+    await kit.cache.openConversation('C2Cbob');
+    expect(ids(kit.state.currentMessages)).toEqual(['m1', 'm2', 'live']);
+    expect(chat.im.getMessageList.mock.calls.length).toBe(calls);
+  });
+
+  it('tries a failed newest page once more after 180 ms', async () => {
+    const chat = fakeIm({ getMessageList: vi.fn().mockResolvedValueOnce(FAILED_PAGE).mockResolvedValueOnce(okPage([chatMessage('m1')])) });
+    kit = homeKit({ im: chat });
+    withRows(kit, 'C2Cbob');
+    await kit.cache.openConversation('C2Cbob');
+    await vi.advanceTimersByTimeAsync(179);
+    expect(chat.im.getMessageList).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    await vi.runAllTimersAsync();
+    expect(kit.cache.getMessageCache('C2Cbob')).toMatchObject({ initialized: true, sdkSynced: true });
+    expect(ids(kit.state.currentMessages)).toEqual(['m1']);
+  });
+
+  it('leaves the cache unsynced after two failures, and opening again tries again', async () => {
+    const chat = fakeIm({ getMessageList: vi.fn(async () => FAILED_PAGE) });
+    kit = homeKit({ im: chat });
+    withRows(kit, 'C2Cbob');
+    await kit.cache.openConversation('C2Cbob');
+    await vi.runAllTimersAsync();
+    expect(chat.im.getMessageList).toHaveBeenCalledTimes(2);
+    expect(kit.cache.getMessageCache('C2Cbob').sdkSynced).toBe(false);
+    await kit.cache.openConversation('C2Cbob');
+    await vi.runAllTimersAsync();
+    expect(chat.im.getMessageList).toHaveBeenCalledTimes(4);
+  });
+
+  it('fetches a conversation that is not a row and shows it opening until its first page is in', async () => {
+    const page = deferred<MessagePage>();
+    const chat = fakeIm({ getConversation: vi.fn(async () => null), getMessageList: vi.fn(() => page.promise) });
+    kit = homeKit({ im: chat });
+    await kit.cache.openConversation('C2Cnew');
+    expect(kit.state.openingConversationId).toBe('C2Cnew');
+    page.resolve(okPage([]));
+    await vi.runAllTimersAsync();
+    expect(kit.state.openingConversationId).toBe('');
+  });
+
+  it('clears the unread count of the row at once', async () => {
+    kit = homeKit();
+    kit.state.conversationRows = replaceConversationItems([], [conversationItem('C2Cbob', { unread: 4 })]);
+    await kit.cache.openConversation('C2Cbob');
+    expect(kit.state.conversationRows[0]?.unread).toBe(0);
+  });
+});
+
+describe('jumps to a message', () => {
+  /** Pages of two messages, newest first: p0 holds m5, m6; p1 m3, m4; p2 m1, m2. */
+  function pagedHistory(failAt?: string) {
+    const pages: Record<string, MessagePage> = {
+      '': okPage([chatMessage('m5'), chatMessage('m6')], 'p1', false),
+      p1: okPage([chatMessage('m3'), chatMessage('m4')], 'p2', false),
+      p2: okPage([chatMessage('m1', { sequence: 1 }), chatMessage('m2')], '', true),
+    };
+    return vi.fn(async (_id: string, cursor: string) => (cursor === failAt ? FAILED_PAGE : (pages[cursor] ?? FAILED_PAGE)));
+  }
+
+  async function openedKit(getMessageList: ReturnType<typeof pagedHistory>) {
+    const current = homeKit({ im: fakeIm({ getMessageList }) });
+    withRows(current, 'GROUPg');
+    await current.cache.openConversation('GROUPg');
+    await vi.runAllTimersAsync();
+    return current;
+  }
+
+  it('loads older pages until the hit is cached, then focuses it', async () => {
+    const getMessageList = pagedHistory();
+    kit = await openedKit(getMessageList);
+    const jump = kit.cache.jumpToSearchHit({ conversationId: 'GROUPg', message: { messageID: 'm1' } });
+    await vi.runAllTimersAsync();
+    expect(await jump).toBe(true);
+    expect(kit.state.focusedMessageId).toBe('m1');
+    expect(getMessageList.mock.calls.map(([, cursor]) => cursor)).toEqual(['', 'p1', 'p2']);
+    expect(kit.toast.info).not.toHaveBeenCalled();
+  });
+
+  it('ends with its toast once the history is exhausted', async () => {
+    kit = await openedKit(pagedHistory());
+    const jump = kit.cache.jumpToSearchHit({ conversationId: 'GROUPg', message: { messageID: 'gone' } });
+    await vi.runAllTimersAsync();
+    expect(await jump).toBe(false);
+    expect(kit.toast.info).toHaveBeenCalledWith(SEARCH_HIT_NOT_FOUND);
+    expect(kit.state.searchJumpLocating).toBe(false);
+  });
+
+  it('stops at the first failed load instead of asking again and again', async () => {
+    const getMessageList = pagedHistory('p2');
+    kit = await openedKit(getMessageList);
+    const jump = kit.cache.jumpToAtMessage('GROUPg', 1);
+    await vi.runAllTimersAsync();
+    expect(await jump).toBe(false);
+    expect(getMessageList.mock.calls.filter(([, cursor]) => cursor === 'p2')).toHaveLength(1);
+    expect(kit.toast.info).toHaveBeenCalledWith(AT_MESSAGE_NOT_FOUND);
+  });
+
+  it('stops without a toast when another conversation is opened', async () => {
+    const page = deferred<MessagePage>();
+    const getMessageList = vi.fn(async (_id: string, cursor: string) => (cursor === '' ? okPage([chatMessage('m5')], 'p1', false) : page.promise));
+    kit = homeKit({ im: fakeIm({ getMessageList }) });
+    withRows(kit, 'GROUPg', 'C2Cbob');
+    await kit.cache.openConversation('GROUPg');
+    await vi.runAllTimersAsync();
+    const jump = kit.cache.jumpToSearchHit({ conversationId: 'GROUPg', message: { messageID: 'm1' } });
+    await vi.advanceTimersByTimeAsync(0);
+    await kit.cache.openConversation('C2Cbob');
+    page.resolve(okPage([], '', true));
+    await vi.runAllTimersAsync();
+    expect(await jump).toBe(false);
+    expect(kit.toast.info).not.toHaveBeenCalled();
+  });
+
+  it('removes an @ marker without a sequence at once and keeps one it cannot reach', async () => {
+    kit = await openedKit(pagedHistory());
+    kit.state.conversationRows = replaceConversationItems([], [
+      conversationItem('GROUPg', { atMe: true, atInfoList: [{ type: 'at-me', sequence: 0 }, { type: 'at-all', sequence: 99 }] }),
+    ]);
+    await kit.cache.handleJumpConversationAt({ type: 'at-me', sequence: 0 });
+    expect(kit.state.conversationRows[0]?.atInfoList).toEqual([{ type: 'at-all', sequence: 99 }]);
+    const far = kit.cache.handleJumpConversationAt({ type: 'at-all', sequence: 99 });
+    await vi.runAllTimersAsync();
+    await far;
+    expect(kit.state.conversationRows[0]?.atInfoList).toEqual([{ type: 'at-all', sequence: 99 }]);
+  });
+});
+
+describe('group role and window size', () => {
+  it.each([
+    [{ role: 'Member', callOpenForAllMembers: false }, false, false],
+    [{ role: 'Member', callOpenForAllMembers: true }, true, false],
+    [{ role: 'Admin', callOpenForAllMembers: false }, true, true],
+  ])('profile %o: calls %s, admin %s', async (profile, calls, admin) => {
+    kit = homeKit({ im: fakeIm({ getGroupProfile: vi.fn(async () => profile) }) });
+    expect(await kit.cache.refreshGroupRole('GROUPg')).toBe(calls);
+    expect(kit.state.allowAdminActions).toBe(admin);
+  });
+
+  it('stores the last size of a burst 120 ms after it, and nothing below 980 × 680', async () => {
+    kit = homeKit();
+    kit.cache.saveMainWindowSize({ width: 1200, height: 800 });
+    kit.cache.saveMainWindowSize({ width: 1280, height: 820 });
+    await vi.advanceTimersByTimeAsync(119);
+    expect(kit.storage.get('ui_main_window_size_')).toBeNull();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(kit.storage.get('ui_main_window_size_')).toBe('{"width":1280,"height":820}');
+    kit.cache.saveMainWindowSize({ width: 900, height: 700 });
+    await vi.advanceTimersByTimeAsync(500);
+    expect(kit.storage.get('ui_main_window_size_')).toBe('{"width":1280,"height":820}');
+  });
+});

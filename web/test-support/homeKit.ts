@@ -1,0 +1,237 @@
+import { effectScope } from 'vue';
+import { vi } from 'vitest';
+import type { ChatMessage, ConversationItem, ConversationPage, MessagePage } from '../chat-service';
+import { createHomeController, type HomeControllerOptions } from '../home/homeController';
+import type { HomeIm } from '../home/homeContext';
+import type { HomeNeighbours } from '../home/homeNeighbours';
+import { homePlatformOf } from '../home/homeState';
+import type { HomeShell } from '../home/useHomeLifecycle';
+import type { PlatformKind } from '../shell/platform/platform';
+import { browserStorage } from './memoryStorage';
+
+export function conversationItem(id: string, fields: Partial<ConversationItem> = {}): ConversationItem {
+  const kind = id.startsWith('GROUP') ? 'group' : 'c2c';
+  return {
+    id,
+    kind,
+    ...(kind === 'c2c' ? { userId: id.slice(3) } : {}),
+    title: id,
+    preview: '',
+    previewBody: 'hello',
+    unread: 0,
+    pinned: false,
+    muted: false,
+    avatar: '',
+    sortTimeMs: 1_000,
+    atMe: false,
+    atAll: false,
+    atInfoList: [],
+    atInfoSynced: true,
+    lastMessageType: 'TIMTextElem',
+    lastMessageStatus: 'success',
+    lastMessageIsSelf: false,
+    lastMessagePeerRead: false,
+    lastMessageIsRevoked: false,
+    lastMessageSenderId: 'bob',
+    lastMessageSenderNick: '',
+    lastMessageSenderNameCard: '',
+    lastMessageFriendRemark: '',
+    lastMessageIsWeakSignal: false,
+    ...fields,
+  };
+}
+
+export function chatMessage(messageID: string, fields: Partial<ChatMessage> = {}): ChatMessage {
+  return {
+    messageID,
+    conversationID: 'C2Cbob',
+    kind: 'c2c',
+    isSelf: false,
+    from: 'bob',
+    to: 'alice',
+    userID: 'bob',
+    groupID: '',
+    type: 'TIMTextElem',
+    flow: 'in',
+    status: 'success',
+    timestampMs: 0,
+    sequence: 0,
+    previewText: messageID,
+    text: messageID,
+    customData: '',
+    localCustomData: '',
+    cloudCustomData: '',
+    translatedText: '',
+    avatar: '',
+    nick: '',
+    nameCard: '',
+    needReadReceipt: false,
+    isPeerRead: false,
+    isRevoked: false,
+    sdkMessage: null,
+    rawMessage: {},
+    ...fields,
+  } as ChatMessage;
+}
+
+export const okPage = (list: ChatMessage[], nextCursor = '', finished = true): MessagePage => ({ ok: true, list, nextCursor, finished });
+export const FAILED_PAGE: MessagePage = { ok: false, list: [], nextCursor: '', finished: true };
+export const conversationPage = (list: ConversationItem[], nextCursor = '', finished = true): ConversationPage => ({ list, nextCursor, finished });
+
+type Callback = ((value: never) => void) | null;
+
+/** A chat service whose every read answers empty until a test says otherwise; callbacks are kept. */
+export function fakeIm(overrides: Partial<Record<keyof HomeIm, unknown>> = {}) {
+  const callbacks: Record<string, Callback> = {};
+  const listeners: Record<string, Set<unknown>> = { self: new Set(), groups: new Set() };
+  const setter = (name: string) => vi.fn((callback: Callback) => void (callbacks[name] = callback));
+  const im = {
+    isLoggedIn: true,
+    getConversationList: vi.fn(async () => conversationPage([])),
+    getConversation: vi.fn(async () => null),
+    getMessageList: vi.fn(async () => okPage([])),
+    getTotalUnreadCount: vi.fn(async () => 0),
+    markConversationAsRead: vi.fn(async () => undefined),
+    scheduleSendReadReceipts: vi.fn(),
+    getGroupProfile: vi.fn(async () => null),
+    getFriendList: vi.fn(async () => []),
+    getFriendApplications: vi.fn(async () => []),
+    getGroupList: vi.fn(async () => []),
+    getGroupApplications: vi.fn(async () => []),
+    getBlacklistUserIds: vi.fn(async () => []),
+    getMyProfile: vi.fn(async () => null),
+    updateMyProfile: vi.fn(async () => undefined),
+    unsubscribeAllUserStatus: vi.fn(async () => undefined),
+    sendTypingStatusMessage: vi.fn(async () => undefined),
+    addOnSelfProfileUpdatedListener: vi.fn((listener: unknown) => void listeners['self']!.add(listener)),
+    removeOnSelfProfileUpdatedListener: vi.fn((listener: unknown) => void listeners['self']!.delete(listener)),
+    addOnGroupListUpdatedListener: vi.fn((listener: unknown) => void listeners['groups']!.add(listener)),
+    removeOnGroupListUpdatedListener: vi.fn((listener: unknown) => void listeners['groups']!.delete(listener)),
+    setOnConversationsChangedCallback: setter('conversationsChanged'),
+    setOnConversationSyncCompletedCallback: setter('syncCompleted'),
+    setOnProfilesUpdatedCallback: setter('profiles'),
+    setOnFriendListUpdatedCallback: setter('friends'),
+    setOnFriendApplicationUpdatedCallback: setter('friendApplications'),
+    setOnGroupListUpdatedCallback: setter('groups'),
+    setOnGroupApplicationUpdatedCallback: setter('groupApplications'),
+    setOnBlacklistUpdatedCallback: setter('blacklist'),
+    setOnTotalUnreadChangedCallback: setter('totalUnread'),
+    setOnMessageReceivedCallback: setter('messageReceived'),
+    setOnMessageUpdatedCallback: setter('messageUpdated'),
+    setOnUserStatusUpdatedCallback: setter('userStatus'),
+    ...overrides,
+  };
+  return { im: im as unknown as HomeIm & typeof im, callbacks, listeners };
+}
+
+export function fakeNeighbours() {
+  const attention = {
+    canUseSystemAttention: false,
+    initMainWindowTracking: vi.fn(async () => undefined),
+    refreshForegroundFromDom: vi.fn(),
+    notify: vi.fn(),
+    syncTopBarUnread: vi.fn(),
+    syncDockBadge: vi.fn(),
+    reconcileWindowsAttention: vi.fn(),
+    dismissMessageAttention: vi.fn(),
+    handleTrayHover: vi.fn(),
+    setPopupHovered: vi.fn(),
+    setIncomingCallWindowEnabled: vi.fn(),
+    dispose: vi.fn(),
+  };
+  return {
+    attention,
+    calls: { syncLogin: vi.fn(async () => undefined), syncPreferredDevices: vi.fn(async () => undefined), handleIncomingGroupCancelSignal: vi.fn(() => false), destroy: vi.fn(async () => undefined) },
+    sound: { onLoginCompleted: vi.fn(async () => undefined), play: vi.fn(), applyExternalSettingsUpdate: vi.fn(), syncCurrentSettingsToServer: vi.fn(async () => undefined) },
+    moments: { summary: { unreadMomentsUserCount: 0, unreadNoticeCount: 0, topUnreadUsers: [] }, refresh: vi.fn(async () => undefined), clear: vi.fn() },
+    friendApi: { syncAccepted: vi.fn(async () => undefined) },
+    friendOpQueue: { flush: vi.fn(async () => undefined) },
+  } satisfies HomeNeighbours;
+}
+
+/** A desktop shell that records invokes and listeners and can deliver events to them. */
+export function fakeShell() {
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const invokes: [string, Record<string, unknown> | undefined][] = [];
+  let bridgeHandler: ((payload: Record<string, unknown>) => Promise<void>) | null = null;
+  const shell: HomeShell = {
+    invoke: vi.fn(async (command: string, args?: Record<string, unknown>) => {
+      invokes.push([command, args]);
+      return command === 'plugin:window|scale_factor' ? 2 : null;
+    }),
+    listen: vi.fn(async (event: string, handler: (payload: unknown) => void) => {
+      const set = listeners.get(event) ?? new Set();
+      set.add(handler);
+      listeners.set(event, set);
+      return () => void set.delete(handler);
+    }),
+    serveProfileBridge: vi.fn(async (handler) => {
+      bridgeHandler = handler as typeof bridgeHandler;
+      return () => void (bridgeHandler = null);
+    }),
+  };
+  return {
+    shell,
+    invokes,
+    listening: (event: string) => (listeners.get(event)?.size ?? 0) > 0,
+    deliver: (event: string, payload: unknown) => {
+      for (const handler of listeners.get(event) ?? []) handler(payload);
+    },
+    bridge: () => bridgeHandler,
+  };
+}
+
+export interface HomeKitOptions {
+  platform?: PlatformKind;
+  im?: ReturnType<typeof fakeIm>;
+  withShell?: boolean;
+  isImTrial?: boolean;
+  storage?: Record<string, string>;
+  overrides?: Partial<HomeControllerOptions>;
+}
+
+/** A controller over fakes, inside an effect scope so that its watchers can be stopped. */
+export function homeKit(options: HomeKitOptions = {}) {
+  const platform = options.platform ?? 'web';
+  const chat = options.im ?? fakeIm();
+  const neighbours = fakeNeighbours();
+  const shell = fakeShell();
+  const storage = browserStorage();
+  for (const [key, value] of Object.entries(options.storage ?? {})) storage.set(key, value);
+  const toast = { info: vi.fn(), error: vi.fn(), success: vi.fn(), warning: vi.fn() };
+  const contactRefreshes: unknown[] = [];
+  const logged: string[] = [];
+  const scope = effectScope();
+  const controller = scope.run(() => {
+    const home = createHomeController({
+      platform: homePlatformOf(platform),
+      im: chat.im,
+      neighbours,
+      storage,
+      toast,
+      runtime: { isImTrial: options.isImTrial ?? false, momentsEnabled: true, isOfficialAccount: () => false },
+      shell: options.withShell === false || platform === 'web' ? null : shell.shell,
+      page: window,
+      requestContactRefresh: (request) => void contactRefreshes.push(request),
+      getUserInfo: async () => ({}),
+      log: (message) => void logged.push(message),
+      ...options.overrides,
+    });
+    home.lifecycle.installWatchers(() => undefined);
+    return home;
+  })!;
+  return {
+    ...controller,
+    chat,
+    neighbours,
+    shell,
+    storage,
+    toast,
+    contactRefreshes,
+    logged,
+    dispose() {
+      controller.lifecycle.unmount();
+      scope.stop();
+    },
+  };
+}
