@@ -4,7 +4,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control, signIn } from '../../stand-ins/server/test-support';
 import type { ImService } from '../chat-service';
-import { serviceOverServerCloud } from '../chat-service/server-cloud-service';
+import { serviceOverServerCloud } from '../test-support/serverCloudService';
 import { PAGE_ORIGIN, servePage, startWorld, type E2eWorld } from './support';
 
 // The main window in Chromium against the stand-in: alice signs in through the page, bob and

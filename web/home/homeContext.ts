@@ -1,4 +1,5 @@
 import type { ImService } from '../chat-service';
+import type { ContactRefreshRequest } from '../contacts/contactRefresh';
 import type { StorageKvStore } from '../shell/storage/storageKv';
 import type { ToastQueue } from '../shell/widgets/toast';
 import type { HomeNeighbours } from './homeNeighbours';
@@ -42,7 +43,10 @@ export type HomeIm = Pick<
   | 'sendTypingStatusMessage'
 >;
 
-export interface ContactRefreshRequest {
+export type { ContactRefreshRequest };
+
+/** A refresh request as it arrives from an event: any field may be of any type. */
+export interface ContactRefreshInput {
   scopes?: unknown;
   delayMs?: unknown;
   reason?: unknown;

@@ -1,5 +1,6 @@
 import { reactive } from 'vue';
 import type { ChatMessage } from '../chat-service';
+import { FriendApi } from '../contacts/friendApi';
 import { ApiClient } from '../shell/api/apiClient';
 import { ApiPaths } from '../shell/api/apiPaths';
 import { checkEnvelope } from '../shell/api/envelope';
@@ -183,25 +184,13 @@ export async function fetchMomentsUnreadSummary(): Promise<unknown> {
   return checkEnvelope(answer.data, '获取朋友圈未读失败').data ?? null;
 }
 
-export const friendSyncApi: HomeFriendApi = {
-  async syncAccepted(friendId, source, remark) {
-    const id = friendId.trim();
-    if (id === '') return;
-    const body: Record<string, string> = { friendId: id };
-    if (source.trim() !== '') body['source'] = source.trim();
-    if (remark && remark.trim() !== '') body['remark'] = remark.trim();
-    const answer = await ApiClient.post(ApiPaths.appFriendSyncAccepted, body);
-    checkEnvelope(answer.data, '同步自动通过好友关系失败');
-  },
-};
-
 export function createPageNeighbours(): HomeNeighbours {
   return {
     attention: createBasicAttention(detectPlatform(), invokeNative),
     calls: idleCalls,
     sound: silentSound,
     moments: createMomentsUnreadStore(fetchMomentsUnreadSummary),
-    friendApi: friendSyncApi,
+    friendApi: FriendApi,
     friendOpQueue: { flush: async () => undefined },
   };
 }

@@ -92,10 +92,10 @@ describe('conversation list refresh', () => {
   });
 
   it('falls back to the first page when the refresh finds nothing and no rows are shown', async () => {
-    const getConversationList = vi.fn(async () => conversationPage([]));
+    const getConversationList = vi.fn(async (_options: { count: number }) => conversationPage([]));
     kit = homeKit({ im: fakeIm({ getConversationList }) });
     await kit.lists.refreshConversationList();
-    expect(getConversationList.mock.calls.map(([options]) => (options as { count: number }).count)).toEqual([100, 40]);
+    expect(getConversationList.mock.calls).toEqual([[{ count: 100 }], [{ count: 40 }]]);
   });
 
   it('schedules by what the chat service reports once the entering overlay is gone', async () => {

@@ -5,7 +5,7 @@ import type { ImProfileUpdatePayload } from '../shell/bridge-requests/imProfileP
 import { StorageKeys } from '../shell/storage/storageKeys';
 import { applyUiSettings } from '../shell/theme/applyUiSettings';
 import { readUiSettings } from '../shell/theme/uiSettings';
-import type { ContactRefreshRequest, HomeContext } from './homeContext';
+import type { ContactRefreshInput, HomeContext } from './homeContext';
 import { DEFAULT_PROFILE_NAME, UNKNOWN_PROFILE_TEXT } from './homeState';
 import { messagesChanged, patchMemberProfiles, patchMessageSenders, type SelfSenderEntry, type SenderProfileMap } from './messageSenders';
 import { allowsGroupCreation, parseUserInfo, profileCardFromChat, profileCardFromUserInfo, type ProfileCard } from './profileCard';
@@ -25,7 +25,7 @@ export interface HomeSettingsHooks {
 
 const flag = (on: boolean) => (on ? '1' : '0');
 
-export function contactRefreshScopes(request: ContactRefreshRequest): Set<ContactRefreshScope> {
+export function contactRefreshScopes(request: ContactRefreshInput): Set<ContactRefreshScope> {
   const known = new Set<ContactRefreshScope>();
   if (Array.isArray(request.scopes)) {
     for (const scope of request.scopes) if ((CONTACT_REFRESH_SCOPES as readonly unknown[]).includes(scope)) known.add(scope as ContactRefreshScope);
@@ -33,7 +33,7 @@ export function contactRefreshScopes(request: ContactRefreshRequest): Set<Contac
   return known.size > 0 ? known : new Set(CONTACT_REFRESH_SCOPES);
 }
 
-export function contactRefreshDelay(request: ContactRefreshRequest): number {
+export function contactRefreshDelay(request: ContactRefreshInput): number {
   const given = typeof request.delayMs === 'number' && Number.isFinite(request.delayMs) ? request.delayMs : DEFAULT_CONTACT_REFRESH_MS;
   return Math.max(MIN_CONTACT_REFRESH_MS, Math.trunc(given));
 }
@@ -271,7 +271,7 @@ export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, ho
   // ----- contact refresh requests -----
 
   function handleContactRefreshRequest(request: unknown): void {
-    const given: ContactRefreshRequest = isRecord(request) ? request : {};
+    const given: ContactRefreshInput = isRecord(request) ? request : {};
     const scopes = contactRefreshScopes(given);
     const delay = contactRefreshDelay(given);
     if (given.reason === 'accept-friend-application' && Array.isArray(given.userIDs)) {

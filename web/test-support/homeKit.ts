@@ -79,6 +79,7 @@ export const FAILED_PAGE: MessagePage = { ok: false, list: [], nextCursor: '', f
 export const conversationPage = (list: ConversationItem[], nextCursor = '', finished = true): ConversationPage => ({ list, nextCursor, finished });
 
 type Callback = ((value: never) => void) | null;
+export type FakeIm = { [K in keyof HomeIm]: any };
 
 /** A chat service whose every read answers empty until a test says otherwise; callbacks are kept. */
 export function fakeIm(overrides: Partial<Record<keyof HomeIm, unknown>> = {}) {
@@ -121,7 +122,8 @@ export function fakeIm(overrides: Partial<Record<keyof HomeIm, unknown>> = {}) {
     setOnUserStatusUpdatedCallback: setter('userStatus'),
     ...overrides,
   };
-  return { im: im as unknown as HomeIm & typeof im, callbacks, listeners };
+  // Tests reach the mocks through `im`; the controller sees the chat-service interface.
+  return { im: im as unknown as FakeIm, callbacks, listeners };
 }
 
 export function fakeNeighbours() {
@@ -205,7 +207,7 @@ export function homeKit(options: HomeKitOptions = {}) {
   const controller = scope.run(() => {
     const home = createHomeController({
       platform: homePlatformOf(platform),
-      im: chat.im,
+      im: chat.im as HomeIm,
       neighbours,
       storage,
       toast,
