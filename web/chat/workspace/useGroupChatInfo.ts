@@ -1,0 +1,93 @@
+import { onBeforeUnmount, onMounted, ref, shallowRef, watch } from 'vue';
+import type { ChatMessage, GroupEntry, GroupProfile } from '../../chat-service';
+import { isSystemMessage } from '../messages/messageKind';
+
+export interface GroupInfoService {
+  getGroupProfile(groupID: string): Promise<GroupProfile | null>;
+  addOnGroupListUpdatedListener(listener: (groups: GroupEntry[]) => void): void;
+  removeOnGroupListUpdatedListener(listener: (groups: GroupEntry[]) => void): void;
+  addOnGroupTipChangedListener(listener: (groupID: string, operationType: number) => void): void;
+  removeOnGroupTipChangedListener(listener: (groupID: string, operationType: number) => void): void;
+}
+
+export interface GroupChatSource {
+  conversation: () => { id: string; kind: string } | null;
+  messages: () => readonly ChatMessage[];
+}
+
+export function activeGroupIdOf(conversation: { id: string; kind: string } | null): string {
+  if (!conversation || conversation.kind !== 'group') return '';
+  const id = conversation.id;
+  return (id.toUpperCase().startsWith('GROUP') ? id.slice(5) : id).trim();
+}
+
+/** The open group's profile, which decides who may speak; only the latest request may set it. */
+export function useGroupChatInfo(source: GroupChatSource, service: GroupInfoService) {
+  const groupProfile = shallowRef<GroupProfile | null>(null);
+  const loadedFor = ref('');
+  let requestCounter = 0;
+
+  async function loadGroupProfile(force: boolean): Promise<void> {
+    const active = activeGroupIdOf(source.conversation());
+    if (active === '') {
+      groupProfile.value = null;
+      loadedFor.value = '';
+      return;
+    }
+    if (!force && groupProfile.value && loadedFor.value === active) return;
+    requestCounter += 1;
+    const request = requestCounter;
+    try {
+      const profile = await service.getGroupProfile(active);
+      if (request === requestCounter) groupProfile.value = profile;
+    } catch {
+      if (request === requestCounter) groupProfile.value = null;
+    }
+    loadedFor.value = active;
+  }
+
+  watch(
+    () => source.conversation()?.id ?? '',
+    () => {
+      if (source.conversation()?.kind === 'group') void loadGroupProfile(true);
+      else {
+        requestCounter += 1;
+        groupProfile.value = null;
+      }
+    },
+    { immediate: true },
+  );
+
+  watch(
+    () => {
+      const list = source.messages();
+      return list[list.length - 1]?.messageID ?? '';
+    },
+    () => {
+      const list = source.messages();
+      const last = list[list.length - 1];
+      if (last && source.conversation()?.kind === 'group' && isSystemMessage(last)) void loadGroupProfile(true);
+    },
+  );
+
+  function onGroupList(groups: GroupEntry[]): void {
+    const active = activeGroupIdOf(source.conversation());
+    if (active !== '' && (groups.length === 0 || groups.some((group) => group.groupID === active))) void loadGroupProfile(true);
+  }
+
+  function onGroupTip(groupID: string): void {
+    const active = activeGroupIdOf(source.conversation());
+    if (active !== '' && groupID === active) void loadGroupProfile(true);
+  }
+
+  onMounted(() => {
+    service.addOnGroupListUpdatedListener(onGroupList);
+    service.addOnGroupTipChangedListener(onGroupTip);
+  });
+  onBeforeUnmount(() => {
+    service.removeOnGroupListUpdatedListener(onGroupList);
+    service.removeOnGroupTipChangedListener(onGroupTip);
+  });
+
+  return { groupProfile, loadGroupProfile };
+}

@@ -1,0 +1,76 @@
+import { computed, onBeforeUnmount, onMounted, ref } from 'vue';
+
+export const IDLE_PHRASES = [
+  { title: '挑一个会话，聊点今天的新鲜事', subtitle: '也许下一条消息，会刚好让你今天开心一点。' },
+  { title: '点开一个会话，把想说的话发出去', subtitle: '有些有趣的对话，只差你先点开那个头像。' },
+  { title: '随便打开一个会话，故事就能继续', subtitle: '今天的灵感、碎碎念和惊喜，都值得被认真发出去。' },
+] as const;
+
+export type IdlePhase = 'typing-title' | 'typing-subtitle' | 'hold' | 'deleting-subtitle' | 'deleting-title';
+
+const TYPE_MS = 78;
+const DELETE_MS = 34;
+const HOLD_MS = 1700;
+
+/** The idle screen's heading and line, typed and deleted one character at a time. */
+export function useIdleTypewriter() {
+  const phrase = ref(0);
+  const phase = ref<IdlePhase>('typing-title');
+  const titleChars = ref(0);
+  const subtitleChars = ref(0);
+  let timer: ReturnType<typeof setTimeout> | null = null;
+
+  function next(delay: number): void {
+    if (timer !== null) clearTimeout(timer);
+    timer = setTimeout(step, delay);
+  }
+
+  function step(): void {
+    const current = IDLE_PHRASES[phrase.value]!;
+    switch (phase.value) {
+      case 'typing-title':
+        if (titleChars.value < current.title.length) titleChars.value += 1;
+        else phase.value = 'typing-subtitle';
+        next(TYPE_MS);
+        return;
+      case 'typing-subtitle':
+        if (subtitleChars.value < current.subtitle.length) {
+          subtitleChars.value += 1;
+          next(TYPE_MS);
+        } else {
+          phase.value = 'hold';
+          next(HOLD_MS);
+        }
+        return;
+      case 'hold':
+        phase.value = 'deleting-subtitle';
+        next(DELETE_MS);
+        return;
+      case 'deleting-subtitle':
+        if (subtitleChars.value > 0) subtitleChars.value -= 1;
+        else phase.value = 'deleting-title';
+        next(DELETE_MS);
+        return;
+      case 'deleting-title':
+        if (titleChars.value > 0) {
+          titleChars.value -= 1;
+          next(DELETE_MS);
+        } else {
+          phrase.value = (phrase.value + 1) % IDLE_PHRASES.length;
+          phase.value = 'typing-title';
+          next(TYPE_MS);
+        }
+    }
+  }
+
+  onMounted(() => next(TYPE_MS));
+  onBeforeUnmount(() => {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+  });
+
+  const title = computed(() => IDLE_PHRASES[phrase.value]!.title.slice(0, titleChars.value));
+  const subtitle = computed(() => IDLE_PHRASES[phrase.value]!.subtitle.slice(0, subtitleChars.value));
+  const caretOnTitle = computed(() => phase.value === 'typing-title' || phase.value === 'deleting-title');
+  return { title, subtitle, caretOnTitle };
+}
