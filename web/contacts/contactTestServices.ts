@@ -36,7 +36,7 @@ export function fakeContactServices() {
     getLoginUserId: vi.fn(() => 'me'),
   };
   const friends = {
-    getPendingRequestSearchBy: vi.fn(async () => null as string | null),
+    getPendingRequestSearchBy: vi.fn(async (_id: unknown) => null as string | null),
     listRequestHistory: vi.fn(async () => []),
     acceptFriendRequest: vi.fn(async () => undefined),
     rejectFriendRequest: vi.fn(async () => undefined),
