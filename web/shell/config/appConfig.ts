@@ -27,6 +27,8 @@ export const AppConfig: AppConfigShape = Object.freeze(
       amapWebServiceKey: { get: fromRuntime('amapWebServiceKey'), enumerable: true },
       amapJsApiKey: { get: fromRuntime('amapJsApiKey'), enumerable: true },
       amapWebServiceBaseUrl: { get: fromRuntime('amapWebServiceBaseUrl'), enumerable: true },
+      placeholderImageBaseUrl: { get: fromRuntime('placeholderImageBaseUrl'), enumerable: true },
+      friendShareBaseUrl: { get: fromRuntime('friendShareBaseUrl'), enumerable: true },
     },
   ) as AppConfigShape,
 );

@@ -14,6 +14,10 @@ export interface RuntimeConfigPayload {
   amapJsApiKey: string;
   /** The map web service's REST endpoint; empty means the public one. */
   amapWebServiceBaseUrl: string;
+  /** The public placeholder-picture service of missing profile covers; empty: no placeholder picture. */
+  placeholderImageBaseUrl: string;
+  /** The share site whose "/i" address a friend-share QR code holds. */
+  friendShareBaseUrl: string;
 }
 
 type JsonRecord = Record<string, unknown>;
@@ -27,6 +31,8 @@ const TEXT_FIELDS = [
   'amapWebServiceKey',
   'amapJsApiKey',
   'amapWebServiceBaseUrl',
+  'placeholderImageBaseUrl',
+  'friendShareBaseUrl',
 ] as const;
 
 function emptyPayload(): RuntimeConfigPayload {
@@ -40,6 +46,8 @@ function emptyPayload(): RuntimeConfigPayload {
     amapWebServiceKey: '',
     amapJsApiKey: '',
     amapWebServiceBaseUrl: '',
+    placeholderImageBaseUrl: '',
+    friendShareBaseUrl: '',
   };
 }
 
