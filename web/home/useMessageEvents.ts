@@ -145,7 +145,18 @@ export function applyBasicMessageModifications(ctx: HomeContext, cache: MessageC
       const byId = new Map(current.messages.map((message) => [message.messageID, message] as const));
       const merged = updates.map((update) => {
         const old = byId.get(update.messageID);
-        return old ? { ...old, ...update, nick: update.nick || old.nick, avatar: update.avatar || old.avatar, nameCard: update.nameCard || old.nameCard } : update;
+        if (!old) return update;
+        // A read mark never goes back: an update that lacks it leaves the message read.
+        const isPeerRead = old.isPeerRead || update.isPeerRead;
+        return {
+          ...old,
+          ...update,
+          nick: update.nick || old.nick,
+          avatar: update.avatar || old.avatar,
+          nameCard: update.nameCard || old.nameCard,
+          isPeerRead,
+          needReadReceipt: isPeerRead ? false : update.needReadReceipt,
+        };
       });
       cache.setMessageCache(id, { ...current, messages: mergeMessages(current.messages, merged, 'append'), initialized: true });
       if (id === openId) cache.showCachedMessages(id);

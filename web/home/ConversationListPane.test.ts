@@ -1,0 +1,149 @@
+import { mount } from '@vue/test-utils';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { conversationItem } from '../test-support/homeKit';
+import ConversationListPane from './ConversationListPane.vue';
+import { toConversationListItem, toFriendListItem, type ConversationListItem } from './conversationRows';
+import { atPrefixText, avatarLetter, contextMenuPosition, nextUnreadTarget, splitPreviewTokens } from './listPaneRules';
+
+const row = (id: string, fields: Parameters<typeof conversationItem>[1] = {}) => toConversationListItem(conversationItem(id, fields));
+
+function pane(props: Record<string, unknown> = {}) {
+  return mount(ConversationListPane, { props: { mode: 'chats', ...props }, attachTo: document.body });
+}
+
+let wrapper: ReturnType<typeof pane> | null = null;
+afterEach(() => {
+  wrapper?.unmount();
+  wrapper = null;
+});
+
+describe('list pane rules', () => {
+  it.each([
+    ['hi [e:smile] there', [{ kind: 'text', text: 'hi ' }, { kind: 'emoji', name: 'smile', src: '/emoji_default/72-72/smile.png' }, { kind: 'text', text: ' there' }]],
+    ['[e:] stays', [{ kind: 'text', text: '[e:] stays' }]],
+    ['[e:a-b]', [{ kind: 'text', text: '[e:a-b]' }]],
+  ])('preview "%s"', (preview, tokens) => expect(splitPreviewTokens(preview)).toEqual(tokens));
+
+  it.each([
+    [[{ type: 'at-all-at-me' as const, sequence: 1 }], false, false, '[@所有人][@我]'],
+    [[{ type: 'at-all' as const, sequence: 1 }, { type: 'at-me' as const, sequence: 2 }], false, false, '[@所有人][@我]'],
+    [[], true, true, '[@所有人]'],
+    [[], false, true, '[@我]'],
+    [[], false, false, ''],
+  ])('@ prefix %#', (list, atAll, atMe, text) => expect(atPrefixText(list, atAll, atMe)).toBe(text));
+
+  it.each([
+    ['bob', 'Title', 'B'],
+    ['', 'title', 'T'],
+    ['https://a/x.png', '张三', '张'],
+    ['', '', '#'],
+  ])('avatar "%s" of "%s" shows %s', (avatar, title, letter) => expect(avatarLetter(avatar, title)).toBe(letter));
+
+  it('keeps the row menu inside the window', () => {
+    expect(contextMenuPosition(1000, 700, { width: 1024, height: 768 })).toEqual({ left: 824, top: 578 });
+    expect(contextMenuPosition(30, 40, { width: 1024, height: 768 })).toEqual({ left: 30, top: 40 });
+  });
+
+  it('visits unread rows in turn and wraps', () => {
+    const visits: (string | null)[] = [];
+    let last = '';
+    for (let call = 0; call < 4; call += 1) {
+      const next = nextUnreadTarget(['a', 'b', 'c'], last);
+      visits.push(next);
+      last = next ?? '';
+    }
+    expect(visits).toEqual(['a', 'b', 'c', 'a']);
+    expect(nextUnreadTarget([], 'a')).toBeNull();
+  });
+});
+
+describe('ConversationListPane', () => {
+  it('shows the empty card only when no load is under way', async () => {
+    wrapper = pane({ conversations: [], syncingConversationList: true });
+    expect(wrapper.find('.conversation-list-empty').exists()).toBe(false);
+    expect(wrapper.find('.conversation-list-title').text()).toContain('正在同步会话列表');
+    await wrapper.setProps({ syncingConversationList: false });
+    expect(wrapper.find('.conversation-list-empty').text()).toContain('还没有最近会话');
+  });
+
+  it('draws muted unread counts, @ prefixes and the send state of own messages', () => {
+    const rows: ConversationListItem[] = [
+      row('C2Cmuted', { muted: true, unread: 150 }),
+      row('GROUPg', { atInfoList: [{ type: 'at-all', sequence: 1 }, { type: 'at-me', sequence: 2 }] }),
+      row('C2Csending', { lastMessageIsSelf: true, lastMessageStatus: 'unSend' }),
+    ];
+    wrapper = pane({ conversations: rows });
+    const muted = wrapper.find('[data-conversation-id="C2Cmuted"]');
+    expect(muted.find('.conversation-muted-unread').text()).toBe('[99+条]');
+    expect(muted.find('.conversation-unread').classes()).toContain('muted');
+    expect(muted.find('.conversation-unread').text()).toBe('99+');
+    expect(wrapper.find('[data-conversation-id="GROUPg"] .conversation-at').text()).toBe('[@所有人][@我]');
+    expect(wrapper.find('[data-conversation-id="C2Csending"] .conversation-send-state').classes()).toContain('sending');
+  });
+
+  it('hides the send state when read status is off', () => {
+    wrapper = pane({ conversations: [row('C2Cx', { lastMessageIsSelf: true })], showReadStatus: false });
+    expect(wrapper.find('.conversation-send-state').exists()).toBe(false);
+  });
+
+  it('offers group creation only to accounts that may create groups', async () => {
+    wrapper = pane({ showCreateGroupEntry: false });
+    await wrapper.find('.list-toolbar-plus').trigger('click');
+    expect(wrapper.findAll('.list-toolbar-menu-item').map((item) => item.text())).toEqual(['加好友/群']);
+    await wrapper.setProps({ showCreateGroupEntry: true });
+    expect(wrapper.findAll('.list-toolbar-menu-item').map((item) => item.text())).toEqual(['发起群聊', '加好友/群']);
+    await wrapper.findAll('.list-toolbar-menu-item')[0]!.trigger('click');
+    expect(wrapper.emitted('toolbar-action')).toEqual([['create-group']]);
+    expect(wrapper.find('.list-toolbar-menu').exists()).toBe(false);
+  });
+
+  it('emits the chosen menu action for the row, and closes the menu on Escape', async () => {
+    wrapper = pane({ conversations: [row('C2Cbob', { pinned: true })] });
+    await wrapper.find('[data-conversation-id="C2Cbob"]').trigger('contextmenu', { clientX: 20, clientY: 30 });
+    const menu = () => document.body.querySelector('.conversation-context-menu');
+    expect(menu()?.textContent).toContain('取消置顶');
+    (menu()!.querySelector('button:nth-child(2)') as HTMLElement).click();
+    expect(wrapper.emitted('conversation-action')).toEqual([[{ action: 'unpin', conversationId: 'C2Cbob' }]]);
+    await wrapper.find('[data-conversation-id="C2Cbob"]').trigger('contextmenu', { clientX: 20, clientY: 30 });
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    await wrapper.vm.$nextTick();
+    expect(menu()).toBeNull();
+  });
+
+  it('asks for more once near the end, and again only after scrolling away', async () => {
+    vi.useFakeTimers();
+    wrapper = pane({ conversations: [row('C2Ca')] });
+    const list = wrapper.find('.conversation-list-scroll').element as HTMLElement;
+    Object.defineProperties(list, { scrollHeight: { value: 2000, configurable: true }, clientHeight: { value: 500, configurable: true } });
+    const scrollTo = async (top: number) => {
+      list.scrollTop = top;
+      await wrapper!.find('.conversation-list-scroll').trigger('scroll');
+    };
+    await scrollTo(1400);
+    await scrollTo(1420);
+    vi.advanceTimersByTime(400);
+    await scrollTo(1450);
+    expect(wrapper.emitted('load-more-conversations')).toHaveLength(2);
+    await scrollTo(1000);
+    await scrollTo(1450);
+    expect(wrapper.emitted('load-more-conversations')).toHaveLength(3);
+    vi.useRealTimers();
+  });
+
+  it('in contacts mode lists entries, friends and groups without a row menu', async () => {
+    wrapper = pane({
+      mode: 'contacts',
+      friendApplicationUnreadCount: 120,
+      friends: [{ ...toFriendListItem({ userID: 'bob', remark: '', nick: 'Bob', avatar: '', signature: '' }), online: true }],
+      groups: [{ id: 'group-g', groupId: 'g', name: '家人', members: 3, avatar: '家' }],
+    });
+    expect(wrapper.find('.contacts-entry .contacts-badge').text()).toBe('99+');
+    expect(wrapper.find('.contacts-head').text()).toBe('我的好友 1/1');
+    await wrapper.find('.contacts-row').trigger('click');
+    expect(wrapper.emitted('open-user-profile')?.[0]?.[0]).toMatchObject({ userId: 'bob', preferredPlacement: 'right' });
+    await wrapper.findAll('.contacts-tabs button')[1]!.trigger('click');
+    await wrapper.find('.contacts-row').trigger('click');
+    expect(wrapper.emitted('open-group-conversation')).toEqual([['g']]);
+    expect(wrapper.find('.conversation-row').exists()).toBe(false);
+  });
+});

@@ -1,0 +1,185 @@
+import { nextTick } from 'vue';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { encodeTypingStatus } from '../chat-service';
+import { chatMessage, conversationItem, conversationPage, fakeIm, homeKit, okPage } from '../test-support/homeKit';
+import { replaceConversationItems } from './conversationRows';
+
+let kit: ReturnType<typeof homeKit> | null = null;
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  kit?.dispose();
+  kit = null;
+  vi.useRealTimers();
+});
+
+async function mounted(options: Parameters<typeof homeKit>[0] = {}) {
+  kit = homeKit(options);
+  const mount = kit.lifecycle.mount();
+  await vi.runAllTimersAsync();
+  await mount;
+  return kit;
+}
+
+const SHELL_EVENTS = [
+  'vk:privacy-settings-updated',
+  'vk:contact-refresh-requested',
+  'vk:window-behavior-updated',
+  'vk:tray-hover-state',
+  'vk:open-notify-conversation',
+  'velm://resized',
+  'velm://close-requested',
+];
+
+describe('mount', () => {
+  it('registers the shell listeners, the profile bridge and close handling even when loading steps throw', async () => {
+    const failing = vi.fn(async () => {
+      throw new Error('chat service gone');
+    });
+    const current = await mounted({
+      platform: 'windows',
+      im: fakeIm({ getConversationList: failing, getFriendList: failing, getGroupList: failing, getBlacklistUserIds: failing }),
+    });
+    for (const event of SHELL_EVENTS) expect(current.shell.listening(event), event).toBe(true);
+    expect(current.shell.bridge()).not.toBeNull();
+    expect(current.logged.filter((line) => line.includes('mount step'))).toHaveLength(4);
+    expect(current.chat.im.getFriendApplications).toHaveBeenCalled();
+  });
+
+  it('in the browser build touches no shell and shows chats when moments are off', async () => {
+    kit = homeKit({ overrides: { runtime: { isImTrial: false, momentsEnabled: false, isOfficialAccount: () => false } } });
+    kit.state.activeTab = 'moments';
+    const mount = kit.lifecycle.mount();
+    await vi.runAllTimersAsync();
+    await mount;
+    expect(kit.state.activeTab).toBe('chats');
+    expect(kit.shell.shell.listen).not.toHaveBeenCalled();
+    expect(kit.shell.shell.invoke).not.toHaveBeenCalled();
+  });
+
+  it('restores the stored window size and saves resizes in logical pixels', async () => {
+    const current = await mounted({ platform: 'windows', storage: { ui_main_window_size_: '{"width":1300,"height":900}' } });
+    expect(current.shell.invokes).toContainEqual(['plugin:window|set_size', { width: 1300, height: 900 }]);
+    current.shell.deliver('velm://resized', { width: 2600, height: 1700 });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(current.storage.get('ui_main_window_size_')).toBe('{"width":1300,"height":850}');
+  });
+
+  it('serves profile changes only while signed in, passing a known gender only', async () => {
+    const chat = fakeIm();
+    const current = await mounted({ platform: 'windows', im: chat });
+    const serve = current.shell.bridge()!;
+    await serve({ nick: 'A', gender: 3 });
+    expect(chat.im.updateMyProfile).toHaveBeenLastCalledWith(expect.not.objectContaining({ gender: expect.anything() }));
+    chat.im.isLoggedIn = false;
+    await expect(serve({ nick: 'A' })).rejects.toThrow('IM未登录，请先在主窗口完成登录');
+  });
+
+  it('applies the window behaviour announced by the settings window', async () => {
+    const current = await mounted({ platform: 'windows' });
+    current.shell.deliver('vk:window-behavior-updated', { closeAction: 'exit', noPrompt: 1, escCloseEnabled: false });
+    expect([current.storage.get('window_close_action'), current.storage.get('window_close_no_prompt'), current.storage.get('esc_close_enabled')]).toEqual(['exit', '1', '0']);
+  });
+});
+
+describe('unmount', () => {
+  it('removes every callback and listener that mount registered', async () => {
+    const chat = fakeIm();
+    const current = await mounted({ platform: 'windows', im: chat });
+    current.lifecycle.unmount();
+    for (const [name, callback] of Object.entries(chat.callbacks)) expect(callback, name).toBeNull();
+    expect(chat.listeners['self']!.size + chat.listeners['groups']!.size).toBe(0);
+    for (const event of SHELL_EVENTS) expect(current.shell.listening(event), event).toBe(false);
+    expect(current.shell.bridge()).toBeNull();
+    expect(current.neighbours.attention.dispose).toHaveBeenCalled();
+  });
+});
+
+describe('received messages', () => {
+  async function withOpen(conversationId: string) {
+    const chat = fakeIm({ getConversationList: vi.fn(async () => conversationPage([conversationItem('C2Cbob'), conversationItem('C2Ccarol'), conversationItem('GROUPg')])) });
+    const current = await mounted({ im: chat });
+    await current.cache.openConversation(conversationId);
+    await vi.runAllTimersAsync();
+    chat.im.markConversationAsRead.mockClear();
+    return current;
+  }
+
+  it('shows a typing start of the open peer for 6 s without caching it', async () => {
+    const current = await withOpen('C2Cbob');
+    const typing = chatMessage('t1', { type: 'TIMCustomElem', customData: encodeTypingStatus({ isTyping: true }) });
+    current.chat.callbacks['messageReceived']!([typing] as never);
+    expect(current.state.isPeerTyping).toBe(true);
+    expect(current.cache.getMessageCache('C2Cbob').messages).toEqual([]);
+    await vi.advanceTimersByTimeAsync(6000);
+    expect(current.state.isPeerTyping).toBe(false);
+  });
+
+  it('caches, shows and marks read a message of the open conversation', async () => {
+    const current = await withOpen('C2Cbob');
+    current.chat.callbacks['messageReceived']!([chatMessage('m1')] as never);
+    expect(current.state.currentMessages.map((message) => message.messageID)).toEqual(['m1']);
+    expect(current.chat.im.markConversationAsRead).toHaveBeenCalledWith('C2Cbob');
+    expect(current.chat.im.scheduleSendReadReceipts).toHaveBeenLastCalledWith(expect.anything(), 120);
+  });
+
+  it('caches but does not mark read while another tab is shown, and skips conversations never loaded', async () => {
+    const current = await withOpen('C2Cbob');
+    current.state.activeTab = 'contacts';
+    current.chat.callbacks['messageReceived']!([chatMessage('m1'), chatMessage('x1', { conversationID: 'C2Cnever' })] as never);
+    expect(current.cache.getMessageCache('C2Cbob').messages).toHaveLength(1);
+    expect(current.chat.im.markConversationAsRead).not.toHaveBeenCalled();
+    expect(current.state.conversationCaches.has('C2Cnever')).toBe(false);
+  });
+
+  it('marks cached messages read by the peer once and for good', async () => {
+    const current = await withOpen('C2Cbob');
+    current.chat.callbacks['messageReceived']!([chatMessage('own', { isSelf: true, needReadReceipt: true })] as never);
+    current.chat.callbacks['messageUpdated']!([chatMessage('own', { isSelf: true, isPeerRead: true })] as never);
+    current.chat.callbacks['messageUpdated']!([chatMessage('own', { isSelf: true, isPeerRead: false })] as never);
+    expect(current.state.currentMessages[0]).toMatchObject({ isPeerRead: true, needReadReceipt: false });
+  });
+});
+
+describe('watchers and the attention pop-up', () => {
+  it('opens the group sidebar for a group and closes it for a one-to-one conversation', async () => {
+    const current = await mounted();
+    current.state.currentConversationId = 'GROUPg';
+    await nextTick();
+    expect(current.state.groupSidebarOpen).toBe(true);
+    current.state.currentConversationId = 'C2Cbob';
+    await nextTick();
+    expect(current.state.groupSidebarOpen).toBe(false);
+  });
+
+  it('opens a pop-up conversation that is not yet a row by fetching it', async () => {
+    const chat = fakeIm({ getConversation: vi.fn(async () => conversationItem('C2Cnew')), getMessageList: vi.fn(async () => okPage([])) });
+    const current = await mounted({ platform: 'windows', im: chat });
+    current.state.activeTab = 'contacts';
+    current.shell.deliver('vk:open-notify-conversation', { conversationId: ' C2Cnew ', targetType: 'conversation' });
+    await vi.runAllTimersAsync();
+    expect(current.state.activeTab).toBe('chats');
+    expect(current.state.currentConversationId).toBe('C2Cnew');
+    expect(current.state.conversationRows.map((row) => row.id)).toContain('C2Cnew');
+    expect(current.neighbours.attention.dismissMessageAttention).toHaveBeenCalledWith('C2Cnew');
+  });
+
+  it('leaves the composer, selection and dialogs of the conversation that was open', async () => {
+    const current = await mounted();
+    current.state.conversationRows = replaceConversationItems([], [conversationItem('C2Cbob')]);
+    current.state.currentConversationId = 'C2Cbob';
+    await nextTick();
+    Object.assign(current.state, { draft: 'half', multiSelectMode: true, selectedMessageIds: ['m'], forwardDialogOpen: true, confirmDialogOpen: true });
+    current.state.currentConversationId = 'C2Ccarol';
+    await nextTick();
+    expect([current.state.draft, current.state.multiSelectMode, current.state.selectedMessageIds, current.state.forwardDialogOpen, current.state.confirmDialogOpen]).toEqual(['', false, [], false, false]);
+  });
+
+  it('undoes turning online status on in the trial edition', async () => {
+    const current = await mounted({ isImTrial: true });
+    current.state.showOnlineStatus = true;
+    await nextTick();
+    expect(current.state.showOnlineStatus).toBe(false);
+    expect(current.storage.get('privacy_show_online_status')).toBe('0');
+  });
+});
