@@ -1,6 +1,6 @@
 import type { CloudEvent } from '../cloud/events.js';
 import type { CloudMethod } from '../cloud/methods.js';
-import type { ServerFrame, WireRequest } from '../cloud/wire.js';
+import type { ServerFrame, WireRequest, WireRequestId } from '../cloud/wire.js';
 import type { CloudLink, SdkErrorRecord } from './link.js';
 
 /** The part of the WebSocket interface the link uses; the browser's and the `ws` package's both fit. */
@@ -27,7 +27,7 @@ export function browserSockets(): SocketFactory {
 export class WebSocketLink implements CloudLink {
   private readonly socket: SocketLike;
   private readonly opened: Promise<void>;
-  private readonly pending = new Map<number, { resolve: (value: unknown) => void; reject: (error: unknown) => void }>();
+  private readonly pending = new Map<WireRequestId, { resolve: (value: unknown) => void; reject: (error: unknown) => void }>();
   private readonly eventListeners: ((event: CloudEvent) => void)[] = [];
   private readonly closeListeners: (() => void)[] = [];
   private nextId = 1;

@@ -1,6 +1,6 @@
 import { createPrivateKey, type KeyObject } from 'node:crypto';
 import { readFileSync } from 'node:fs';
-import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
+import { createServer, type IncomingMessage, type OutgoingHttpHeaders, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { systemClock, type Clock } from '../cloud/clock.js';
 import { attachCloudSocket } from './cloud-socket.js';
@@ -11,8 +11,10 @@ import { parseJsonKeepingLongIntegers } from './http/exact-integers.js';
 import type { RequestContext } from './http/context.js';
 import { corsHeaders, isPreflight, preflightAnswer } from './http/cors.js';
 import { NOT_AVAILABLE_CODE, ok, refuse, UNAUTHORIZED_CODE } from './http/envelope.js';
-import { bytesReply, envelopeReply, RouteRefusal, type Reply } from './http/reply.js';
+import { nestsDeeperThan } from './http/json-depth.js';
+import { envelopeReply, RouteRefusal, type Reply } from './http/reply.js';
 import { requestLogLine, type LogSink } from './http/request-log.js';
+import { servedFile } from './http/served-files.js';
 import { authRoutes } from './routes/auth-routes.js';
 import { emojiRoutes } from './routes/emoji-routes.js';
 import { routeMatches, type Route } from './routes/route.js';
@@ -30,6 +32,8 @@ import { StandInWorld } from './world.js';
 /** The path the client probes to learn whether this line answers. */
 export const PROBE_PATH = '/health';
 const MAX_BODY_BYTES = 25 * 1024 * 1024;
+/** Bodies that anyone may send without signing in are small: sign-in forms and control orders. */
+const MAX_PUBLIC_BODY_BYTES = 1024 * 1024;
 const ROUTES: readonly Route[] = [
   ...authRoutes,
   ...userRoutes,
@@ -49,6 +53,8 @@ export interface ServerOptions {
   clock?: Clock;
   log?: LogSink;
   privateKey?: KeyObject;
+  /** Start from the seeded demo state, overwriting a saved one. */
+  resetState?: boolean;
 }
 
 export interface RunningServer {
@@ -59,23 +65,38 @@ export interface RunningServer {
   close(): Promise<void>;
 }
 
-async function readBody(request: IncomingMessage): Promise<Buffer> {
+async function readBody(request: IncomingMessage, limit: number): Promise<Buffer> {
   const chunks: Buffer[] = [];
   let size = 0;
   for await (const chunk of request) {
     size += (chunk as Buffer).length;
-    if (size > MAX_BODY_BYTES) throw new RouteRefusal('请求体过大', 413, 413);
+    if (size > limit) throw new RouteRefusal('请求体过大', 413, 413);
     chunks.push(chunk as Buffer);
   }
   return Buffer.concat(chunks);
 }
 
+function refuseDeepJson(value: unknown): unknown {
+  if (nestsDeeperThan(value)) throw new RouteRefusal('请求体嵌套过深', 400, 400);
+  return value;
+}
+
 function parseJson(raw: Buffer): unknown {
   if (raw.length === 0) return null;
+  let value: unknown;
   try {
-    return parseJsonKeepingLongIntegers(raw.toString('utf8'));
+    value = parseJsonKeepingLongIntegers(raw.toString('utf8'));
   } catch {
     throw new RouteRefusal('请求体不是有效的JSON', 400, 400);
+  }
+  return refuseDeepJson(value);
+}
+
+async function parseForm(raw: Buffer, contentType: string): Promise<FormData> {
+  try {
+    return await new Response(new Uint8Array(raw), { headers: { 'content-type': contentType } }).formData();
+  } catch {
+    throw new RouteRefusal('上传内容无效', 400, 400);
   }
 }
 
@@ -84,8 +105,23 @@ function headerText(request: IncomingMessage, name: string): string {
   return (Array.isArray(value) ? value[0] : value)?.trim() ?? '';
 }
 
-function servedFile(bytes: Uint8Array | null, contentType: string): Reply {
-  return bytes ? bytesReply(bytes, contentType) : envelopeReply(refuse('文件不存在', 404), 404);
+function requestUrl(request: IncomingMessage): URL | null {
+  try {
+    return new URL(request.url ?? '/', 'http://127.0.0.1');
+  } catch {
+    return null;
+  }
+}
+
+/** Writes the reply; a reply that cannot be written ends the connection instead of the process. */
+function deliver(response: ServerResponse, reply: Exclude<Reply, { kind: 'hang' }>, headers: OutgoingHttpHeaders): void {
+  if (reply.kind === 'envelope') {
+    response.writeHead(reply.status, { ...headers, 'Content-Type': 'application/json;charset=utf-8' });
+    response.end(JSON.stringify(reply.envelope));
+  } else {
+    response.writeHead(reply.status, { ...headers, ...reply.headers, 'Content-Type': reply.contentType });
+    response.end(reply.bytes);
+  }
 }
 
 /** Parties outside the business API that the stand-in also plays: the map service and the sticker files. */
@@ -107,12 +143,18 @@ export async function startStandInServer(options: ServerOptions): Promise<Runnin
 
   const server: Server = createServer((request, response) => {
     const started = performance.now();
-    const url = new URL(request.url ?? '/', 'http://127.0.0.1');
     const method = request.method ?? 'GET';
+    const url = requestUrl(request);
+    const logged = (status: number) => log(requestLogLine(method, url?.pathname ?? '?', status, performance.now() - started));
+    if (url === null) {
+      response.writeHead(400).end();
+      logged(400);
+      return;
+    }
     if (isPreflight(method, request.headers)) {
       const preflight = preflightAnswer(request.headers);
       response.writeHead(preflight.status, preflight.headers).end();
-      log(requestLogLine(method, url.pathname, preflight.status, performance.now() - started));
+      logged(preflight.status);
       return;
     }
     void answer(request, url, method)
@@ -123,22 +165,25 @@ export async function startStandInServer(options: ServerOptions): Promise<Runnin
           response.on('close', () => hanging.delete(response));
           return;
         }
-        const headers = { ...corsHeaders(request.headers), 'Cache-Control': 'no-store' };
-        if (reply.kind === 'envelope') {
-          response.writeHead(reply.status, { ...headers, 'Content-Type': 'application/json;charset=utf-8' });
-          response.end(JSON.stringify(reply.envelope));
-        } else {
-          response.writeHead(reply.status, { ...headers, 'Content-Type': reply.contentType });
-          response.end(reply.bytes);
+        deliver(response, reply, { ...corsHeaders(request.headers), 'Cache-Control': 'no-store' });
+        logged(reply.status);
+      })
+      .catch((error: unknown) => {
+        log(`[stand-in] cannot answer ${method} ${url.pathname}: ${error instanceof Error ? error.message : String(error)}`);
+        if (response.headersSent) {
+          response.destroy();
+          return;
         }
-        log(requestLogLine(method, url.pathname, reply.status, performance.now() - started));
+        response.removeHeader('Content-Type');
+        response.writeHead(500).end();
+        logged(500);
       });
   });
 
   async function answer(request: IncomingMessage, url: URL, method: string): Promise<Reply> {
     const current = world!;
     if (url.pathname.startsWith(`${CONTROL_PREFIX}/`)) {
-      const body = parseJson(await readBody(request));
+      const body = parseJson(await readBody(request, MAX_PUBLIC_BODY_BYTES));
       const record = typeof body === 'object' && body !== null ? (body as Record<string, unknown>) : {};
       return handleControl(url.pathname.slice(CONTROL_PREFIX.length + 1), record, current, switches);
     }
@@ -182,16 +227,16 @@ export async function startStandInServer(options: ServerOptions): Promise<Runnin
       user = current.userById(check.session.userId) ?? null;
       if (!user) throw unauthorized();
     }
-    const raw = await readBody(request);
+    const raw = await readBody(request, route.access === 'user' ? MAX_BODY_BYTES : MAX_PUBLIC_BODY_BYTES);
     const contentType = headerText(request, 'content-type');
     const encrypted = headerText(request, 'isencrypt') === 'true' && (method === 'POST' || method === 'PUT') && raw.length > 0;
     if (route.encrypted && !encrypted) throw new RouteRefusal('请求体必须加密', 400);
     let body: unknown = null;
     let form: FormData | null = null;
     if (encrypted) {
-      body = decryptJsonRequest(privateKey, headerText(request, 'encrypt-key'), raw.toString('utf8'));
+      body = refuseDeepJson(decryptJsonRequest(privateKey, headerText(request, 'encrypt-key'), raw.toString('utf8')));
     } else if (contentType.startsWith('multipart/form-data')) {
-      form = await new Response(new Uint8Array(raw), { headers: { 'content-type': contentType } }).formData();
+      form = await parseForm(raw, contentType);
     } else {
       body = parseJson(raw);
     }
@@ -216,8 +261,13 @@ export async function startStandInServer(options: ServerOptions): Promise<Runnin
   });
   const port = (server.address() as AddressInfo).port;
   const url = `http://127.0.0.1:${port}`;
-  world = new StandInWorld({ dataDir: options.dataDir, clock, announce: log, baseUrl: url });
-  const sockets = attachCloudSocket(server, () => world!);
+  try {
+    world = new StandInWorld({ dataDir: options.dataDir, clock, announce: log, baseUrl: url, resetState: options.resetState ?? false });
+  } catch (error) {
+    await new Promise<void>((resolve) => server.close(() => resolve()));
+    throw error;
+  }
+  const sockets = attachCloudSocket(server, () => world!, log);
 
   return {
     url,

@@ -1,25 +1,38 @@
 import type { Server } from 'node:http';
 import { WebSocketServer, type WebSocket } from 'ws';
 import { toErrorRecord } from '../sdk/link.js';
-import { isCloudMethod } from '../cloud/methods.js';
-import type { ServerFrame, WireRequest } from '../cloud/wire.js';
+import type { ServerFrame } from '../cloud/wire.js';
 import { isAllowedOrigin } from './http/cors.js';
+import type { LogSink } from './http/request-log.js';
+import { readRequestFrame } from './wire-frames.js';
 import type { StandInWorld } from './world.js';
 
 export const CLOUD_PATH = '/cloud';
+/** The cloud's frames are small; media travel in upload chunks of a few hundred KiB. */
+export const MAX_FRAME_BYTES = 1024 * 1024;
+/** Close code for a frame that is not a request. */
+const UNREADABLE_FRAME = 1007;
 
 function send(socket: WebSocket, frame: ServerFrame): void {
   if (socket.readyState === socket.OPEN) socket.send(JSON.stringify(frame));
 }
 
+function pathOf(requestUrl: string | undefined): string | null {
+  try {
+    return new URL(requestUrl ?? '/', 'http://127.0.0.1').pathname;
+  } catch {
+    return null;
+  }
+}
+
 /** The cloud over WebSocket: each connection is one SDK instance's session. */
-export function attachCloudSocket(server: Server, world: () => StandInWorld): { close(): Promise<void> } {
-  const sockets = new WebSocketServer({ noServer: true });
+export function attachCloudSocket(server: Server, world: () => StandInWorld, log: LogSink): { close(): Promise<void> } {
+  const sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_FRAME_BYTES });
 
   server.on('upgrade', (request, socket, head) => {
-    const { pathname } = new URL(request.url ?? '/', 'http://127.0.0.1');
+    socket.on('error', () => socket.destroy());
     const origin = request.headers.origin;
-    if (pathname !== CLOUD_PATH || (origin !== undefined && !isAllowedOrigin(origin))) {
+    if (pathOf(request.url) !== CLOUD_PATH || (origin !== undefined && !isAllowedOrigin(origin))) {
       socket.destroy();
       return;
     }
@@ -29,22 +42,22 @@ export function attachCloudSocket(server: Server, world: () => StandInWorld): { 
   sockets.on('connection', (ws: WebSocket) => {
     const session = world().cloud.connect();
     session.onEvent((event) => send(ws, { event }));
-    ws.on('message', (data) => {
-      let request: WireRequest;
-      try {
-        request = JSON.parse(String(data)) as WireRequest;
-      } catch {
+    // Bad frames (invalid opcodes, oversized payloads) end this connection only; ws closes it.
+    ws.on('error', (error) => log(`[stand-in] cloud socket closed: ${error.message}`));
+    ws.on('message', (data, isBinary) => {
+      const reading = isBinary ? ({ kind: 'unreadable' } as const) : readRequestFrame(String(data));
+      if (reading.kind === 'unreadable') {
+        ws.close(UNREADABLE_FRAME, 'not a request frame');
         return;
       }
-      if (typeof request.id !== 'number') return;
-      if (!isCloudMethod(request.method)) {
-        send(ws, { id: request.id, error: { code: 2000, message: `unknown method ${String(request.method)}` } });
+      if (reading.kind === 'refused') {
+        send(ws, { id: reading.id, error: reading.error });
         return;
       }
       try {
-        send(ws, { id: request.id, result: session.call(request.method, request.params) ?? null });
+        send(ws, { id: reading.id, result: session.call(reading.method, reading.params) ?? null });
       } catch (error) {
-        send(ws, { id: request.id, error: toErrorRecord(error) });
+        send(ws, { id: reading.id, error: toErrorRecord(error) });
       }
     });
     ws.on('close', () => session.close());

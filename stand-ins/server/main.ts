@@ -3,12 +3,14 @@ import { parseArgs } from 'node:util';
 import { startStandInServer } from './app.js';
 import { DEMO_ACCOUNTS } from './state/seed.js';
 import { applySeedScale, parseSeedScale, type SeedScale } from './state/seed-scale.js';
+import { StateFileError } from './state/state-file.js';
 
 const { values } = parseArgs({
   options: {
     port: { type: 'string', default: '8787' },
     data: { type: 'string', default: '.stand-in-data' },
     'seed-scale': { type: 'string' },
+    'reset-state': { type: 'boolean', default: false },
   },
 });
 
@@ -26,7 +28,15 @@ if (!Number.isInteger(port) || port < 0 || port > 65535) {
   process.exit(2);
 }
 
-const server = await startStandInServer({ port, dataDir: resolve(values.data ?? '.stand-in-data') });
+const server = await startStandInServer({
+  port,
+  dataDir: resolve(values.data ?? '.stand-in-data'),
+  resetState: values['reset-state'] ?? false,
+}).catch((error: unknown) => {
+  if (!(error instanceof StateFileError)) throw error;
+  console.error(error.message);
+  process.exit(1);
+});
 if (scale) {
   applySeedScale(server.world, scale);
   console.log(`seeded ${scale.conversations} extra conversations and ${scale.messages} messages`);

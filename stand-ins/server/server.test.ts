@@ -1,8 +1,10 @@
 import { createPrivateKey } from 'node:crypto';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { DEMO_PRIVATE_KEY_URL } from './app.js';
 import { BodyDecipherError, decryptJsonRequest } from './http/body-decipher.js';
+import { STATE_FILE_NAME } from './state/state-file.js';
 import { call, control, encryptRequest, signIn, startTestServer, TEST_CLIENT_ID, type TestServer } from './test-support.js';
 
 let server: TestServer;
@@ -176,6 +178,43 @@ describe('state and uploads', () => {
     server = await startTestServer(server.dataDir);
     const info = await call(server, '/app/user/getInfo', { token: access_token });
     expect(info.envelope.data).toMatchObject({ nickname: 'Alicia', avatarOssId: uploaded.data.ossId });
+  });
+
+  it.each([
+    ['text that is not JSON', '{"version":1,"users":['],
+    ['another version', '{"version":7,"users":[],"sessions":[],"uploads":[]}'],
+    ['no state at all', '[]'],
+  ])('refuses to start over a state file holding %s, and keeps the file', async (_label, damaged) => {
+    await server.close();
+    const path = join(server.dataDir, STATE_FILE_NAME);
+    writeFileSync(path, damaged);
+    await expect(startTestServer(server.dataDir)).rejects.toThrow(new RegExp(`${path}.*--reset-state`));
+    expect(readFileSync(path, 'utf8')).toBe(damaged);
+    server = await startTestServer(server.dataDir, 0, { resetState: true });
+    expect((await call(server, '/health')).status).toBe(200);
+    expect(JSON.parse(readFileSync(path, 'utf8'))).toMatchObject({ version: 1 });
+  });
+
+  it.each([
+    ['page.html', 'text/html', 'attachment'],
+    ['drawing.svg', 'image/svg+xml', 'attachment'],
+    ['note.txt', 'text/plain', 'attachment'],
+    ['me.png', 'image/png', null],
+    ['clip.mp4', 'video/mp4', null],
+    ['voice.m4a', 'audio/mp4', null],
+  ])('serves the upload %s unsniffed, as a download unless it is a picture, sound or video', async (fileName, type, disposition) => {
+    const { access_token } = await signIn(server);
+    const form = new FormData();
+    form.append('file', new Blob(['<script>alert(1)</script>'], { type }), fileName);
+    const uploaded = await fetch(`${server.url}/app/resource/oss/upload`, {
+      method: 'POST',
+      headers: { clientid: TEST_CLIENT_ID, Authorization: `Bearer ${access_token}` },
+      body: form,
+    }).then((response) => response.json() as Promise<{ data: { url: string } }>);
+    const served = await fetch(uploaded.data.url);
+    expect(served.headers.get('content-type')).toBe(type);
+    expect(served.headers.get('x-content-type-options')).toBe('nosniff');
+    expect(served.headers.get('content-disposition')).toBe(disposition);
   });
 
   it('makes the line fail and recover', async () => {

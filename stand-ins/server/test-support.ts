@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import CryptoJS from 'crypto-js';
 import { JSEncrypt } from 'jsencrypt';
 import { ManualClock } from '../cloud/clock.js';
-import { startStandInServer, type RunningServer } from './app.js';
+import { startStandInServer, type RunningServer, type ServerOptions } from './app.js';
 
 export const TEST_CLIENT_ID = 'velm-test-client';
 export const DEMO_PUBLIC_KEY_PEM = readFileSync(new URL('./keys/demo-public.pem', import.meta.url), 'utf8');
@@ -17,10 +17,14 @@ export interface TestServer extends RunningServer {
 }
 
 /** A stand-in server on a free port (or the given one) with its state in a fresh folder. */
-export async function startTestServer(dataDir = mkdtempSync(join(tmpdir(), 'velm-stand-in-')), port = 0): Promise<TestServer> {
+export async function startTestServer(
+  dataDir = mkdtempSync(join(tmpdir(), 'velm-stand-in-')),
+  port = 0,
+  options: Partial<ServerOptions> = {},
+): Promise<TestServer> {
   const clock = new ManualClock(Date.now());
   const logLines: string[] = [];
-  const server = await startStandInServer({ port, dataDir, clock, log: (line) => logLines.push(line) });
+  const server = await startStandInServer({ port, dataDir, clock, log: (line) => logLines.push(line), ...options });
   return {
     ...server,
     dataDir,

@@ -9,7 +9,7 @@ import { ScanSessions } from './auth/scan-sessions.js';
 import { TokenService } from './auth/tokens.js';
 import type { ServerState, UserRecord } from './state/records.js';
 import { seedState } from './state/seed.js';
-import { StateFile } from './state/state-file.js';
+import { StateFile, StateFileError } from './state/state-file.js';
 
 export const DEMO_APP_ID = 1400000001;
 
@@ -35,6 +35,8 @@ export interface WorldOptions {
   announce: (line: string) => void;
   /** Base address of the server, for the addresses of served files and the cloud. */
   baseUrl: string;
+  /** Start from the seed even when a saved state is there (it is overwritten). */
+  resetState?: boolean;
 }
 
 /** Everything the server knows and keeps: the saved state, the cloud, and the short-lived boxes. */
@@ -58,8 +60,14 @@ export class StandInWorld {
     this.codes = new CodeOutbox(options.clock, options.announce);
     this.captcha = new CaptchaBox(options.clock);
     this.scans = new ScanSessions(options.clock);
-    this.state = this.file.load() ?? seedState(DEMO_APP_ID);
-    this.cloud = this.makeCloud();
+    const saved = options.resetState ? null : this.file.load();
+    this.state = saved ?? seedState(DEMO_APP_ID);
+    try {
+      this.cloud = this.makeCloud();
+    } catch (error) {
+      if (!saved) throw error;
+      throw new StateFileError(this.file.path, `its chat cloud cannot be read (${error instanceof Error ? error.message : String(error)})`);
+    }
     this.tokens = this.makeTokens();
     this.file.save(this.state);
   }
@@ -80,7 +88,7 @@ export class StandInWorld {
     this.codes.clear();
     this.captcha.clear();
     this.scans.clear();
-    this.file.save(this.state);
+    this.flush();
     for (const listener of this.resetListeners) listener();
   }
 
@@ -95,9 +103,14 @@ export class StandInWorld {
     setImmediate(() => this.flush());
   }
 
+  /** Saves now. A save that fails is logged and leaves the previous file in place. */
   flush(): void {
     this.saveScheduled = false;
-    this.file.save({ ...this.state, cloud: this.cloud.snapshot() });
+    try {
+      this.file.save({ ...this.state, cloud: this.cloud.snapshot() });
+    } catch (error) {
+      this.options.announce(`[stand-in] cannot save the state: ${error instanceof Error ? error.message : String(error)}`);
+    }
   }
 
   now(): number {

@@ -3,6 +3,7 @@ import { passwordMatches, hashPassword } from '../auth/passwords.js';
 import { bodyRecord, bodyText, type RequestContext } from '../http/context.js';
 import { ok } from '../http/envelope.js';
 import { envelopeReply, RouteRefusal } from '../http/reply.js';
+import { plainContentType } from '../http/served-files.js';
 import type { UserRecord } from '../state/records.js';
 import type { StandInWorld } from '../world.js';
 import type { Route } from './route.js';
@@ -91,7 +92,7 @@ async function upload(context: RequestContext, world: StandInWorld) {
   const fileName = file instanceof File && file.name !== '' ? file.name : 'file';
   const ossId = numericOssId(world);
   world.uploads.write(ossId, new Uint8Array(await file.arrayBuffer()));
-  world.state.uploads.push({ ossId, fileName, contentType: file.type || 'application/octet-stream', size: file.size, userId: user.userId });
+  world.state.uploads.push({ ossId, fileName, contentType: plainContentType(file.type), size: file.size, userId: user.userId });
   world.changed();
   return envelopeReply(ok({ url: uploadUrl(world, ossId), fileName, ossId }, '上传成功'));
 }
