@@ -79,7 +79,7 @@ export const FAILED_PAGE: MessagePage = { ok: false, list: [], nextCursor: '', f
 export const conversationPage = (list: ConversationItem[], nextCursor = '', finished = true): ConversationPage => ({ list, nextCursor, finished });
 
 type Callback = ((value: never) => void) | null;
-export type FakeIm = { [K in keyof HomeIm]: any };
+export type FakeIm = { -readonly [K in keyof HomeIm]: any };
 
 /** A chat service whose every read answers empty until a test says otherwise; callbacks are kept. */
 export function fakeIm(overrides: Partial<Record<keyof HomeIm, unknown>> = {}) {
