@@ -75,7 +75,7 @@ describe('about window', () => {
     await flush();
     about.open('privacy_policy');
     await flush();
-    expect(api.getPage.mock.calls.filter(([request]) => request.key === 'privacy_policy')).toEqual([[{ key: 'privacy_policy', platform: 'windows' }]]);
+    expect(vi.mocked(api.getPage).mock.calls.filter(([request]) => request.key === 'privacy_policy')).toEqual([[{ key: 'privacy_policy', platform: 'windows' }]]);
     expect(about.pages.get('privacy_policy')).toEqual({ title: '隐私政策', contentHtml: '<p>privacy_policy</p>' });
   });
 
