@@ -1,0 +1,96 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { ChatMessage } from '../../chat-service';
+import { buildReplyCloudData } from '../messages/replyReference';
+import { chatMessage, ownMessage } from '../testing/chatMessageFixture';
+import { fileTypeVisual } from './fileTypeVisual';
+import { findReplyTargetMessage, peekReplyReference, resolveReplyReference, setReplyMessageFinderForTests } from './replyLookup';
+import { buildReplyPreviewView } from './replyPreviewView';
+
+afterEach(() => setReplyMessageFinderForTests(null));
+
+const quoting = (reply: object, fields: Partial<ChatMessage> = {}) =>
+  chatMessage({ messageID: `q-${Math.random()}`, cloudCustomData: JSON.stringify({ messageReply: reply }), ...fields });
+
+describe('reply lookup', () => {
+  it('uses a loaded quoted image at once, without asking the chat service', async () => {
+    const finder = vi.fn(async () => null);
+    setReplyMessageFinderForTests(finder);
+    const image = chatMessage({ messageID: 'img', type: 'TIMImageElem', imageUrl: 'https://x/t.png' });
+    const message = chatMessage({ messageID: 'r', cloudCustomData: buildReplyCloudData(image) });
+    expect(peekReplyReference(message, [image])).toMatchObject({ kind: 'image', abstractText: '图片' });
+    expect(await resolveReplyReference(message, [image])).toMatchObject({ kind: 'image' });
+    expect(findReplyTargetMessage(message, [image])).toBe(image);
+    expect(finder).not.toHaveBeenCalled();
+  });
+
+  it('asks once per quoted id at a time, however many messages quote it, and not again once found', async () => {
+    let answer: (message: ChatMessage | null) => void = () => undefined;
+    const finder = vi.fn(() => new Promise<ChatMessage | null>((resolve) => (answer = resolve)));
+    setReplyMessageFinderForTests(finder);
+    const reply = { messageID: 'voice-1', messageAbstract: '[语音消息]', messageSender: 'Bob' };
+    const lookups = [quoting(reply), quoting(reply), quoting(reply)].map((message) => resolveReplyReference(message, []));
+    expect(finder).toHaveBeenCalledTimes(1);
+    answer(chatMessage({ messageID: 'voice-1', type: 'TIMSoundElem', soundUrl: 's', soundSecond: 4 }));
+    for (const result of await Promise.all(lookups)) expect(result).toEqual({ messageId: 'voice-1', sender: 'Bob', abstractText: '语音：4″', kind: 'voice' });
+    await resolveReplyReference(quoting(reply), []);
+    expect(finder).toHaveBeenCalledTimes(1);
+  });
+
+  it('keeps the written reference when the quoted message cannot be found, and asks again later', async () => {
+    const finder = vi.fn(async () => {
+      throw new Error('offline');
+    });
+    setReplyMessageFinderForTests(finder);
+    const reply = { messageID: 'gone', messageAbstract: '[文件消息]', messageSender: 'Bob' };
+    expect(await resolveReplyReference(quoting(reply), [])).toEqual({ messageId: 'gone', sender: 'Bob', abstractText: '文件', kind: 'file' });
+    await resolveReplyReference(quoting(reply), []);
+    expect(finder).toHaveBeenCalledTimes(2);
+  });
+
+  it('takes a specific written abstract as it is, without a lookup', async () => {
+    const finder = vi.fn(async () => null);
+    setReplyMessageFinderForTests(finder);
+    const reply = { messageID: 'f', messageAbstract: '[文件消息] a.pdf', messageSender: 'Bob' };
+    expect(await resolveReplyReference(quoting(reply), [])).toMatchObject({ abstractText: '文件：a.pdf', kind: 'file' });
+    expect(finder).not.toHaveBeenCalled();
+  });
+
+  it('cuts a rebuilt long text to 40 characters without splitting an emoji', async () => {
+    const long = chatMessage({ messageID: 'long', text: `${'😀'.repeat(39)}ab${'c'.repeat(150)}` });
+    const rebuilt = peekReplyReference(chatMessage({ cloudCustomData: buildReplyCloudData(long) }), [long])!;
+    expect(rebuilt.abstractText).toBe(`${'😀'.repeat(39)}a…`);
+  });
+});
+
+describe('reply preview texts', () => {
+  it('names the quoted message\'s own sender once it is known', () => {
+    // Bob quoted his own message; his client wrote "我" (or his own name) as its sender.
+    const bobsOwn = { messageId: 'b1', sender: '我', abstractText: 'hi', kind: 'text' as const };
+    expect(buildReplyPreviewView(bobsOwn, null).sender).toBe('我');
+    expect(buildReplyPreviewView(bobsOwn, chatMessage({ messageID: 'b1', from: 'bob', nick: 'Bob' })).sender).toBe('Bob');
+    expect(buildReplyPreviewView(bobsOwn, chatMessage({ messageID: 'b1', from: 'bob', nick: '' })).sender).toBe('bob');
+    // Bob quoted Alice's message, writing Alice's name; Alice's client shows it as her own.
+    const alicesMessage = { messageId: 'a1', sender: 'Alice', abstractText: 'yo', kind: 'text' as const };
+    expect(buildReplyPreviewView(alicesMessage, ownMessage({ messageID: 'a1' })).sender).toBe('我');
+    expect(buildReplyPreviewView(alicesMessage, chatMessage({ messageID: 'a1', nick: '', from: 'alice' })).sender).toBe('Alice');
+  });
+
+  it.each<[string, Partial<ChatMessage> | null, object]>([
+    ['a known file', { type: 'TIMFileElem', fileName: 'a.pdf', fileSize: 2048 }, { kind: 'file', fileName: 'a.pdf', fileSize: '2.0 KB' }],
+    ['a known voice clip', { type: 'TIMSoundElem', soundUrl: 's', soundSecond: 3.6 }, { kind: 'voice', voiceDuration: '4″', mediaLine: '语音 4″' }],
+    ['an unknown target', null, { kind: 'file', mediaLine: '文件：x.doc', fileName: 'x.doc' }],
+    ['a known text', { text: '  line one\nline two ' }, { kind: 'text', body: 'line one\nline two' }],
+  ])('%s', (_name, target, expected) => {
+    const reply = { messageId: 't', sender: 'S', abstractText: '文件：x.doc', kind: 'file' as const };
+    expect(buildReplyPreviewView(reply, target ? chatMessage({ messageID: 't', ...target }) : null)).toMatchObject(expected);
+  });
+
+  it.each<[string, string, string]>([
+    ['Report.PDF', 'file-image', '#f87171'],
+    ['sheet.csv', 'file-spreadsheet', '#16A34A'],
+    ['.profile', 'file-text', '#9CA3AF'],
+    ['name.', 'file-text', '#9CA3AF'],
+  ])('file type of %s', (name, icon, color) => {
+    expect(fileTypeVisual(name)).toEqual({ icon, color });
+  });
+});
