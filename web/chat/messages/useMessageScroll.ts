@@ -29,6 +29,11 @@ interface HistoryAnchor {
   scrollHeight: number;
 }
 
+function scrollViewport(element: HTMLElement, top: number, behavior: ScrollBehavior): void {
+  if (typeof element.scrollTo === 'function') element.scrollTo({ top, behavior });
+  else element.scrollTop = top;
+}
+
 const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
 /** Keeps a message list at its newest message, pages back at its top and keeps the place while it does. */
@@ -138,7 +143,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
     await frame();
     const element = viewport();
     if (!element) return;
-    element.scrollTo({ top: element.scrollHeight, behavior });
+    scrollViewport(element, element.scrollHeight, behavior);
     if (behavior === 'auto') {
       await frame();
       element.scrollTop = element.scrollHeight;
@@ -311,7 +316,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
       const rowBox = row.getBoundingClientRect();
       const viewBox = element.getBoundingClientRect();
       const offset = rowBox.top - viewBox.top - Math.max(24, (viewBox.height - rowBox.height) / 2);
-      element.scrollBy({ top: offset, behavior: 'smooth' });
+      scrollViewport(element, element.scrollTop + offset, 'smooth');
     },
   );
 

@@ -1,0 +1,71 @@
+import { describe, expect, it } from 'vitest';
+import { mount } from '@vue/test-utils';
+import type { ChatMessage } from '../../chat-service';
+import { chatMessage, ownMessage } from '../testing/chatMessageFixture';
+import MessageRow from './MessageRow.vue';
+
+function mountRow(message: ChatMessage, props: Record<string, unknown> = {}) {
+  return mount(MessageRow, { props: { message, loadedMessages: [message], conversationKind: 'group', canOpenProfile: true, ...props } });
+}
+
+const member = (fields: Partial<ChatMessage> = {}) => chatMessage({ conversationID: 'GROUPg', kind: 'group', from: 'wang', nameCard: '小王', nick: 'wang-nick', ...fields });
+
+describe('MessageRow', () => {
+  it('asks to mention a group member from a right-click on the avatar, not in one-to-one chats', async () => {
+    const row = mountRow(member());
+    await row.find('.message-avatar').trigger('contextmenu');
+    expect(row.emitted('mention-user')).toEqual([[{ userId: 'wang', label: '小王' }]]);
+    const direct = mountRow(chatMessage(), { conversationKind: 'c2c' });
+    await direct.find('.message-avatar').trigger('contextmenu');
+    expect(direct.emitted('mention-user')).toBeUndefined();
+  });
+
+  it('opens a member profile from the avatar only in groups that allow it', async () => {
+    const row = mountRow(member());
+    await row.find('.message-avatar').trigger('click');
+    const [[request]] = row.emitted('open-profile') as [[{ userId: string; preferredPlacement: string }]];
+    expect(request).toMatchObject({ userId: 'wang', preferredPlacement: 'right' });
+    const closed = mountRow(member(), { canOpenProfile: false });
+    await closed.find('.message-avatar').trigger('click');
+    expect(closed.emitted('open-profile')).toBeUndefined();
+  });
+
+  it('shows the time line under stickers only', () => {
+    const sticker = mountRow(ownMessage({ type: 'TIMCustomElem', stickerUrl: 'https://x/s.gif', timestampMs: new Date(2026, 0, 5, 9, 5).getTime() }), {
+      conversationKind: 'c2c',
+      showReadStatus: true,
+    });
+    expect(sticker.find('.message-meta').text()).toBe('09:05');
+    expect(sticker.find('.message-meta [aria-label="已送达"]').exists()).toBe(true);
+    expect(mountRow(chatMessage()).find('.message-meta').exists()).toBe(false);
+  });
+
+  it('marks a failed own message left of its bubble, without a failed state icon', () => {
+    const row = mountRow(ownMessage({ status: 'fail' }), { conversationKind: 'c2c' });
+    expect(row.classes()).toContain('failed-self');
+    expect(row.findAll('[aria-label="发送失败"]')).toHaveLength(1);
+    expect(row.find('.message-bubble-row > [aria-label="发送失败"]').exists()).toBe(true);
+  });
+
+  it('in multi-select mode toggles from the toggle, and opens neither menus nor profiles', async () => {
+    const row = mountRow(member(), { multiSelectMode: true, selected: true });
+    expect(row.classes()).toEqual(expect.arrayContaining(['selectable', 'selected']));
+    await row.find('.message-select-toggle').trigger('click');
+    await row.find('.message-bubble').trigger('contextmenu');
+    await row.find('.message-avatar').trigger('click');
+    await row.find('.message-avatar').trigger('contextmenu');
+    expect(row.emitted('toggle-select')).toHaveLength(1);
+    expect(row.emitted('open-context-menu')).toBeUndefined();
+    expect(row.emitted('open-profile')).toBeUndefined();
+    expect(row.emitted('mention-user')).toBeUndefined();
+  });
+
+  it.each<[string, Partial<ChatMessage>, Record<string, unknown>, string]>([
+    ['own', { isSelf: true }, { selfName: ' Me ' }, 'M'],
+    ['group member without names', { nameCard: '', nick: '', from: '' }, {}, '群'],
+    ['one-to-one peer', {}, { conversationKind: 'c2c', conversationTitle: 'bob' }, 'B'],
+  ])('avatar initial of %s', (_name, fields, props, initial) => {
+    const row = mountRow(member(fields), { showSelfAvatar: true, ...props });
+    expect(row.find('.message-avatar').text()).toBe(initial);
+  });
+});

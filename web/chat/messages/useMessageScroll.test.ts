@@ -1,0 +1,98 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
+import type { ChatMessage } from '../../chat-service';
+import { chatMessage } from '../testing/chatMessageFixture';
+import MessageList from './MessageList.vue';
+
+const mounted: VueWrapper[] = [];
+afterEach(() => {
+  for (const wrapper of mounted.splice(0)) wrapper.unmount();
+  document.body.innerHTML = '';
+});
+
+const page = (from: number, count: number): ChatMessage[] =>
+  Array.from({ length: count }, (_, index) => chatMessage({ messageID: `m${from + index}`, text: `message ${from + index}` }));
+
+/** The viewport with a scroll geometry of our own: 40 pixels per row, a 400-pixel window. */
+function geometry(wrapper: VueWrapper) {
+  const host = wrapper.find('.message-scroll').element as HTMLElement;
+  const viewport = (host.querySelector('[data-overlayscrollbars-viewport]') as HTMLElement | null) ?? host;
+  let top = 0;
+  Object.defineProperty(viewport, 'clientHeight', { configurable: true, get: () => 400 });
+  Object.defineProperty(viewport, 'scrollHeight', { configurable: true, get: () => wrapper.findAll('.message-row').length * 40 });
+  Object.defineProperty(viewport, 'scrollTop', { configurable: true, get: () => top, set: (value: number) => (top = Math.max(0, value)) });
+  viewport.scrollTo = ((options: ScrollToOptions) => (viewport.scrollTop = options.top ?? 0)) as typeof viewport.scrollTo;
+  return {
+    get top() {
+      return top;
+    },
+    scrollTo(value: number) {
+      viewport.scrollTop = value;
+      viewport.dispatchEvent(new Event('scroll'));
+    },
+  };
+}
+
+function mountList(props: Record<string, unknown>) {
+  const wrapper = mount(MessageList, { props: { conversation: { id: 'C2Cbob', kind: 'c2c', title: 'Bob' }, messages: [], ...props }, attachTo: document.body });
+  mounted.push(wrapper);
+  return wrapper;
+}
+
+const settle = async () => {
+  for (let i = 0; i < 4; i += 1) {
+    await flushPromises();
+    await new Promise((resolve) => requestAnimationFrame(() => resolve(null)));
+  }
+};
+
+describe('history paging of the message list', () => {
+  it('asks for the next page by itself while the first page does not fill the view', async () => {
+    const wrapper = mountList({ messages: page(100, 3) });
+    await settle();
+    expect(wrapper.emitted('load-more-messages')).toHaveLength(1);
+  });
+
+  it('asks nothing by itself once the history is finished or an older load failed', async () => {
+    for (const flags of [{ messageHistoryFinished: true }, { loadMoreFailed: true }]) {
+      const wrapper = mountList({ messages: page(100, 3), ...flags });
+      await settle();
+      expect(wrapper.emitted('load-more-messages')).toBeUndefined();
+    }
+  });
+
+  it('asks once at the top, keeps the reading place when the page arrives, and asks again only after it', async () => {
+    const wrapper = mountList({ messages: page(100, 20) });
+    const view = geometry(wrapper);
+    await wrapper.setProps({ messages: page(100, 20) });
+    await settle();
+    expect(wrapper.emitted('load-more-messages')).toBeUndefined();
+    view.scrollTo(30);
+    view.scrollTo(10);
+    view.scrollTo(0);
+    expect(wrapper.emitted('load-more-messages')).toHaveLength(1);
+    await wrapper.setProps({ loadingMoreMessages: true });
+    await wrapper.setProps({ messages: [...page(80, 20), ...page(100, 20)], loadingMoreMessages: false });
+    await settle();
+    expect(view.top).toBe(800 + 30);
+    view.scrollTo(0);
+    expect(wrapper.emitted('load-more-messages')).toHaveLength(2);
+  });
+
+  it('prompts for a peer message while reading older ones, counting from the second', async () => {
+    const wrapper = mountList({ messages: page(100, 20) });
+    const view = geometry(wrapper);
+    await wrapper.setProps({ messages: page(100, 20), messageHistoryFinished: true });
+    await settle();
+    view.scrollTo(100);
+    await wrapper.setProps({ messages: page(100, 21) });
+    await settle();
+    expect(wrapper.find('.message-float.left').text()).toBe('有新消息');
+    await wrapper.setProps({ messages: page(100, 22) });
+    await settle();
+    expect(wrapper.find('.message-float.left').text()).toBe('有新消息2');
+    view.scrollTo(22 * 40 - 400 - 10);
+    await flushPromises();
+    expect(wrapper.find('.message-float.left').exists()).toBe(false);
+  });
+});
