@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
-import { installFakeShell, type InstalledFakeShell } from '../../shell/fakeShell';
+import { installFakeShell, type FakeHandler, type InstalledFakeShell } from '../../shell/fakeShell';
 import { chatMessage, ownMessage } from '../testing/chatMessageFixture';
 import TextMessageBubble from './TextMessageBubble.vue';
 import { clearUrlPreviewMemoForTests } from './linkPreview';
@@ -14,9 +14,11 @@ afterEach(() => {
   clearUrlPreviewMemoForTests();
 });
 
-function desktop(preview: object | (() => never) = { href: 'https://example.com/a', title: '示例页面', description: '页面描述', iconUrl: 'https://example.com/i.png' }) {
+const PREVIEW = { href: 'https://example.com/a', title: '示例页面', description: '页面描述', iconUrl: 'https://example.com/i.png' };
+
+function desktop(answer: FakeHandler = () => PREVIEW) {
   shell = installFakeShell();
-  shell.hub.handle('fetch_url_preview_meta', typeof preview === 'function' ? preview : () => preview);
+  shell.hub.handle('fetch_url_preview_meta', answer);
   shell.hub.handle('plugin:opener|open_url', () => null);
   return shell;
 }

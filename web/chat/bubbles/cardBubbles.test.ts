@@ -27,7 +27,7 @@ afterEach(() => {
 });
 
 function mountIt<T>(component: T, props: Record<string, unknown>) {
-  const wrapper = mount(component as never, { props: { conversationKind: 'c2c', showReadStatus: false, ...props }, attachTo: document.body });
+  const wrapper = mount(component as never, { props: { conversationKind: 'c2c', showReadStatus: false, ...props }, attachTo: document.body } as never);
   mounted.push(wrapper);
   return wrapper;
 }
@@ -41,7 +41,7 @@ describe('personal card bubble', () => {
     expect(wrapper.find('.user-card-avatar').text()).toBe('C');
     expect(wrapper.find('.user-card-subtitle').text()).toBe('这家伙很懒,什么都没留下');
     await wrapper.trigger('click');
-    const [[request]] = wrapper.emitted('open-profile') as [[{ userId: string; preferredPlacement: string; anchorEl: HTMLElement }]];
+    const [[request]] = wrapper.emitted('open-profile') as unknown as [[{ userId: string; preferredPlacement: string; anchorEl: HTMLElement }]];
     expect(request.userId).toBe('carol');
     expect(request.preferredPlacement).toBe('right');
     expect(request.anchorEl).toBe(wrapper.element);

@@ -29,7 +29,7 @@ afterEach(() => {
 });
 
 function mountIt<T>(component: T, props: Record<string, unknown>) {
-  const wrapper = mount(component as never, { props: { conversationKind: 'c2c', showReadStatus: false, ...props } });
+  const wrapper = mount(component as never, { props: { conversationKind: 'c2c', showReadStatus: false, ...props } } as never);
   mounted.push(wrapper);
   return wrapper;
 }

@@ -30,7 +30,7 @@ function streamed(chunks: number[][], length?: number) {
       controller.close();
     },
   });
-  const headers = length === undefined ? {} : { 'content-length': String(length) };
+  const headers: Record<string, string> = length === undefined ? {} : { 'content-length': String(length) };
   return { response: new Response(body, { status: 200, headers }), release };
 }
 

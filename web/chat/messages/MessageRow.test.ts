@@ -23,7 +23,7 @@ describe('MessageRow', () => {
   it('opens a member profile from the avatar only in groups that allow it', async () => {
     const row = mountRow(member());
     await row.find('.message-avatar').trigger('click');
-    const [[request]] = row.emitted('open-profile') as [[{ userId: string; preferredPlacement: string }]];
+    const [[request]] = row.emitted('open-profile') as unknown as [[{ userId: string; preferredPlacement: string }]];
     expect(request).toMatchObject({ userId: 'wang', preferredPlacement: 'right' });
     const closed = mountRow(member(), { canOpenProfile: false });
     await closed.find('.message-avatar').trigger('click');
