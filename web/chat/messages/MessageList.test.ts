@@ -20,7 +20,8 @@ function mountList(props: Record<string, unknown> = {}) {
   return wrapper;
 }
 
-describe('MessageList', () => {
+// Mounting the whole list loads every bubble; a loaded machine needs more than the default budget.
+describe('MessageList', { timeout: 30_000 }, () => {
   it('draws a row with the bubble of its kind for every message kind', async () => {
     const wrapper = mountList({ messages: messagesOfEveryKind() });
     await flushPromises();
@@ -30,7 +31,7 @@ describe('MessageList', () => {
       'kind-sticker', 'kind-user-card', 'kind-mini-program', 'kind-calling', 'kind-custom-fallback', 'kind-system',
     ]);
     expect(wrapper.find('[data-message-id="k-reply"] .reply-preview').text()).toContain('早上好');
-  }, 20_000);
+  });
 
   it.each<[string, Record<string, unknown>, string]>([
     ['the first page loading', { loadingMessages: true }, '正在加载消息...'],

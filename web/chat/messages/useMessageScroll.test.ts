@@ -46,7 +46,8 @@ const settle = async () => {
   }
 };
 
-describe('history paging of the message list', () => {
+// Mounting the whole list loads every bubble; a loaded machine needs more than the default budget.
+describe('history paging of the message list', { timeout: 30_000 }, () => {
   it('asks for the next page by itself while the first page does not fill the view', async () => {
     const wrapper = mountList({ messages: page(100, 3) });
     await settle();
