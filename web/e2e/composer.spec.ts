@@ -1,0 +1,148 @@
+// @vitest-environment node
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { build } from 'vite';
+import { control, signIn, startTestServer, TEST_CLIENT_ID, type TestServer } from '../../stand-ins/server/test-support';
+import { configFor, PAGE_ORIGIN, servePage } from './support';
+
+const WEB_ROOT = resolve(import.meta.dirname, '..');
+const SHOTS = join(tmpdir(), 'velm-e2e', 'composer');
+const FIXTURE = `${PAGE_ORIGIN}/e2e/composer-fixture.html`;
+const BOB = '10002';
+
+let server: TestServer;
+let browser: Browser;
+let workDir = '';
+let distDir = '';
+
+beforeAll(async () => {
+  mkdirSync(SHOTS, { recursive: true });
+  server = await startTestServer();
+  workDir = mkdtempSync(join(tmpdir(), 'velm-composer-e2e-'));
+  const configFile = join(workDir, 'runtime-config.json');
+  writeFileSync(configFile, JSON.stringify({ ...JSON.parse(configFor([server.url])), amapWebServiceBaseUrl: `${server.url}/amap`, webClientId: TEST_CLIENT_ID }));
+  process.env.VELM_RUNTIME_CONFIG = configFile;
+  process.env.VITE_VELM_CHAT_SDK = 'stand-in';
+  distDir = join(workDir, 'dist');
+  try {
+    await build({
+      root: WEB_ROOT,
+      configFile: join(WEB_ROOT, 'vite.config.ts'),
+      logLevel: 'error',
+      build: { outDir: distDir, rollupOptions: { input: join(WEB_ROOT, 'e2e/composer-fixture.html') } },
+    });
+  } finally {
+    delete process.env.VELM_RUNTIME_CONFIG;
+    delete process.env.VITE_VELM_CHAT_SDK;
+  }
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-features=LocalNetworkAccessChecks,BlockInsecurePrivateNetworkRequests'],
+  });
+}, 180_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.dispose();
+  if (workDir) rmSync(workDir, { recursive: true, force: true });
+});
+
+beforeEach(async () => {
+  await control(server, 'reset');
+});
+
+async function open(tab: 'chats' | 'emoji', themeMode: 'light' | 'dark'): Promise<Page> {
+  const session = await signIn(server);
+  const context = await browser.newContext({
+    viewport: { width: 1100, height: 760 },
+    permissions: ['geolocation'],
+    geolocation: { latitude: 39.9, longitude: 116.4 },
+  });
+  const page = await context.newPage();
+  await servePage(page, distDir);
+  const storage = {
+    access_token: session.access_token,
+    refresh_token: session.refresh_token,
+    user_sig: session.user_sig,
+    im_user_id: session.im_user_id,
+    active_user_id: session.im_user_id,
+    ui_theme_mode: themeMode,
+  };
+  await page.addInitScript((entries) => {
+    for (const [key, value] of Object.entries(entries)) if (localStorage.getItem(key) === null) localStorage.setItem(key, String(value));
+  }, storage);
+  await page.goto(`${FIXTURE}?tab=${tab}`);
+  await page.waitForFunction(() => window.__workspaceReady === true);
+  return page;
+}
+
+function eventsNamed(page: Page, name: string): Promise<Array<Record<string, unknown>>> {
+  return page.evaluate((wanted) => window.__workspaceEvents.filter((event) => event.name === wanted).map((event) => event.payload as Record<string, unknown>), name);
+}
+
+describe('composing in the chat workspace', () => {
+  it('sends text with an emoji and a mention, a sticker and a location', async () => {
+    const themeMode = 'light';
+    const page = await open('chats', themeMode);
+    const editor = page.locator('.composer-input');
+    await editor.click();
+    await page.keyboard.type('你好');
+    await page.getByRole('button', { name: '表情', exact: true }).click();
+    await page.locator('.emoji-panel-default').first().click();
+    await expect.poll(() => page.locator('.composer-input .composer-inline-emoji').count()).toBe(1);
+
+    await page.keyboard.type(' @');
+    await page.locator('.mention-panel-option', { hasText: '@Bob' }).waitFor();
+    await page.screenshot({ path: join(SHOTS, `mention-${themeMode}.png`) });
+    await page.locator('.mention-panel-option', { hasText: '@Bob' }).dispatchEvent('mousedown');
+    await expect.poll(() => page.locator('.composer-input .composer-mention-token').count()).toBe(1);
+    await page.keyboard.type('在吗');
+    await page.keyboard.press('Enter');
+
+    await expect.poll(() => eventsNamed(page, 'send-message')).toHaveLength(1);
+    const [sent] = await eventsNamed(page, 'send-message');
+    expect(sent).toEqual({ text: expect.stringMatching(/^你好\[e:\w+\] @Bob 在吗$/), atUserList: [BOB], atAll: false });
+    await page.locator('.composer-input').filter({ hasText: /^$/ }).waitFor();
+
+    await page.getByRole('button', { name: '表情', exact: true }).click();
+    await page.getByRole('tab', { name: '我的收藏' }).click();
+    await page.locator('.emoji-panel-sticker').first().click();
+    await expect.poll(() => eventsNamed(page, 'send-sticker')).toEqual([{ source: 'favorite', assetId: 'cats-02', url: expect.stringContaining('/emoji-files/cats/cats-02.png'), hash: 'sha256-cats-02' }]);
+
+    await page.getByRole('button', { name: '位置', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: '发送位置' });
+    await dialog.locator('.location-picker-item.selected').waitFor();
+    await dialog.locator('.location-picker-map img').waitFor();
+    await page.screenshot({ path: join(SHOTS, `location-${themeMode}.png`) });
+    await dialog.getByPlaceholder('搜索地点、商圈或地址').fill('外滩');
+    await dialog.locator('.location-picker-item.selected', { hasText: '外滩' }).waitFor();
+    await dialog.getByRole('button', { name: '发送位置' }).click();
+    await expect.poll(() => eventsNamed(page, 'location-confirm')).toEqual([{ title: '外滩', address: '中山东一路', latitude: 31.2397, longitude: 121.4905 }]);
+
+    await page.locator('.message-row, [data-message-id]').last().waitFor();
+    await page.screenshot({ path: join(SHOTS, `workspace-${themeMode}.png`) });
+    await page.evaluate(() => localStorage.setItem('ui_theme_mode', 'dark'));
+    await page.reload();
+    await page.waitForFunction(() => window.__workspaceReady === true);
+    await page.locator('.message-row, [data-message-id]').last().waitFor();
+    await page.screenshot({ path: join(SHOTS, 'workspace-dark.png') });
+    await page.context().close();
+  });
+
+  it.each(['light', 'dark'] as const)('buys a pack in the sticker store and shows it in the panel (%s)', async (themeMode) => {
+    const page = await open('emoji', themeMode);
+    const card = page.locator('.emoji-center-card', { hasText: '打工人' });
+    await card.getByRole('button', { name: '购买并加入' }).click();
+    await card.getByRole('button', { name: '移出面板' }).waitFor();
+    await card.locator('.emoji-center-tags', { hasText: '已在面板' }).waitFor();
+    await card.click();
+    await page.locator('.emoji-center-sticker', { hasText: '摸鱼' }).waitFor();
+    await page.getByRole('button', { name: '我的面板' }).click();
+    await expect.poll(() => page.locator('.emoji-center-card').allInnerTexts()).toEqual([expect.stringContaining('猫咪日常'), expect.stringContaining('打工人')]);
+    await page.screenshot({ path: join(SHOTS, `store-${themeMode}.png`) });
+    await page.context().close();
+  });
+});
