@@ -75,7 +75,7 @@ function peerOf(message: SdkRecord, source: SdkRecord, sender: string, me: strin
 /**
  * The caller. The signal's `inviter` is written by whoever sent the signal, so it is trusted only
  * where it cannot name a stranger: in a group only when it is the sender itself, one-to-one only
- * when it is one of the two parties. Otherwise the SDK's sender decides.
+ * when it is one of the two parties. Otherwise, and when it names no one, the SDK's sender decides.
  */
 function resolveCaller(inviter: string, isGroupCall: boolean, message: SdkRecord, source: SdkRecord, me: string): string {
   const sender = sdkSenderOf(message, source);
@@ -83,7 +83,7 @@ function resolveCaller(inviter: string, isGroupCall: boolean, message: SdkRecord
     if (inviter !== '' && inviter === sender) return inviter;
     return sender || inviter || me;
   }
-  if (inviter === '') return me;
+  if (inviter === '') return sender || me;
   if (inviter === me || inviter === peerOf(message, source, sender, me)) return inviter;
   return sender || me;
 }

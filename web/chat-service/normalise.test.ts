@@ -221,6 +221,11 @@ describe('previews', () => {
   it.each([
     [{ isRevoked: true, from: 'bob', friendRemark: 'Bobby', nick: 'B' }, 'Bobby撤回了一条消息'],
     [{ isRevoked: true, from: 'bob', cloudCustomData: '{"isRevoke":true,"revokeByAdmin":true}' }, '管理员撤回了一条消息'],
+    [{ isModified: true, from: 'bob', cloudCustomData: '{"isRevoke":true,"revokeByAdmin":true}' }, '管理员撤回了一条消息'],
+    [{ isRevoked: true, from: 'bob', revoker: 'al', cloudCustomData: '{"isRevoke":true,"revokeByAdmin":true}' }, '管理员撤回了一条消息'],
+    // The marker on a message nobody changed, or on one its own sender recalled, is the sender's own doing.
+    [{ from: 'bob', nick: 'B', cloudCustomData: '{"isRevoke":true,"revokeByAdmin":true}' }, 'B撤回了一条消息'],
+    [{ isRevoked: true, from: 'bob', nick: 'B', revoker: 'bob', cloudCustomData: '{"isRevoke":true,"revokeByAdmin":true}' }, 'B撤回了一条消息'],
     [{ isRevoked: true, from: 'me' }, '您撤回了一条消息'],
   ])('group recall %j → %s', (message, expected) => {
     expect(preview({ type: 'TIMTextElem', ...message }, 'group')).toBe(expected);
@@ -315,7 +320,7 @@ describe('call records', () => {
     [signal({ actionType: 4, inviter: 'peer' }, {}), '已拒绝', 0],
     [signal({ actionType: 4, inviter: 'me' }, { line_busy: '' }), '对方忙线中', 0],
     [signal({ actionType: 4, inviter: 'peer' }, { line_busy: '' }), '对方已取消', 0],
-    [signal({ actionType: 2 }, {}), '已取消', 0],
+    [signal({ actionType: 2, inviter: 'me' }, {}), '已取消', 0],
   ])('%s shows %s', (data, content, durationSeconds) => {
     expect(call(data)!.callingInfo).toMatchObject({ content, durationSeconds });
   });
@@ -353,9 +358,11 @@ describe('call records', () => {
     expect([invite('me').from, invite('me').isSelf]).toEqual(['bob', false]);
   });
 
-  it('a signal without inviter counts as the signed-in user’s, and switchToAudio is audio', () => {
-    const info = call(signal({ actionType: 2 }, { data: { cmd: 'switchToAudio' } }))!.callingInfo!;
-    expect([info.isOutgoing, info.kind]).toEqual([true, 'audio']);
+  it('a signal without inviter counts as its sender’s, and switchToAudio is audio', () => {
+    const received = call(signal({ actionType: 2 }, { data: { cmd: 'switchToAudio' } }))!;
+    expect([received.from, received.isSelf, received.callingInfo!.isOutgoing, received.callingInfo!.kind]).toEqual(['peer', false, false, 'audio']);
+    const sent = call(signal({ actionType: 2 }, {}), { from: 'me' })!;
+    expect([sent.from, sent.isSelf, sent.callingInfo!.content]).toEqual(['me', true, '已取消']);
   });
 });
 
