@@ -1,12 +1,24 @@
 import { describe, expect, it, vi } from 'vitest';
-import { assertSendableFile, MAX_SENDABLE_FILE_BYTES, pickFile, pickImage, pickVideo, prepareFileAsset, type PickerEnvironment } from './media-pickers';
+import {
+  assertSendableFile,
+  MAX_SENDABLE_FILE_BYTES,
+  MEDIA_WAIT_MS,
+  pickFile,
+  pickImage,
+  pickVideo,
+  prepareFileAsset,
+  prepareImageAsset,
+  prepareVideoAsset,
+  type PickerEnvironment,
+} from './media-pickers';
 
 /** The desktop way: the dialog answers `answer`; the file module reads bytes for any path asked. */
-function desktop(answer: unknown, bytes = new TextEncoder().encode('data')) {
+function desktop(answer: unknown, bytes = new TextEncoder().encode('data'), statSize = bytes.length) {
   const readFile = vi.fn(async (_path: string) => bytes);
+  const fileSize = vi.fn(async (_path: string) => statSize);
   const openFile = vi.fn(async () => answer);
-  const env: PickerEnvironment = { platform: () => 'windows', native: { openFile, readFile }, document: () => document, now: () => 1700000000000 };
-  return { env, readFile, openFile };
+  const env: PickerEnvironment = { platform: () => 'windows', native: { openFile, fileSize, readFile }, document: () => document, now: () => 1700000000000 };
+  return { env, readFile, fileSize, openFile };
 }
 
 describe('desktop pickers', () => {
@@ -30,6 +42,19 @@ describe('desktop pickers', () => {
     const { env, readFile } = desktop(path);
     await expect(picker()(env)).rejects.toThrow(text);
     expect(readFile).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    [MAX_SENDABLE_FILE_BYTES, 'refuses', 0],
+    [MAX_SENDABLE_FILE_BYTES - 1, 'reads', 1],
+  ])('a file the file module sizes at %d bytes: %s it', async (size, _verb, reads) => {
+    const path = '/home/ann/disk.iso';
+    const { env, readFile, fileSize } = desktop(path, new Uint8Array(1), size);
+    const picking = pickFile(env);
+    if (reads === 0) await expect(picking).rejects.toThrow('文件大小超出限制（100MB）');
+    else await expect(picking).resolves.not.toBeNull();
+    expect(fileSize.mock.calls).toEqual([[path]]);
+    expect(readFile).toHaveBeenCalledTimes(reads);
   });
 
   it('answers null when the dialog is cancelled', async () => {
@@ -66,5 +91,27 @@ describe('sendable files and file assets', () => {
   it('keeps the same file object when its type already fits', () => {
     const file = new File(['x'], 'doc.pdf', { type: 'application/pdf' });
     expect(prepareFileAsset({ file, sourcePath: '' }, desktop(null).env).file).toBe(file);
+  });
+});
+
+describe('asset preparation that fails', () => {
+  it.each([
+    ['an image that never loads', () => prepareImageAsset({ file: new File(['x'], 'a.png'), sourcePath: '' }, desktop(null).env), 'wait load timeout'],
+    ['a video whose metadata never loads', () => prepareVideoAsset({ file: new File(['x'], 'a.mp4'), sourcePath: '' }, desktop(null).env), 'wait loadedmetadata timeout'],
+  ])('gives back its object address: %s', async (_case, prepare, text) => {
+    vi.useFakeTimers();
+    const created = vi.fn(() => 'blob:velm/1');
+    const revoked = vi.fn();
+    vi.stubGlobal('URL', Object.assign(class extends URL {}, { createObjectURL: created, revokeObjectURL: revoked }));
+    try {
+      const preparing = prepare();
+      const failed = expect(preparing).rejects.toThrow(text);
+      await vi.advanceTimersByTimeAsync(MEDIA_WAIT_MS);
+      await failed;
+      expect(revoked.mock.calls).toEqual([['blob:velm/1']]);
+    } finally {
+      vi.unstubAllGlobals();
+      vi.useRealTimers();
+    }
   });
 });

@@ -17,6 +17,8 @@ export interface DialogFilter {
 /** The shell's dialog and file modules; the read is asked only for the very path the dialog answered. */
 export interface NativeFilePort {
   openFile(filters: DialogFilter[]): Promise<unknown>;
+  /** The size in bytes, asked before reading so a huge file is refused unread. */
+  fileSize(path: string): Promise<number>;
   readFile(path: string): Promise<Uint8Array>;
 }
 
@@ -37,6 +39,12 @@ function base64ToBytes(text: string): Uint8Array {
 export function shellFilePort(invoke: NativeInvoke): NativeFilePort {
   return {
     openFile: (filters) => invoke('plugin:dialog|open', { directory: false, multiple: false, filters }),
+    async fileSize(path) {
+      const stat = (await invoke('plugin:fs|stat', { path })) as { size?: unknown } | null;
+      const size = Number(stat?.size);
+      if (!Number.isFinite(size)) throw new Error('the file module answered no size');
+      return size;
+    },
     readFile: async (path) => bytesOf(await invoke('plugin:fs|read_file', { path })),
   };
 }
@@ -111,9 +119,13 @@ function fileNameOf(kind: MediaKind, name: string, env: PickerEnvironment): stri
 
 // ----- checks -----
 
+function assertSendableSize(bytes: number): void {
+  if (Math.max(0, bytes) >= MAX_SENDABLE_FILE_BYTES) throw new Error('文件大小超出限制（100MB）');
+}
+
 export function assertSendableFile(file: Blob & { name?: string }): void {
   if (fileExtensionOf(sanitizeFileName(file.name ?? '')) === '') throw new Error('无法发送：文件缺少扩展名');
-  if (Math.max(0, file.size) >= MAX_SENDABLE_FILE_BYTES) throw new Error('文件大小超出限制（100MB）');
+  assertSendableSize(file.size);
 }
 
 function isImageFile(file: File): boolean {
@@ -170,6 +182,7 @@ export async function pickFile(env: PickerEnvironment): Promise<PickedFile | nul
     const choice = await chooseNative('file', env, []);
     if (!choice) return null;
     if (fileExtensionOf(choice.name) === '') throw new Error('无法发送：文件缺少扩展名');
+    assertSendableSize(await env.native.fileSize(choice.path));
     const file = await readNative('file', choice, env);
     assertSendableFile(file);
     return { file, sourcePath: choice.path, inputElement: null, dispose: () => undefined };
@@ -263,6 +276,14 @@ function waitFor(element: HTMLElement, event: string, timeoutMs: number): Promis
   });
 }
 
+/** A preparation that fails hands out no object address, so it gives its own back. */
+function revokingOnFailure(url: string): (error: unknown) => never {
+  return (error) => {
+    URL.revokeObjectURL(url);
+    throw error;
+  };
+}
+
 function positive(value: number): number {
   return Number.isFinite(value) && value > 0 ? Math.round(value) : 0;
 }
@@ -275,7 +296,7 @@ export async function prepareImageAsset(picked: Pick<PickedFile, 'file' | 'sourc
   try {
     const loaded = waitFor(image, 'load', MEDIA_WAIT_MS);
     image.src = localImageUrl;
-    await loaded;
+    await loaded.catch(revokingOnFailure(localImageUrl));
     return {
       ...base,
       fileSize: Math.max(0, picked.file.size),
@@ -308,7 +329,7 @@ export async function prepareVideoAsset(picked: PickedVideo, env: PickerEnvironm
   try {
     const loaded = waitFor(video, 'loadedmetadata', MEDIA_WAIT_MS);
     video.src = localVideoUrl;
-    await loaded;
+    await loaded.catch(revokingOnFailure(localVideoUrl));
     const duration = Number.isFinite(video.duration) && video.duration > 0 ? Math.max(1, Math.round(video.duration)) : 1;
     const width = positive(video.videoWidth);
     const height = positive(video.videoHeight);
