@@ -1,7 +1,7 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue';
-import { runtimePayloadPlugin } from './build-tools/runtimePayloadPlugin';
+import { runtimePayloadPlugin } from './build-tools/runtimePayloadPlugin.ts';
 
 // Output names follow the embedded asset table's convention: one entry script "app-…",
 // shared chunks "chunk-…", and every other emitted file "asset-…".

@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Plugin } from 'vite';
-import { encodeRuntimePayload } from '../shell/config/runtimePayloadCodec';
+import { encodeRuntimePayload } from '../shell/config/runtimePayloadCodec.ts';
 
 const VIRTUAL_ID = 'virtual:velm-runtime-payload';
 const RESOLVED_ID = `\0${VIRTUAL_ID}`;

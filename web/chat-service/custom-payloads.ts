@@ -4,6 +4,15 @@ import { firstPresentOf, isRecord, toTrimmedText, type SdkRecord } from './picke
 
 export const CUSTOM_PAYLOAD_VERSION = 1;
 
+export type CustomPayloadType = 'vk_card' | 'vk_sticker' | 'vk_mini_program';
+
+/** The whole JSON text of one of the program's own custom messages. */
+export interface CustomPayloadEnvelope {
+  type: CustomPayloadType;
+  ver: typeof CUSTOM_PAYLOAD_VERSION;
+  data: object;
+}
+
 export interface UserCardPayload {
   userId: string;
   nickname: string;
@@ -49,7 +58,7 @@ function parseRecord(text: string): SdkRecord | null {
   }
 }
 
-function envelopeData(text: string, type: string): SdkRecord | null {
+function envelopeData(text: string, type: CustomPayloadType): SdkRecord | null {
   const parsed = parseRecord(text);
   if (!parsed) return null;
   if (toTrimmedText(parsed['type']) !== type || readVersion(parsed['ver']) !== CUSTOM_PAYLOAD_VERSION) return null;
@@ -72,8 +81,9 @@ function withOptional<T extends object>(target: T, key: string, value: unknown):
   return target;
 }
 
-function envelope(type: string, data: object): string {
-  return JSON.stringify({ type, ver: CUSTOM_PAYLOAD_VERSION, data });
+function envelope(type: CustomPayloadType, data: object): string {
+  const payload: CustomPayloadEnvelope = { type, ver: CUSTOM_PAYLOAD_VERSION, data };
+  return JSON.stringify(payload);
 }
 
 export function encodeUserCardPayload(card: Partial<Record<keyof UserCardPayload, unknown>>): string {
@@ -140,14 +150,24 @@ export interface TypingStatus {
   isTyping: boolean;
 }
 
+/** The JSON text of the typing signal, sent as the data of a custom message. */
+export interface TypingStatusPayload {
+  businessID: typeof TYPING_BUSINESS_ID;
+  typingStatus: 1 | 0;
+  userAction: 14;
+  version: 0;
+  actionParam: typeof TYPING | typeof TYPING_ENDED;
+}
+
 export function encodeTypingStatus({ isTyping }: TypingStatus): string {
-  return JSON.stringify({
+  const payload: TypingStatusPayload = {
     businessID: TYPING_BUSINESS_ID,
     typingStatus: isTyping ? 1 : 0,
     userAction: 14,
     version: 0,
     actionParam: isTyping ? TYPING : TYPING_ENDED,
-  });
+  };
+  return JSON.stringify(payload);
 }
 
 export function decodeTypingStatus(text: string): TypingStatus | null {

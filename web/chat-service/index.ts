@@ -53,7 +53,7 @@ export type { MessagePage, FileDownloadSource } from './history';
 export type { RevokeOptions } from './message-changes';
 export type { ForwardTarget, FavoriteItem, ForwardOptions, FavoriteOptions } from './forwarding';
 export type { PickedFile, PickedVideo, FileAsset, ImageAsset, VideoAsset, AudioAsset } from './media-assets';
-export type { UserCardPayload, StickerPayload, MiniProgramPayload, TypingStatus } from './custom-payloads';
+export type { CustomPayloadEnvelope, UserCardPayload, StickerPayload, MiniProgramPayload, TypingStatus, TypingStatusPayload } from './custom-payloads';
 export type { UserProfile, UserStatus, FriendEntry, FriendApplication, FriendApplicationSnapshot, GroupEntry } from './contact-records';
 export type { MyProfile, MyProfileBasic, ProfileUpdate, FriendAllowType } from './own-profile';
 export type { AddFriendOptions, AddFriendResult } from './friends';

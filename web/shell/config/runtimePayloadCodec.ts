@@ -1,4 +1,4 @@
-import scramble from '../../../config/runtime-config/scramble.json';
+import scramble from '../../../config/runtime-config/scramble.json' with { type: 'json' };
 
 // One definition shared with the native generator: byte i of the UTF-8 JSON text is XOR'd with
 // table[i mod n] and with (i & 0xff), then written as two alphabet symbols, high nibble first.
