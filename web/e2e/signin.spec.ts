@@ -6,6 +6,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { build } from 'vite';
 import { control, startTestServer, type TestServer } from '../../stand-ins/server/test-support';
+import { lowContrastTexts } from './contrast';
 import { configFor, PAGE_ORIGIN, servePage } from './support';
 
 const WEB_ROOT = resolve(import.meta.dirname, '..');
@@ -48,8 +49,8 @@ beforeEach(async () => {
   await control(server, 'reset');
 });
 
-async function open(view = 'login', storage: Record<string, string> = {}, size = { width: 420, height: 620 }): Promise<Page> {
-  const context = await browser.newContext({ viewport: size });
+async function open(view = 'login', storage: Record<string, string> = {}, size = { width: 420, height: 620 }, colorScheme: 'light' | 'dark' = 'light'): Promise<Page> {
+  const context = await browser.newContext({ viewport: size, colorScheme });
   const page = await context.newPage();
   await servePage(page, distDir);
   await page.addInitScript((entries) => {
@@ -214,5 +215,30 @@ describe('sign-in flows in Chromium against the stand-in', { timeout: 30_000 }, 
     await page.waitForSelector('text=欢迎回来');
     expect(await page.evaluate(() => localStorage.getItem('lock_screen_enabled'))).toBe('0');
     await page.context().close();
+  });
+});
+
+describe('the sign-in views in every palette', { timeout: 60_000 }, () => {
+  it.each([
+    ['light', 'default', 'light'],
+    ['light', 'green', 'light'],
+    ['light', 'yellow', 'light'],
+    ['system', 'default', 'dark'],
+  ] as const)('mode %s, light theme %s, desktop %s: every text is readable', async (mode, lightThemeId, scheme) => {
+    const failures: Record<string, unknown> = {};
+    for (const [view, selector] of [
+      ['login', '[data-view="login"]'],
+      ['register', '[data-view="register"]'],
+      ['forgot', '[data-view="forgot-password"]'],
+    ] as const) {
+      const page = await open(view, { ui_theme_mode: mode, ui_light_theme_id: lightThemeId }, { width: 420, height: 720 }, scheme);
+      await page.waitForSelector(selector);
+      await page.waitForSelector('.register-mask, .forgot-mask', { state: 'detached' });
+      await page.screenshot({ path: join(SHOTS, `palette-${mode}-${lightThemeId}-${scheme}-${view}.png`) });
+      const low = await lowContrastTexts(page);
+      if (low.length > 0) failures[view] = low;
+      await page.context().close();
+    }
+    expect(failures).toEqual({});
   });
 });

@@ -10,6 +10,8 @@ import { LineSelector } from '../shell/api/lineSelector';
 import { RuntimeConfig } from '../shell/config/runtimeConfig';
 import { hydrateStorageKv, StorageKv } from '../shell/storage/storageKv';
 import '../shell/theme/theme.css';
+import { applyUiSettings } from '../shell/theme/applyUiSettings';
+import { readUiSettings } from '../shell/theme/uiSettings';
 import ForgotPasswordView from '../shell/forgot/ForgotPasswordView.vue';
 import LockScreenOverlay from '../shell/lock/LockScreenOverlay.vue';
 import { useLockScreen } from '../shell/lock/useLockScreen';
@@ -32,6 +34,7 @@ async function main(): Promise<void> {
   await hydrateStorageKv();
   await RuntimeConfig.init();
   await LineSelector.initForStartup();
+  applyUiSettings(readUiSettings());
   const chat = await chatOverCloud();
   const services: LoginServices = { ...pageLoginServices, chat: { login: (id, sig) => chat.login(id, sig), prepare: async () => true } };
   const view = ref(new URLSearchParams(window.location.search).get('view') ?? 'login');
