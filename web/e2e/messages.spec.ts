@@ -1,0 +1,90 @@
+// @vitest-environment node
+import { mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { useFixtureBrowser } from './fixtureBrowser';
+
+const SCREENSHOT_DIR = join(tmpdir(), 'velm-e2e');
+const fixtures = useFixtureBrowser();
+
+beforeAll(() => {
+  mkdirSync(SCREENSHOT_DIR, { recursive: true });
+});
+
+async function openSet(set: 'kinds' | 'history', themeMode = 'light'): Promise<Page> {
+  const page = await fixtures.browser.newPage({ viewport: { width: 960, height: 720 }, acceptDownloads: true });
+  await page.addInitScript((mode) => localStorage.setItem('ui_theme_mode', mode), themeMode);
+  await page.goto(`${fixtures.address}e2e/messages-fixture.html?set=${set}`);
+  await page.waitForFunction(() => window.messageFixture?.ready === true);
+  await page.waitForSelector('.message-row');
+  return page;
+}
+
+const viewportOf = (page: Page) => page.locator('.message-scroll [data-overlayscrollbars-viewport]');
+
+describe('message bubbles in Chromium', () => {
+  it('draws every kind in the light and the dark palette, with outside text as text', async () => {
+    for (const mode of ['light', 'dark']) {
+      const page = await openSet('kinds', mode);
+      await page.waitForFunction(() => [...document.querySelectorAll('.image-bubble-picture')].every((image) => image.classList.contains('loaded')));
+      const kinds = await page.$$eval('.message-row > .message-bubble, .message-row .message-bubble-row > .message-bubble', (shells) =>
+        shells.map((shell) => [...shell.classList].find((name) => name.startsWith('kind-'))),
+      );
+      expect(new Set(kinds).size).toBe(13);
+      const link = page.locator('[data-message-id="k-text"] a.text-bubble-link[data-link-kind="url"]');
+      expect(await link.getAttribute('href')).toBe('https://www.example.com/a/b?x=1');
+      expect(await page.locator('[data-message-id="k-text"] .link-card').count()).toBe(0);
+      const viewport = viewportOf(page);
+      await viewport.evaluate((element) => (element.scrollTop = 0));
+      await page.screenshot({ path: join(SCREENSHOT_DIR, `messages-${mode}-top.png`) });
+      await viewport.evaluate((element) => (element.scrollTop = element.scrollHeight));
+      await page.screenshot({ path: join(SCREENSHOT_DIR, `messages-${mode}-bottom.png`) });
+      await page.close();
+    }
+  });
+
+  it('previews an image and downloads a file through the browser', async () => {
+    const page = await openSet('kinds');
+    await page.locator('.image-bubble').click();
+    await page.waitForSelector('.vel-modal .vel-img');
+    await page.waitForSelector('.media-save-as');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.vel-modal', { state: 'detached' });
+
+    await page.locator('.file-bubble-row').click();
+    await page.waitForSelector('.file-download-popover[data-stage="confirm"]');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('.file-download-primary').click()]);
+    expect(download.suggestedFilename()).toBe('smile.png');
+    await page.waitForSelector('.file-download-popover[data-stage="success"]');
+    expect(await page.locator('.file-download-subtitle').textContent()).toBe('下载完成');
+    await page.close();
+  });
+
+  it('scrolls back through 200 messages, keeping the reading place at every page', async () => {
+    const page = await openSet('history');
+    const viewport = viewportOf(page);
+    await page.waitForFunction(() => {
+      const element = document.querySelector('.message-scroll [data-overlayscrollbars-viewport]')!;
+      return element.scrollHeight - element.scrollTop - element.clientHeight < 2;
+    });
+    for (let loaded = 20; loaded < 200; loaded += 20) {
+      const firstId = await page.locator('.message-row').first().getAttribute('data-message-id');
+      // At the top, where the reading place is taken when the next page is asked for.
+      const before = await viewport.evaluate((element, id) => {
+        element.scrollTop = 0;
+        return document.querySelector(`[data-message-id="${id}"]`)!.getBoundingClientRect().top;
+      }, firstId);
+      await page.waitForFunction((count) => document.querySelectorAll('.message-row').length === count + 20, loaded);
+      await page.waitForFunction(() => !document.querySelector('.message-state-line'));
+      const after = await page.locator(`[data-message-id="${firstId}"]`).evaluate((row) => row.getBoundingClientRect().top);
+      expect(Math.abs(after - before)).toBeLessThan(4);
+    }
+    expect(await page.locator('.message-row').first().getAttribute('data-message-id')).toBe('h1');
+    await viewport.evaluate((element) => (element.scrollTop = 0));
+    expect(await page.evaluate(() => window.messageFixture.loads)).toBe(9);
+    await page.screenshot({ path: join(SCREENSHOT_DIR, 'messages-history-top.png') });
+    await page.close();
+  });
+});

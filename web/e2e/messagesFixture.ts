@@ -1,0 +1,98 @@
+// The message list of one conversation, as the chat workspace shows it, under the stored appearance.
+// "?set=kinds" shows one message of every kind; "?set=history" holds 200 messages and hands them
+// out in pages of 20 as the list asks for older history.
+import { createApp, defineComponent, h, onMounted, ref, shallowRef } from 'vue';
+import '../shell/theme/theme.css';
+import { applyUiSettings } from '../shell/theme/applyUiSettings';
+import { readUiSettings } from '../shell/theme/uiSettings';
+import MessageList from '../chat/messages/MessageList.vue';
+import { chatMessage, ownMessage } from '../chat/testing/chatMessageFixture';
+import { messagesOfEveryKind } from '../chat/testing/allKindsFixture';
+import type { ChatMessage } from '../chat-service';
+
+const PAGE = 20;
+const set = new URLSearchParams(location.search).get('set') ?? 'kinds';
+const start = Date.UTC(2026, 0, 5, 1, 0, 0);
+const history: ChatMessage[] = Array.from({ length: 200 }, (_, index) => {
+  const fields = { messageID: `h${index + 1}`, text: `第 ${index + 1} 条消息${index % 7 === 0 ? '\n有两行' : ''}`, timestampMs: start + index * 60_000 };
+  return index % 3 === 0 ? ownMessage(fields) : chatMessage(fields);
+});
+
+/** A picture the page draws itself, so the fixture needs nothing from outside. */
+function drawnPicture(width: number, height: number, colors: [string, string]): string {
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext('2d')!;
+  const gradient = context.createLinearGradient(0, 0, width, height);
+  gradient.addColorStop(0, colors[0]);
+  gradient.addColorStop(1, colors[1]);
+  context.fillStyle = gradient;
+  context.fillRect(0, 0, width, height);
+  return canvas.toDataURL('image/png');
+}
+
+function kinds(): ChatMessage[] {
+  const picture = drawnPicture(1000, 500, ['#38bdf8', '#6366f1']);
+  const cover = drawnPicture(640, 360, ['#f97316', '#db2777']);
+  return messagesOfEveryKind().map((message) => {
+    if (message.messageID === 'k-image') return { ...message, imageUrl: picture, imagePreviewUrl: picture };
+    if (message.messageID === 'k-video') return { ...message, videoSnapshotUrl: cover, videoSnapshotWidth: 640, videoSnapshotHeight: 360 };
+    if (message.messageID === 'k-file') return { ...message, fileUrl: '/emoji_default/72-72/001.png', fileName: 'smile.png', fileSize: 0 };
+    if (message.messageID === 'k-sticker') return { ...message, stickerUrl: '/emoji_default/72-72/030.png', stickerAssetId: '' };
+    return message;
+  });
+}
+
+declare global {
+  interface Window {
+    messageFixture: { loads: number; ready: boolean };
+  }
+}
+window.messageFixture = { loads: 0, ready: false };
+
+const Fixture = defineComponent({
+  setup() {
+    const messages = shallowRef<ChatMessage[]>(set === 'history' ? history.slice(-PAGE) : []);
+    const loadingMore = ref(false);
+    const finished = ref(set !== 'history');
+
+    function loadMore(): void {
+      if (loadingMore.value || finished.value) return;
+      window.messageFixture.loads += 1;
+      loadingMore.value = true;
+      setTimeout(() => {
+        const held = messages.value.length;
+        const next = history.slice(Math.max(0, history.length - held - PAGE), history.length - held);
+        messages.value = [...next, ...messages.value];
+        finished.value = messages.value.length >= history.length;
+        loadingMore.value = false;
+      }, 30);
+    }
+
+    onMounted(() => {
+      applyUiSettings(readUiSettings());
+      if (set === 'kinds') messages.value = kinds();
+      window.messageFixture.ready = true;
+    });
+
+    return () => [
+      h('div', { style: 'height: 100%; display: flex; background: var(--theme-workspace-bg)' }, [
+        h('div', { style: 'flex: 1; min-width: 0; height: 100%' }, [
+          h(MessageList, {
+            conversation: { id: 'C2Cbob', kind: 'c2c', title: 'Bob', avatar: '' },
+            messages: messages.value,
+            loadingMoreMessages: loadingMore.value,
+            messageHistoryFinished: finished.value,
+            selfName: 'Alice',
+            showReadStatus: true,
+            showSelfAvatar: true,
+            onLoadMoreMessages: loadMore,
+          }),
+        ]),
+      ]),
+    ];
+  },
+});
+
+createApp(Fixture).mount('#app');
