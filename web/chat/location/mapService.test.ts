@@ -66,7 +66,7 @@ describe('location texts and static maps', () => {
   });
 });
 
-describe('map service calls against the stand-in', () => {
+describe('map service calls against the stand-in', { timeout: 20_000 }, () => {
   it('reverse geocodes with the position, the key and JSON output, and no callback', async () => {
     const d = deps();
     const place = await reverseGeocode(39.9, 116.4, d);

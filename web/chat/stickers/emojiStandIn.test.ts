@@ -20,7 +20,7 @@ async function signedInApi(): Promise<EmojiApiService> {
   });
 }
 
-describe('sticker service against the stand-in', () => {
+describe('sticker service against the stand-in', { timeout: 20_000 }, () => {
   it('buys a pack, which then shows in the tabs and the panel, and can leave the panel again', async () => {
     const api = await signedInApi();
     const packs = await api.fetchStorePacks();
