@@ -4,7 +4,7 @@ import { createServer, type IncomingMessage, type OutgoingHttpHeaders, type Serv
 import type { AddressInfo } from 'node:net';
 import { systemClock, type Clock } from '../cloud/clock.js';
 import { attachCloudSocket } from './cloud-socket.js';
-import { CONTROL_PREFIX, ControlSwitches, handleControl } from './control.js';
+import { CONTROL_PREFIX, ControlSwitches, controlRefusal, handleControl } from './control.js';
 import { apiRowOf } from './http/api-paths.js';
 import { BodyDecipherError, decryptJsonRequest } from './http/body-decipher.js';
 import { parseJsonKeepingLongIntegers } from './http/exact-integers.js';
@@ -55,6 +55,8 @@ export interface ServerOptions {
   privateKey?: KeyObject;
   /** Start from the seeded demo state, overwriting a saved one. */
   resetState?: boolean;
+  /** Whether the control endpoint answers (on unless turned off). */
+  control?: boolean;
 }
 
 export interface RunningServer {
@@ -105,6 +107,10 @@ function headerText(request: IncomingMessage, name: string): string {
   return (Array.isArray(value) ? value[0] : value)?.trim() ?? '';
 }
 
+function isControlPath(url: URL): boolean {
+  return url.pathname.startsWith(`${CONTROL_PREFIX}/`);
+}
+
 function requestUrl(request: IncomingMessage): URL | null {
   try {
     return new URL(request.url ?? '/', 'http://127.0.0.1');
@@ -140,6 +146,8 @@ export async function startStandInServer(options: ServerOptions): Promise<Runnin
   const switches = new ControlSwitches();
   const hanging = new Set<ServerResponse>();
   let world: StandInWorld | null = null;
+  let port = 0;
+  const controlOn = options.control ?? true;
 
   const server: Server = createServer((request, response) => {
     const started = performance.now();
@@ -152,7 +160,7 @@ export async function startStandInServer(options: ServerOptions): Promise<Runnin
       return;
     }
     if (isPreflight(method, request.headers)) {
-      const preflight = preflightAnswer(request.headers);
+      const preflight = isControlPath(url) ? { status: 403, headers: {} } : preflightAnswer(request.headers);
       response.writeHead(preflight.status, preflight.headers).end();
       logged(preflight.status);
       return;
@@ -182,7 +190,9 @@ export async function startStandInServer(options: ServerOptions): Promise<Runnin
 
   async function answer(request: IncomingMessage, url: URL, method: string): Promise<Reply> {
     const current = world!;
-    if (url.pathname.startsWith(`${CONTROL_PREFIX}/`)) {
+    if (isControlPath(url) && controlOn) {
+      const refusal = controlRefusal(method, request.headers, port);
+      if (refusal) return refusal;
       const body = parseJson(await readBody(request, MAX_PUBLIC_BODY_BYTES));
       const record = typeof body === 'object' && body !== null ? (body as Record<string, unknown>) : {};
       return handleControl(url.pathname.slice(CONTROL_PREFIX.length + 1), record, current, switches);
@@ -259,7 +269,7 @@ export async function startStandInServer(options: ServerOptions): Promise<Runnin
     server.once('error', reject);
     server.listen(options.port, '127.0.0.1', () => resolve());
   });
-  const port = (server.address() as AddressInfo).port;
+  port = (server.address() as AddressInfo).port;
   const url = `http://127.0.0.1:${port}`;
   try {
     world = new StandInWorld({ dataDir: options.dataDir, clock, announce: log, baseUrl: url, resetState: options.resetState ?? false });

@@ -1,8 +1,14 @@
+import type { IncomingHttpHeaders } from 'node:http';
 import { ok, refuse } from './http/envelope.js';
 import { envelopeReply, type Reply } from './http/reply.js';
 import type { StandInWorld } from './world.js';
 
 export const CONTROL_PREFIX = '/__stand-in';
+/**
+ * Every control order carries this header. A page of another site cannot add it without a
+ * preflight, which the server refuses, so only the tests and the demo's own tools drive it.
+ */
+export const CONTROL_HEADER = 'x-stand-in-control';
 
 export type LineMode = 'ok' | 'fail' | 'hang';
 export type UnauthorizedStyle = 'http' | 'envelope';
@@ -29,7 +35,20 @@ function text(body: Body, key: string): string {
 }
 
 /**
- * The control endpoint: POST/GET under /__stand-in. It reads codes and captchas, settles QR
+ * Why a control order is refused, or null when it may run: POST only, with the control header,
+ * addressed by the loopback name the server listens on (not a name that merely resolves to it).
+ */
+export function controlRefusal(method: string, headers: IncomingHttpHeaders, port: number): Reply | null {
+  if (method !== 'POST') return envelopeReply(refuse('control orders are POST only', 405), 405);
+  if (headers[CONTROL_HEADER] !== '1') return envelopeReply(refuse(`control orders need the ${CONTROL_HEADER} header`, 403), 403);
+  if (headers.host !== `127.0.0.1:${port}` && headers.host !== `localhost:${port}`) {
+    return envelopeReply(refuse('control orders go to the loopback address only', 403), 403);
+  }
+  return null;
+}
+
+/**
+ * The control endpoint under /__stand-in. It reads codes and captchas, settles QR
  * sessions, expires tokens, forces unauthorised answers, breaks the line and resets the state.
  */
 export function handleControl(action: string, body: Body, world: StandInWorld, switches: ControlSwitches): Reply {

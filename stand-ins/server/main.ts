@@ -11,6 +11,8 @@ const { values } = parseArgs({
     data: { type: 'string', default: '.stand-in-data' },
     'seed-scale': { type: 'string' },
     'reset-state': { type: 'boolean', default: false },
+    // The demo keeps the control endpoint on, so that QR sign-ins can be confirmed.
+    'no-control': { type: 'boolean', default: false },
   },
 });
 
@@ -32,6 +34,7 @@ const server = await startStandInServer({
   port,
   dataDir: resolve(values.data ?? '.stand-in-data'),
   resetState: values['reset-state'] ?? false,
+  control: !values['no-control'],
 }).catch((error: unknown) => {
   if (!(error instanceof StateFileError)) throw error;
   console.error(error.message);

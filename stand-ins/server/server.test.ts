@@ -1,5 +1,6 @@
 import { createPrivateKey } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
+import { request } from 'node:http';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { DEMO_PRIVATE_KEY_URL } from './app.js';
@@ -118,6 +119,57 @@ describe('sign-in and tokens', () => {
     const body = { email: 'bob@velm.test', emailCode: sent.code, clientId: TEST_CLIENT_ID, grantType: 'frontendEmail' };
     expect((await call(server, '/auth/login', { encrypt: true, body })).envelope.data.im_user_id).toBe('10002');
     expect((await call(server, '/auth/login', { encrypt: true, body })).envelope.code).not.toBe(200);
+  });
+});
+
+describe('the control endpoint', () => {
+  /** A control order as a raw request, so that any method, header and Host can be sent. */
+  function order(options: { method?: string; headers?: Record<string, string>; server?: TestServer }): Promise<number> {
+    const target = options.server ?? server;
+    return new Promise((resolve, reject) => {
+      const outgoing = request(
+        `${target.url}/__stand-in/line`,
+        { method: options.method ?? 'POST', headers: { 'Content-Type': 'application/json', ...options.headers } },
+        (answer) => {
+          answer.resume();
+          resolve(answer.statusCode ?? 0);
+        },
+      );
+      outgoing.on('error', reject);
+      outgoing.end(options.method === 'GET' ? undefined : JSON.stringify({ mode: 'fail' }));
+    });
+  }
+
+  it.each<[string, { method?: string; headers?: Record<string, string> }, number]>([
+    ['a GET, as an image tag sends it', { method: 'GET', headers: { 'x-stand-in-control': '1' } }, 405],
+    ['a POST without the control header, as a form sends it', {}, 403],
+    ['a control header of another value', { headers: { 'x-stand-in-control': 'yes' } }, 403],
+    ['another host name (a name rebound to the loopback)', { headers: { 'x-stand-in-control': '1', Host: 'evil.example' } }, 403],
+  ])('refuses %s and changes nothing', async (_label, options, status) => {
+    expect(await order(options)).toBe(status);
+    expect((await fetch(`${server.url}/health`)).status).toBe(200);
+  });
+
+  it('refuses the preflight of every origin, and obeys a proper order', async () => {
+    for (const origin of ['https://evil.example', 'velm://localhost']) {
+      const preflight = await fetch(`${server.url}/__stand-in/reset`, {
+        method: 'OPTIONS',
+        headers: { Origin: origin, 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'x-stand-in-control' },
+      });
+      expect(preflight.status).toBe(403);
+    }
+    expect(await order({ headers: { 'x-stand-in-control': '1' } })).toBe(200);
+    expect((await fetch(`${server.url}/health`)).status).toBe(503);
+  });
+
+  it('is not there when turned off', async () => {
+    const closed = await startTestServer(undefined, 0, { control: false });
+    try {
+      expect(await order({ server: closed, headers: { 'x-stand-in-control': '1' } })).toBe(404);
+      expect((await fetch(`${closed.url}/health`)).status).toBe(200);
+    } finally {
+      await closed.dispose();
+    }
   });
 });
 

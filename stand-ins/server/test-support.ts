@@ -5,6 +5,7 @@ import CryptoJS from 'crypto-js';
 import { JSEncrypt } from 'jsencrypt';
 import { ManualClock } from '../cloud/clock.js';
 import { startStandInServer, type RunningServer, type ServerOptions } from './app.js';
+import { CONTROL_HEADER, CONTROL_PREFIX } from './control.js';
 
 export const TEST_CLIENT_ID = 'velm-test-client';
 export const DEMO_PUBLIC_KEY_PEM = readFileSync(new URL('./keys/demo-public.pem', import.meta.url), 'utf8');
@@ -87,7 +88,11 @@ export async function call(server: RunningServer, path: string, options: CallOpt
 }
 
 export async function control(server: RunningServer, action: string, body: unknown = {}): Promise<any> {
-  const response = await fetch(`${server.url}/__stand-in/${action}`, { method: 'POST', body: JSON.stringify(body) });
+  const response = await fetch(`${server.url}${CONTROL_PREFIX}/${action}`, {
+    method: 'POST',
+    headers: { [CONTROL_HEADER]: '1' },
+    body: JSON.stringify(body),
+  });
   return ((await response.json()) as { data?: unknown }).data;
 }
 
