@@ -33,9 +33,9 @@ function receivedTexts(client: RecordingClient, sdk: SdkModule, eventKey: 'MESSA
 describe('module tables', () => {
   it('has the 17 events of the lite build and no group-application event unless asked', () => {
     const { sdk } = inProcessSdk(seededCloud());
-    expect(sdk.EVENT.MESSAGE_RECEIVED).toBe('messageReceived');
-    expect(sdk.EVENT.MESSAGE_MODIFIED).toBe('messageModified');
-    expect(sdk.EVENT.MESSAGE_REVOKED).toBe('messageRevoked');
+    expect(sdk.EVENT.MESSAGE_RECEIVED).toBe('onMessageReceived');
+    expect(sdk.EVENT.MESSAGE_MODIFIED).toBe('onMessageModified');
+    expect(sdk.EVENT.MESSAGE_REVOKED).toBe('onMessageRevoked');
     expect('GROUP_APPLICATION_LIST_UPDATED' in sdk.EVENT).toBe(false);
     expect(inProcessSdk(seededCloud(), { groupApplicationEvent: true }).sdk.EVENT.GROUP_APPLICATION_LIST_UPDATED).toBeTruthy();
   });

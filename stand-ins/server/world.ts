@@ -12,6 +12,7 @@ import { seedState } from './state/seed.js';
 import { StateFile, StateFileError } from './state/state-file.js';
 
 export const DEMO_APP_ID = 1400000001;
+const SAVE_DELAY_MS = 100;
 
 /** Files in one folder of the data folder, named by their id. */
 class FolderFileStore implements FileStore {
@@ -49,7 +50,7 @@ export class StandInWorld {
   readonly scans: ScanSessions;
   readonly uploads: FileStore;
   private readonly file: StateFile;
-  private saveScheduled = false;
+  private pendingSave: NodeJS.Timeout | null = null;
   private readonly resetListeners = new Set<() => void>();
   private readonly cloudFiles: FileStore;
 
@@ -96,16 +97,15 @@ export class StandInWorld {
     this.resetListeners.add(listener);
   }
 
-  /** Saves once after the current burst of changes. */
+  /** Saves once after the current burst of changes; each save waits for the disk, so bursts are gathered. */
   changed(): void {
-    if (this.saveScheduled) return;
-    this.saveScheduled = true;
-    setImmediate(() => this.flush());
+    this.pendingSave ??= setTimeout(() => this.flush(), SAVE_DELAY_MS);
   }
 
   /** Saves now. A save that fails is logged and leaves the previous file in place. */
   flush(): void {
-    this.saveScheduled = false;
+    if (this.pendingSave) clearTimeout(this.pendingSave);
+    this.pendingSave = null;
     try {
       this.file.save({ ...this.state, cloud: this.cloud.snapshot() });
     } catch (error) {

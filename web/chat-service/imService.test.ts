@@ -37,9 +37,9 @@ describe('init and sign-in', () => {
     expect(service.uploadPluginRegistered).toBe(true);
     expect(service.eventsBound).toBe(true);
     expect(warnings.find(([text]) => text === '[imService] bound message mutation events')?.[1]).toEqual({
-      messageReceived: 'messageReceived',
-      messageModified: 'messageModified',
-      messageRevoked: 'messageRevoked',
+      messageReceived: 'onMessageReceived',
+      messageModified: 'onMessageModified',
+      messageRevoked: 'onMessageRevoked',
     });
   });
 
