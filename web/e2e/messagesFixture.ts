@@ -1,6 +1,7 @@
 // The message list of one conversation, as the chat workspace shows it, under the stored appearance.
 // "?set=kinds" shows one message of every kind; "?set=history" holds 200 messages and hands them
-// out in pages of 20 as the list asks for older history.
+// out in pages of 20 as the list asks for older history; "?set=bench&count=N" mounts N messages at
+// once and records how long the first render took.
 import { createApp, defineComponent, h, onMounted, ref, shallowRef } from 'vue';
 import '../shell/theme/theme.css';
 import { applyUiSettings } from '../shell/theme/applyUiSettings';
@@ -11,7 +12,9 @@ import { messagesOfEveryKind } from '../chat/testing/allKindsFixture';
 import type { ChatMessage } from '../chat-service';
 
 const PAGE = 20;
-const set = new URLSearchParams(location.search).get('set') ?? 'kinds';
+const query = new URLSearchParams(location.search);
+const set = query.get('set') ?? 'kinds';
+const benchCount = Number(query.get('count') ?? 20);
 const start = Date.UTC(2026, 0, 5, 1, 0, 0);
 const history: ChatMessage[] = Array.from({ length: 200 }, (_, index) => {
   const fields = { messageID: `h${index + 1}`, text: `第 ${index + 1} 条消息${index % 7 === 0 ? '\n有两行' : ''}`, timestampMs: start + index * 60_000 };
@@ -46,10 +49,19 @@ function kinds(): ChatMessage[] {
 
 declare global {
   interface Window {
-    messageFixture: { loads: number; ready: boolean };
+    messageFixture: { loads: number; ready: boolean; mountMs: number };
   }
 }
-window.messageFixture = { loads: 0, ready: false };
+window.messageFixture = { loads: 0, ready: false, mountMs: 0 };
+
+/** A conversation of `count` messages of the common kinds, for the rendering benchmark. */
+function benchMessages(count: number): ChatMessage[] {
+  const every = kinds().filter((message) => message.messageID !== 'k-reply');
+  return Array.from({ length: count }, (_, index) => {
+    const base = index % 4 === 0 ? every[index % every.length]! : history[index % history.length]!;
+    return { ...base, messageID: `b${index}`, timestampMs: start + index * 60_000 };
+  });
+}
 
 const Fixture = defineComponent({
   setup() {
@@ -73,6 +85,18 @@ const Fixture = defineComponent({
     onMounted(() => {
       applyUiSettings(readUiSettings());
       if (set === 'kinds') messages.value = kinds();
+      if (set === 'bench') {
+        const list = benchMessages(benchCount);
+        const began = performance.now();
+        messages.value = list;
+        requestAnimationFrame(() =>
+          requestAnimationFrame(() => {
+            window.messageFixture.mountMs = performance.now() - began;
+            window.messageFixture.ready = true;
+          }),
+        );
+        return;
+      }
       window.messageFixture.ready = true;
     });
 
