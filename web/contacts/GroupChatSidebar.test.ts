@@ -1,0 +1,91 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { flushPromises } from '@vue/test-utils';
+import GroupChatSidebar from './GroupChatSidebar.vue';
+import { buttonNamed, buttonsNamed, fakeContactServices, mountWithServices, unmountAll } from './contactTestServices';
+
+afterEach(unmountAll);
+
+const CONVERSATION = { id: 'GROUPg1', kind: 'group', members: 0 };
+
+function profile(fields: Record<string, unknown>) {
+  return { groupID: 'g1', name: '读书会', notice: '', introduction: '', memberCount: 2, role: 'Member', allowOpenProfile: false, ...fields };
+}
+
+function sidebarFakes(role: string) {
+  const fakes = fakeContactServices();
+  fakes.im.getGroupProfile.mockResolvedValue(profile({ role }) as never);
+  fakes.im.getGroupMemberList.mockResolvedValue({
+    list: [
+      { userID: 'm1', nick: 'Mia', nameCard: '', avatar: '', role: 'Member', muteTime: 0 },
+      { userID: 'o1', nick: 'Oscar', nameCard: '', avatar: '', role: 'Owner', muteTime: 0 },
+    ],
+    nextSeq: '0',
+    finished: true,
+  } as never);
+  return fakes;
+}
+
+describe('GroupChatSidebar', () => {
+  it('lists the owner first and shows an empty notice; an ordinary member cannot edit or open profiles', async () => {
+    const fakes = sidebarFakes('Member');
+    mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
+    await flushPromises();
+    expect([...document.querySelectorAll('.group-sidebar-name')].map((name) => name.textContent)).toEqual(['Oscar', 'Mia']);
+    expect(document.querySelector('.group-sidebar-card-text')?.textContent).toBe('暂无群公告');
+    expect([...document.querySelectorAll<HTMLButtonElement>('.group-sidebar-member button')].every((button) => button.disabled)).toBe(true);
+    document.querySelector<HTMLButtonElement>('.group-sidebar-card')!.click();
+    await flushPromises();
+    expect(buttonsNamed('编辑')).toEqual([]);
+  });
+
+  it('saves an introduction even when the registry is down, and logs the failed sync', async () => {
+    const fakes = sidebarFakes('Admin');
+    fakes.groups.syncProfile.mockRejectedValue(new Error('同步群资料失败'));
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
+    await flushPromises();
+    buttonNamed('群简介').click();
+    await flushPromises();
+    document.querySelector<HTMLButtonElement>('.group-sidebar-card')!.click();
+    await flushPromises();
+    buttonNamed('编辑').click();
+    await flushPromises();
+    const area = document.querySelector<HTMLTextAreaElement>('[data-dialog="group-profile-detail"] textarea')!;
+    area.value = '  每周读一本书 ';
+    area.dispatchEvent(new Event('input'));
+    buttonNamed('保存').click();
+    await flushPromises();
+    expect(fakes.im.updateGroupProfile).toHaveBeenCalledWith({ groupID: 'g1', introduction: '每周读一本书' });
+    expect(fakes.groups.syncProfile).toHaveBeenCalledWith({ imGroupId: 'g1', groupName: '读书会', introduction: '每周读一本书' });
+    expect(warn).toHaveBeenCalledWith('[GroupChatSidebar] sync group introduction failed', 'g1', expect.any(Error));
+    expect(fakes.im.notifyGroupProfileUpdated).toHaveBeenCalledWith('g1');
+    expect(fakes.toast.success).toHaveBeenCalledWith('已保存');
+    warn.mockRestore();
+  });
+
+  it('names a notice that is too long', async () => {
+    const fakes = sidebarFakes('Owner');
+    fakes.im.updateGroupProfile.mockRejectedValue(new Error('Error: notification is too long'));
+    mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
+    await flushPromises();
+    document.querySelector<HTMLButtonElement>('.group-sidebar-card')!.click();
+    await flushPromises();
+    buttonNamed('编辑').click();
+    await flushPromises();
+    buttonNamed('保存').click();
+    await flushPromises();
+    expect(fakes.toast.error).toHaveBeenCalledWith('群公告太长，请缩短后再试');
+    expect(document.querySelector('[data-dialog="group-profile-detail"] textarea')).not.toBeNull();
+  });
+
+  it('reloads on a group list naming the group, not on one naming others', async () => {
+    const fakes = sidebarFakes('Member');
+    mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
+    await flushPromises();
+    const listener = fakes.im.addOnGroupListUpdatedListener.mock.calls[0]![0] as (groups: { groupID: string }[]) => void;
+    listener([{ groupID: 'other' }]);
+    expect(fakes.im.getGroupProfile).toHaveBeenCalledTimes(1);
+    listener([]);
+    expect(fakes.im.getGroupProfile).toHaveBeenCalledTimes(2);
+  });
+});

@@ -1,0 +1,84 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { GroupMember, GroupMemberPage } from '../chat-service';
+import { deferred } from './contactTestServices';
+import { SEARCH_DELAY_MS, useGroupSidebarMembers } from './useGroupSidebarMembers';
+
+afterEach(() => vi.useRealTimers());
+
+function member(userID: string, fields: Partial<GroupMember> = {}): GroupMember {
+  return { userID, nick: userID, nameCard: '', avatar: '', role: 'Member', muteTime: 0, ...fields };
+}
+
+function page(ids: string[], finished = true, nextSeq = '0'): GroupMemberPage {
+  return { list: ids.map((id) => member(id)), nextSeq, finished };
+}
+
+function setup() {
+  const pending: { groupID: string; cursor: unknown; answer: ReturnType<typeof deferred<GroupMemberPage>> }[] = [];
+  const im = {
+    getGroupMemberList: vi.fn((groupID: string, _count?: number, cursor?: unknown) => {
+      const answer = deferred<GroupMemberPage>();
+      pending.push({ groupID, cursor, answer });
+      return answer.promise;
+    }),
+    searchCloudGroupMembers: vi.fn(async () => ({ list: [], nextCursor: '', finished: true, totalCount: 0, cloudEnabled: false, unavailableReason: '云端搜索未开通或群成员搜索开关未开启' })),
+  };
+  const sidebar = useGroupSidebarMembers(im as never, () => new Map(), () => new Map([['b', { nick: '新昵称' }]]));
+  return { im, pending, sidebar };
+}
+
+describe('sidebar member pages', () => {
+  it('a forced load replaces the one running, and the older answer is dropped', async () => {
+    const { pending, sidebar } = setup();
+    void sidebar.loadMembers('g1', true);
+    void sidebar.loadMembers('g1', true);
+    expect(pending).toHaveLength(2);
+    pending[1]!.answer.resolve(page(['new']));
+    await Promise.resolve();
+    pending[0]!.answer.resolve(page(['stale']));
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(sidebar.members.value.map((entry) => entry.userID)).toEqual(['new']);
+    expect(sidebar.loading.value).toBe(false);
+  });
+
+  it('a load for another group replaces the one running', async () => {
+    const { pending, sidebar } = setup();
+    void sidebar.loadMembers('g1', false);
+    void sidebar.loadMembers('g2', false);
+    pending[0]!.answer.resolve(page(['from-g1']));
+    pending[1]!.answer.resolve(page(['from-g2']));
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(sidebar.groupId.value).toBe('g2');
+    expect(sidebar.members.value.map((entry) => entry.userID)).toEqual(['from-g2']);
+  });
+
+  it('pages on from the cursor, merges by id with the patches applied, and stops once finished', async () => {
+    const { im, pending, sidebar } = setup();
+    void sidebar.loadMembers('g1', true);
+    pending[0]!.answer.resolve(page(['a', 'b'], false, '2'));
+    await new Promise((resolve) => setTimeout(resolve));
+    sidebar.loadMore();
+    sidebar.loadMore();
+    expect(im.getGroupMemberList).toHaveBeenCalledTimes(2);
+    expect(pending[1]!.cursor).toBe('2');
+    pending[1]!.answer.resolve(page(['b', 'c']));
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(sidebar.members.value.map((entry) => [entry.userID, entry.nick])).toEqual([['a', 'a'], ['b', '新昵称'], ['c', 'c']]);
+    expect(sidebar.statusText.value).toBe('已加载全部成员');
+    sidebar.loadMore();
+    expect(im.getGroupMemberList).toHaveBeenCalledTimes(2);
+  });
+
+  it('switches to local filtering by name or id when the cloud search is unavailable', async () => {
+    vi.useFakeTimers();
+    const { pending, sidebar } = setup();
+    void sidebar.loadMembers('g1', true);
+    pending[0]!.answer.resolve(page(['alice', 'bob7']));
+    await vi.runAllTimersAsync();
+    sidebar.setTerm('B7', true);
+    await vi.advanceTimersByTimeAsync(SEARCH_DELAY_MS);
+    expect(sidebar.cloudUnavailable.value).toBe(true);
+    expect(sidebar.shown.value.map((entry) => entry.userID)).toEqual(['bob7']);
+    expect(sidebar.statusText.value).toBe('云端搜索未开通或群成员搜索开关未开启');
+  });
+});
