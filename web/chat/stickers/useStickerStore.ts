@@ -2,6 +2,7 @@ import { computed, ref, shallowRef } from 'vue';
 import type { EmojiApiService } from './emojiApi';
 import type { EmojiAssetCacheService } from './emojiAssetCache';
 import type { StickerAsset, StickerPack, StickerPackDetail } from './emojiRecords';
+import { localStickerPicture } from './localStill';
 import { runInBatches } from './previewBatches';
 import { packAction, packCoverAddress, packsOfSection, type StoreSection } from './stickerStoreRules';
 
@@ -73,13 +74,8 @@ export function useStickerStore(api: StickerStoreApi, cache: StickerStoreCache) 
       async (sticker) => {
         if (sticker.id === '' || previews.value[sticker.id]) return;
         const request = { packId, assetId: sticker.id, remoteUrl: sticker.url, hash: sticker.fileHash, assetType: sticker.assetType, preferPreview: true, debugLabel: '表情包贴纸资源' };
-        const take = (url: string) => {
-          if (!current() || url === '' || url === sticker.url) return false;
-          previews.value = { ...previews.value, [sticker.id]: url };
-          return true;
-        };
-        if (take(await cache.resolveStickerAsset({ ...request, prefetch: false }))) return;
-        take(await cache.prefetchStickerAsset(request));
+        const url = await localStickerPicture(cache, request, current);
+        if (url !== '') previews.value = { ...previews.value, [sticker.id]: url };
       },
       current,
     );
