@@ -142,6 +142,8 @@ describe('composing in the chat workspace', () => {
     await page.locator('.emoji-center-sticker', { hasText: '摸鱼' }).waitFor();
     await page.getByRole('button', { name: '我的面板' }).click();
     await expect.poll(() => page.locator('.emoji-center-card').allInnerTexts()).toEqual([expect.stringContaining('猫咪日常'), expect.stringContaining('打工人')]);
+    // Outside the desktop shell the grid shows stills the page draws itself.
+    await page.waitForFunction(() => [...document.querySelectorAll('.emoji-center-sticker img')].every((image) => image.getAttribute('src')?.startsWith('blob:')));
     await page.screenshot({ path: join(SHOTS, `store-${themeMode}.png`) });
     await page.context().close();
   });
