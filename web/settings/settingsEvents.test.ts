@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { shellEventHub } from '../test-support/shellEventHub';
-import { createSettingsAnnouncer, listenSettingsEvent, SettingsEvents } from './settingsEvents';
+import { acceptsShellEventFrom, createSettingsAnnouncer, listenSettingsEvent, SettingsEvents } from './settingsEvents';
 
 describe('settings announcements', () => {
   it('reach this page as a DOM event and every window as a shell event, accepted only from the settings window', async () => {
@@ -32,5 +32,18 @@ describe('settings announcements', () => {
     const announcer = createSettingsAnnouncer({ target: () => page, events: { isDesktopShell: () => true, emit: async () => Promise.reject('no event module') } });
     expect(await announcer.announceSettingsChange(SettingsEvents.ui, {})).toBe(false);
     expect(heard).toHaveBeenCalledOnce();
+  });
+});
+
+describe('settings senders the main window accepts', () => {
+  it.each([
+    [SettingsEvents.privacy, 'modal-settings', true],
+    [SettingsEvents.privacy, 'modal-about', false],
+    [SettingsEvents.windowBehavior, 'modal-profile-edit', false],
+    [SettingsEvents.callDeviceCatalogRefresh, '', false],
+    [SettingsEvents.callDeviceCatalog, 'main', true],
+    ['vk:user-profile-updated', 'modal-avatar-picker', true],
+  ])('%s from "%s": %s', (event, source, accepted) => {
+    expect(acceptsShellEventFrom(event, source)).toBe(accepted);
   });
 });

@@ -21,6 +21,25 @@ export type SettingsEventName = (typeof SettingsEvents)[keyof typeof SettingsEve
 /** The one window whose settings announcements the main window applies. */
 export const SETTINGS_WINDOW_LABEL = 'modal-settings';
 
+/** The announcements that only the settings window sends: the main window applies no other sender's. */
+const SETTINGS_WINDOW_EVENTS: ReadonlySet<string> = new Set([
+  SettingsEvents.privacy,
+  SettingsEvents.ui,
+  SettingsEvents.shortcut,
+  SettingsEvents.windowBehavior,
+  SettingsEvents.notificationSound,
+  SettingsEvents.incomingCallWindow,
+  SettingsEvents.callDevices,
+  SettingsEvents.recordingDevice,
+  SettingsEvents.callDeviceCatalogRefresh,
+  SettingsEvents.recordingDeviceCatalogRefresh,
+]);
+
+/** Whether the main window takes a shell event from that window: settings only from the settings window. */
+export function acceptsShellEventFrom(event: string, source: string): boolean {
+  return !SETTINGS_WINDOW_EVENTS.has(event) || source === SETTINGS_WINDOW_LABEL;
+}
+
 export interface SettingsAnnouncerDeps {
   target: () => EventTarget;
   events: Pick<ShellEventBus, 'isDesktopShell' | 'emit'>;
