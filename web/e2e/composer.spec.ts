@@ -124,6 +124,14 @@ describe('composing in the chat workspace', () => {
 
     await page.locator('.message-row, [data-message-id]').last().waitFor();
     await page.screenshot({ path: join(SHOTS, `workspace-${themeMode}.png`) });
+
+    await page.getByRole('button', { name: '更多' }).click();
+    const menu = page.locator('.chat-session-menu');
+    await menu.getByRole('button', { name: '编辑群昵称' }).waitFor();
+    await expect.poll(() => menu.locator('.chat-session-menu-item').allInnerTexts()).toContain('删除会话');
+    await page.screenshot({ path: join(SHOTS, `header-menu-${themeMode}.png`) });
+    await page.keyboard.press('Escape');
+    await menu.waitFor({ state: 'detached' });
     await page.evaluate(() => localStorage.setItem('ui_theme_mode', 'dark'));
     await page.reload();
     await page.waitForFunction(() => window.__workspaceReady === true);
