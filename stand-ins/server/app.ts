@@ -34,6 +34,10 @@ export const PROBE_PATH = '/health';
 const MAX_BODY_BYTES = 25 * 1024 * 1024;
 /** Bodies that anyone may send without signing in are small: sign-in forms and control orders. */
 const MAX_PUBLIC_BODY_BYTES = 1024 * 1024;
+/** Public bodies read at once; beyond it the server answers busy rather than hold more in memory. */
+const MAX_PARALLEL_PUBLIC_BODIES = 32;
+/** How long a client may take to send a whole request, so that a stalled body frees its place. */
+const REQUEST_TIMEOUT_MS = 30_000;
 const ROUTES: readonly Route[] = [
   ...authRoutes,
   ...userRoutes,
@@ -147,9 +151,10 @@ export async function startStandInServer(options: ServerOptions): Promise<Runnin
   const hanging = new Set<ServerResponse>();
   let world: StandInWorld | null = null;
   let port = 0;
+  let publicBodiesReading = 0;
   const controlOn = options.control ?? true;
 
-  const server: Server = createServer((request, response) => {
+  const server: Server = createServer({ requestTimeout: REQUEST_TIMEOUT_MS }, (request, response) => {
     const started = performance.now();
     const method = request.method ?? 'GET';
     const url = requestUrl(request);
@@ -188,12 +193,22 @@ export async function startStandInServer(options: ServerOptions): Promise<Runnin
       });
   });
 
+  async function readPublicBody(request: IncomingMessage): Promise<Buffer> {
+    if (publicBodiesReading >= MAX_PARALLEL_PUBLIC_BODIES) throw new RouteRefusal('服务器繁忙，请稍后再试', 503, 503);
+    publicBodiesReading += 1;
+    try {
+      return await readBody(request, MAX_PUBLIC_BODY_BYTES);
+    } finally {
+      publicBodiesReading -= 1;
+    }
+  }
+
   async function answer(request: IncomingMessage, url: URL, method: string): Promise<Reply> {
     const current = world!;
     if (isControlPath(url) && controlOn) {
       const refusal = controlRefusal(method, request.headers, port);
       if (refusal) return refusal;
-      const body = parseJson(await readBody(request, MAX_PUBLIC_BODY_BYTES));
+      const body = parseJson(await readPublicBody(request));
       const record = typeof body === 'object' && body !== null ? (body as Record<string, unknown>) : {};
       return handleControl(url.pathname.slice(CONTROL_PREFIX.length + 1), record, current, switches);
     }
@@ -237,7 +252,7 @@ export async function startStandInServer(options: ServerOptions): Promise<Runnin
       user = current.userById(check.session.userId) ?? null;
       if (!user) throw unauthorized();
     }
-    const raw = await readBody(request, route.access === 'user' ? MAX_BODY_BYTES : MAX_PUBLIC_BODY_BYTES);
+    const raw = route.access === 'user' ? await readBody(request, MAX_BODY_BYTES) : await readPublicBody(request);
     const contentType = headerText(request, 'content-type');
     const encrypted = headerText(request, 'isencrypt') === 'true' && (method === 'POST' || method === 'PUT') && raw.length > 0;
     if (route.encrypted && !encrypted) throw new RouteRefusal('请求体必须加密', 400);

@@ -155,6 +155,25 @@ describe('bad HTTP requests', () => {
   });
 });
 
+describe('many stalled public bodies', () => {
+  it('answers busy past the limit, still serves signed-in users, and recovers once they end', async () => {
+    const { access_token } = await signIn(server);
+    const port = Number(new URL(server.url).port);
+    const stalled = Array.from({ length: 32 }, () => {
+      const socket = connect(port, '127.0.0.1');
+      socket.on('error', () => undefined);
+      socket.write('POST /app/scanLogin/session HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{');
+      return socket;
+    });
+    const open = () => call(server, '/app/scanLogin/session', { body: { clientType: 'desktop' } });
+    await expect.poll(async () => (await open()).status).toBe(503);
+    expect((await call(server, '/app/user/getInfo', { token: access_token })).envelope.code).toBe(200);
+    for (const socket of stalled) socket.destroy();
+    await expect.poll(async () => (await open()).status).toBe(200);
+    await expectHealthy();
+  });
+});
+
 describe('uploads with a bad content type', () => {
   function multipart(contentType: string): { body: string; type: string } {
     const head = `--b\r\nContent-Disposition: form-data; name="file"; filename="page.html"\r\nContent-Type: ${contentType}\r\n\r\n`;

@@ -107,6 +107,14 @@ describe('sign-in and tokens', () => {
     expect((await call(server, '/app/user/getInfo', { token: access_token })).envelope.code).toBe(200);
   });
 
+  it('drops sign-ins whose refresh token has run out when the next one is made', async () => {
+    await signIn(server);
+    server.clock.advance(31 * 24 * 60 * 60 * 1000);
+    const { access_token } = await signIn(server, 'bob', 'Bob#2025');
+    expect(server.world.state.sessions).toHaveLength(1);
+    expect((await call(server, '/app/user/getInfo', { token: access_token })).envelope.data.username).toBe('bob');
+  });
+
   it('refuses a token presented by another client id', async () => {
     const { access_token } = await signIn(server);
     expect((await call(server, '/app/user/getInfo', { token: access_token, clientId: 'someone-else' })).status).toBe(401);
@@ -173,6 +181,35 @@ describe('the control endpoint', () => {
   });
 });
 
+describe('verification codes', () => {
+  const sendCode = (email = 'bob@velm.test') => call(server, `/resource/email/code?email=${encodeURIComponent(email)}&type=login`);
+  const signInWith = (emailCode: string) =>
+    call(server, '/auth/login', { encrypt: true, body: { email: 'bob@velm.test', emailCode, clientId: TEST_CLIENT_ID, grantType: 'frontendEmail' } });
+
+  it.each([
+    [4, 200],
+    [5, 500],
+  ])('after %i wrong answers the right code gives %i', async (wrongTries, code) => {
+    await sendCode();
+    const sent = await control(server, 'codes/last');
+    for (let i = 0; i < wrongTries; i += 1) expect((await signInWith('000000x')).envelope.code).not.toBe(200);
+    expect((await signInWith(sent.code)).envelope.code).toBe(code);
+  });
+
+  it('sends one code a minute per address, and only the newest counts', async () => {
+    expect((await sendCode()).envelope.code).toBe(200);
+    const first = await control(server, 'codes/last');
+    expect((await sendCode()).envelope).toEqual({ code: 500, msg: '验证码发送过于频繁，请稍后再试' });
+    expect((await sendCode('carol@velm.test')).envelope.code).toBe(200);
+    server.clock.advance(60_000);
+    expect((await sendCode()).envelope.code).toBe(200);
+    const second = (await control(server, 'codes/last')) as { code: string; target: string };
+    expect(second.target).toBe('bob@velm.test');
+    expect((await signInWith(first.code)).envelope.code).not.toBe(200);
+    expect((await signInWith(second.code)).envelope.code).toBe(200);
+  });
+});
+
 describe('QR sign-in', () => {
   async function newSession() {
     return (await call(server, '/app/scanLogin/session', { body: { clientType: 'desktop', clientName: 'Velm Desktop' } })).envelope.data;
@@ -207,6 +244,16 @@ describe('QR sign-in', () => {
     expect((await status(session.sid, 'wrong')).code).not.toBe(200);
     server.clock.advance(121_000);
     expect((await status(session.sid, session.secret)).data.status).toBe('expired');
+  });
+
+  it('forgets an ended session some minutes later, once new sessions are opened', async () => {
+    const session = await newSession();
+    server.clock.advance(239_000);
+    await newSession();
+    expect((await status(session.sid, session.secret)).data.status).toBe('expired');
+    server.clock.advance(2_000);
+    await newSession();
+    expect((await status(session.sid, session.secret)).code).not.toBe(200);
   });
 });
 

@@ -3,6 +3,8 @@ import type { Clock } from '../../cloud/clock.js';
 import { encodeGreyPng } from './png.js';
 
 export const CAPTCHA_TTL_MS = 2 * 60 * 1000;
+/** Captchas kept at most; anyone may ask for them, so the oldest go first. */
+const MAX_LIVE_CAPTCHAS = 10_000;
 const WIDTH = 120;
 const HEIGHT = 40;
 const SCALE = 4;
@@ -56,9 +58,15 @@ export class CaptchaBox {
   constructor(private readonly clock: Clock) {}
 
   issue(): Captcha {
+    const now = this.clock.now();
+    // Issued in time order, so the expired ones and the oldest are at the front.
+    for (const [uuid, entry] of this.issued) {
+      if (entry.expiresAt > now && this.issued.size < MAX_LIVE_CAPTCHAS) break;
+      this.issued.delete(uuid);
+    }
     const code = String(randomInt(0, 10_000)).padStart(4, '0');
     const captcha = { uuid: randomUUID(), code, img: drawCaptcha(code).toString('base64') };
-    this.issued.set(captcha.uuid, { code, expiresAt: this.clock.now() + CAPTCHA_TTL_MS });
+    this.issued.set(captcha.uuid, { code, expiresAt: now + CAPTCHA_TTL_MS });
     this.latest = captcha;
     return captcha;
   }

@@ -2,6 +2,10 @@ import { randomBytes, randomUUID, timingSafeEqual } from 'node:crypto';
 import type { Clock } from '../../cloud/clock.js';
 
 export const SCAN_SESSION_TTL_MS = 2 * 60 * 1000;
+/** How long an ended session still answers its poller, so the desktop learns how it ended. */
+const ENDED_SESSION_KEPT_MS = SCAN_SESSION_TTL_MS;
+/** Sessions kept at most; anyone may open them, so the oldest go first. */
+const MAX_LIVE_SESSIONS = 10_000;
 
 export type ScanStatus = 'created' | 'confirmed' | 'cancelled' | 'expired' | 'consumed';
 
@@ -28,6 +32,7 @@ export class ScanSessions {
   constructor(private readonly clock: Clock) {}
 
   create(clientType: string, clientName: string): ScanSession {
+    this.prune();
     const session: ScanSession = {
       sid: randomUUID(),
       secret: randomBytes(24).toString('base64url'),
@@ -70,6 +75,17 @@ export class ScanSessions {
 
   clear(): void {
     this.sessions.clear();
+  }
+
+  private prune(): void {
+    const now = this.clock.now();
+    for (const [sid, session] of this.sessions) {
+      if (session.expireAt + ENDED_SESSION_KEPT_MS <= now) this.sessions.delete(sid);
+    }
+    for (const sid of this.sessions.keys()) {
+      if (this.sessions.size < MAX_LIVE_SESSIONS) break;
+      this.sessions.delete(sid);
+    }
   }
 
   private withExpiry(session: ScanSession): ScanSession {

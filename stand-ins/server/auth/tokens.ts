@@ -33,6 +33,7 @@ export class TokenService {
   issue(userId: number, clientId: string): TokenPair {
     const pair = { access_token: newToken(), refresh_token: newToken(), expire_in: ACCESS_TOKEN_TTL_MS / 1000 };
     const now = this.clock.now();
+    for (let i = this.sessions.length - 1; i >= 0; i -= 1) if (this.sessions[i]!.refreshExpiresAt <= now) this.sessions.splice(i, 1);
     this.sessions.push({
       userId,
       clientId,

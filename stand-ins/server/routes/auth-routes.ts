@@ -30,7 +30,7 @@ function sendCode(channel: CodeChannel, key: string): Route['handle'] {
     const known = world.userByLogin(target) !== undefined;
     if (purpose === 'register' && known) throw new RouteRefusal('该账号已注册');
     if (purpose !== 'register' && !known) throw new RouteRefusal('账号不存在');
-    world.codes.send(channel, target, purpose);
+    if (!world.codes.send(channel, target, purpose)) throw new RouteRefusal('验证码发送过于频繁，请稍后再试');
     return envelopeReply(ok(undefined, '验证码发送成功'));
   };
 }
