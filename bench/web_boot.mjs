@@ -1,56 +1,14 @@
 // Navigation-to-first-view time of the browser build in headless Chromium against the stand-in
 // server (median of runs), and the sizes of the built scripts and styles.
-import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, resolve } from 'node:path';
+import { extname, join } from 'node:path';
 import { chromium } from 'playwright-core';
+import { buildPage, freePort, startStandIn, stopStandIn } from './support.mjs';
 
-const ROOT = resolve(import.meta.dirname, '..');
 const RUNS = Number(process.env.VELM_BENCH_RUNS ?? 7);
 const PAGE_ORIGIN = 'http://127.0.0.1:5173';
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png' };
-
-function freePort() {
-  return new Promise((done, fail) => {
-    const probe = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => done(port));
-    });
-    probe.on('error', fail);
-  });
-}
-
-function startStandIn(port, dataDir) {
-  const child = spawn('npm', ['run', '-s', '-w', 'stand-ins', 'server', '--', '--port', String(port), '--data', dataDir], {
-    cwd: ROOT,
-    stdio: ['ignore', 'pipe', 'inherit'],
-    detached: true,
-  });
-  return new Promise((done, fail) => {
-    let seen = '';
-    child.stdout.on('data', (chunk) => {
-      seen += chunk;
-      if (seen.includes(`stand-in server listening on http://127.0.0.1:${port}`)) done(child);
-    });
-    child.once('exit', (code) => fail(new Error(`stand-in server ended with ${code}`)));
-  });
-}
-
-function buildPage(workDir, baseUrl) {
-  const demo = JSON.parse(readFileSync(join(ROOT, 'config/runtime-config/demo.json'), 'utf8'));
-  const configFile = join(workDir, 'runtime-config.json');
-  writeFileSync(configFile, JSON.stringify({ ...demo, baseUrls: [baseUrl] }));
-  const outDir = join(workDir, 'dist');
-  const result = spawnSync(join(ROOT, 'node_modules/.bin/vite'), ['build', '--logLevel', 'error', '--outDir', outDir], {
-    cwd: join(ROOT, 'web'),
-    env: { ...process.env, VELM_RUNTIME_CONFIG: configFile, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true' },
-    stdio: 'inherit',
-  });
-  if (result.status !== 0) throw new Error('web build failed');
-  return outDir;
-}
 
 function assetSizes(distDir) {
   const files = readdirSync(join(distDir, 'assets')).map((name) => ({ name, size: statSync(join(distDir, 'assets', name)).size }));
@@ -110,8 +68,6 @@ try {
   console.log(`  styles   ${sizes.styles.length} files, total ${kib(sizes.total(sizes.styles))}, largest ${kib(sizes.largest(sizes.styles)?.size ?? 0)}`);
 } finally {
   await browser?.close();
-  const ended = new Promise((done) => server.once('exit', done));
-  process.kill(-server.pid, 'SIGTERM');
-  await ended;
+  await stopStandIn(server);
   rmSync(workDir, { recursive: true, force: true });
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "shell/app.h"
+#include "shell/gtk/rendering_policy.h"
 #include "shell/gtk/web_view_policies.h"
 #include "shell/log.h"
 #include "shell/permissions.h"
@@ -96,6 +97,9 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   webkit_settings_set_enable_webrtc(settings, TRUE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  static const bool gpu_present = gpu_render_node_present();
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   hardware_acceleration_policy(gpu_present));
   GtkWidget* view_widget =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                               manager, "settings", settings, nullptr));

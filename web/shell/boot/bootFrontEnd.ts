@@ -8,6 +8,7 @@ import { detectPlatform } from '../platform/platform';
 import { RuntimeConfig } from '../config/runtimeConfig';
 import { hydrateStorageKv } from '../storage/storageKv';
 import { applyPopupWindowFrame } from './windowFrame';
+import { startBodyBackdrop } from '../theme/bodyBackdrop';
 
 const MIN_WASM_MEMORY_BYTES = 64 * 1024 * 1024;
 
@@ -26,6 +27,7 @@ export function applyWasmRuntimeSettings(scope: Record<string, unknown> = global
 export function installPageWideSettings(): void {
   applyWasmRuntimeSettings();
   setUnauthorizedHandler(() => window.dispatchEvent(new Event('vk:unauthorized')));
+  startBodyBackdrop();
 }
 
 const pageShell = { invoke: invokeNative, platform: detectPlatform };

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "gtk_harness.h"
 #include "shell/gtk/navigation_policy.h"
+#include "shell/gtk/rendering_policy.h"
 #include "shell/gtk/site_permissions.h"
 #include "shell/log.h"
 
@@ -347,5 +351,19 @@ TEST(SitePermissionStore, RemembersAcrossLoadsUntilReset) {
   std::filesystem::remove_all(root);
 }
 
+TEST(RenderingPolicyTest, CompositesOnlyWhereARenderNodeExists) {
+  auto dri = std::filesystem::temp_directory_path() / ("velm-dri-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dri);
+  EXPECT_FALSE(gpu_render_node_present(dri / "absent"));
+  std::ofstream(dri / "card0").put('x');
+  EXPECT_FALSE(gpu_render_node_present(dri)) << "a display card without a render node draws nothing";
+  std::ofstream(dri / "renderD128").put('x');
+  EXPECT_TRUE(gpu_render_node_present(dri));
+  std::filesystem::remove_all(dri);
+  EXPECT_EQ(hardware_acceleration_policy(true), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  EXPECT_EQ(hardware_acceleration_policy(false), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 }  // namespace
 }  // namespace velm::shell::gtk::testing
+

@@ -1,0 +1,62 @@
+// What the page benchmarks share: a free loopback port, the stand-in server in its own process
+// group, and the front end built against it.
+import { spawn, spawnSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { join, resolve } from 'node:path';
+
+const ROOT = resolve(import.meta.dirname, '..');
+
+export function freePort() {
+  return new Promise((done, fail) => {
+    const probe = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => done(port));
+    });
+    probe.on('error', fail);
+  });
+}
+
+export function portIsFree(port) {
+  return new Promise((done) => {
+    const probe = createServer()
+      .once('error', () => done(false))
+      .listen(port, '127.0.0.1', () => probe.close(() => done(true)));
+  });
+}
+
+export function startStandIn(port, dataDir) {
+  const child = spawn('npm', ['run', '-s', '-w', 'stand-ins', 'server', '--', '--port', String(port), '--data', dataDir], {
+    cwd: ROOT,
+    stdio: ['ignore', 'pipe', 'inherit'],
+    detached: true,
+  });
+  return new Promise((done, fail) => {
+    let seen = '';
+    child.stdout.on('data', (chunk) => {
+      seen += chunk;
+      if (seen.includes(`stand-in server listening on http://127.0.0.1:${port}`)) done(child);
+    });
+    child.once('exit', (code) => fail(new Error(`stand-in server ended with ${code}`)));
+  });
+}
+
+export function buildPage(workDir, baseUrl) {
+  const demo = JSON.parse(readFileSync(join(ROOT, 'config/runtime-config/demo.json'), 'utf8'));
+  const configFile = join(workDir, 'runtime-config.json');
+  writeFileSync(configFile, JSON.stringify({ ...demo, baseUrls: [baseUrl] }));
+  const outDir = join(workDir, 'dist');
+  const result = spawnSync(join(ROOT, 'node_modules/.bin/vite'), ['build', '--logLevel', 'error', '--outDir', outDir], {
+    cwd: join(ROOT, 'web'),
+    env: { ...process.env, VELM_RUNTIME_CONFIG: configFile, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true' },
+    stdio: 'inherit',
+  });
+  if (result.status !== 0) throw new Error('web build failed');
+  return outDir;
+}
+
+export async function stopStandIn(server) {
+  const ended = new Promise((done) => server.once('exit', done));
+  process.kill(-server.pid, 'SIGTERM');
+  await ended;
+}

@@ -1,0 +1,159 @@
+/**
+ * The page body's moving background ("login-bg-movement"): the palette's five radial layers
+ * moving through the loop below. Animating background-size and -position in CSS makes the web
+ * view re-rasterise five window-sized gradients every frame (more than a core, and a growing
+ * heap in WebKit); here the layers are drawn onto a small canvas that the page stretches over
+ * the window, at a frame rate the slow motion needs, and not at all while the page is hidden.
+ */
+
+/** One layer of `--theme-body-bg-image`: a `radial-gradient(closest-side, inner, outer)`. */
+export interface BackdropLayer {
+  inner: string;
+  outer: string;
+}
+
+/** A layer's square at one moment, in vmax: its side and top-left corner. */
+export interface LayerPlacement {
+  size: number;
+  x: number;
+  y: number;
+}
+
+interface Moment {
+  at: number;
+  sizes: readonly number[];
+  positions: readonly (readonly [number, number])[];
+}
+
+export const LOOP_DURATION_MS = 10_000;
+
+const LOGIN_BG_MOVEMENT: readonly Moment[] = [
+  { at: 0, sizes: [130, 80, 90, 110, 90], positions: [[-80, -80], [60, -30], [10, 10], [-30, -10], [50, 50]] },
+  { at: 0.25, sizes: [100, 90, 100, 90, 60], positions: [[-60, -90], [50, -40], [0, -20], [-40, -20], [40, 60]] },
+  { at: 0.5, sizes: [80, 110, 80, 60, 80], positions: [[-50, -70], [40, -30], [10, 0], [20, 10], [30, 70]] },
+  { at: 0.75, sizes: [90, 90, 100, 90, 70], positions: [[-50, -40], [50, -30], [20, 0], [-10, 10], [40, 60]] },
+  { at: 1, sizes: [130, 80, 90, 110, 90], positions: [[-80, -80], [60, -30], [10, 10], [-30, -10], [50, 50]] },
+];
+
+export const LAYER_COUNT = 5;
+/** Canvas pixels per CSS pixel: the layers are soft enough to be stretched fourfold unseen. */
+const CANVAS_SCALE = 1 / 4;
+const FRAMES_PER_SECOND = 15;
+const LIVE_CLASS = 'vk-body-backdrop-live';
+
+/** Splits a CSS value at its top-level commas (commas inside parentheses stay). */
+function splitTopLevel(value: string): string[] {
+  const parts: string[] = [];
+  let depth = 0;
+  let start = 0;
+  for (let index = 0; index < value.length; index += 1) {
+    const char = value[index];
+    if (char === '(') depth += 1;
+    else if (char === ')') depth = Math.max(0, depth - 1);
+    else if (char === ',' && depth === 0) {
+      parts.push(value.slice(start, index).trim());
+      start = index + 1;
+    }
+  }
+  parts.push(value.slice(start).trim());
+  return parts.filter((part) => part !== '');
+}
+
+/** The layers of a `--theme-body-bg-image` value; anything but closest-side radial layers is skipped. */
+export function parseBackdropLayers(image: string): BackdropLayer[] {
+  const layers: BackdropLayer[] = [];
+  for (const part of splitTopLevel(image)) {
+    const match = /^radial-gradient\((.*)\)$/s.exec(part);
+    if (!match) continue;
+    const [shape, inner, outer] = splitTopLevel(match[1]!);
+    if (shape !== 'closest-side' || !inner || !outer) continue;
+    layers.push({ inner, outer });
+  }
+  return layers;
+}
+
+/** Where each layer stands at a point of the loop (0 ≤ progress < 1), moving linearly between moments. */
+export function placementsAt(progress: number): LayerPlacement[] {
+  const loop = ((progress % 1) + 1) % 1;
+  const next = LOGIN_BG_MOVEMENT.findIndex((moment) => moment.at > loop);
+  const to = LOGIN_BG_MOVEMENT[next]!;
+  const from = LOGIN_BG_MOVEMENT[next - 1]!;
+  const share = (loop - from.at) / (to.at - from.at);
+  const between = (a: number, b: number) => a + (b - a) * share;
+  return from.sizes.map((size, layer) => ({
+    size: between(size, to.sizes[layer]!),
+    x: between(from.positions[layer]![0], to.positions[layer]![0]),
+    y: between(from.positions[layer]![1], to.positions[layer]![1]),
+  }));
+}
+
+function drawLayers(context: CanvasRenderingContext2D, layers: BackdropLayer[], progress: number, vmax: number): void {
+  const { width, height } = context.canvas;
+  context.clearRect(0, 0, width, height);
+  const placements = placementsAt(progress);
+  // The first listed layer lies on top, as with background images.
+  for (let layer = Math.min(layers.length, placements.length) - 1; layer >= 0; layer -= 1) {
+    const { size, x, y } = placements[layer]!;
+    const side = size * vmax;
+    const centreX = x * vmax + side / 2;
+    const centreY = y * vmax + side / 2;
+    const gradient = context.createRadialGradient(centreX, centreY, 0, centreX, centreY, side / 2);
+    gradient.addColorStop(0, layers[layer]!.inner);
+    gradient.addColorStop(1, layers[layer]!.outer);
+    context.fillStyle = gradient;
+    context.fillRect(x * vmax, y * vmax, side, side);
+  }
+}
+
+/**
+ * Starts the moving background of this page. The body keeps its static layers until the canvas
+ * draws its first frame. Answers a stop function.
+ */
+export function startBodyBackdrop(doc: Document = document): () => void {
+  const view = doc.defaultView;
+  const canvas = doc.createElement('canvas');
+  const context = canvas.getContext('2d');
+  if (!view || !context) return () => {};
+  canvas.className = 'vk-body-backdrop';
+  canvas.setAttribute('aria-hidden', 'true');
+  doc.body.prepend(canvas);
+
+  const root = doc.documentElement;
+  let layers: BackdropLayer[] = [];
+  const readLayers = () => {
+    layers = parseBackdropLayers(view.getComputedStyle(root).getPropertyValue('--theme-body-bg-image'));
+  };
+  readLayers();
+  // Palettes are applied as styles and data attributes of the root element.
+  const paletteWatch = new view.MutationObserver(readLayers);
+  paletteWatch.observe(root, { attributes: true, attributeFilter: ['style', 'class', 'data-ui-theme-resolved'] });
+
+  let frame = 0;
+  let lastDrawn = -Infinity;
+  const draw = (now: number) => {
+    frame = view.requestAnimationFrame(draw);
+    if (now - lastDrawn < 1000 / FRAMES_PER_SECOND) return;
+    lastDrawn = now;
+    const width = Math.max(1, Math.ceil(view.innerWidth * CANVAS_SCALE));
+    const height = Math.max(1, Math.ceil(view.innerHeight * CANVAS_SCALE));
+    if (canvas.width !== width) canvas.width = width;
+    if (canvas.height !== height) canvas.height = height;
+    const vmax = (Math.max(view.innerWidth, view.innerHeight) / 100) * CANVAS_SCALE;
+    drawLayers(context, layers, (now % LOOP_DURATION_MS) / LOOP_DURATION_MS, vmax);
+    root.classList.add(LIVE_CLASS);
+  };
+  const resume = () => {
+    view.cancelAnimationFrame(frame);
+    if (doc.visibilityState !== 'hidden') frame = view.requestAnimationFrame(draw);
+  };
+  doc.addEventListener('visibilitychange', resume);
+  resume();
+
+  return () => {
+    view.cancelAnimationFrame(frame);
+    doc.removeEventListener('visibilitychange', resume);
+    paletteWatch.disconnect();
+    root.classList.remove(LIVE_CLASS);
+    canvas.remove();
+  };
+}
