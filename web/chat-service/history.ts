@@ -101,9 +101,10 @@ function sizeOf(value: number): number {
 /** Where a file message downloads from: its own fields, its raw message, then a fresh SDK lookup. */
 export async function resolveFileDownloadSource(core: ServiceCore, message: ChatMessage): Promise<FileDownloadSource> {
   const direct: FileFields = { url: toTrimmedText(message.fileUrl), name: toTrimmedText(message.fileName), size: sizeOf(message.fileSize) };
+  // The stage's file fields only: whole message records do not belong in the page's console.
   const debug = (stage: string, values: unknown) => {
     console.groupCollapsed(`[imService] file-download-debug: ${stage} ${message.messageID}`);
-    console.log({ message, rawMessage: message.rawMessage, direct, values });
+    console.debug({ direct, values });
     console.groupEnd();
   };
   debug('start', null);

@@ -144,4 +144,18 @@ describe('history and lookup', () => {
     const bare = service.normalizeChatMessage({ ID: 'f2', conversationID: 'C2Cbob', type: 'TIMFileElem', payload: {} })!;
     expect(await service.resolveFileDownloadSource(bare)).toEqual({ url: '', fileName: '文件', fileSize: 0 });
   });
+
+  it('writes its lookup stages to the console without the message records', async () => {
+    const { service } = await signedInService('alice');
+    const lines: unknown[][] = [];
+    const spies = (['log', 'debug', 'info', 'groupCollapsed'] as const).map((name) => vi.spyOn(console, name).mockImplementation((...args: unknown[]) => void lines.push(args)));
+    try {
+      const record = service.normalizeChatMessage({ ID: 'f3', conversationID: 'C2Cbob', type: 'TIMFileElem', cloudCustomData: 'private-note', payload: { fileElem: { downloadUrl: 'https://f/3' } } })!;
+      await service.resolveFileDownloadSource({ ...record, fileUrl: '', fileName: 'a.txt', fileSize: 0 });
+    } finally {
+      for (const spy of spies) spy.mockRestore();
+    }
+    expect(lines.map(([first]) => first)).toContain('[imService] file-download-debug: resolved-from-raw f3');
+    expect(JSON.stringify(lines)).not.toContain('private-note');
+  });
 });
