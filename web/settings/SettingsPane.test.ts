@@ -13,14 +13,14 @@ async function mountPane(platform: PlatformKind, props: Record<string, boolean> 
   return { wrapper, ...fake };
 }
 
-const menu = (wrapper: Awaited<ReturnType<typeof mountPane>>['wrapper']) => wrapper.findAll('.settings-menu-item').map((item) => item.text());
+const menu = (wrapper: Awaited<ReturnType<typeof mountPane>>['wrapper']) => wrapper.findAll('.pane-frame-menu-item').map((item) => item.text());
 
 describe('SettingsPane', () => {
   it('the browser build lists four sections, no window controls, and hands close to its host', async () => {
     const { wrapper } = await mountPane('web', { webModal: true });
     expect(menu(wrapper)).toEqual(['通用设置', '消息通知', '快捷键', '个性主题NEW']);
     expect(wrapper.find('.desktop-window-controls').exists()).toBe(false);
-    await wrapper.find('.settings-close').trigger('click');
+    await wrapper.find('.pane-frame-close').trigger('click');
     expect(wrapper.emitted('close')).toHaveLength(1);
     wrapper.unmount();
   });
@@ -71,7 +71,7 @@ describe('SettingsPane', () => {
     await wrapper.find('[data-section-key="notification"]').trigger('click');
     await flushPromises();
     expect(wrapper.findAll('[data-group]').map((group) => group.attributes('data-group'))).toEqual(groups);
-    expect(wrapper.find('.settings-header h2').text()).toBe('消息通知');
+    expect(wrapper.find('.pane-frame-header h2').text()).toBe('消息通知');
     wrapper.unmount();
   });
 });
