@@ -39,7 +39,7 @@ describe('personal card bubble', () => {
     const wrapper = mountIt(UserCardMessageBubble, { message: custom({ userCard: { userId: 'carol', nickname: '', avatar: '' } }) });
     expect(wrapper.find('.user-card-title').text()).toBe('carol');
     expect(wrapper.find('.user-card-avatar').text()).toBe('C');
-    expect(wrapper.find('.user-card-subtitle').text()).toBe('这家伙很懒,什么都没留下');
+    expect(wrapper.find('.card-subtitle').text()).toBe('这家伙很懒,什么都没留下');
     await wrapper.trigger('click');
     const [[request]] = wrapper.emitted('open-profile') as unknown as [[{ userId: string; preferredPlacement: string; anchorEl: HTMLElement }]];
     expect(request.userId).toBe('carol');
@@ -94,7 +94,7 @@ describe('mini-program card bubble', () => {
     const opened = vi.fn();
     window.addEventListener('vk:open-mini-program', opened);
     const wrapper = mountIt(MiniProgramMessageBubble, { message: custom({ miniProgram: { title: '天气', icon: '', description: '', entryType: 'app', appId: 'WEATHER ' } }) });
-    expect(wrapper.find('.mini-program-subtitle').text()).toBe('打开应用');
+    expect(wrapper.find('.card-subtitle').text()).toBe('打开应用');
     await wrapper.trigger('click');
     await wrapper.trigger('click');
     release([item]);
@@ -140,7 +140,7 @@ describe('location bubble and preview', () => {
   it('opens the place in the map page and closes, and closes on Escape', async () => {
     shell = installFakeShell();
     shell.hub.handle('plugin:opener|open_url', () => null);
-    mountIt(LocationPreviewDialog, {});
+    mounted.push(mount(LocationPreviewDialog, { attachTo: document.body }));
     useLocationPreview().openLocationPreview({ latitude: 39.9, longitude: 116.4, title: ' 天安门 ' });
     await flushPromises();
     expect(document.body.querySelector('.location-preview-map')!.textContent).toContain('未配置地图预览');
