@@ -62,7 +62,6 @@ export const UNKNOWN_SENDER_NAME = '有人';
 export const EMPTY_SIGNATURE_TEXT = '这家伙很懒,什么都没留下';
 export const SYSTEM_SENDER_ID = '@TIM#SYSTEM';
 
-const DAY_MS = 86_400_000;
 const SYSTEM_ELEM_TYPES = new Set(['TIMGroupTipElem', 'TIMGroupSystemNoticeElem']);
 const CUSTOM_ELEM_TYPE = 'TIMCustomElem';
 const GROUP_CREATED_OR_DISMISSED = /(群聊|群组|社群).*(创建|解散)|创建群组|创建社群|解散群聊|解散群组|解散社群/;
@@ -113,20 +112,31 @@ export function buildConversationPreview(row: ConversationListItem, remarks?: Fr
 
 const twoDigits = (value: number) => String(value).padStart(2, '0');
 
-function localMidnight(date: Date): number {
-  return new Date(date.getFullYear(), date.getMonth(), date.getDate()).getTime();
+export type ConversationTimeLabel = (timeMs: number) => string;
+
+/**
+ * Labels times against one "now": today's hour and minute, "昨天", else month and day. The day
+ * boundaries are local midnights, worked out once for all the rows of a rebuild.
+ */
+export function conversationTimeLabeler(nowMs: number = Date.now()): ConversationTimeLabel {
+  const now = new Date(nowMs);
+  const today = new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
+  const tomorrow = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1).getTime();
+  const yesterday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1).getTime();
+  return (timeMs) => {
+    const time = Number.isFinite(timeMs) && timeMs > 0 ? timeMs : nowMs;
+    const date = new Date(time);
+    if (time >= today && time < tomorrow) return `${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}`;
+    if (time >= yesterday && time < today) return '昨天';
+    return `${twoDigits(date.getMonth() + 1)}-${twoDigits(date.getDate())}`;
+  };
 }
 
 export function formatConversationTime(timeMs: number, nowMs: number = Date.now()): string {
-  const time = new Date(Number.isFinite(timeMs) && timeMs > 0 ? timeMs : nowMs);
-  const now = new Date(nowMs);
-  const days = Math.floor((localMidnight(now) - localMidnight(time)) / DAY_MS);
-  if (days === 0) return `${twoDigits(time.getHours())}:${twoDigits(time.getMinutes())}`;
-  if (days === 1) return '昨天';
-  return `${twoDigits(time.getMonth() + 1)}-${twoDigits(time.getDate())}`;
+  return conversationTimeLabeler(nowMs)(timeMs);
 }
 
-export function toConversationListItem(item: ConversationItem, nowMs: number = Date.now()): ConversationListItem {
+export function toConversationListItem(item: ConversationItem, label: ConversationTimeLabel = conversationTimeLabeler()): ConversationListItem {
   const row: ConversationListItem = {
     id: item.id,
     kind: item.kind,
@@ -134,7 +144,7 @@ export function toConversationListItem(item: ConversationItem, nowMs: number = D
     title: item.title,
     preview: item.preview,
     previewBody: item.previewBody,
-    time: formatConversationTime(item.sortTimeMs, nowMs),
+    time: label(item.sortTimeMs),
     unread: item.unread,
     pinned: item.pinned,
     muted: item.muted,
@@ -192,10 +202,10 @@ function rebuildFromOld(old: ConversationListItem, rebuilt: ConversationListItem
 
 export function mergeConversationItems(current: readonly ConversationListItem[], items: readonly ConversationItem[]): ConversationListItem[] {
   if (items.length === 0) return [...current];
-  const nowMs = Date.now();
+  const label = conversationTimeLabeler();
   const byId = new Map(current.map((row) => [row.id, row] as const));
   for (const item of items) {
-    const rebuilt = toConversationListItem(item, nowMs);
+    const rebuilt = toConversationListItem(item, label);
     const old = byId.get(rebuilt.id);
     if (!old) {
       byId.set(rebuilt.id, rebuilt);
@@ -208,12 +218,12 @@ export function mergeConversationItems(current: readonly ConversationListItem[],
 }
 
 export function replaceConversationItems(current: readonly ConversationListItem[], items: readonly ConversationItem[]): ConversationListItem[] {
-  const nowMs = Date.now();
+  const label = conversationTimeLabeler();
   const oldById = new Map(current.map((row) => [row.id, row] as const));
   const onlineUsers = new Set(current.filter((row) => row.kind === 'c2c' && row.online && row.userId).map((row) => row.userId as string));
   const next = new Map<string, ConversationListItem>();
   for (const item of items) {
-    const rebuilt = toConversationListItem(item, nowMs);
+    const rebuilt = toConversationListItem(item, label);
     const old = oldById.get(rebuilt.id);
     let row: ConversationListItem;
     if (old) row = { ...rebuildFromOld(old, rebuilt), online: old.online };

@@ -1,4 +1,5 @@
-import { decodeTypingStatus, isTypingStatusPayload, type ChatMessage } from '../chat-service';
+import type { ChatMessage } from '../chat-service';
+import { decodeTypingStatus, isTypingStatusPayload } from '../chat-service/custom-payloads';
 import type { HomeContext } from './homeContext';
 import type { AttentionItem } from './homeNeighbours';
 import { mergeMessages } from './messageCache';

@@ -1,0 +1,171 @@
+// The main window's conversation list in headless Chromium against a stand-in seeded with 2,000
+// conversations: the time until the first rows show after sign-in, the rows mounted once paging
+// reached the end, and the frame times while the list is scrolled from top to bottom and back.
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { extname, join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const ROOT = resolve(import.meta.dirname, '..');
+const PAGE_ORIGIN = 'http://127.0.0.1:5173';
+const CONVERSATIONS = 2000;
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png' };
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const probe = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => done(port));
+    });
+    probe.on('error', fail);
+  });
+}
+
+function startStandIn(port, dataDir) {
+  const args = ['run', '-s', '-w', 'stand-ins', 'server', '--', '--port', String(port), '--data', dataDir, '--seed-scale', `conversations=${CONVERSATIONS},messages=1000`];
+  const child = spawn('npm', args, { cwd: ROOT, stdio: ['ignore', 'pipe', 'inherit'], detached: true });
+  return new Promise((done, fail) => {
+    let seen = '';
+    child.stdout.on('data', (chunk) => {
+      seen += chunk;
+      if (seen.includes(`stand-in server listening on http://127.0.0.1:${port}`)) done(child);
+    });
+    child.once('exit', (code) => fail(new Error(`stand-in server ended with ${code}`)));
+  });
+}
+
+function buildPage(workDir, baseUrl) {
+  const demo = JSON.parse(readFileSync(join(ROOT, 'config/runtime-config/demo.json'), 'utf8'));
+  const configFile = join(workDir, 'runtime-config.json');
+  writeFileSync(configFile, JSON.stringify({ ...demo, baseUrls: [baseUrl] }));
+  const outDir = join(workDir, 'dist');
+  const result = spawnSync(join(ROOT, 'node_modules/.bin/vite'), ['build', '--logLevel', 'error', '--outDir', outDir], {
+    cwd: join(ROOT, 'web'),
+    env: { ...process.env, VELM_RUNTIME_CONFIG: configFile, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true', VITE_VELM_CHAT_SDK: 'stand-in' },
+    stdio: 'inherit',
+  });
+  if (result.status !== 0) throw new Error('web build failed');
+  return outDir;
+}
+
+const percentile = (values, share) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * share))];
+};
+
+/** Frame times of the page at rest, as the machine gives them. */
+function idleFrames(page, count = 120) {
+  return page.evaluate(
+    (wanted) =>
+      new Promise((done) => {
+        const frames = [];
+        let last = performance.now();
+        const step = () => {
+          const now = performance.now();
+          frames.push(now - last);
+          last = now;
+          if (frames.length > wanted) done(frames.slice(1));
+          else requestAnimationFrame(step);
+        };
+        requestAnimationFrame(step);
+      }),
+    count,
+  );
+}
+
+/** Frame times while the list scrolls by `step` pixels a frame from one end to the other. */
+function scrollFrames(page, direction) {
+  return page.evaluate(
+    (down) =>
+      new Promise((done) => {
+        const list = document.querySelector('.conversation-list-scroll');
+        const frames = [];
+        let last = performance.now();
+        const step = () => {
+          const now = performance.now();
+          frames.push(now - last);
+          last = now;
+          list.scrollTop += down ? 120 : -120;
+          const atEnd = down ? list.scrollTop + list.clientHeight >= list.scrollHeight - 1 : list.scrollTop <= 0;
+          if (atEnd || frames.length > 2000) done(frames.slice(1));
+          else requestAnimationFrame(step);
+        };
+        requestAnimationFrame(step);
+      }),
+    direction === 'down',
+  );
+}
+
+const workDir = mkdtempSync(join(tmpdir(), 'velm-home-bench-'));
+const port = await freePort();
+const server = await startStandIn(port, join(workDir, 'data'));
+let browser;
+try {
+  const baseUrl = `http://127.0.0.1:${port}`;
+  await fetch(`${baseUrl}/__stand-in/captcha`, { method: 'POST', headers: { 'x-stand-in-control': '1' }, body: JSON.stringify({ enabled: false }) });
+  const distDir = buildPage(workDir, baseUrl);
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-features=LocalNetworkAccessChecks,BlockInsecurePrivateNetworkRequests'],
+  });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  const page = await context.newPage();
+  await page.route(`${PAGE_ORIGIN}/**`, async (route) => {
+    const path = new URL(route.request().url()).pathname;
+    let file = join(distDir, path);
+    try {
+      if (!statSync(file).isFile()) throw new Error('not a file');
+    } catch {
+      file = join(distDir, 'index.html');
+    }
+    await route.fulfill({ status: 200, body: readFileSync(file), headers: { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' } });
+  });
+  await page.goto(`${PAGE_ORIGIN}/`);
+  await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 60_000 });
+  await page.fill('input[placeholder="Velm · ID / 手机号"]', 'alice');
+  await page.fill('input[placeholder="密码"]', 'Alice#2025');
+  await page.click('.login-submit');
+  await page.click('text=同意并继续');
+  const signedIn = performance.now();
+  await page.waitForSelector('.conversation-row', { timeout: 60_000 });
+  const firstRows = performance.now() - signedIn;
+  await page.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 60_000 });
+
+  // Paging: each scroll to the end asks for the next 60 conversations.
+  const wanted = CONVERSATIONS + 1;
+  const pagingStarted = performance.now();
+  for (let round = 0; round < 200; round += 1) {
+    const rows = await page.$$eval('.conversation-row', (list) => list.length);
+    if (rows >= wanted) break;
+    await page.$eval('.conversation-list-scroll', (list) => (list.scrollTop = list.scrollHeight));
+    await page.waitForFunction((count) => document.querySelectorAll('.conversation-row').length > count, rows, { timeout: 30_000 }).catch(() => undefined);
+  }
+  const pagingMs = performance.now() - pagingStarted;
+  const mounted = await page.$$eval('.conversation-row', (list) => list.length);
+  await page.$eval('.conversation-list-scroll', (list) => (list.scrollTop = 0));
+  const syncingFrames = [...(await scrollFrames(page, 'down')), ...(await scrollFrames(page, 'up'))];
+  // The background sync loads the newest messages of every listed conversation; then the list rests.
+  const settleStarted = performance.now();
+  await page.waitForSelector('.conversation-list-title:not(.syncing)', { timeout: 300_000 });
+  const settleMs = performance.now() - settleStarted;
+  const frames = [...(await scrollFrames(page, 'down')), ...(await scrollFrames(page, 'up'))];
+  const resting = await idleFrames(page);
+
+  console.log(`conversation list (headless Chromium, stand-in with ${CONVERSATIONS} extra conversations)`);
+  console.log(`  sign-in to first rows shown     ${firstRows.toFixed(0)} ms`);
+  console.log(`  paging to the end               ${mounted} rows mounted in ${pagingMs.toFixed(0)} ms`);
+  const report = (list) => `${list.length} frames: median ${percentile(list, 0.5).toFixed(1)} ms, p95 ${percentile(list, 0.95).toFixed(1)} ms, worst ${Math.max(...list).toFixed(1)} ms`;
+  console.log(`  scrolled while messages sync    ${report(syncingFrames)}`);
+  console.log(`  message sync settled after      ${settleMs.toFixed(0)} ms more`);
+  console.log(`  scrolled once settled           ${report(frames)}`);
+  console.log(`  the page at rest, for scale     ${report(resting)}`);
+  await context.close();
+} finally {
+  await browser?.close();
+  const ended = new Promise((done) => server.once('exit', done));
+  process.kill(-server.pid, 'SIGTERM');
+  await ended;
+  rmSync(workDir, { recursive: true, force: true });
+}
