@@ -1,0 +1,79 @@
+import type { ChatMessage } from '../chat-service';
+import type { HomeContext } from './homeContext';
+import { mergeMessages } from './messageCache';
+import type { MessageCacheApi } from './useMessageCache';
+import { READ_RECEIPT_DELAY_MS } from './useMessageCache';
+import { LIST_REFRESH_AFTER_MESSAGES_MS } from './useMessageEvents';
+
+/** What the row operations need of the list: the debounced refresh. */
+export interface MessageRowLinks {
+  scheduleConversationRefresh(delayMs?: number): void;
+}
+
+/**
+ * The only way the main window changes the message rows of a conversation: each operation
+ * stores the conversation's cache entry back and republishes the open conversation's list.
+ */
+export function useMessageRows(ctx: HomeContext, cache: MessageCacheApi, links: MessageRowLinks) {
+  const { state, im } = ctx;
+
+  function store(conversationId: string, messages: ChatMessage[], fields: { finished?: boolean; initialized?: boolean } = {}): void {
+    cache.setMessageCache(conversationId, { ...cache.getMessageCache(conversationId), ...fields, messages });
+    if (conversationId === state.currentConversationId.trim()) cache.showCachedMessages(conversationId);
+  }
+
+  function appendConversationMessage(conversationId: string, message: ChatMessage): void {
+    const id = conversationId.trim();
+    if (id === '') return;
+    store(id, mergeMessages(cache.getMessageCache(id).messages, [message], 'append'), { finished: false, initialized: true });
+    if (id === state.currentConversationId.trim()) {
+      // The new row ends a search jump: its highlight goes once the row is on screen.
+      void ctx
+        .nextTick()
+        .then(() => ctx.nextFrame())
+        .then(() => {
+          state.focusedMessageId = '';
+        });
+    }
+    im.scheduleSendReadReceipts(cache.buildReadReceiptContext(), READ_RECEIPT_DELAY_MS);
+    links.scheduleConversationRefresh(LIST_REFRESH_AFTER_MESSAGES_MS);
+  }
+
+  function upsertConversationMessage(conversationId: string, message: ChatMessage): void {
+    const id = conversationId.trim();
+    if (id === '') return;
+    store(id, mergeMessages(cache.getMessageCache(id).messages, [message], 'append'));
+  }
+
+  function patchConversationMessage(conversationId: string, messageId: string, transform: (row: ChatMessage) => ChatMessage): void {
+    const id = conversationId.trim();
+    const target = messageId.trim();
+    if (id === '' || target === '') return;
+    const rows = cache.getMessageCache(id).messages;
+    if (!rows.some((row) => row.messageID === target)) return;
+    store(
+      id,
+      rows.map((row) => (row.messageID === target ? transform(row) : row)),
+    );
+  }
+
+  function setConversationMessageStatus(conversationId: string, messageId: string, status: string): void {
+    patchConversationMessage(conversationId, messageId, (row) => ({ ...row, status }));
+  }
+
+  function removeConversationMessage(conversationId: string, messageId: string): void {
+    const id = conversationId.trim();
+    const target = messageId.trim();
+    if (id === '' || target === '') return;
+    const rows = cache.getMessageCache(id).messages;
+    if (!rows.some((row) => row.messageID === target)) return;
+    store(
+      id,
+      rows.filter((row) => row.messageID !== target),
+    );
+  }
+
+  return { appendConversationMessage, upsertConversationMessage, patchConversationMessage, setConversationMessageStatus, removeConversationMessage };
+}
+
+export type MessageRowsApi = ReturnType<typeof useMessageRows>;

@@ -1,0 +1,230 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { chatMessage, conversationItem, homeKit } from '../test-support/homeKit';
+import { signedInService } from '../test-support/chatService';
+import { replaceConversationItems } from './conversationRows';
+import { useMessageRows } from './useMessageRows';
+import { useSending, type SendingIm } from './useSending';
+
+let dispose: (() => void) | null = null;
+afterEach(() => {
+  dispose?.();
+  dispose = null;
+});
+
+/** The main window signed in as alice over the stand-in cloud, with bob's chat and the team group listed. */
+async function sendingKit(open = 'C2Cbob') {
+  const chat = await signedInService('alice');
+  const kit = homeKit();
+  dispose = kit.dispose;
+  kit.state.conversationRows = replaceConversationItems([], [conversationItem('C2Cbob', { title: 'Bob' }), conversationItem('GROUPteam', { title: 'Team' })]);
+  kit.state.currentConversationId = open;
+  kit.state.profileName = 'Alice';
+  const im: SendingIm = chat.service;
+  const rows = useMessageRows(kit.ctx, kit.cache, kit.lists);
+  const sending = useSending(kit.ctx, im, rows, kit.lists);
+  const rowsOf = (id: string) => kit.cache.getMessageCache(id).messages;
+  return { ...chat, kit, rows, sending, rowsOf };
+}
+
+describe('sending text', () => {
+  it('shows the optimistic copy at once, replaces it in place by id and empties the composer', async () => {
+    const { kit, sending, rowsOf, cloud } = await sendingKit();
+    kit.state.draft = 'one\r\ntwo';
+    const statuses: string[] = [];
+    const done = sending.handleSendMessage({ text: '  one\r\ntwo ', atUserList: [], atAll: false });
+    statuses.push(...kit.state.currentMessages.map((row) => row.status));
+    expect(kit.state.draft).toBe('');
+    await done;
+    expect(statuses).toEqual(['unSend']);
+    expect(rowsOf('C2Cbob')).toHaveLength(1);
+    expect(kit.state.currentMessages[0]).toMatchObject({ text: 'one\ntwo', status: 'success', isSelf: true });
+    expect(cloud.history('bob', 'C2Calice').messageList.at(-1)?.payload).toEqual({ text: 'one\ntwo' });
+    expect(kit.chat.im.scheduleSendReadReceipts).toHaveBeenCalled();
+  });
+
+  it('ignores blank texts and a closed conversation without a toast', async () => {
+    const { kit, sending, rowsOf } = await sendingKit();
+    kit.state.draft = ' \n ';
+    await sending.handleSendMessage({ text: ' \r\n  ' });
+    expect(kit.state.draft).toBe(' \n ');
+    kit.state.currentConversationId = '';
+    await sending.handleSendMessage({ text: 'hi' });
+    expect(rowsOf('C2Cbob')).toEqual([]);
+    expect(kit.toast.error).not.toHaveBeenCalled();
+  });
+
+  it('warns a member without rights who mentions everyone and keeps the composer, mentions and reply', async () => {
+    const { kit, sending, rowsOf } = await sendingKit('GROUPteam');
+    const quoted = chatMessage('q1', { conversationID: 'GROUPteam', kind: 'group' });
+    kit.state.replyMessage = quoted;
+    kit.state.draft = '@所有人 hi';
+    await sending.handleSendMessage({ text: '@所有人 hi', atUserList: ['__kImSDK_MesssageAtALL__'], atAll: true });
+    expect(kit.toast.warning).toHaveBeenCalledWith('仅群主或管理员可 @所有人');
+    expect(kit.state.replyMessage).toBe(quoted);
+    expect(kit.state.draft).toBe('@所有人 hi');
+    expect(rowsOf('GROUPteam')).toEqual([]);
+  });
+
+  it('puts the quoted reply in the cloud custom data, naming the peer by the chat title', async () => {
+    const { kit, sending, cloud } = await sendingKit();
+    kit.state.replyMessage = chatMessage('q1', { text: 'earlier', timestampMs: 5_000 });
+    await sending.handleSendMessage({ text: 'answer' });
+    expect(kit.state.replyMessage).toBeNull();
+    const reply = JSON.parse(String(cloud.history('bob', 'C2Calice').messageList.at(-1)?.cloudCustomData)).messageReply;
+    expect(reply).toMatchObject({ messageID: 'q1', messageSender: 'Bob' });
+  });
+
+  it('a send refused before any copy keeps the composer, restores the reply and shows the service text', async () => {
+    const { kit, sending, rowsOf } = await sendingKit();
+    kit.state.conversationRows = replaceConversationItems([], [conversationItem('C2Cbob', { userId: '' })]);
+    const quoted = chatMessage('q1');
+    kit.state.replyMessage = quoted;
+    kit.state.draft = 'hi';
+    await sending.handleSendMessage({ text: 'hi' });
+    expect(rowsOf('C2Cbob')).toEqual([]);
+    expect(kit.state.draft).toBe('hi');
+    expect(kit.state.replyMessage).toBe(quoted);
+    expect(kit.toast.error).toHaveBeenCalledWith(expect.stringContaining('用户ID缺失'));
+  });
+
+  it('a refused send gives the reply back only while its conversation is still open', async () => {
+    const { kit, sending, service } = await sendingKit();
+    let reject: (error: unknown) => void = () => undefined;
+    vi.spyOn(service, 'sendTextMessage').mockImplementation(() => new Promise((_resolve, fail) => (reject = fail)));
+    kit.state.replyMessage = chatMessage('q1');
+    const done = sending.handleSendMessage({ text: 'hi' });
+    kit.state.currentConversationId = 'GROUPteam';
+    await kit.ctx.nextTick();
+    reject(new Error('网络异常'));
+    await done;
+    expect(kit.state.replyMessage).toBeNull();
+    expect(kit.toast.error).toHaveBeenCalledWith('网络异常');
+  });
+
+  it('a send failing after its copy leaves the row failed and does not restore the reply', async () => {
+    const { kit, sending, rowsOf, hand } = await sendingKit();
+    hand.sendAnswer = 'status-fail';
+    kit.state.replyMessage = chatMessage('q1');
+    kit.state.draft = 'x';
+    await sending.handleSendMessage({ text: 'x' });
+    expect(rowsOf('C2Cbob').map((row) => row.status)).toEqual(['fail']);
+    expect(kit.state.currentMessages.map((row) => row.status)).toEqual(['fail']);
+    expect(kit.state.draft).toBe('');
+    expect(kit.state.replyMessage).toBeNull();
+    expect(kit.toast.error).toHaveBeenCalledWith('发送消息失败：消息发送失败');
+  });
+
+  it('keeps each send in the conversation open when it began, and the other draft untouched', async () => {
+    const { kit, sending, rowsOf } = await sendingKit();
+    const quoted = chatMessage('q1');
+    kit.state.replyMessage = quoted;
+    const done = sending.handleSendMessage({ text: 'to bob' });
+    kit.state.currentConversationId = 'GROUPteam';
+    await kit.ctx.nextTick();
+    kit.state.draft = 'typing for the team';
+    await done;
+    expect(rowsOf('C2Cbob').map((row) => [row.text, row.status])).toEqual([['to bob', 'success']]);
+    expect(rowsOf('GROUPteam')).toEqual([]);
+    expect(kit.state.currentMessages).toEqual([]);
+    expect(kit.state.draft).toBe('typing for the team');
+  });
+
+  it('appends a returned message that came without an optimistic copy and empties the composer then', async () => {
+    const { kit, rows } = await sendingKit();
+    const sent = chatMessage('m1', { isSelf: true, text: 'hi' });
+    const im: SendingIm = {
+      sendTextMessage: vi.fn(async () => sent),
+      sendStickerMessage: vi.fn(),
+      modifyTextMessage: vi.fn(),
+    };
+    const sending = useSending(kit.ctx, im, rows, kit.lists);
+    kit.state.draft = 'hi';
+    await sending.handleSendMessage({ text: 'hi' });
+    expect(kit.state.currentMessages).toEqual([sent]);
+    expect(kit.state.draft).toBe('');
+  });
+});
+
+describe('editing', () => {
+  async function sentMessage() {
+    const setup = await sendingKit();
+    await setup.sending.handleSendMessage({ text: 'frist' });
+    return { ...setup, sent: setup.rowsOf('C2Cbob')[0]! };
+  }
+
+  it('saves the edit into the edited message row and leaves edit mode', async () => {
+    const { kit, sending, rowsOf, sent } = await sentMessage();
+    kit.state.editMessage = sent;
+    kit.state.draft = 'first';
+    await sending.handleSendMessage({ text: 'first', atAll: true });
+    expect(kit.state.editMessage).toBeNull();
+    expect(kit.state.draft).toBe('');
+    expect(rowsOf('C2Cbob').map((row) => row.text)).toEqual(['first']);
+  });
+
+  it('merges a late edit result into the edited message own conversation', async () => {
+    const { kit, sending, rowsOf, sent } = await sentMessage();
+    kit.state.editMessage = sent;
+    const done = sending.handleSendMessage({ text: 'first' });
+    kit.state.currentConversationId = 'GROUPteam';
+    await kit.ctx.nextTick();
+    kit.state.draft = 'team draft';
+    await done;
+    expect(rowsOf('C2Cbob').map((row) => row.text)).toEqual(['first']);
+    expect(rowsOf('GROUPteam')).toEqual([]);
+    expect(kit.state.draft).toBe('team draft');
+  });
+
+  it.each([
+    ['returns to edit mode with the composer text kept', 'C2Cbob', false, true],
+    ['stays out of edit mode once another message is being edited', 'C2Cbob', true, false],
+    ['stays out of edit mode once another conversation is open', 'GROUPteam', false, false],
+  ])('a failed edit %s', async (_case, openAfter, editsAnother, restored) => {
+    const { kit, sending, service, sent } = await sentMessage();
+    let reject: (error: unknown) => void = () => undefined;
+    vi.spyOn(service, 'modifyTextMessage').mockImplementation(() => new Promise((_resolve, fail) => (reject = fail)));
+    kit.state.editMessage = sent;
+    kit.state.draft = 'first';
+    const done = sending.handleSendMessage({ text: 'first' });
+    kit.state.currentConversationId = openAfter;
+    await kit.ctx.nextTick();
+    const other = chatMessage('other');
+    if (editsAnother) kit.state.editMessage = other;
+    reject('offline');
+    await done;
+    expect(kit.toast.error).toHaveBeenCalledWith('编辑消息失败');
+    expect(kit.state.editMessage).toBe(restored ? sent : editsAnother ? other : null);
+    if (openAfter === 'C2Cbob') expect(kit.state.draft).toBe('first');
+  });
+});
+
+describe('sending stickers', () => {
+  const sticker = { source: 'store' as const, packId: 'p1', assetId: 'a1', url: 'https://cdn.test/a1.png', hash: 'h1' };
+
+  it('sends the selection unchanged as the sticker payload, leaving the composer text', async () => {
+    const { kit, sending, rowsOf } = await sendingKit();
+    kit.state.draft = 'half typed';
+    await sending.handleSendSticker(sticker);
+    expect(rowsOf('C2Cbob')).toHaveLength(1);
+    expect(rowsOf('C2Cbob')[0]).toMatchObject({ status: 'success', stickerAssetId: 'a1', stickerPackId: 'p1' });
+    expect(kit.state.draft).toBe('half typed');
+  });
+
+  it.each([
+    ['without url', { ...sticker, url: ' ' }],
+    ['without asset id', { ...sticker, assetId: '' }],
+  ])('ignores a selection %s', async (_case, selection) => {
+    const { sending, rowsOf, kit } = await sendingKit();
+    await sending.handleSendSticker(selection);
+    expect(rowsOf('C2Cbob')).toEqual([]);
+    expect(kit.toast.info).not.toHaveBeenCalled();
+  });
+
+  it('refuses stickers in edit mode', async () => {
+    const { kit, sending, rowsOf } = await sendingKit();
+    kit.state.editMessage = chatMessage('e1', { isSelf: true });
+    await sending.handleSendSticker(sticker);
+    expect(kit.toast.info).toHaveBeenCalledWith('编辑模式下仅支持发送文本');
+    expect(rowsOf('C2Cbob')).toEqual([]);
+  });
+});

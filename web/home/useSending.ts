@@ -1,0 +1,138 @@
+import type { ChatMessage, ImService, SendMessageRequest, StickerPayload } from '../chat-service';
+import { buildReplyCloudData } from '../chat/messages/replyReference';
+import type { ConversationListItem } from './conversationRows';
+import type { HomeContext } from './homeContext';
+import { LIST_REFRESH_AFTER_MESSAGES_MS } from './useMessageEvents';
+import type { MessageRowsApi } from './useMessageRows';
+
+/** The chat-service operations that sending uses. */
+export type SendingIm = Pick<ImService, 'sendTextMessage' | 'sendStickerMessage' | 'modifyTextMessage'>;
+
+export interface SendTextEvent {
+  text: unknown;
+  atUserList?: unknown;
+  atAll?: unknown;
+}
+
+export interface StickerSelectionEvent {
+  source: StickerPayload['source'];
+  packId?: string;
+  assetId?: string;
+  url?: string;
+  hash?: string;
+}
+
+export interface SendingLinks {
+  scheduleConversationRefresh(delayMs?: number): void;
+}
+
+type SendContent = Omit<SendMessageRequest, 'conversationID' | 'kind' | 'userID' | 'needReadReceipt' | 'cloudCustomData' | 'onCreated'>;
+
+function errorText(error: unknown, fallback: string): string {
+  return error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
+}
+
+/** The sends of the open conversation: optimistic rows replaced by id, failures marked and told. */
+export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi, links: SendingLinks) {
+  const { state, derived, toast } = ctx;
+
+  const isOpen = (conversationId: string) => state.currentConversationId.trim() === conversationId;
+
+  function replyCloudData(conversation: ConversationListItem, quoted: ChatMessage): string {
+    const quotesPeer = conversation.kind === 'c2c' && !quoted.isSelf;
+    return buildReplyCloudData(quoted, { selfName: state.profileName, ...(quotesPeer ? { peerName: conversation.title } : {}) });
+  }
+
+  /**
+   * One optimistic send, bound to the conversation open when it began. `onShown` runs once the
+   * message has a row: at the optimistic copy, or at success when no copy came first.
+   */
+  async function sendOptimistic(
+    send: (request: SendMessageRequest) => Promise<ChatMessage>,
+    content: SendContent,
+    fallback: string,
+    onShown: () => void = () => undefined,
+  ): Promise<void> {
+    const conversation = derived.currentConversation.value;
+    if (!conversation) return;
+    const conversationId = conversation.id;
+    const replyTarget = state.replyMessage;
+    const cloudCustomData = replyTarget ? replyCloudData(conversation, replyTarget) : '';
+    if (replyTarget) state.replyMessage = null;
+
+    let createdId = '';
+    try {
+      const sent = await send({
+        conversationID: conversationId,
+        kind: conversation.kind,
+        userID: conversation.userId ?? null,
+        ...content,
+        needReadReceipt: state.showReadStatus && conversation.kind === 'c2c',
+        ...(cloudCustomData !== '' ? { cloudCustomData } : {}),
+        onCreated: (copy) => {
+          createdId = copy.messageID;
+          rows.appendConversationMessage(conversationId, copy);
+          onShown();
+        },
+      });
+      if (createdId !== '') rows.upsertConversationMessage(conversationId, sent);
+      else {
+        rows.appendConversationMessage(conversationId, sent);
+        onShown();
+      }
+    } catch (error) {
+      if (createdId !== '') rows.setConversationMessageStatus(conversationId, createdId, 'fail');
+      else if (replyTarget && state.replyMessage === null && isOpen(conversationId)) state.replyMessage = replyTarget;
+      toast.error(errorText(error, fallback));
+    }
+  }
+
+  async function saveEdit(edited: ChatMessage, text: string, openConversationId: string): Promise<void> {
+    state.editMessage = null;
+    const conversationId = edited.conversationID.trim() || openConversationId;
+    try {
+      const result = await im.modifyTextMessage(edited, text);
+      rows.upsertConversationMessage(conversationId, result);
+      if (isOpen(conversationId)) state.draft = '';
+      links.scheduleConversationRefresh(LIST_REFRESH_AFTER_MESSAGES_MS);
+    } catch (error) {
+      if (state.editMessage === null && isOpen(conversationId)) state.editMessage = edited;
+      toast.error(errorText(error, '编辑消息失败'));
+    }
+  }
+
+  async function handleSendMessage(event: SendTextEvent): Promise<void> {
+    const conversation = derived.currentConversation.value;
+    if (!conversation) return;
+    const text = (typeof event.text === 'string' ? event.text : '').replace(/\r\n/g, '\n').trim();
+    if (text === '') return;
+    const atUserList = Array.isArray(event.atUserList) ? event.atUserList : [];
+    const atAll = event.atAll === true;
+    if (conversation.kind === 'group' && atAll && !state.allowAdminActions) {
+      toast.warning('仅群主或管理员可 @所有人');
+      return;
+    }
+    if (state.editMessage) {
+      await saveEdit(state.editMessage, text, conversation.id);
+      return;
+    }
+    const conversationId = conversation.id;
+    await sendOptimistic((request) => im.sendTextMessage(request), { text, atUserList, atAll }, '发送消息失败', () => {
+      if (isOpen(conversationId)) state.draft = '';
+    });
+  }
+
+  async function handleSendSticker(selection: StickerSelectionEvent): Promise<void> {
+    if (!derived.currentConversation.value) return;
+    if ((selection.assetId ?? '').trim() === '' || (selection.url ?? '').trim() === '') return;
+    if (state.editMessage) {
+      toast.info('编辑模式下仅支持发送文本');
+      return;
+    }
+    await sendOptimistic((request) => im.sendStickerMessage(request), { payload: selection }, '发送表情失败');
+  }
+
+  return { sendOptimistic, handleSendMessage, handleSendSticker };
+}
+
+export type SendingApi = ReturnType<typeof useSending>;
