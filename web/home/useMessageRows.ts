@@ -45,16 +45,17 @@ export function useMessageRows(ctx: HomeContext, cache: MessageCacheApi, links: 
     store(id, mergeMessages(cache.getMessageCache(id).messages, [message], 'append'));
   }
 
-  function patchConversationMessage(conversationId: string, messageId: string, transform: (row: ChatMessage) => ChatMessage): void {
+  /** Stores `change` of the rows when a row with the message id exists; otherwise nothing. */
+  function changeRowById(conversationId: string, messageId: string, change: (rows: readonly ChatMessage[], target: string) => ChatMessage[]): void {
     const id = conversationId.trim();
     const target = messageId.trim();
     if (id === '' || target === '') return;
     const rows = cache.getMessageCache(id).messages;
-    if (!rows.some((row) => row.messageID === target)) return;
-    store(
-      id,
-      rows.map((row) => (row.messageID === target ? transform(row) : row)),
-    );
+    if (rows.some((row) => row.messageID === target)) store(id, change(rows, target));
+  }
+
+  function patchConversationMessage(conversationId: string, messageId: string, transform: (row: ChatMessage) => ChatMessage): void {
+    changeRowById(conversationId, messageId, (rows, target) => rows.map((row) => (row.messageID === target ? transform(row) : row)));
   }
 
   function setConversationMessageStatus(conversationId: string, messageId: string, status: string): void {
@@ -62,15 +63,7 @@ export function useMessageRows(ctx: HomeContext, cache: MessageCacheApi, links: 
   }
 
   function removeConversationMessage(conversationId: string, messageId: string): void {
-    const id = conversationId.trim();
-    const target = messageId.trim();
-    if (id === '' || target === '') return;
-    const rows = cache.getMessageCache(id).messages;
-    if (!rows.some((row) => row.messageID === target)) return;
-    store(
-      id,
-      rows.filter((row) => row.messageID !== target),
-    );
+    changeRowById(conversationId, messageId, (rows, target) => rows.filter((row) => row.messageID !== target));
   }
 
   return { appendConversationMessage, upsertConversationMessage, patchConversationMessage, setConversationMessageStatus, removeConversationMessage };

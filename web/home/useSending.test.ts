@@ -26,6 +26,13 @@ async function sendingKit(open = 'C2Cbob') {
   return { ...chat, kit, rows, sending, rowsOf };
 }
 
+/** Opens another conversation and lets the view's switch clear the composer before a test types. */
+async function openOther(kit: ReturnType<typeof homeKit>, conversationId: string, draft?: string): Promise<void> {
+  kit.state.currentConversationId = conversationId;
+  await kit.ctx.nextTick();
+  if (draft !== undefined) kit.state.draft = draft;
+}
+
 describe('sending text', () => {
   it('shows the optimistic copy at once, replaces it in place by id and empties the composer', async () => {
     const { kit, sending, rowsOf, cloud } = await sendingKit();
@@ -93,8 +100,7 @@ describe('sending text', () => {
     vi.spyOn(service, 'sendTextMessage').mockImplementation(() => new Promise((_resolve, fail) => (reject = fail)));
     kit.state.replyMessage = chatMessage('q1');
     const done = sending.handleSendMessage({ text: 'hi' });
-    kit.state.currentConversationId = 'GROUPteam';
-    await kit.ctx.nextTick();
+    await openOther(kit, 'GROUPteam');
     reject(new Error('网络异常'));
     await done;
     expect(kit.state.replyMessage).toBeNull();
@@ -119,9 +125,7 @@ describe('sending text', () => {
     const quoted = chatMessage('q1');
     kit.state.replyMessage = quoted;
     const done = sending.handleSendMessage({ text: 'to bob' });
-    kit.state.currentConversationId = 'GROUPteam';
-    await kit.ctx.nextTick();
-    kit.state.draft = 'typing for the team';
+    await openOther(kit, 'GROUPteam', 'typing for the team');
     await done;
     expect(rowsOf('C2Cbob').map((row) => [row.text, row.status])).toEqual([['to bob', 'success']]);
     expect(rowsOf('GROUPteam')).toEqual([]);
@@ -166,9 +170,7 @@ describe('editing', () => {
     const { kit, sending, rowsOf, sent } = await sentMessage();
     kit.state.editMessage = sent;
     const done = sending.handleSendMessage({ text: 'first' });
-    kit.state.currentConversationId = 'GROUPteam';
-    await kit.ctx.nextTick();
-    kit.state.draft = 'team draft';
+    await openOther(kit, 'GROUPteam', 'team draft');
     await done;
     expect(rowsOf('C2Cbob').map((row) => row.text)).toEqual(['first']);
     expect(rowsOf('GROUPteam')).toEqual([]);
@@ -186,8 +188,7 @@ describe('editing', () => {
     kit.state.editMessage = sent;
     kit.state.draft = 'first';
     const done = sending.handleSendMessage({ text: 'first' });
-    kit.state.currentConversationId = openAfter;
-    await kit.ctx.nextTick();
+    await openOther(kit, openAfter);
     const other = chatMessage('other');
     if (editsAnother) kit.state.editMessage = other;
     reject('offline');
