@@ -67,6 +67,17 @@ describe('TextMessageBubble', () => {
     expect(opened()).toEqual(['https://example.com/a']);
   });
 
+  it('draws a page title and description with markup as text', async () => {
+    const markup = '<img src=x onerror="window.__pwned=1"><b>bold</b>';
+    desktop(() => ({ href: 'https://example.com/a', title: markup, description: markup, iconUrl: 'javascript:alert(1)' }));
+    const wrapper = mountBubble(chatMessage({ text: 'https://example.com/a' }));
+    await flushPromises();
+    expect(wrapper.find('.link-card-title').text()).toBe(markup);
+    expect(wrapper.find('.link-card b').exists()).toBe(false);
+    expect(wrapper.find('.link-card img[onerror]').exists()).toBe(false);
+    expect(wrapper.find('.link-card-icon img').exists()).toBe(false);
+  });
+
   it('keeps the seed card when the native fetch fails, and draws no card in the browser', async () => {
     desktop(() => {
       throw 'fetch failed';
