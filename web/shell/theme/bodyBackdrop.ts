@@ -38,7 +38,9 @@ const LOGIN_BG_MOVEMENT: readonly Moment[] = [
 export const LAYER_COUNT = 5;
 /** Canvas pixels per CSS pixel: the layers are soft enough to be stretched fourfold unseen. */
 const CANVAS_SCALE = 1 / 4;
-const FRAMES_PER_SECOND = 15;
+// Every frame repaints the whole window in the web view: the blobs move a few pixels a second and
+// are soft-edged, so eight steps a second read as motion at a fraction of the cost.
+const FRAMES_PER_SECOND = 8;
 const LIVE_CLASS = 'vk-body-backdrop-live';
 
 /** Splits a CSS value at its top-level commas (commas inside parentheses stay). */
