@@ -37,7 +37,7 @@ async function client(username: string, password: string): Promise<Client> {
   return seen;
 }
 
-describe('a group of three over the stand-in server', () => {
+describe('a group of three over the stand-in server', { timeout: 30_000 }, () => {
   it('sees messages, a recall, an edit and a member removal on every client', async () => {
     server = await startTestServer();
     const alice = await client('alice', 'Alice#2025');

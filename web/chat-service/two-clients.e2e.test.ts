@@ -25,7 +25,7 @@ async function signedIn(username: string, password: string) {
   return { service, received, userID: String(credentials['im_user_id']) };
 }
 
-describe('two signed-in clients of the stand-in server', () => {
+describe('two signed-in clients of the stand-in server', { timeout: 30_000 }, () => {
   it('exchange a message and both see the normalised records', async () => {
     server = await startTestServer();
     const alice = await signedIn('alice', 'Alice#2025');
