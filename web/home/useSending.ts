@@ -28,7 +28,7 @@ export interface SendingLinks {
 
 type SendContent = Omit<SendMessageRequest, 'conversationID' | 'kind' | 'userID' | 'needReadReceipt' | 'cloudCustomData' | 'onCreated'>;
 
-function errorText(error: unknown, fallback: string): string {
+export function errorText(error: unknown, fallback: string): string {
   return error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
 }
 
@@ -44,17 +44,17 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
   }
 
   /**
-   * One optimistic send, bound to the conversation open when it began. `onShown` runs once the
-   * message has a row: at the optimistic copy, or at success when no copy came first.
+   * One optimistic send into `conversation`, taken by the caller when its action began. `onShown`
+   * runs with the row's id once the message has a row: at the optimistic copy, or at success when
+   * no copy came first. Answers the sent message's id, or null after a failure.
    */
   async function sendOptimistic(
+    conversation: ConversationListItem,
     send: (request: SendMessageRequest) => Promise<ChatMessage>,
     content: SendContent,
     fallback: string,
-    onShown: () => void = () => undefined,
-  ): Promise<void> {
-    const conversation = derived.currentConversation.value;
-    if (!conversation) return;
+    onShown: (messageId: string) => void = () => undefined,
+  ): Promise<string | null> {
     const conversationId = conversation.id;
     const replyTarget = state.replyMessage;
     const cloudCustomData = replyTarget ? replyCloudData(conversation, replyTarget) : '';
@@ -72,18 +72,20 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
         onCreated: (copy) => {
           createdId = copy.messageID;
           rows.appendConversationMessage(conversationId, copy);
-          onShown();
+          onShown(copy.messageID);
         },
       });
       if (createdId !== '') rows.upsertConversationMessage(conversationId, sent);
       else {
         rows.appendConversationMessage(conversationId, sent);
-        onShown();
+        onShown(sent.messageID);
       }
+      return sent.messageID;
     } catch (error) {
       if (createdId !== '') rows.setConversationMessageStatus(conversationId, createdId, 'fail');
       else if (replyTarget && state.replyMessage === null && isOpen(conversationId)) state.replyMessage = replyTarget;
       toast.error(errorText(error, fallback));
+      return null;
     }
   }
 
@@ -117,19 +119,20 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
       return;
     }
     const conversationId = conversation.id;
-    await sendOptimistic((request) => im.sendTextMessage(request), { text, atUserList, atAll }, '发送消息失败', () => {
+    await sendOptimistic(conversation, (request) => im.sendTextMessage(request), { text, atUserList, atAll }, '发送消息失败', () => {
       if (isOpen(conversationId)) state.draft = '';
     });
   }
 
   async function handleSendSticker(selection: StickerSelectionEvent): Promise<void> {
-    if (!derived.currentConversation.value) return;
+    const conversation = derived.currentConversation.value;
+    if (!conversation) return;
     if ((selection.assetId ?? '').trim() === '' || (selection.url ?? '').trim() === '') return;
     if (state.editMessage) {
       toast.info('编辑模式下仅支持发送文本');
       return;
     }
-    await sendOptimistic((request) => im.sendStickerMessage(request), { payload: selection }, '发送表情失败');
+    await sendOptimistic(conversation, (request) => im.sendStickerMessage(request), { payload: selection }, '发送表情失败');
   }
 
   return { sendOptimistic, handleSendMessage, handleSendSticker };
