@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { ChatMessage, ConversationItem } from '../chat-service';
+import type { ChatMessage } from '../chat-service';
+import { chatMessage, conversationItem } from '../test-support/homeKit';
 import {
   buildConversationPreview,
   buildFriendRemarkMap,
@@ -17,46 +18,14 @@ import {
   type ConversationListItem,
 } from './conversationRows';
 
-function item(id: string, fields: Partial<ConversationItem> = {}): ConversationItem {
-  const kind = id.startsWith('GROUP') ? 'group' : 'c2c';
-  return {
-    id,
-    kind,
-    ...(kind === 'c2c' ? { userId: id.slice(3) } : {}),
-    title: id,
-    preview: '',
-    previewBody: 'hello',
-    unread: 0,
-    pinned: false,
-    muted: false,
-    avatar: '',
-    sortTimeMs: 1_000,
-    atMe: false,
-    atAll: false,
-    atInfoList: [],
-    atInfoSynced: true,
-    lastMessageType: 'TIMTextElem',
-    lastMessageStatus: 'success',
-    lastMessageIsSelf: false,
-    lastMessagePeerRead: false,
-    lastMessageIsRevoked: false,
-    lastMessageSenderId: 'bob',
-    lastMessageSenderNick: '',
-    lastMessageSenderNameCard: '',
-    lastMessageFriendRemark: '',
-    lastMessageIsWeakSignal: false,
-    ...fields,
-  };
-}
+const item = conversationItem;
 
-const row = (id: string, fields: Partial<ConversationItem> = {}, extra: Partial<ConversationListItem> = {}) => ({
+const row = (id: string, fields: Parameters<typeof item>[1] = {}, extra: Partial<ConversationListItem> = {}) => ({
   ...toConversationListItem(item(id, fields)),
   ...extra,
 });
 
-function message(fields: Partial<ChatMessage>): ChatMessage {
-  return { messageID: 'm', from: 'bob', previewText: '', text: '', type: 'TIMTextElem', isSelf: false, isRevoked: false, nick: '', nameCard: '', ...fields } as ChatMessage;
-}
+const message = (fields: Partial<ChatMessage>) => chatMessage(fields.messageID ?? 'm', { previewText: '', text: '', ...fields });
 
 describe('conversation previews', () => {
   it.each([

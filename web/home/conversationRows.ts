@@ -1,38 +1,15 @@
 import type { ChatMessage, ConversationAtInfo, ConversationItem, FriendEntry, GroupEntry } from '../chat-service';
 
-export type ConversationKind = 'c2c' | 'group';
 export type { ConversationAtInfo };
 
-/** One row of the chats list; a value: every change builds a new row. */
-export interface ConversationListItem {
-  id: string;
-  kind: ConversationKind;
-  userId?: string;
-  title: string;
-  preview: string;
-  previewBody: string;
+/**
+ * One row of the chats list: the chat service's record with its time label and the peer's
+ * online flag. A value: every change builds a new row.
+ */
+export interface ConversationListItem extends ConversationItem {
+  /** Label of `sortTimeMs`, made when the row was built. */
   time: string;
-  unread: number;
-  pinned: boolean;
-  muted: boolean;
   online: boolean;
-  avatar: string;
-  members?: number;
-  sortTimeMs: number;
-  atMe: boolean;
-  atAll: boolean;
-  atInfoList: ConversationAtInfo[];
-  atInfoSynced: boolean;
-  lastMessageType: string;
-  lastMessageStatus: string;
-  lastMessageIsSelf: boolean;
-  lastMessagePeerRead: boolean;
-  lastMessageIsRevoked: boolean;
-  lastMessageSenderId: string;
-  lastMessageSenderNick: string;
-  lastMessageSenderNameCard: string;
-  lastMessageFriendRemark: string;
-  lastMessageIsWeakSignal: boolean;
 }
 
 export interface FriendListItem {

@@ -1,6 +1,7 @@
 import { effectScope } from 'vue';
 import { vi } from 'vitest';
 import type { ChatMessage, ConversationItem, ConversationPage, MessagePage } from '../chat-service';
+import { chatMessage as chatFixture } from '../chat/testing/chatMessageFixture';
 import { createHomeController, type HomeControllerOptions } from '../home/homeController';
 import type { HomeIm } from '../home/homeContext';
 import type { HomeNeighbours } from '../home/homeNeighbours';
@@ -41,37 +42,9 @@ export function conversationItem(id: string, fields: Partial<ConversationItem> =
   };
 }
 
+/** A received text message whose id, text and preview are `messageID`; `fields` override. */
 export function chatMessage(messageID: string, fields: Partial<ChatMessage> = {}): ChatMessage {
-  return {
-    messageID,
-    conversationID: 'C2Cbob',
-    kind: 'c2c',
-    isSelf: false,
-    from: 'bob',
-    to: 'alice',
-    userID: 'bob',
-    groupID: '',
-    type: 'TIMTextElem',
-    flow: 'in',
-    status: 'success',
-    timestampMs: 0,
-    sequence: 0,
-    previewText: messageID,
-    text: messageID,
-    customData: '',
-    localCustomData: '',
-    cloudCustomData: '',
-    translatedText: '',
-    avatar: '',
-    nick: '',
-    nameCard: '',
-    needReadReceipt: false,
-    isPeerRead: false,
-    isRevoked: false,
-    sdkMessage: null,
-    rawMessage: {},
-    ...fields,
-  } as ChatMessage;
+  return chatFixture({ messageID, previewText: messageID, text: messageID, sequence: 0, timestampMs: 0, rawMessage: {}, ...fields });
 }
 
 export const okPage = (list: ChatMessage[], nextCursor = '', finished = true): MessagePage => ({ ok: true, list, nextCursor, finished });
