@@ -19,10 +19,12 @@ import { authRoutes } from './routes/auth-routes.js';
 import { emojiRoutes } from './routes/emoji-routes.js';
 import { routeMatches, type Route } from './routes/route.js';
 import { EMOJI_FILES_PREFIX, emojiShelfOf } from './outside/emoji-shelf.js';
+import { answerDefaultAvatarFile } from './outside/default-avatars.js';
 import { answerMapService } from './outside/map-service.js';
 import { friendRoutes } from './routes/friend-routes.js';
 import { groupRegistryRoutes } from './routes/group-registry-routes.js';
 import { momentsRoutes } from './routes/moments-routes.js';
+import { privacyRoutes } from './routes/privacy-routes.js';
 import { scanRoutes } from './routes/scan-routes.js';
 import { settingRoutes } from './routes/setting-routes.js';
 import { userRoutes } from './routes/user-routes.js';
@@ -44,6 +46,7 @@ const ROUTES: readonly Route[] = [
   ...settingRoutes,
   ...scanRoutes,
   ...userSearchRoutes,
+  ...privacyRoutes,
   ...friendRoutes,
   ...groupRegistryRoutes,
   ...emojiRoutes,
@@ -134,10 +137,12 @@ function deliver(response: ServerResponse, reply: Exclude<Reply, { kind: 'hang' 
   }
 }
 
-/** Parties outside the business API that the stand-in also plays: the map service and the sticker files. */
+/** Parties outside the business API that the stand-in also plays: the map service, the sticker and default avatar files. */
 function answerOutside(method: string, url: URL, world: StandInWorld): Reply | null {
   const map = answerMapService(method, url);
   if (map) return map;
+  const avatar = answerDefaultAvatarFile(method, url);
+  if (avatar) return avatar;
   const sticker = new RegExp(`^${EMOJI_FILES_PREFIX}/([\\w-]+)/([\\w-]+)\\.png$`).exec(url.pathname);
   if (method === 'GET' && sticker) return servedFile(emojiShelfOf(world).stickerImage(sticker[1]!, sticker[2]!), 'image/png');
   return null;

@@ -331,3 +331,34 @@ describe('state and uploads', () => {
     expect(() => decryptJsonRequest(privateKey, encryptKey.slice(4), payload)).toThrow(BodyDecipherError);
   });
 });
+
+describe('privacy settings and default avatars', () => {
+  it('keeps the friend-adding rule and the moments span per user, refusing values outside their lists', async () => {
+    const { access_token } = await signIn(server);
+    expect((await call(server, '/app/moments/setting', { token: access_token })).envelope.data).toEqual({ visibleDays: '0' });
+    for (const [path, body] of [
+      ['/app/user/privacy/friendAllowType', { allowType: 'AllowType_Type_DenyAny' }],
+      ['/app/moments/setting', { visibleDays: '30' }],
+    ] as const) {
+      expect((await call(server, path, { method: 'PUT', token: access_token, body })).envelope.code).toBe(200);
+    }
+    expect((await call(server, '/app/moments/setting', { token: access_token })).envelope.data).toEqual({ visibleDays: '30' });
+    for (const [path, body] of [
+      ['/app/user/privacy/friendAllowType', { allowType: 'anyone' }],
+      ['/app/moments/setting', { visibleDays: '365' }],
+    ] as const) {
+      expect((await call(server, path, { method: 'PUT', token: access_token, body })).envelope.code).not.toBe(200);
+    }
+    expect((await call(server, '/app/moments/setting')).status).toBe(401);
+  });
+
+  it('lists ready-made avatars whose addresses serve pictures', async () => {
+    const { access_token } = await signIn(server);
+    const list = (await call(server, '/app/avatar/defaults', { token: access_token })).envelope.data as { url: string }[];
+    expect(list.length).toBeGreaterThan(0);
+    const picture = await fetch(list[0]!.url);
+    expect(picture.headers.get('content-type')).toBe('image/svg+xml');
+    expect(await picture.text()).toContain('<svg');
+    expect((await fetch(`${server.url}/avatar-files/99.svg`)).status).toBe(404);
+  });
+});

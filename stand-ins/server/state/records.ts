@@ -20,6 +20,10 @@ export interface UserRecord {
   profileCardCover: string;
   /** "0" when the account may create groups; absent in records saved before it existed. */
   allowCreateGroup?: string;
+  /** The friend-adding rule as the chat cloud names it; absent until first set. */
+  friendAllowType?: string;
+  /** How many days of moments others may see: "0" (all), "7" or "30"; absent until first set. */
+  momentsVisibleDays?: string;
 }
 
 /** One sign-in; the tokens are kept as SHA-256 hashes only. */
