@@ -1,8 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ImageAsset, PickedFile } from '../chat-service';
+import type { ChatMessage, ImageAsset, PickedFile } from '../chat-service';
 import { signedInService } from '../test-support/chatService';
 import { chatMessage, conversationItem, homeKit } from '../test-support/homeKit';
 import { replaceConversationItems } from './conversationRows';
+import { buildLocalFileMessage } from './localMessageRows';
 import { useMediaSending, type MediaPickerPort } from './useMediaSending';
 import { useMessageRows } from './useMessageRows';
 import { useSending } from './useSending';
@@ -36,16 +37,20 @@ async function mediaKit(picker: Partial<MediaPickerPort> = {}) {
   kit.state.conversationRows = replaceConversationItems([], [conversationItem('C2Cbob', { title: 'Bob' }), conversationItem('GROUPteam')]);
   kit.state.currentConversationId = 'C2Cbob';
   const picked = pickedImage();
+  const pickedFile: PickedFile = { file: new File(['report body'], ' report.txt ', { type: 'text/plain' }), sourcePath: '', inputElement: null, dispose: vi.fn() };
   const pickers: MediaPickerPort = {
     pickImage: vi.fn(async () => picked),
     prepareImageAsset: vi.fn(async (file: PickedFile) => decodedOf(file)),
+    pickFile: vi.fn(async () => pickedFile),
+    prepareFileAsset: (file: PickedFile) => ({ file: file.file, fileName: file.file.name, fileSize: file.file.size, mimeType: 'text/plain', extension: 'txt', sourcePath: '' }),
     createObjectUrl: () => 'blob:provisional',
     now: () => 1_700_000_000_000,
+    random: () => 0.123456789,
     ...picker,
   };
   const rows = useMessageRows(kit.ctx, kit.cache, kit.lists);
   const media = useMediaSending(kit.ctx, chat.service, pickers, rows, useSending(kit.ctx, chat.service, rows, kit.lists));
-  return { ...chat, kit, media, picked, pickers, rowsOf: (id: string) => kit.cache.getMessageCache(id).messages };
+  return { ...chat, kit, media, picked, pickedFile, pickers, rowsOf: (id: string) => kit.cache.getMessageCache(id).messages };
 }
 
 describe('sending images', () => {
@@ -106,5 +111,65 @@ describe('sending images', () => {
     await media.handleOpenImage();
     expect(kit.toast.info).toHaveBeenCalledWith('编辑模式下暂不支持发送图片');
     expect(pickers.pickImage).not.toHaveBeenCalled();
+  });
+});
+
+describe('sending files', () => {
+  it('shows a local row at once, then the sent message takes its place', async () => {
+    const { kit, media, pickedFile, rowsOf, cloud, service } = await mediaKit();
+    const upload = service.sendFileMessage.bind(service);
+    const shownBeforeUpload: ChatMessage[] = [];
+    vi.spyOn(service, 'sendFileMessage').mockImplementation((request) => {
+      shownBeforeUpload.push(...kit.state.currentMessages);
+      return upload(request);
+    });
+    kit.state.replyMessage = chatMessage('q1');
+    await media.handleOpenFile();
+    expect(shownBeforeUpload).toHaveLength(1);
+    const local = shownBeforeUpload[0]!;
+    expect(local).toMatchObject({ messageID: expect.stringMatching(/^local-file-1700000000000-[0-9a-z]{1,6}$/), status: 'unSend', fileName: 'report.txt', previewText: '文件', from: 'alice', to: 'bob' });
+    expect(JSON.parse(local.cloudCustomData).messageReply.messageID).toBe('q1');
+    const rows = rowsOf('C2Cbob');
+    expect(rows).toHaveLength(1);
+    expect(rows[0]).toMatchObject({ type: 'TIMFileElem', status: 'success', fileName: 'report.txt' });
+    expect(rows[0]!.messageID).not.toMatch(/^local-/);
+    expect(kit.state.currentMessages).toEqual(rows);
+    expect(cloud.history('bob', 'C2Calice').messageList.at(-1)?.type).toBe('TIMFileElem');
+    expect(pickedFile.dispose).toHaveBeenCalledOnce();
+  });
+
+  it('a failed upload leaves the row failed and tells why', async () => {
+    const { kit, media, hand, rowsOf, pickedFile } = await mediaKit();
+    hand.sendAnswer = 'status-fail';
+    await media.handleOpenFile();
+    expect(rowsOf('C2Cbob').map((row) => row.status)).toEqual(['fail']);
+    expect(kit.toast.error).toHaveBeenCalledWith(expect.stringContaining('发送文件失败'));
+    expect(pickedFile.dispose).toHaveBeenCalledOnce();
+  });
+
+  it.each([
+    ['a refused pick', { pickFile: async () => Promise.reject(new Error('文件大小不能超过100MB')) }, '文件大小不能超过100MB'],
+    ['a cancelled pick', { pickFile: async () => null }, null],
+  ])('%s adds no row and keeps the reply target', async (_case, picker, toastText) => {
+    const { kit, media, rowsOf } = await mediaKit(picker);
+    const quoted = chatMessage('q1');
+    kit.state.replyMessage = quoted;
+    await media.handleOpenFile();
+    expect(rowsOf('C2Cbob')).toEqual([]);
+    expect(kit.state.replyMessage).toBe(quoted);
+    if (toastText) expect(kit.toast.error).toHaveBeenCalledWith(toastText);
+  });
+
+  it('builds a group row with the group id and without a read receipt', () => {
+    const row = buildLocalFileMessage({ id: 'GROUPteam', kind: 'group', userId: 'x' }, { fileName: ' ', fileSize: -3 }, '', {
+      loginUserId: 'alice',
+      profileName: 'Alice',
+      profileAvatar: '',
+      showReadStatus: true,
+      nowMs: 5_000,
+      random: 0.5,
+    });
+    expect(row).toMatchObject({ groupID: 'team', to: '', userID: '', fileName: 'file-5000', fileSize: 0, needReadReceipt: false, nick: 'Alice' });
+    expect(row.rawMessage).toMatchObject({ ID: row.messageID, time: 5, groupID: 'team', payload: { fileName: 'file-5000', size: 0 } });
   });
 });

@@ -1,18 +1,22 @@
-import type { ImageAsset, ImService, PickedFile } from '../chat-service';
+import type { FileAsset, ImageAsset, ImService, PickedFile } from '../chat-service';
 import { fileExtensionOf } from '../chat-service/media-pickers';
 import type { HomeContext } from './homeContext';
+import { buildLocalFileMessage, mergeSentFileMessage } from './localMessageRows';
 import type { MessageRowsApi } from './useMessageRows';
 import { errorText, type SendingApi } from './useSending';
 
 /** The chat-service operations that media sends use. */
-export type MediaSendingIm = Pick<ImService, 'sendImageMessage'>;
+export type MediaSendingIm = Pick<ImService, 'sendImageMessage' | 'sendFileMessage' | 'getLoginUserId'>;
 
 /** The file choosers and the local decoding of what was chosen. */
 export interface MediaPickerPort {
   pickImage(): Promise<PickedFile | null>;
   prepareImageAsset(picked: PickedFile): Promise<ImageAsset>;
+  pickFile(): Promise<PickedFile | null>;
+  prepareFileAsset(picked: PickedFile): FileAsset;
   createObjectUrl(file: Blob): string;
   now(): number;
+  random(): number;
 }
 
 /** The composer's media buttons: each send lands in the conversation open when it was pressed. */
@@ -53,13 +57,7 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
       toast.info('编辑模式下暂不支持发送图片');
       return;
     }
-    let picked: PickedFile | null;
-    try {
-      picked = await pickers.pickImage();
-    } catch (error) {
-      toast.error(errorText(error, '发送图片失败'));
-      return;
-    }
+    const picked = await pick(() => pickers.pickImage(), '发送图片失败');
     if (!picked) return;
     try {
       const prepared: { asset: ImageAsset | null } = { asset: null };
@@ -89,5 +87,56 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
     }
   }
 
-  return { handleOpenImage, applyPreparedImageAsset };
+  /** A picker's answer; its refusal (wrong type, too large) is told with its own text. */
+  async function pick(choose: () => Promise<PickedFile | null>, fallback: string): Promise<PickedFile | null> {
+    try {
+      return await choose();
+    } catch (error) {
+      toast.error(errorText(error, fallback));
+      return null;
+    }
+  }
+
+  async function handleOpenFile(): Promise<void> {
+    const conversation = derived.currentConversation.value;
+    if (!conversation) return;
+    if (state.editMessage) {
+      toast.info('编辑模式下暂不支持发送文件');
+      return;
+    }
+    const picked = await pick(() => pickers.pickFile(), '发送文件失败');
+    if (!picked) return;
+    const conversationId = conversation.id;
+    const reply = sending.takeReply(conversation);
+    let rowId = '';
+    try {
+      const asset = pickers.prepareFileAsset(picked);
+      const local = buildLocalFileMessage(conversation, { fileName: picked.file.name, fileSize: picked.file.size }, reply.cloudCustomData, {
+        loginUserId: im.getLoginUserId(),
+        profileName: state.profileName,
+        profileAvatar: state.profileAvatar,
+        showReadStatus: state.showReadStatus,
+        nowMs: pickers.now(),
+        random: pickers.random(),
+      });
+      rowId = local.messageID;
+      rows.appendConversationMessage(conversationId, local);
+      const sent = await im.sendFileMessage(
+        sending.sendRequest(conversation, { asset, inputElement: picked.inputElement }, reply, (copy) => {
+          rows.patchConversationMessage(conversationId, rowId, (row) => mergeSentFileMessage(row, copy));
+          rowId = copy.messageID;
+        }),
+      );
+      rows.patchConversationMessage(conversationId, rowId, (row) => mergeSentFileMessage(row, sent));
+      rowId = sent.messageID;
+    } catch (error) {
+      if (rowId !== '') rows.setConversationMessageStatus(conversationId, rowId, 'fail');
+      else sending.restoreReply(conversationId, reply);
+      toast.error(errorText(error, '发送文件失败'));
+    } finally {
+      picked.dispose();
+    }
+  }
+
+  return { handleOpenImage, handleOpenFile, applyPreparedImageAsset };
 }

@@ -55,7 +55,8 @@ export function useMessageRows(ctx: HomeContext, cache: MessageCacheApi, links: 
   }
 
   function patchConversationMessage(conversationId: string, messageId: string, transform: (row: ChatMessage) => ChatMessage): void {
-    changeRowById(conversationId, messageId, (rows, target) => rows.map((row) => (row.messageID === target ? transform(row) : row)));
+    // A transform may give the row another id (a local row replaced by the sent message): one row per id stays.
+    changeRowById(conversationId, messageId, (rows, target) => mergeMessages([], rows.map((row) => (row.messageID === target ? transform(row) : row)), 'append'));
   }
 
   function setConversationMessageStatus(conversationId: string, messageId: string, status: string): void {

@@ -26,7 +26,12 @@ export interface SendingLinks {
   scheduleConversationRefresh(delayMs?: number): void;
 }
 
-type SendContent = Omit<SendMessageRequest, 'conversationID' | 'kind' | 'userID' | 'needReadReceipt' | 'cloudCustomData' | 'onCreated'>;
+export interface TakenReply {
+  target: ChatMessage | null;
+  cloudCustomData: string;
+}
+
+export type SendContent = Omit<SendMessageRequest, 'conversationID' | 'kind' | 'userID' | 'needReadReceipt' | 'cloudCustomData' | 'onCreated'>;
 
 export function errorText(error: unknown, fallback: string): string {
   return error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
@@ -43,6 +48,31 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
     return buildReplyCloudData(quoted, { selfName: state.profileName, ...(quotesPeer ? { peerName: conversation.title } : {}) });
   }
 
+  /** The reply target as a send takes it: the composer's quote is consumed at once. */
+  function takeReply(conversation: ConversationListItem): TakenReply {
+    const target = state.replyMessage;
+    if (!target) return { target: null, cloudCustomData: '' };
+    state.replyMessage = null;
+    return { target, cloudCustomData: replyCloudData(conversation, target) };
+  }
+
+  /** A refused send gives its quote back, unless another was chosen or the user has moved on. */
+  function restoreReply(conversationId: string, reply: TakenReply): void {
+    if (reply.target && state.replyMessage === null && isOpen(conversationId)) state.replyMessage = reply.target;
+  }
+
+  function sendRequest(conversation: ConversationListItem, content: SendContent, reply: TakenReply, onCreated: (copy: ChatMessage) => void): SendMessageRequest {
+    return {
+      conversationID: conversation.id,
+      kind: conversation.kind,
+      userID: conversation.userId ?? null,
+      ...content,
+      needReadReceipt: state.showReadStatus && conversation.kind === 'c2c',
+      ...(reply.cloudCustomData !== '' ? { cloudCustomData: reply.cloudCustomData } : {}),
+      onCreated,
+    };
+  }
+
   /**
    * One optimistic send into `conversation`, taken by the caller when its action began. `onShown`
    * runs with the row's id once the message has a row: at the optimistic copy, or at success when
@@ -56,25 +86,16 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
     onShown: (messageId: string) => void = () => undefined,
   ): Promise<string | null> {
     const conversationId = conversation.id;
-    const replyTarget = state.replyMessage;
-    const cloudCustomData = replyTarget ? replyCloudData(conversation, replyTarget) : '';
-    if (replyTarget) state.replyMessage = null;
-
+    const reply = takeReply(conversation);
     let createdId = '';
     try {
-      const sent = await send({
-        conversationID: conversationId,
-        kind: conversation.kind,
-        userID: conversation.userId ?? null,
-        ...content,
-        needReadReceipt: state.showReadStatus && conversation.kind === 'c2c',
-        ...(cloudCustomData !== '' ? { cloudCustomData } : {}),
-        onCreated: (copy) => {
+      const sent = await send(
+        sendRequest(conversation, content, reply, (copy) => {
           createdId = copy.messageID;
           rows.appendConversationMessage(conversationId, copy);
           onShown(copy.messageID);
-        },
-      });
+        }),
+      );
       if (createdId !== '') rows.upsertConversationMessage(conversationId, sent);
       else {
         rows.appendConversationMessage(conversationId, sent);
@@ -83,7 +104,7 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
       return sent.messageID;
     } catch (error) {
       if (createdId !== '') rows.setConversationMessageStatus(conversationId, createdId, 'fail');
-      else if (replyTarget && state.replyMessage === null && isOpen(conversationId)) state.replyMessage = replyTarget;
+      else restoreReply(conversationId, reply);
       toast.error(errorText(error, fallback));
       return null;
     }
@@ -135,7 +156,7 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
     await sendOptimistic(conversation, (request) => im.sendStickerMessage(request), { payload: selection }, '发送表情失败');
   }
 
-  return { sendOptimistic, handleSendMessage, handleSendSticker };
+  return { takeReply, restoreReply, sendRequest, sendOptimistic, handleSendMessage, handleSendSticker };
 }
 
 export type SendingApi = ReturnType<typeof useSending>;
