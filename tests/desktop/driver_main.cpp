@@ -9,6 +9,7 @@
 //                                                       answers its value as text
 //   {"id": 3, "op": "shot", "window": "main", "path": "/tmp/main.png"}
 //   {"id": 4, "op": "close", "window": "main"}          as the window's close button does
+//   {"id": 5, "op": "tray"}                             the tooltips of the tray icons by id
 //
 // Answers are {"id", "ok": true, "value"} or {"id", "ok": false, "error"}; when the program ends
 // the last line is {"exit": code}. Every order is answered asynchronously, so a slow page never
@@ -26,7 +27,9 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/linux_platform_services.h"
@@ -34,6 +37,7 @@
 #include "platform/folders.h"
 #include "shell/gtk/gtk_backend.h"
 #include "shell/json.h"
+#include "shell/tray.h"
 
 namespace {
 
@@ -48,6 +52,61 @@ void answer_ok(const Json& id, Json value) {
 void answer_error(const Json& id, const std::string& error) {
   answer(Json{{"id", id}, {"ok", false}, {"error", error}});
 }
+
+// The tray icons as the program made them, each remembering its last tooltip for the "tray"
+// order; every call goes on to the real tray.
+class WatchedTray final : public velm::shell::Tray {
+ public:
+  WatchedTray(std::shared_ptr<velm::shell::Tray> inner, std::string tooltip)
+      : inner_(std::move(inner)), tooltip_(std::move(tooltip)) {}
+  const std::string& id() const override { return inner_->id(); }
+  velm::Status set_icon(std::optional<velm::shell::RgbaImage> icon) override {
+    return inner_->set_icon(std::move(icon));
+  }
+  velm::Status set_title(std::optional<std::string> title) override {
+    return inner_->set_title(std::move(title));
+  }
+  velm::Status set_tooltip(std::string tooltip) override {
+    tooltip_ = tooltip;
+    return inner_->set_tooltip(std::move(tooltip));
+  }
+  const std::string& tooltip() const { return tooltip_; }
+
+ private:
+  std::shared_ptr<velm::shell::Tray> inner_;
+  std::string tooltip_;
+};
+
+class WatchedTrayHost final : public velm::shell::TrayHost {
+ public:
+  explicit WatchedTrayHost(std::shared_ptr<velm::shell::TrayHost> inner)
+      : inner_(std::move(inner)) {}
+  velm::Result<std::shared_ptr<velm::shell::Tray>> create(velm::shell::TraySpec spec) override {
+    std::string tooltip = spec.tooltip;
+    auto made = inner_->create(std::move(spec));
+    if (!made) return made;
+    auto watched = std::make_shared<WatchedTray>(*made, std::move(tooltip));
+    trays_.push_back(watched);
+    return std::shared_ptr<velm::shell::Tray>(watched);
+  }
+  std::shared_ptr<velm::shell::Tray> find(std::string_view id) const override {
+    for (const auto& tray : trays_) {
+      if (tray->id() == id) return tray;
+    }
+    return inner_->find(id);
+  }
+  Json tooltips() const {
+    Json all = Json::object();
+    for (const auto& tray : trays_) all[tray->id()] = tray->tooltip();
+    return all;
+  }
+
+ private:
+  std::shared_ptr<velm::shell::TrayHost> inner_;
+  std::vector<std::shared_ptr<WatchedTray>> trays_;
+};
+
+std::shared_ptr<WatchedTrayHost> watched_trays;
 
 // A built front end read from its folder on every request.
 class FolderAssets final : public velm::shell::AssetProvider {
@@ -176,6 +235,10 @@ void carry_out(const std::string& line) {
     answer_ok(id, describe_windows());
     return;
   }
+  if (op == "tray") {
+    answer_ok(id, watched_trays ? watched_trays->tooltips() : Json::object());
+    return;
+  }
   std::vector<ShellWindow> windows = shell_windows();
   const ShellWindow* target = window_named(windows, order.value("window", ""));
   if (target == nullptr) {
@@ -220,6 +283,10 @@ int main(int argc, char** argv) {
   velm::RunEnvironment env = velm::default_run_environment(folders, std::cerr);
   velm::shell::gtk::GtkBackend backend;
   env.services = velm::linux_platform_services(backend, folders);
+  if (env.services.tray_host) {
+    watched_trays = std::make_shared<WatchedTrayHost>(env.services.tray_host);
+    env.services.tray_host = watched_trays;
+  }
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string_view(argv[i]) == "--dist") {
       std::filesystem::path dist = argv[i + 1];

@@ -95,6 +95,11 @@ export class DesktopProgram {
     return this.order('windows') as Promise<ShellWindowInfo[]>;
   }
 
+  /** The tooltips of the program's tray icons, by icon id. */
+  tray(): Promise<Record<string, string>> {
+    return this.order('tray') as Promise<Record<string, string>>;
+  }
+
   /** Runs an async function body in the window's page; answers what it returns, as text. */
   run(window: string, body: string): Promise<string | null> {
     return this.order('eval', { window, body }) as Promise<string | null>;

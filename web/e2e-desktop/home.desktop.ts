@@ -1,0 +1,47 @@
+// @vitest-environment node
+import { afterEach, describe, expect, it } from 'vitest';
+import { signIn } from '../../stand-ins/server/test-support';
+import type { ImService } from '../chat-service';
+import { serviceOverServerCloud } from '../test-support/serverCloudService';
+import { delay } from './desktopProgram';
+import { SHOTS } from './desktopWorld';
+import { answerCaptcha, HOME, PASSWORD_FIELD, USER_FIELD, useSignInWorld, waitForSignInView } from './signInSupport';
+
+const world = useSignInWorld();
+const ALICE = '10001';
+const BOB_ROW = '.conversation-row[data-conversation-id="C2C10002"]';
+let bob: ImService | null = null;
+
+afterEach(async () => {
+  await bob?.logout();
+  bob = null;
+});
+
+describe('the main window of the desktop program', () => {
+  it('shows the conversation list, raises a row for a new message and puts the unread count on the tray', async () => {
+    const credentials = await signIn(world.server, 'bob', 'Bob#2025');
+    bob = await serviceOverServerCloud(world.server);
+    expect(await bob.login(String(credentials['im_user_id']), String(credentials['user_sig']))).toBe(true);
+
+    const program = world.home.start();
+    await waitForSignInView(program);
+    await program.fill('main', USER_FIELD, 'alice');
+    await program.fill('main', PASSWORD_FIELD, 'Alice#2025');
+    await answerCaptcha(program, world.server);
+    await program.click('main', '.login-submit');
+    await program.waitForSelector('main', '.protocol-confirm-modal');
+    await program.clickText('main', '同意并继续');
+    await program.waitForSelector('main', HOME);
+    await program.waitForSelector('main', BOB_ROW, 30_000);
+    await program.waitFor('main', `!document.querySelector('.home-entering-overlay')`, 30_000);
+    expect(await program.value<boolean>('main', `Boolean(document.querySelector('.home-window-controls-bar .desktop-window-controls'))`)).toBe(true);
+    expect((await program.tray())['main-tray']).toBe('Velm');
+
+    world.server.clock.advance(60_000);
+    await bob.sendTextMessage({ conversationID: `C2C${ALICE}`, kind: 'c2c', userID: ALICE, text: '桌面端你好', needReadReceipt: false });
+    await program.waitFor('main', `document.querySelector('.conversation-row')?.matches(${JSON.stringify(BOB_ROW)}) && document.querySelector(${JSON.stringify(`${BOB_ROW} .conversation-unread`)})?.textContent === '1'`);
+    for (let attempt = 0; attempt < 50 && (await program.tray())['main-tray'] !== 'Velm (1 条未读)'; attempt += 1) await delay(100);
+    expect((await program.tray())['main-tray']).toBe('Velm (1 条未读)');
+    await program.shot('main', SHOTS, 'home-list');
+  });
+});
