@@ -46,7 +46,8 @@ void BM_Cache500Assets(benchmark::State& state) {
       std::string id = std::to_string(i);
       auto cached = emoji_cache::cache_emoji_asset(
           dirs_at(temp.path()), runtime,
-          {std::string("bench"), id, server.url("/s/" + id + ".png"), std::nullopt, std::nullopt});
+          {std::string("bench"), id, server.url("/s/" + id + ".png"), std::nullopt, std::nullopt},
+          net::PeerReach(net::Loopback::AllowedForTests));
       if (!cached) state.SkipWithError(cached.error().message.c_str());
     }
   }

@@ -98,7 +98,8 @@ Result<CurlUrl> parse_http_url(std::string_view text) {
 
 }  // namespace
 
-Result<DownloadedAsset> download_emoji_asset(std::string_view url, DownloadLimits limits) {
+Result<DownloadedAsset> download_emoji_asset(std::string_view url, const net::PeerReach& reach,
+                                             DownloadLimits limits) {
   CurlHandle handle(curl_easy_init());
   if (!handle) return fail("build emoji download client failed: curl_easy_init failed");
   auto parsed = parse_http_url(url);
@@ -121,6 +122,7 @@ Result<DownloadedAsset> download_emoji_asset(std::string_view url, DownloadLimit
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  reach.guard(h);
 
   const CURLcode code = curl_easy_perform(h);
   if (transfer.failed_status != 0) return fail(status_failure(transfer.failed_status));

@@ -58,7 +58,8 @@ Status spawn_cleanup(shell::AsyncRuntime& runtime, const std::filesystem::path& 
 }  // namespace
 
 Result<CachedEmojiAsset> cache_emoji_asset(const AppDataDirs& dirs, shell::AsyncRuntime& runtime,
-                                           const CacheAssetRequest& request) {
+                                           const CacheAssetRequest& request,
+                                           const net::PeerReach& reach) {
   const Clock::time_point start = Clock::now();
   const std::string address(text::trim(request.remote_url));
   if (address.empty()) return fail("remote_url is required");
@@ -70,40 +71,45 @@ Result<CachedEmojiAsset> cache_emoji_asset(const AppDataDirs& dirs, shell::Async
   const std::string logged_pack = request.pack_id.value_or("");
   EmojiCacheCounters& counters = emoji_cache_counters();
 
-  KeyLock lock(*pack_dir, key);
-  if (OptionalPath existing = find_asset_file_in_dir(*pack_dir, key)) {
-    EmojiAssetMeta stored = read_emoji_asset_meta(*pack_dir, key).value_or(EmojiAssetMeta{});
-    if (is_hit(stored, hash, address)) {
-      auto preview = run_blocking(runtime, "spawn emoji preview resolve",
-                                  [dir = *pack_dir, key, file = *existing] {
-                                    return resolve_emoji_preview(dir, key, file);
-                                  });
-      if (!preview) return std::unexpected(preview.error());
-      std::uint64_t hits = raise(counters.hits);
-      log_emoji_cache_event(
-          "cache-hit",
-          fmt::format("assetId={} packId={} elapsed={}ms totalHits={} path={}", logged_asset,
-                      logged_pack, elapsed_ms(start), hits, path_text(*existing)));
-      return CachedEmojiAsset{*existing, *preview};
-    }
-    if (auto cleaned = spawn_cleanup(runtime, *pack_dir, key); !cleaned) {
-      return std::unexpected(cleaned.error());
+  // A second call for this key waits here, on its own thread, until the first has stored it.
+  KeyLock downloading(*pack_dir, key, KeyRole::Download);
+  {
+    KeyLock files(*pack_dir, key, KeyRole::Files);
+    if (OptionalPath existing = find_asset_file_in_dir(*pack_dir, key)) {
+      EmojiAssetMeta stored = read_emoji_asset_meta(*pack_dir, key).value_or(EmojiAssetMeta{});
+      if (is_hit(stored, hash, address)) {
+        auto preview = run_blocking(runtime, "spawn emoji preview resolve",
+                                    [dir = *pack_dir, key, file = *existing] {
+                                      return resolve_emoji_preview(dir, key, file);
+                                    });
+        if (!preview) return std::unexpected(preview.error());
+        std::uint64_t hits = raise(counters.hits);
+        log_emoji_cache_event(
+            "cache-hit",
+            fmt::format("assetId={} packId={} elapsed={}ms totalHits={} path={}", logged_asset,
+                        logged_pack, elapsed_ms(start), hits, path_text(*existing)));
+        return CachedEmojiAsset{*existing, *preview};
+      }
+      if (auto cleaned = spawn_cleanup(runtime, *pack_dir, key); !cleaned) {
+        return std::unexpected(cleaned.error());
+      }
     }
   }
 
   const Clock::time_point download_start = Clock::now();
-  auto downloaded = download_emoji_asset(address);
+  auto downloaded = download_emoji_asset(address, reach);
   if (!downloaded) return std::unexpected(downloaded.error());
   std::uint64_t downloads = raise(counters.downloads);
   log_emoji_cache_event(
       "download",
       fmt::format("assetId={} packId={} bytes={} downloadElapsed={}ms totalDownloads={} url={}",
                   logged_asset, logged_pack, downloaded->body.size(), elapsed_ms(download_start),
-                  downloads, address));
+                  downloads, address_for_log(address)));
 
   const std::string extension =
       choose_asset_extension(address, downloaded->content_type, request.asset_type.value_or(""));
   const std::filesystem::path asset_path = *pack_dir / fmt::format("{}.{}", key, extension);
+  KeyLock files(*pack_dir, key, KeyRole::Files);
   if (auto cleaned = spawn_cleanup(runtime, *pack_dir, key); !cleaned) {
     return std::unexpected(cleaned.error());
   }

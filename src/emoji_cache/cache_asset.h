@@ -5,6 +5,7 @@
 
 #include "emoji_cache/cache_answers.h"
 #include "emoji_cache/cache_dirs.h"
+#include "net/peer_reach.h"
 #include "shell/async_runtime.h"
 #include "shell/result.h"
 
@@ -19,8 +20,10 @@ struct CacheAssetRequest {
 };
 
 // The key's file when it is still current (its preview made when missing); otherwise a fresh
-// download stored with its preview and side file. File work runs on the blocking pool.
+// download stored with its preview and side file. File work runs on the blocking pool; the
+// download connects only where `reach` admits.
 Result<CachedEmojiAsset> cache_emoji_asset(const AppDataDirs& dirs, shell::AsyncRuntime& runtime,
-                                           const CacheAssetRequest& request);
+                                           const CacheAssetRequest& request,
+                                           const net::PeerReach& reach);
 
 }  // namespace velm::emoji_cache

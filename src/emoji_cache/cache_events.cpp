@@ -9,6 +9,10 @@ EmojiCacheCounters& emoji_cache_counters() {
   return counters;
 }
 
+std::string_view address_for_log(std::string_view url) {
+  return url.substr(0, url.find_first_of("?#"));
+}
+
 void log_emoji_cache_event(std::string_view event, std::string_view detail) {
   log::at(log::Level::Info, kEmojiCacheLogTarget, "[emoji-cache][{}] {}", event, detail);
 }

@@ -24,6 +24,9 @@ inline std::uint64_t raise(std::atomic<std::uint64_t>& counter) {
 
 inline constexpr std::string_view kEmojiCacheLogTarget = "app_lib::emoji_cache";
 
+// The address as the log shows it: without its query and fragment, which may carry tokens.
+std::string_view address_for_log(std::string_view url);
+
 // One Info record "[emoji-cache][<event>] <detail>".
 void log_emoji_cache_event(std::string_view event, std::string_view detail);
 

@@ -30,8 +30,9 @@ Result<std::optional<CachedEmojiAsset>> resolve_cached_emoji_asset(
   const std::filesystem::path file = **found;
   const std::filesystem::path dir = file.parent_path();
   const std::string key = sanitize_cache_segment(asset_id, kDefaultAssetKey);
-  // The preview may be written here; the same lock as caching keeps the two apart.
-  KeyLock lock(dir, key);
+  // The preview may be written here; the files lock keeps this apart from a caching call's
+  // file steps, but not from its download.
+  KeyLock lock(dir, key, KeyRole::Files);
   auto preview = run_blocking(runtime, "spawn emoji preview resolve",
                               [dir, key, file] { return resolve_emoji_preview(dir, key, file); });
   if (!preview) return std::unexpected(preview.error());

@@ -51,6 +51,10 @@ std::optional<DecodedImage> decode_image(std::span<const unsigned char> bytes) {
   if (starts_with(bytes, "RIFF") && starts_with(bytes, "WEBP", 8)) {
     return decoders::decode_webp(bytes);
   }
+  if (starts_with(bytes, "BM")) return decoders::decode_with_pixbuf(bytes, "bmp");
+  if (starts_with(bytes, std::string_view("\0\0\1\0", 4))) {
+    return decoders::decode_with_pixbuf(bytes, "ico");
+  }
   return std::nullopt;
 }
 

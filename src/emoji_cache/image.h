@@ -22,15 +22,17 @@ struct DecodedImage {
   std::size_t row_bytes() const;
 };
 
-// Images whose pixels would need more than this are not decoded; checked against the
+// One decode takes at most this much memory: its output and the codec's own buffers (progressive
+// JPEG coefficients, WebP canvases and work buffers, gdk-pixbuf's image). Checked from the
 // dimensions in the header before any pixel memory is taken.
 inline constexpr std::uint64_t kMaxDecodedImageBytes = 512ull * 1024 * 1024;
 
 bool fits_decode_cap(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_per_pixel);
 int channel_count(PixelFormat format);
 
-// PNG, JPEG, GIF and WebP, recognised by their leading bytes; of an animation, its first
-// frame. None for anything else, damaged data or an image above the cap.
+// PNG, JPEG, GIF, WebP, BMP and ICO, recognised by their leading bytes; of an animation, its
+// first frame; of an icon, the image its loader picks. None for anything else, damaged data or
+// an image above the cap.
 std::optional<DecodedImage> decode_image(std::span<const unsigned char> bytes);
 
 // The image as a PNG file's bytes, or the codec's error text.

@@ -12,5 +12,8 @@ std::optional<DecodedImage> decode_png(std::span<const unsigned char> bytes);
 std::optional<DecodedImage> decode_jpeg(std::span<const unsigned char> bytes);
 std::optional<DecodedImage> decode_gif(std::span<const unsigned char> bytes);
 std::optional<DecodedImage> decode_webp(std::span<const unsigned char> bytes);
+// BMP ("bmp") and ICO ("ico") through the gdk-pixbuf loader of that name.
+std::optional<DecodedImage> decode_with_pixbuf(std::span<const unsigned char> bytes,
+                                               const char* loader_name);
 
 }  // namespace velm::emoji_cache::decoders

@@ -43,7 +43,14 @@ bool read_jpeg(JpegDecompress& decompress, JpegErrors& errors, std::span<const u
   if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) return false;
   const bool gray = info.num_components == 1;
   info.out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-  if (!fits_decode_cap(info.image_width, info.image_height, gray ? 1 : 3)) return false;
+  const int components = gray ? 1 : 3;
+  if (!fits_decode_cap(info.image_width, info.image_height, components)) return false;
+  // The library's own memory (for a progressive file, coefficients of the whole image) gets
+  // what the output leaves of the cap; beyond that it would need a backing store, which this
+  // build of it does not have, so the decode fails instead.
+  const std::uint64_t output =
+      std::uint64_t{info.image_width} * info.image_height * static_cast<std::uint64_t>(components);
+  info.mem->max_memory_to_use = static_cast<long>(kMaxDecodedImageBytes - output);
   jpeg_start_decompress(&info);
   out.width = info.output_width;
   out.height = info.output_height;

@@ -19,8 +19,10 @@ LockTable& lock_table() {
 
 }  // namespace
 
-std::shared_ptr<std::mutex> key_mutex(const std::filesystem::path& pack_dir, std::string_view key) {
-  std::string name = pack_dir.lexically_normal().string();
+std::shared_ptr<std::mutex> key_mutex(const std::filesystem::path& pack_dir, std::string_view key,
+                                      KeyRole role) {
+  std::string name(1, role == KeyRole::Download ? 'D' : 'F');
+  name += pack_dir.lexically_normal().string();
   name.push_back('\0');
   name.append(key);
   LockTable& table = lock_table();
@@ -35,7 +37,7 @@ std::shared_ptr<std::mutex> key_mutex(const std::filesystem::path& pack_dir, std
   return mutex;
 }
 
-KeyLock::KeyLock(const std::filesystem::path& pack_dir, std::string_view key)
-    : mutex_(key_mutex(pack_dir, key)), lock_(*mutex_) {}
+KeyLock::KeyLock(const std::filesystem::path& pack_dir, std::string_view key, KeyRole role)
+    : mutex_(key_mutex(pack_dir, key, role)), lock_(*mutex_) {}
 
 }  // namespace velm::emoji_cache

@@ -20,7 +20,9 @@ struct CommandCall {
 // first reader's or the body's text.
 using CommandBody = Result<Json> (*)(const CommandCall&);
 
-enum class CommandMode { Sync, Async };
+// Sync bodies run on the main thread, Async ones as tasks on the runtime's workers, Network
+// ones (they wait on remote hosts) on the runtime's network pool, so the workers stay free.
+enum class CommandMode { Sync, Async, Network };
 
 struct CommandSpec {
   std::string_view name;

@@ -3,13 +3,13 @@
 #include "lib/commands/account_commands.h"
 #include "lib/commands/emoji_commands.h"
 #include "lib/commands/link_preview_commands.h"
-#include "lib/commands/macos_commands.h"
 #include "lib/commands/log_commands.h"
+#include "lib/commands/macos_commands.h"
 #include "lib/commands/permission_reset_commands.h"
 #include "lib/commands/privacy_commands.h"
+#include "lib/commands/runtime_commands.h"
 #include "lib/commands/tray_commands.h"
 #include "lib/commands/window_commands.h"
-#include "lib/commands/runtime_commands.h"
 #include "lib/invoke_handler.h"
 
 namespace velm {
@@ -27,10 +27,10 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
     {"set_auth_storage_value", Sync, &commands::set_auth_storage_value},
     {"remove_auth_storage_key", Sync, &commands::remove_auth_storage_key},
     {"get_emoji_cache_stats", Sync, &commands::get_emoji_cache_stats},
-    {"cache_emoji_asset", Async, &commands::cache_emoji_asset},
+    {"cache_emoji_asset", Network, &commands::cache_emoji_asset},
     {"resolve_cached_emoji_asset", Async, &commands::resolve_cached_emoji_asset},
     {"clear_emoji_cache", Async, &commands::clear_emoji_cache},
-    {"fetch_url_preview_meta", Async, &commands::fetch_url_preview_meta},
+    {"fetch_url_preview_meta", Network, &commands::fetch_url_preview_meta},
     {"set_main_tray_icon_visible", Sync, &commands::set_main_tray_icon_visible},
     {"set_main_tray_unread_count", Sync, &commands::set_main_tray_unread_count},
     {"bring_window_to_front", Sync, &commands::bring_window_to_front},

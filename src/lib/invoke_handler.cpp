@@ -59,9 +59,14 @@ bool invoke_handler(shell::Invocation& call, shell::App& app) {
     return true;
   }
   // Nothing of the payload is read before the task starts.
-  app.runtime().spawn([spec, moved = std::move(call), &app]() {
+  auto task = [spec, moved = std::move(call), &app]() {
     answer(moved.responder, run_body(*spec, moved, app));
-  });
+  };
+  if (spec->mode == CommandMode::Network) {
+    app.runtime().spawn_network(std::move(task));
+  } else {
+    app.runtime().spawn(std::move(task));
+  }
   return true;
 }
 

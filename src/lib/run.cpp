@@ -2,7 +2,10 @@
 
 #include <pthread.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <ostream>
 
 #include "config/app_context.h"
@@ -32,13 +35,15 @@ void* thread_entry(void* raw) {
   return nullptr;
 }
 
+// Runs while the log sink still exists, so a failure reaches the log files as well.
 void restart_program(const RunEnvironment& env) {
-  auto executable = platform::current_executable();
-  Status started = executable ? platform::spawn_detached(*executable, env.arguments)
+  auto executable = env.current_executable();
+  Status started = executable ? env.spawn_detached(*executable, env.arguments)
                               : Status(std::unexpected(executable.error()));
   if (!started) {
     log::at(log::Level::Error, "app_lib", "failed to restart the application: {}",
             started.error().message);
+    *env.error_output << "failed to restart the application: " << started.error().message << "\n";
   }
 }
 
@@ -66,11 +71,20 @@ RunEnvironment default_run_environment(const platform::Folders& folders, std::os
   env.make_assets = [] {
     return std::make_unique<shell::EmbeddedAssetTable>(config::embedded_asset_table());
   };
+  env.current_executable = [] { return platform::current_executable(); };
+  env.spawn_detached = platform::spawn_detached;
+  env.end_process = [](int code) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(code);
+  };
   return env;
 }
 
 int run(shell::Backend& backend, const RunEnvironment& env) {
   std::ostream& errors = *env.error_output;
+  // A reader of standard output that went away must not end the program when it logs.
+  std::signal(SIGPIPE, SIG_IGN);
 
   shell::AppBuilder builder;
   if (auto status = builder.manage<MainWindowCloseBehaviorState>(); !status) {
@@ -124,13 +138,18 @@ int run(shell::Backend& backend, const RunEnvironment& env) {
       backend.exit_event_loop(kAbandonedStartExitCode);
     }
   });
+  if (abandoned) code = kAbandonedStartExitCode;
+  const bool settled = (*app)->shut_down(kExitGrace);
+  if (!abandoned && (*app)->restart_requested()) {
+    restart_program(env);
+    code = 0;
+  }
   // The sink writes into this application's folders; it goes with the application, so a
   // later start in the same process can install its own.
   if ((*app)->find_module("log")) log::uninstall();
-  if (abandoned) return kAbandonedStartExitCode;
-  if ((*app)->restart_requested()) {
-    restart_program(env);
-    return 0;
+  if (!settled) {
+    errors << "tasks still running " << kExitGrace.count() << " ms after exit; ending now\n";
+    env.end_process(code);
   }
   return code;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -17,6 +19,8 @@ namespace velm {
 
 inline constexpr int kAbandonedStartExitCode = 101;
 inline constexpr std::size_t kStartupThreadStack = 8 * 1024 * 1024;
+// How long tasks still running at exit may take once the windows are gone.
+inline constexpr std::chrono::milliseconds kExitGrace{2000};
 
 // Runs a body on a new thread with the given stack size and waits for it. Fails with the
 // system's error when the thread cannot be created.
@@ -37,6 +41,13 @@ struct RunEnvironment {
   std::function<std::unique_ptr<shell::AssetProvider>()> make_assets;
   // Registered as managed state for the commands and the set-up hook.
   PlatformServices services;
+  // How a restart starts the program anew: the running executable, without waiting for it.
+  std::function<Result<std::filesystem::path>()> current_executable;
+  std::function<Status(const std::filesystem::path&, const std::vector<std::string>&)>
+      spawn_detached;
+  // Ends the process at once with the code, when tasks outlived the grace at exit (they still
+  // hold the application, so it cannot be taken down). The default never returns.
+  std::function<void(int code)> end_process;
 };
 
 RunEnvironment default_run_environment(const platform::Folders& folders, std::ostream& errors);

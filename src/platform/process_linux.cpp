@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "platform/process.h"
 
@@ -29,6 +31,16 @@ Status spawn_detached(const std::filesystem::path& program, const std::vector<st
       posix_spawn(&child, storage.front().c_str(), nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) return fail("spawn {} failed: {}", storage.front(), std::strerror(error));
+  // Nobody else waits for the child, so a thread of its own reaps it when it ends: no zombie.
+  try {
+    std::thread([child] {
+      int status = 0;
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread the child stays a zombie until we end; it has started all the same.
+  }
   return ok();
 }
 

@@ -66,6 +66,15 @@ App::~App() {
   if (runtime_) runtime_->wait_idle();
 }
 
+bool App::shut_down(std::chrono::milliseconds grace) {
+  // The windows go first, so none stays on screen, unanswering, while tasks end.
+  for (const auto& window : windows()) (void)window->destroy();
+  windows_.clear();
+  listeners_.clear();
+  backend_.flush_display();
+  return runtime_ ? runtime_->shut_down(grace) : true;
+}
+
 AsyncRuntime& App::runtime() {
   std::call_once(runtime_once_, [this] { runtime_ = std::make_unique<AsyncRuntime>(); });
   return *runtime_;

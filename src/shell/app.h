@@ -2,6 +2,7 @@
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -122,6 +123,11 @@ class App {
   void request_exit(int code);
   void request_restart();
   bool restart_requested() const { return restart_requested_.load(); }
+
+  // After the event loop: destroys every window at once, then gives tasks still running up to
+  // `grace` (queued ones are dropped). Answers whether no task runs any more; until then the
+  // application must not be destroyed.
+  bool shut_down(std::chrono::milliseconds grace);
 
   // First ready event: creates the configured windows, then runs the set-up hook. Answers the
   // abandoned start-up's message on failure.

@@ -3,15 +3,31 @@
 namespace velm::shell {
 
 AsyncRuntime::AsyncRuntime()
-    : workers_("velm-async", kWorkerThreads), blocking_("velm-blocking", kBlockingThreads) {}
+    : workers_("velm-async", kWorkerThreads),
+      network_("velm-network", kNetworkThreads),
+      blocking_("velm-blocking", kBlockingThreads) {}
 
 void AsyncRuntime::spawn(std::function<void()> task) { workers_.submit(std::move(task)); }
 
+void AsyncRuntime::spawn_network(std::function<void()> task) { network_.submit(std::move(task)); }
+
 void AsyncRuntime::wait_idle() {
-  // A task may queue blocking jobs and wait for them, so settle the workers first.
+  // Tasks may queue blocking jobs and wait for them, so settle the tasks first.
   workers_.wait_idle();
+  network_.wait_idle();
   blocking_.wait_idle();
   workers_.wait_idle();
+  network_.wait_idle();
+}
+
+bool AsyncRuntime::shut_down(std::chrono::milliseconds grace) {
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  workers_.close();
+  network_.close();
+  blocking_.close();
+  bool settled = workers_.wait_idle_until(deadline);
+  settled = network_.wait_idle_until(deadline) && settled;
+  return blocking_.wait_idle_until(deadline) && settled;
 }
 
 }  // namespace velm::shell

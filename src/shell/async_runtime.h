@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <future>
@@ -10,16 +11,20 @@
 
 namespace velm::shell {
 
-// The process-wide async runtime: worker threads for tasks, and a separate blocking pool for
-// file and network jobs that tasks wait on. Waiting on a blocking job never starves the workers.
+// The process-wide async runtime: worker threads for short tasks, a blocking pool for the file
+// jobs that tasks wait on, and a bounded pool of its own for work that waits on the network
+// (downloads, page fetches), so slow hosts never hold the workers that serve file reads.
 class AsyncRuntime {
  public:
   static constexpr std::size_t kWorkerThreads = 4;
   static constexpr std::size_t kBlockingThreads = 8;
+  static constexpr std::size_t kNetworkThreads = 8;
 
   AsyncRuntime();
 
   void spawn(std::function<void()> task);
+  // A task that may wait on remote hosts for long: it runs on the network pool.
+  void spawn_network(std::function<void()> task);
 
   template <class Fn>
   auto spawn_blocking(Fn&& job) -> std::future<std::invoke_result_t<Fn>> {
@@ -33,8 +38,13 @@ class AsyncRuntime {
   // Test aid: returns once every queued task and job has finished.
   void wait_idle();
 
+  // For the program's exit: drops what has not started (its guards answer), refuses new work
+  // and waits at most `grace` for what runs. Answers whether everything finished in time.
+  bool shut_down(std::chrono::milliseconds grace);
+
  private:
   ThreadPool workers_;
+  ThreadPool network_;
   ThreadPool blocking_;
 };
 

@@ -28,6 +28,8 @@ class Backend {
   // code once exit_event_loop was called.
   virtual int run_event_loop(App& app, std::function<void()> on_ready) = 0;
   virtual void exit_event_loop(int code) = 0;
+  // Hands pending window changes to the display now; used once the event loop has ended.
+  virtual void flush_display() {}
   virtual std::vector<Monitor> monitors() const = 0;
 
   // Desktop services the built-in modules use.

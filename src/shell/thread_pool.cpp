@@ -24,6 +24,7 @@ ThreadPool::~ThreadPool() {
 void ThreadPool::submit(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
+    if (closed_) return;  // the task goes with this frame, outside the lock
     queue_.push_back(std::move(task));
   }
   wake_.notify_one();
@@ -32,6 +33,23 @@ void ThreadPool::submit(std::function<void()> task) {
 void ThreadPool::wait_idle() {
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
+}
+
+bool ThreadPool::wait_idle_until(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_until(lock, deadline, [this] { return queue_.empty() && running_ == 0; });
+}
+
+void ThreadPool::close() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    dropped.swap(queue_);
+    if (running_ == 0) idle_.notify_all();
+  }
+  // Destroyed here, outside the lock: a dropped task's guards may answer someone.
+  dropped.clear();
 }
 
 void ThreadPool::work() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -20,9 +21,14 @@ class ThreadPool {
   ThreadPool& operator=(const ThreadPool&) = delete;
   ~ThreadPool();
 
+  // Once the pool is closed the task is dropped without running (its guards answer).
   void submit(std::function<void()> task);
   // Blocks until the queue is empty and no task runs.
   void wait_idle();
+  // Like wait_idle, but gives up at the deadline; answers whether the pool became idle.
+  bool wait_idle_until(std::chrono::steady_clock::time_point deadline);
+  // Drops every task that has not started and refuses later ones; running tasks go on.
+  void close();
 
  private:
   void work();
@@ -34,6 +40,7 @@ class ThreadPool {
   std::deque<std::function<void()>> queue_;
   std::size_t running_ = 0;
   bool stopping_ = false;
+  bool closed_ = false;
   std::vector<std::jthread> threads_;
 };
 

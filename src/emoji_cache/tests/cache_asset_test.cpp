@@ -76,6 +76,9 @@ class CacheAssetTest : public ::testing::Test {
     s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("file:///etc/passwd");
     });
+    s.Get("/to-metadata", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("http://169.254.169.254/latest/meta-data/a.png");
+    });
     s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
       release_.wait();
       res.set_content("late", "text/plain");
@@ -92,9 +95,11 @@ class CacheAssetTest : public ::testing::Test {
                                  std::optional<std::string> hash = std::nullopt,
                                  std::optional<std::string> pack = std::string("p"),
                                  std::optional<std::string> type = std::nullopt) {
-    return cache_emoji_asset(dirs(), runtime_, {pack, asset, url, hash, type});
+    return cache_emoji_asset(dirs(), runtime_, {pack, asset, url, hash, type}, kTestReach);
   }
   fs::path pack_dir() const { return temp_.path() / "emoji" / "p"; }
+
+  static constexpr net::PeerReach kTestReach{net::Loopback::AllowedForTests};
 
   // Declared first so that handlers still waiting on it outlive it with the server.
   std::promise<void> release_promise_;
@@ -240,7 +245,7 @@ TEST_F(CacheAssetTest, CompressedBodyIsStoredAsSent) {
 }
 
 TEST_F(CacheAssetTest, DeadlineCoversTheWholeExchange) {
-  auto result = download_emoji_asset(server_.url("/stall"), {.deadline_ms = 200});
+  auto result = download_emoji_asset(server_.url("/stall"), kTestReach, {.deadline_ms = 200});
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().message.starts_with("download emoji asset failed: "))
       << result.error().message;
@@ -263,6 +268,29 @@ TEST_F(CacheAssetTest, ConcurrentCallsForOneKeyEndWithOneConsistentSet) {
   EXPECT_TRUE(names.contains(meta->file_name));
 }
 
+// A sticker address that leads into the local network fails as an unreachable host does, before
+// any connection: named directly, by a name, or by a redirect.
+TEST_F(CacheAssetTest, LocalNetworkAddressesAreRefused) {
+  const net::PeerReach program;
+  const std::string port = std::to_string(server_.port());
+  for (const std::string& address :
+       {std::string("http://169.254.169.254/latest/meta-data/a.png"),
+        std::string("http://10.0.0.1/a.png"), std::string("https://172.16.0.1/a.png"),
+        std::string("http://[fd00::1]/a.png"), std::string("http://[::ffff:192.168.0.1]/a.png"),
+        "http://0.0.0.0:" + port + "/a.png", server_.url("/a.png"),
+        "http://localhost:" + port + "/a.png"}) {
+    auto result = download_emoji_asset(address, program, {.deadline_ms = 2'000});
+    ASSERT_FALSE(result) << address;
+    EXPECT_TRUE(result.error().message.starts_with("download emoji asset failed: "))
+        << result.error().message;
+  }
+  auto redirected = cache("r", server_.url("/to-metadata"));
+  ASSERT_FALSE(redirected);
+  EXPECT_TRUE(redirected.error().message.starts_with("download emoji asset failed: "))
+      << redirected.error().message;
+  EXPECT_EQ(png_requests_.load(), 0);
+}
+
 struct LogCapture {
   LogCapture() {
     log::install(
@@ -279,7 +307,7 @@ struct LogCapture {
 
 TEST_F(CacheAssetTest, LookupCountsAndLogsHitsAndMisses) {
   LogCapture capture;
-  ASSERT_TRUE(cache("k", server_.url("/a.png"), std::nullopt, std::string("p")));
+  ASSERT_TRUE(cache("k", server_.url("/a.png?token=secret#part"), std::nullopt, std::string("p")));
   auto found = resolve_cached_emoji_asset(dirs(), runtime_, std::nullopt, "k");
   ASSERT_TRUE(found);
   ASSERT_TRUE(*found);
@@ -291,6 +319,7 @@ TEST_F(CacheAssetTest, LookupCountsAndLogsHitsAndMisses) {
   ASSERT_EQ(capture.lines.size(), 4u);
   EXPECT_TRUE(capture.lines[0].starts_with("[emoji-cache][download] assetId=k packId=p bytes=" +
                                            std::to_string(png_.size())));
+  EXPECT_TRUE(capture.lines[0].ends_with(" url=" + server_.url("/a.png"))) << capture.lines[0];
   EXPECT_TRUE(
       capture.lines[1].starts_with("[emoji-cache][write] assetId=k packId=p writeElapsed="));
   EXPECT_TRUE(

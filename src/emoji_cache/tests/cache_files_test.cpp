@@ -233,14 +233,18 @@ TEST(StatsTest, DoesNotFollowDirectoryLinks) {
   EXPECT_EQ(collect_emoji_cache_stats(root / "gone")->assets, 0u);
 }
 
-TEST(KeyLockTest, OneMutexPerPackAndKey) {
-  auto a = key_mutex("/c/p", "k");
-  EXPECT_EQ(a, key_mutex("/c/p", "k"));
-  EXPECT_EQ(a, key_mutex("/c/./p", "k"));
-  EXPECT_NE(a, key_mutex("/c/p", "k.b"));
-  EXPECT_NE(a, key_mutex("/c/q", "k"));
+TEST(KeyLockTest, OneMutexPerPackKeyAndRole) {
+  auto a = key_mutex("/c/p", "k", KeyRole::Files);
+  EXPECT_EQ(a, key_mutex("/c/p", "k", KeyRole::Files));
+  EXPECT_EQ(a, key_mutex("/c/./p", "k", KeyRole::Files));
+  EXPECT_NE(a, key_mutex("/c/p", "k.b", KeyRole::Files));
+  EXPECT_NE(a, key_mutex("/c/q", "k", KeyRole::Files));
   {
-    KeyLock held("/c/p", "k");
+    // A download in progress does not hold the key's files.
+    KeyLock downloading("/c/p", "k", KeyRole::Download);
+    EXPECT_TRUE(a->try_lock());
+    a->unlock();
+    KeyLock held("/c/p", "k", KeyRole::Files);
     EXPECT_FALSE(a->try_lock());
   }
   EXPECT_TRUE(a->try_lock());

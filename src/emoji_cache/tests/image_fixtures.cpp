@@ -53,7 +53,7 @@ std::string png_bytes(std::uint32_t width, std::uint32_t height, bool alpha, int
   return as_string(*encoded);
 }
 
-std::string jpeg_bytes(std::uint32_t width, std::uint32_t height, bool gray) {
+std::string jpeg_bytes(std::uint32_t width, std::uint32_t height, bool gray, bool progressive) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -66,6 +66,14 @@ std::string jpeg_bytes(std::uint32_t width, std::uint32_t height, bool gray) {
   info.input_components = gray ? 1 : 3;
   info.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
+  if (progressive) {
+    // Full-size chroma, so the decoder's coefficients take six bytes a pixel.
+    for (int i = 0; i < info.num_components; ++i) {
+      info.comp_info[i].h_samp_factor = 1;
+      info.comp_info[i].v_samp_factor = 1;
+    }
+    jpeg_simple_progression(&info);
+  }
   jpeg_start_compress(&info, TRUE);
   std::vector<unsigned char> row(static_cast<std::size_t>(width) * info.input_components, 0x80);
   while (info.next_scanline < info.image_height) {
@@ -139,6 +147,94 @@ std::string webp_bytes(int width, int height, bool animated) {
   std::string out(reinterpret_cast<const char*>(data.bytes), data.size);
   WebPDataClear(&data);
   WebPAnimEncoderDelete(encoder);
+  return out;
+}
+
+std::string webp_animation_bytes(int canvas_width, int canvas_height, int frames) {
+  const std::string pixel = webp_bytes(1, 1);
+  WebPMux* mux = WebPMuxNew();
+  WebPMuxSetCanvasSize(mux, canvas_width, canvas_height);
+  WebPMuxAnimParams params{0, 0};
+  WebPMuxSetAnimationParams(mux, &params);
+  for (int i = 0; i < frames; ++i) {
+    WebPMuxFrameInfo frame{};
+    frame.bitstream = {reinterpret_cast<const std::uint8_t*>(pixel.data()), pixel.size()};
+    frame.duration = 100;
+    frame.id = WEBP_CHUNK_ANMF;
+    frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
+    frame.blend_method = WEBP_MUX_NO_BLEND;
+    if (WebPMuxPushFrame(mux, &frame, 1) != WEBP_MUX_OK) throw std::runtime_error("push frame");
+  }
+  WebPData data;
+  WebPDataInit(&data);
+  if (WebPMuxAssemble(mux, &data) != WEBP_MUX_OK) throw std::runtime_error("assemble");
+  std::string out(reinterpret_cast<const char*>(data.bytes), data.size);
+  WebPDataClear(&data);
+  WebPMuxDelete(mux);
+  return out;
+}
+
+namespace {
+
+void put_le(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+// BITMAPINFOHEADER; `rows` is the height field (an icon stores twice its height).
+void put_info_header(std::string& out, std::int32_t width, std::int32_t rows, int bits,
+                     std::uint32_t image_bytes) {
+  put_le(out, 40, 4);
+  put_le(out, static_cast<std::uint32_t>(width), 4);
+  put_le(out, static_cast<std::uint32_t>(rows), 4);
+  put_le(out, 1, 2);
+  put_le(out, static_cast<std::uint32_t>(bits), 2);
+  put_le(out, 0, 4);  // no compression
+  put_le(out, image_bytes, 4);
+  put_le(out, 2835, 4);
+  put_le(out, 2835, 4);
+  put_le(out, 0, 4);
+  put_le(out, 0, 4);
+}
+
+}  // namespace
+
+std::string bmp_bytes(std::int32_t width, std::int32_t height) {
+  const std::uint32_t row = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
+  const std::uint32_t image = row * static_cast<std::uint32_t>(height);
+  std::string out = "BM";
+  put_le(out, 54 + image, 4);
+  put_le(out, 0, 4);
+  put_le(out, 54, 4);
+  put_info_header(out, width, height, 24, image);
+  // Small files only: a crafted header may claim more than the bytes hold.
+  if (image <= 1 << 20) {
+    for (std::int32_t y = 0; y < height; ++y) {
+      for (std::int32_t x = 0; x < width; ++x) out += std::string("\x00\x00\xFF", 3);  // BGR
+      out.append(row - static_cast<std::uint32_t>(width) * 3, '\0');
+    }
+  }
+  return out;
+}
+
+std::string ico_bytes(int width, int height) {
+  const auto w = static_cast<std::uint32_t>(width);
+  const auto h = static_cast<std::uint32_t>(height);
+  const std::uint32_t mask_row = (w + 31) / 32 * 4;
+  const std::uint32_t image = w * h * 4 + mask_row * h;
+  std::string out;
+  put_le(out, 0, 2);
+  put_le(out, 1, 2);  // icon
+  put_le(out, 1, 2);  // one image
+  out.push_back(static_cast<char>(width % 256));
+  out.push_back(static_cast<char>(height % 256));
+  put_le(out, 0, 2);   // no palette, reserved
+  put_le(out, 1, 2);   // planes
+  put_le(out, 32, 2);  // bits
+  put_le(out, 40 + image, 4);
+  put_le(out, 6 + 16, 4);
+  put_info_header(out, width, height * 2, 32, image);
+  for (std::uint32_t i = 0; i < w * h; ++i) out += std::string("\x00\x00\xFF\xFF", 4);  // BGRA
+  out.append(mask_row * h, '\0');
   return out;
 }
 

@@ -8,9 +8,16 @@ namespace velm::testing_support {
 // Small real images made with the codec libraries, as file bytes.
 std::string png_bytes(std::uint32_t width, std::uint32_t height, bool alpha = true,
                       int bit_depth = 8);
-std::string jpeg_bytes(std::uint32_t width, std::uint32_t height, bool gray = false);
+std::string jpeg_bytes(std::uint32_t width, std::uint32_t height, bool gray = false,
+                       bool progressive = false);
 // Two frames: the first red, the second blue.
 std::string gif_bytes(int width, int height, bool animated = false);
 std::string webp_bytes(int width, int height, bool animated = false);
+// An animation of `frames` red 1 × 1 frames on a canvas of the given size.
+std::string webp_animation_bytes(int canvas_width, int canvas_height, int frames);
+// Uncompressed 24-bit red pixels, bottom-up rows.
+std::string bmp_bytes(std::int32_t width, std::int32_t height);
+// One 32-bit red image, opaque.
+std::string ico_bytes(int width, int height);
 
 }  // namespace velm::testing_support

@@ -42,6 +42,9 @@ TEST(ImageTest, DecodesEachFormatAtItsPixelSize) {
       {"gif animated", fixtures::gif_bytes(6, 4, true), 6, 4, PixelFormat::Rgba, 8},
       {"webp", fixtures::webp_bytes(7, 5), 7, 5, PixelFormat::Rgb, 8},  // opaque: no alpha
       {"webp animated", fixtures::webp_bytes(7, 5, true), 7, 5, PixelFormat::Rgba, 8},
+      {"jpeg progressive", fixtures::jpeg_bytes(9, 7, false, true), 9, 7, PixelFormat::Rgb, 8},
+      {"bmp", fixtures::bmp_bytes(5, 3), 5, 3, PixelFormat::Rgb, 8},
+      {"ico", fixtures::ico_bytes(6, 4), 6, 4, PixelFormat::Rgba, 8},
   };
   for (const DecodeCase& c : cases) {
     auto image = decode_image(bytes_of(c.bytes));
@@ -130,6 +133,31 @@ TEST(ImageTest, SizeCapIsCheckedFromHeaderDimensions) {
   EXPECT_FALSE(fits_decode_cap(0xFFFFFFFF, 0xFFFFFFFF, 8));
 }
 
+void put_be16(std::string& bytes, std::size_t at, std::uint16_t value) {
+  bytes[at] = static_cast<char>(value >> 8);
+  bytes[at + 1] = static_cast<char>(value & 0xFF);
+}
+
+// Each file's pixels alone would fit the cap; the decoder's own memory would not, so the
+// decode is refused before that memory is taken.
+TEST(ImageTest, DecoderMemoryCountsAgainstTheCap) {
+  // 10,000 × 10,000: 300 MB of output, 600 MB of coefficients.
+  std::string progressive = fixtures::jpeg_bytes(16, 16, false, true);
+  std::size_t sof = progressive.find("\xFF\xC2");
+  ASSERT_NE(sof, std::string::npos);
+  put_be16(progressive, sof + 5, 10'000);
+  put_be16(progressive, sof + 7, 10'000);
+  // A 6,000 × 6,000 canvas (144 MB) that the decoder holds twice besides our copy.
+  std::string wide_canvas = fixtures::webp_animation_bytes(6'000, 6'000, 1);
+  std::string many_frames = fixtures::webp_animation_bytes(1, 1, 10'001);
+  // 30,000 × 30,000 claimed by a few bytes.
+  std::string bmp = fixtures::bmp_bytes(30'000, 30'000);
+  for (const std::string* bytes : {&progressive, &wide_canvas, &many_frames, &bmp}) {
+    EXPECT_FALSE(decode_image(bytes_of(*bytes))) << bytes->size();
+  }
+  EXPECT_TRUE(decode_image(bytes_of(fixtures::webp_animation_bytes(64, 64, 10'000))));
+}
+
 TEST(PreviewFilesTest, WritesAPngPreviewOnlyForImages) {
   testing_support::TempDir temp;
   auto preview = write_emoji_preview_png(temp.path(), "k", bytes_of(fixtures::jpeg_bytes(5, 4)));
@@ -142,6 +170,22 @@ TEST(PreviewFilesTest, WritesAPngPreviewOnlyForImages) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->width, 5u);
   EXPECT_EQ(stored->height, 4u);
+
+  for (const auto& [key, bytes] :
+       {std::pair<std::string, std::string>{"b", fixtures::bmp_bytes(5, 4)},
+        {"i", fixtures::ico_bytes(5, 4)}}) {
+    auto made = write_emoji_preview_png(temp.path(), key, bytes_of(bytes));
+    ASSERT_TRUE(made && *made) << key;
+    auto png = read_whole_file(**made);
+    ASSERT_TRUE(png) << key;
+    ASSERT_TRUE(png->starts_with("\x89PNG")) << key;
+    auto decoded = decode_image(bytes_of(*png));
+    ASSERT_TRUE(decoded) << key;
+    EXPECT_EQ(decoded->width, 5u) << key;
+    EXPECT_EQ(decoded->height, 4u) << key;
+    EXPECT_EQ(decoded->pixels[0], 0xFF) << key;  // red
+    EXPECT_EQ(decoded->pixels[2], 0x00) << key;
+  }
 
   auto none = write_emoji_preview_png(temp.path(), "svg", bytes_of("<svg/>"));
   ASSERT_TRUE(none);

@@ -3,6 +3,7 @@
 #include "emoji_cache/cache_asset.h"
 #include "emoji_cache/cache_lookup.h"
 #include "emoji_cache/cache_stats.h"
+#include "lib/commands/peer_reach_of.h"
 
 namespace velm::commands {
 namespace {
@@ -44,7 +45,8 @@ Result<Json> cache_emoji_asset(const CommandCall& call) {
       .hash = std::move(*hash),
       .asset_type = std::move(*asset_type),
   };
-  return answer(emoji_cache::cache_emoji_asset(data_dirs(call.app), call.app.runtime(), request));
+  return answer(emoji_cache::cache_emoji_asset(data_dirs(call.app), call.app.runtime(), request,
+                                               peer_reach_of(call.app)));
 }
 
 Result<Json> resolve_cached_emoji_asset(const CommandCall& call) {

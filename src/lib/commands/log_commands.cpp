@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "lib/logging/log_line.h"
 #include "lib/platform_services.h"
 #include "shell/log.h"
 
@@ -34,7 +35,9 @@ Result<Json> media_diagnostic_log(const CommandCall& call) {
   auto now =
       services && services->wall_clock ? services->wall_clock() : std::chrono::system_clock::now();
   auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
-  file << "[" << std::max<std::int64_t>(millis.count(), 0) << "] " << *message << "\n";
+  // One call is one line: a page cannot start a line of its own in the file.
+  file << "[" << std::max<std::int64_t>(millis.count(), 0) << "] "
+       << logging::escape_line_breaks(*message) << "\n";
   file.flush();
   if (!file) return fail("{}", std::strerror(errno));
   return Json(nullptr);

@@ -68,7 +68,7 @@ struct PageClient::Handles {
   std::unique_ptr<curl_slist, ListDeleter> headers;
 };
 
-Result<PageClient> PageClient::create(FetchLimits limits) {
+Result<PageClient> PageClient::create(const net::PeerReach& reach, FetchLimits limits) {
   auto handles = std::make_unique<Handles>();
   handles->multi.reset(curl_multi_init());
   handles->easy.reset(curl_easy_init());
@@ -92,6 +92,7 @@ Result<PageClient> PageClient::create(FetchLimits limits) {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  reach.guard(h);
   return PageClient(std::move(handles), limits);
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "net/peer_reach.h"
 #include "shell/result.h"
 
 namespace velm::link_preview {
@@ -26,10 +27,11 @@ struct PageResponse {
 };
 
 // One HTTP client for a whole preview call: fixed browser-like headers, http and https only
-// (redirects too), no cookies, no decompression, proxies from the environment.
+// (redirects too), no cookies, no decompression, connections only where `reach` admits (which
+// must outlive the client).
 class PageClient {
  public:
-  static Result<PageClient> create(FetchLimits limits = {});
+  static Result<PageClient> create(const net::PeerReach& reach, FetchLimits limits = {});
   PageClient(PageClient&&) noexcept;
   PageClient& operator=(PageClient&&) noexcept;
   ~PageClient();

@@ -40,10 +40,11 @@ Result<std::vector<WebUrl>> preview_candidates(std::string_view input) {
   return candidates;
 }
 
-Result<UrlPreviewMeta> fetch_url_preview_blocking(std::string_view input, FetchLimits limits) {
+Result<UrlPreviewMeta> fetch_url_preview_blocking(std::string_view input,
+                                                  const net::PeerReach& reach, FetchLimits limits) {
   auto candidates = preview_candidates(input);
   if (!candidates) return std::unexpected(candidates.error());
-  auto client = PageClient::create(limits);
+  auto client = PageClient::create(reach, limits);
   if (!client) return std::unexpected(client.error());
 
   WebUrl page_url = candidates->front();

@@ -16,8 +16,10 @@ namespace velm::link_preview {
 Result<std::vector<WebUrl>> preview_candidates(std::string_view text);
 
 // Tries the candidates one after the other and reads the first non-blank 2xx page; a card
-// made from the address alone when none gives one. Fails only for input that is no address or
-// when the HTTP client cannot be made.
-Result<UrlPreviewMeta> fetch_url_preview_blocking(std::string_view text, FetchLimits limits = {});
+// made from the address alone when none gives one (so also when `reach` refuses every address
+// on the way). Fails only for input that is no address or when the HTTP client cannot be made.
+Result<UrlPreviewMeta> fetch_url_preview_blocking(std::string_view text,
+                                                  const net::PeerReach& reach,
+                                                  FetchLimits limits = {});
 
 }  // namespace velm::link_preview

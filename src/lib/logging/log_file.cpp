@@ -34,8 +34,10 @@ std::size_t LogFile::size() const {
 
 Status LogFile::open_current() {
   auto name = path();
-  fd_ = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // Log lines can tell what the user did: only the user may read them, older files too.
+  fd_ = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd_ < 0) return fail("{}: {}", name.string(), std::strerror(errno));
+  if (::fchmod(fd_, 0600) != 0) return fail("{}: {}", name.string(), std::strerror(errno));
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return fail("{}: {}", name.string(), std::strerror(errno));
   size_ = static_cast<std::size_t>(info.st_size);

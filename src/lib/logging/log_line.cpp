@@ -16,11 +16,27 @@ std::tm utc(std::chrono::system_clock::time_point at) {
 
 }  // namespace
 
+std::string escape_line_breaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string format_log_line(std::chrono::system_clock::time_point at, const log::Record& record) {
   std::tm t = utc(at);
   return fmt::format("[{:04}-{:02}-{:02}][{:02}:{:02}:{:02}][{}][{}] {}\n", t.tm_year + 1900,
-                     t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, record.target,
-                     log::level_name(record.level), record.message);
+                     t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                     escape_line_breaks(record.target), log::level_name(record.level),
+                     escape_line_breaks(record.message));
 }
 
 std::string set_aside_stamp(std::chrono::system_clock::time_point at) {

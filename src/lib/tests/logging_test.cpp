@@ -197,6 +197,33 @@ TEST_F(LoggingModuleTest, ThePageOperationLogsThroughTheFacade) {
   EXPECT_EQ(out_.str(), "[2025-03-04][09:05:07][webview][ERROR] page said\n");
 }
 
+// Page text cannot start a line of its own in the log: neither through the debug command nor
+// through the page operation's message or target.
+TEST_F(LoggingModuleTest, PageTextCannotForgeLogLines) {
+  ASSERT_TRUE(app_->add_module(logging::logging_module()));
+  const std::string forged = "x\n[2025-03-04][09:05:07][app_lib][ERROR] forged\r";
+  EXPECT_EQ(value_of(call("frontend_debug_log", {{"message", forged}})), nullptr);
+  EXPECT_EQ(value_of(call("plugin:log|log",
+                          {{"level", "info"}, {"message", forged}, {"target", "a\nb"}})),
+            nullptr);
+  const std::string escaped = "x\\n[2025-03-04][09:05:07][app_lib][ERROR] forged\\r";
+  const std::string expected = "[2025-03-04][09:05:07][app_lib][INFO] [vekta-k][frontend-debug] " +
+                               escaped + "\n" + "[2025-03-04][09:05:07][a\\nb][INFO] " + escaped +
+                               "\n";
+  EXPECT_EQ(out_.str(), expected);
+  EXPECT_EQ(read_file(logs() / "Velm.log"), expected);
+}
+
+TEST_F(LoggingModuleTest, LogFilesAreTheUsersAlone) {
+  fs::create_directories(logs());
+  write_bytes(logs() / "vekta-k.log", 10);
+  fs::permissions(logs() / "vekta-k.log", fs::perms(0644));
+  ASSERT_TRUE(app_->add_module(logging::logging_module()));
+  for (const char* name : {"Velm.log", "vekta-k.log"}) {
+    EXPECT_EQ(fs::status(logs() / name).permissions() & fs::perms::all, fs::perms(0600)) << name;
+  }
+}
+
 TEST_F(LoggingModuleTest, ASecondLoggerOrAnUnusableFolderFailsTheModule) {
   log::install([](const log::Record&) {}, log::Level::Info);
   auto twice = app_->add_module(logging::logging_module());
@@ -214,10 +241,11 @@ TEST_F(LoggingModuleTest, ASecondLoggerOrAnUnusableFolderFailsTheModule) {
 
 TEST_F(LoggingModuleTest, MediaDiagnosticsAppendStampedLinesInEveryState) {
   EXPECT_FALSE(fs::exists(logs()));
-  EXPECT_EQ(value_of(call("media_diagnostic_log", {{"message", "first\nsecond"}})), nullptr);
+  // A page's line break cannot begin a line that looks like one of ours.
+  EXPECT_EQ(value_of(call("media_diagnostic_log", {{"message", "first\r\n[1] forged"}})), nullptr);
   EXPECT_EQ(value_of(call("media_diagnostic_log", {{"message", ""}})), nullptr);
   EXPECT_EQ(read_file(logs() / "vekta-k-media-diagnostics.log"),
-            "[1741079107000] first\nsecond\n[1741079107000] \n");
+            "[1741079107000] first\\r\\n[1] forged\n[1741079107000] \n");
   EXPECT_EQ(out_.str(), "");
 }
 

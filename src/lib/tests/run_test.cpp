@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
 #include "lib/tests/test_app.h"
+#include "shell/log.h"
 
 namespace velm {
 namespace {
@@ -98,6 +104,91 @@ TEST_F(RunTest, UnresolvableDataFolderSkipsTheCacheRemoval) {
   RunEnvironment env = default_run_environment(nowhere, errors_);
   backend_.on_idle([](shell::App& app) { app.request_exit(0); });
   EXPECT_EQ(run(backend_, env), 0);
+}
+
+TEST_F(RunTest, RestartStartsTheSameExecutableWithTheSameArguments) {
+  struct Spawn {
+    std::filesystem::path program;
+    std::vector<std::string> args;
+  };
+  std::vector<Spawn> spawned;
+  RunEnvironment env = environment();
+  env.arguments = {"--flag", "two words"};
+  env.current_executable = [] { return std::filesystem::path("/opt/velm/velm"); };
+  env.spawn_detached = [&](const std::filesystem::path& program,
+                           const std::vector<std::string>& args) -> Status {
+    spawned.push_back({program, args});
+    return ok();
+  };
+  backend_.on_idle([](shell::App& app) { app.request_restart(); });
+  EXPECT_EQ(run(backend_, env), 0);
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(spawned[0].program, "/opt/velm/velm");
+  EXPECT_EQ(spawned[0].args, env.arguments);
+  EXPECT_EQ(errors_.str(), "");
+}
+
+TEST_F(RunTest, FailedRestartIsLoggedAndReported) {
+  RunEnvironment env = environment();
+  env.current_executable = [] { return std::filesystem::path("/opt/velm/velm"); };
+  env.spawn_detached = [](const std::filesystem::path&, const std::vector<std::string>&) {
+    return fail("spawn /opt/velm/velm failed: No such file or directory");
+  };
+  backend_.on_idle([](shell::App& app) { app.request_restart(); });
+  EXPECT_EQ(run(backend_, env), 0);
+  const std::string line =
+      "failed to restart the application: spawn /opt/velm/velm failed: No such file or directory";
+  EXPECT_EQ(errors_.str(), line + "\n");
+  std::ifstream in(temp_.local() / "logs" / "Velm.log");
+  std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("[app_lib][ERROR] " + line + "\n"), std::string::npos) << logged;
+}
+
+TEST_F(RunTest, QuitTakesTheWindowsDownAtOnceAndBoundsTheWaitForTasks) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> started{false};
+  std::shared_ptr<shell::headless::HeadlessWindow> main;
+  std::optional<int> ended_with;
+  bool main_gone_at_end = false;
+  RunEnvironment env = environment();
+  env.end_process = [&](int code) {
+    ended_with = code;
+    main_gone_at_end = main && main->destroyed();
+    release.set_value();
+  };
+  backend_.on_idle([&](shell::App& app) {
+    main = backend_.window("main");
+    app.runtime().spawn([&started, released] {
+      started = true;
+      released.wait_for(std::chrono::seconds(30));
+    });
+    while (!started) std::this_thread::yield();
+    app.request_exit(0);
+  });
+  EXPECT_EQ(run(backend_, env), 0);
+  EXPECT_EQ(ended_with, 0);
+  EXPECT_TRUE(main_gone_at_end);
+  EXPECT_EQ(errors_.str(), "tasks still running 2000 ms after exit; ending now\n");
+}
+
+// A reader that went away (a closed pipe on standard output) must not end the program when it
+// logs; the death-test child shows whether the write killed it.
+TEST_F(RunTest, LoggingToAClosedStandardOutputDoesNotEndTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int ends[2];
+        if (pipe(ends) != 0) std::_Exit(2);
+        close(ends[0]);
+        dup2(ends[1], STDOUT_FILENO);
+        backend_.on_idle([](shell::App& app) {
+          log::at(log::Level::Info, "app_lib", "into a closed pipe");
+          app.request_exit(0);
+        });
+        std::_Exit(run(backend_, environment()) == 0 ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(SizedThreadTest, RunsTheBodyWithTheStackAsked) {

@@ -64,7 +64,8 @@ class SetupHookTest : public testing::Test {
 TEST_F(SetupHookTest, StepsRunInOrderAndLoggingComesLast) {
   EXPECT_EQ(start(), 0);
   EXPECT_EQ(errors_.str(), "");
-  EXPECT_EQ(main_operations(), (Ops{"set_decorations(false)", "set_shadow(true)"}));
+  // The window goes when the program ends.
+  EXPECT_EQ(main_operations(), (Ops{"set_decorations(false)", "set_shadow(true)", "destroy"}));
   EXPECT_EQ(*log_, Ops{"round_corners"});
   auto tray = trays_->tray("main-tray");
   ASSERT_TRUE(tray);
@@ -84,7 +85,7 @@ TEST_F(SetupHookTest, FailingDecorationsAbandonStartBeforeTheTray) {
   EXPECT_EQ(errors_.str(),
             "Failed to setup app: error encountered during setup hook: the window manager "
             "refused\n");
-  EXPECT_EQ(main_operations(), Ops{"set_decorations(false)"});
+  EXPECT_EQ(main_operations(), (Ops{"set_decorations(false)", "destroy"}));
   EXPECT_EQ(trays_->tray("main-tray"), nullptr);
   EXPECT_FALSE(fs::exists(temp_.local() / "logs"));
 }
@@ -130,7 +131,7 @@ TEST_F(SetupHookTest, ARecordedAutomaticSignInOpensMainAtItsSavedSize) {
   EXPECT_EQ(start(), 0) << errors_.str();
   EXPECT_EQ(main_operations(),
             (Ops{"set_resizable(true)", "set_min_size(980x680)", "set_size(1281x820)", "center",
-                 "set_decorations(false)", "set_shadow(true)"}));
+                 "set_decorations(false)", "set_shadow(true)", "destroy"}));
 }
 
 TEST_F(SetupHookTest, WithoutAStoredSessionTheWindowKeepsItsConfiguredSize) {

@@ -62,6 +62,7 @@ class CommandTest : public ::testing::Test {
     shell::AppBuilder builder;
     ASSERT_TRUE(builder.manage<MainWindowCloseBehaviorState>());
     builder.invoke_handler(invoke_handler);
+    configure(builder);
     auto context = config::build_app_context(
         std::make_unique<shell::EmbeddedAssetTable>(config::embedded_asset_table()));
     ASSERT_TRUE(context);
@@ -70,6 +71,9 @@ class CommandTest : public ::testing::Test {
     app_ = std::move(*app);
     ASSERT_TRUE(app_->create_window(config::main_window_config()));
   }
+
+  // Extra managed state of a fixture, registered before the application is built.
+  virtual void configure(shell::AppBuilder&) {}
 
   shell::InvokeOutcome call(std::string command, Json args = Json::object(),
                             std::string_view label = "main") {

@@ -12,6 +12,23 @@
 #include "shell/modules/system_opener.h"
 
 namespace velm::shell::gtk {
+namespace {
+
+// The pixels stay in the program's data for its whole life, so the image borrows them.
+GObjectPtr<GdkPixbuf> pixbuf_of(const Icon& icon) {
+  if (icon.width == 0 || icon.height == 0 ||
+      icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
+    return {};
+  }
+  GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  g_bytes_unref(bytes);
+  return GObjectPtr<GdkPixbuf>::adopt(pixbuf);
+}
+
+}  // namespace
 
 GtkBackend::GtkBackend()
     : dialogs_(std::make_unique<GtkDialogs>()),
@@ -34,12 +51,16 @@ Status GtkBackend::ensure_web_context(App& app) {
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(context_.get(), *app.context().assets);
   site_permissions_ = std::make_unique<SitePermissionStore>(*local / "site-permissions.json");
+  window_icon_ = pixbuf_of(app.context().default_window_icon);
+  // Dialogs and any window made outside the shell take it too.
+  if (window_icon_) gtk_window_set_default_icon(window_icon_.get());
   return ok();
 }
 
 Result<std::shared_ptr<Window>> GtkBackend::create_window(App& app, const WindowConfig& config) {
   if (auto status = ensure_web_context(app); !status) return std::unexpected(status.error());
-  auto window = GtkShellWindow::create(app, context_.get(), *site_permissions_, config);
+  auto window =
+      GtkShellWindow::create(app, context_.get(), *site_permissions_, window_icon_.get(), config);
   if (!window) return std::unexpected(window.error());
   return std::shared_ptr<Window>(std::move(*window));
 }
@@ -61,6 +82,10 @@ void GtkBackend::exit_event_loop(int code) {
   if (exit_code_) return;
   exit_code_ = code;
   if (loop_running_) gtk_main_quit();
+}
+
+void GtkBackend::flush_display() {
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
 std::vector<Monitor> GtkBackend::monitors() const { return display_monitors(); }

@@ -29,6 +29,7 @@ class GtkBackend final : public Backend {
   Result<std::shared_ptr<Window>> create_window(App& app, const WindowConfig& config) override;
   int run_event_loop(App& app, std::function<void()> on_ready) override;
   void exit_event_loop(int code) override;
+  void flush_display() override;
   std::vector<Monitor> monitors() const override;
   DialogService& dialogs() override { return *dialogs_; }
   Notifier& notifier() override { return *notifier_; }
@@ -46,6 +47,8 @@ class GtkBackend final : public Backend {
 
   GlibExecutor executor_;
   GObjectPtr<WebKitWebContext> context_;
+  // The context's default window icon, given to every window; null when it has none.
+  GObjectPtr<GdkPixbuf> window_icon_;
   std::unique_ptr<SitePermissionStore> site_permissions_;
   std::unique_ptr<DialogService> dialogs_;
   std::unique_ptr<Notifier> notifier_;

@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_shell_window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "shell/app.h"
@@ -51,6 +52,7 @@ GtkShellWindow::GtkShellWindow(App& app, const WindowConfig& config, bool local)
 
 Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitWebContext* context,
                                                                SitePermissionStore& permissions,
+                                                               GdkPixbuf* icon,
                                                                const WindowConfig& config) {
   auto address = window_address(config.url);
   if (!address) return std::unexpected(address.error());
@@ -63,6 +65,7 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   // The label names the widget, so theme rules and desktop tools can tell the windows apart.
   gtk_widget_set_name(window, config.label.c_str());
   gtk_window_set_title(gtk_window, config.title.c_str());
+  if (icon != nullptr) gtk_window_set_icon(gtk_window, icon);
   gtk_window_set_default_size(gtk_window, static_cast<gint>(std::lround(config.width)),
                               static_cast<gint>(std::lround(config.height)));
   self->resizable_ = config.resizable;
@@ -172,6 +175,13 @@ void GtkShellWindow::on_destroyed() {
 }
 
 void GtkShellWindow::on_configure(const GdkEventConfigure& event) {
+  if (pending_size_) {
+    LogicalSize expected = expected_size();
+    if (std::lround(expected.width) == event.width &&
+        std::lround(expected.height) == event.height) {
+      pending_size_.reset();
+    }
+  }
   double scale = gtk_widget_get_scale_factor(window_.get());
   PhysicalSize size{static_cast<std::uint32_t>(to_physical(event.width, scale)),
                     static_cast<std::uint32_t>(to_physical(event.height, scale))};
@@ -351,6 +361,27 @@ LogicalSize GtkShellWindow::logical(const Size& size) const {
   return {physical.width / scale, physical.height / scale};
 }
 
+LogicalSize GtkShellWindow::expected_size() const {
+  LogicalSize size;
+  if (pending_size_) {
+    size = *pending_size_;
+  } else {
+    gint width = 0;
+    gint height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_.get()), &width, &height);
+    size = {static_cast<double>(width), static_cast<double>(height)};
+  }
+  if (min_size_) {
+    size.width = std::max(size.width, min_size_->width);
+    size.height = std::max(size.height, min_size_->height);
+  }
+  if (max_size_) {
+    size.width = std::min(size.width, max_size_->width);
+    size.height = std::min(size.height, max_size_->height);
+  }
+  return size;
+}
+
 void GtkShellWindow::apply_size_hints() {
   GdkGeometry hints{};
   int mask = 0;
@@ -377,6 +408,7 @@ Status GtkShellWindow::set_size(Size size) {
   // A window that may not be resized keeps its default size; both must follow.
   gtk_window_set_default_size(GTK_WINDOW(window_.get()), width, height);
   gtk_window_resize(GTK_WINDOW(window_.get()), width, height);
+  pending_size_ = LogicalSize{static_cast<double>(width), static_cast<double>(height)};
   return ok();
 }
 
@@ -423,9 +455,18 @@ Status GtkShellWindow::center() {
   if (monitor == nullptr) return fail("no monitor to centre on");
   GdkRectangle work;
   gdk_monitor_get_workarea(monitor, &work);
-  gint width = 0;
-  gint height = 0;
-  gtk_window_get_size(GTK_WINDOW(window_.get()), &width, &height);
+  LogicalSize size = expected_size();
+  // The move places the frame's corner, so the frame the window manager adds counts too.
+  gint frame_width = 0;
+  gint frame_height = 0;
+  if (gdk_window != nullptr) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    frame_width = std::max(0, frame.width - gdk_window_get_width(gdk_window));
+    frame_height = std::max(0, frame.height - gdk_window_get_height(gdk_window));
+  }
+  auto width = static_cast<gint>(std::lround(size.width)) + frame_width;
+  auto height = static_cast<gint>(std::lround(size.height)) + frame_height;
   gtk_window_move(GTK_WINDOW(window_.get()), work.x + (work.width - width) / 2,
                   work.y + (work.height - height) / 2);
   return ok();

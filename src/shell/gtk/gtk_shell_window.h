@@ -28,6 +28,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
  public:
   static Result<std::shared_ptr<GtkShellWindow>> create(App& app, WebKitWebContext* context,
                                                         SitePermissionStore& permissions,
+                                                        GdkPixbuf* icon,
                                                         const WindowConfig& config);
   GtkShellWindow(const GtkShellWindow&) = delete;
   GtkShellWindow& operator=(const GtkShellWindow&) = delete;
@@ -86,6 +87,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
 
   Status alive() const;
   LogicalSize logical(const Size& size) const;
+  // The size the window has or is about to take, within its minimum and maximum.
+  LogicalSize expected_size() const;
   void apply_size_hints();
   // The page decides when it listens for close requests; answers whether it was asked.
   bool ask_page_to_close();
@@ -116,6 +119,9 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   std::optional<LogicalSize> min_size_;
   std::optional<LogicalSize> max_size_;
   std::optional<PhysicalSize> last_size_;
+  // A size asked for that the window has not reported yet: GTK resizes later, in the main
+  // loop, so centring in the same turn must go by it.
+  std::optional<LogicalSize> pending_size_;
   std::optional<PhysicalPosition> last_position_;
   struct Press {
     guint button;

@@ -28,7 +28,9 @@ Module opener_module() {
   module.operations["reveal_item_in_dir"] = [](Invocation call, App& app) {
     auto path = text_arg(call, "path");
     if (!path) return void(call.responder.reject(path.error().message));
-    answer(call, app.backend().opener().reveal(*path));
+    auto admitted = app.file_scope().check(*path);
+    if (!admitted) return void(call.responder.reject(admitted.error().message));
+    answer(call, app.backend().opener().reveal(*admitted));
   };
   return module;
 }

@@ -104,6 +104,12 @@ class UrlPreviewTest : public ::testing::Test {
       res.set_header("Content-Encoding", "gzip");
       res.set_content(gzipped("<title>Zipped</title>"), "text/html");
     });
+    s.Get("/to-metadata", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("http://169.254.169.254/latest/meta-data/");
+    });
+    s.Get("/to-private", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("http://10.0.0.1/admin");
+    });
     s.Get("/image", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string("\x89PNG\r\n\x1a\n", 8), "image/png");
     });
@@ -112,8 +118,10 @@ class UrlPreviewTest : public ::testing::Test {
   void TearDown() override { release_promise_.set_value(); }
 
   Result<UrlPreviewMeta> fetch(const std::string& path, FetchLimits limits = {}) {
-    return fetch_url_preview_blocking(server_.url(path), limits);
+    return fetch_url_preview_blocking(server_.url(path), kTestReach, limits);
   }
+
+  static constexpr net::PeerReach kTestReach{net::Loopback::AllowedForTests};
 
   // Declared first so that handlers still waiting on it outlive it with the server.
   std::promise<void> release_promise_;
@@ -186,12 +194,36 @@ TEST_F(UrlPreviewTest, BodiesAreReadAsUtf8WhateverTheCharset) {
 }
 
 TEST_F(UrlPreviewTest, UnreachableHostGivesTheFallbackOfTheFirstCandidate) {
-  auto meta = fetch_url_preview_blocking(" unreachable.invalid ");
+  auto meta = fetch_url_preview_blocking(" unreachable.invalid ", kTestReach);
   ASSERT_TRUE(meta);
   EXPECT_EQ(meta->href, "https://unreachable.invalid/");
   EXPECT_EQ(meta->title, "unreachable.invalid");
   EXPECT_EQ(meta->icon_url, "https://unreachable.invalid/favicon.ico");
-  EXPECT_EQ(fetch_url_preview_blocking("hello world").error().message, "invalid url");
+  EXPECT_EQ(fetch_url_preview_blocking("hello world", kTestReach).error().message, "invalid url");
+}
+
+// Local addresses get the card of an unreachable page, whether named in the message, reached
+// by name or by a redirect; none is connected to (the literal ones never leave this machine).
+TEST_F(UrlPreviewTest, LocalNetworkAddressesAreRefused) {
+  const net::PeerReach program;
+  for (const std::string& address :
+       {std::string("http://169.254.169.254/latest/meta-data/"), std::string("http://10.0.0.1/"),
+        std::string("http://192.168.1.1/"), std::string("http://[fc00::1]/"),
+        std::string("http://0.0.0.0:") + std::to_string(server_.port()) + "/page",
+        std::string("http://224.0.0.1/"), server_.url("/page"),
+        "http://localhost:" + std::to_string(server_.port()) + "/page"}) {
+    auto meta = fetch_url_preview_blocking(address, program, {.timeout_ms = 2'000});
+    ASSERT_TRUE(meta) << address;
+    EXPECT_EQ(meta->title, *WebUrl::parse(address)->host()) << address;
+  }
+  for (const char* path : {"/to-metadata", "/to-private"}) {
+    auto meta = fetch(path);
+    ASSERT_TRUE(meta) << path;
+    EXPECT_EQ(meta->title, "127.0.0.1") << path;
+    EXPECT_EQ(meta->href, server_.url(path)) << path;
+  }
+  std::lock_guard guard(mutex_);
+  EXPECT_TRUE(headers_.empty()) << "the page was fetched from a refused address";
 }
 
 }  // namespace

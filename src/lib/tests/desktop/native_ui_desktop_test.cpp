@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <fstream>
+#include <map>
 
 #include "config/app_context.h"
+#include "config/default_icon.h"
 #include "config/embedded_assets.h"
 #include "lib/close_behavior_state.h"
 #include "lib/invoke_handler.h"
 #include "lib/linux_platform_services.h"
 #include "lib/run.h"
 #include "lib/tray/main_tray.h"
+#include "lib/window_restore.h"
 #include "shell/gtk/gtk_backend.h"
 #include "shell/gtk/gtk_shell_window.h"
 #include "shell/gtk/tests/gtk_harness.h"
@@ -122,6 +126,58 @@ TEST_F(NativeUiDesktopTest, DiagnosticsReachTheLogFolderAndTheResetAnswersTrue) 
             "not_determined");
   EXPECT_EQ(value_of(call("open_windows_privacy_settings", {{"kind", "camera"}})), false);
   EXPECT_EQ(value_of(call("reset_windows_webview_permission_cache")), true);
+}
+
+TEST_F(NativeUiDesktopTest, EveryWindowShowsTheContextsIcon) {
+  const shell::Icon& expected = app_->context().default_window_icon;
+  auto icon_pixels = [](const shell::Window& window) {
+    GdkPixbuf* icon = gtk_window_get_icon(GTK_WINDOW(window.native_handle()));
+    if (icon == nullptr) return std::string();
+    EXPECT_EQ(gdk_pixbuf_get_width(icon), static_cast<int>(config::kDefaultIconSize));
+    EXPECT_EQ(gdk_pixbuf_get_rowstride(icon), static_cast<int>(config::kDefaultIconSize * 4));
+    return std::string(reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(icon)),
+                       gdk_pixbuf_get_byte_length(icon));
+  };
+  const std::string pixels(reinterpret_cast<const char*>(expected.rgba.data()),
+                           expected.rgba.size());
+  EXPECT_EQ(icon_pixels(*main_), pixels);
+  auto popup = app_->create_window(
+      shell::WindowConfig{.label = "popup", .url = "index.html", .width = 300, .height = 200});
+  ASSERT_TRUE(popup) << popup.error().message;
+  EXPECT_EQ(icon_pixels(**popup), pixels);
+  GList* defaults = gtk_window_get_default_icon_list();
+  EXPECT_EQ(g_list_length(defaults), 1u);
+  g_list_free(defaults);
+}
+
+TEST_F(NativeUiDesktopTest, AutomaticSignInRestoreCentresTheWindowAtItsNewSize) {
+  const std::map<std::string, std::string, std::less<>> stored{
+      {"access_token", "at"},      {"refresh_token", "rt"},
+      {"user_sig", "sig"},         {"im_user_id", "u42"},
+      {"auto_login_enabled", "1"}, {"auto_login_user_id", "42"},
+      {"active_user_id", "42"},    {"ui_main_window_size_", R"({"width":1000,"height":700})"}};
+  restore_main_window_for_auto_login(
+      *app_, [&](std::string_view key) -> Result<std::optional<std::string>> {
+        auto found = stored.find(key);
+        if (found == stored.end()) return std::optional<std::string>();
+        return std::optional<std::string>(found->second);
+      });
+  auto monitor = main_->current_monitor();
+  ASSERT_TRUE(monitor && *monitor);
+  const shell::PhysicalRect work = (*monitor)->work_area;
+  auto centred = [&] {
+    auto size = main_->outer_size();
+    auto position = main_->outer_position();
+    if (!size || !position || size->width != 1000 || size->height != 700) return false;
+    return std::abs(position->x -
+                    (work.position.x + (static_cast<int>(work.size.width) - 1000) / 2)) <= 1 &&
+           std::abs(position->y -
+                    (work.position.y + (static_cast<int>(work.size.height) - 700) / 2)) <= 1;
+  };
+  EXPECT_TRUE(spin_until(centred, std::chrono::seconds(10)))
+      << "frame at " << main_->outer_position()->x << "," << main_->outer_position()->y << " size "
+      << main_->outer_size()->width << "x" << main_->outer_size()->height;
+  EXPECT_EQ(main_->is_resizable(), Result<bool>(true));
 }
 
 }  // namespace

@@ -194,6 +194,19 @@ TEST_F(ModulesTest, OpenerKeepsToItsScope) {
       error(call("plugin:opener|open_url", {{"url", "https://example.com/"}, {"with", "firefox"}})),
       "Not allowed to open url https://example.com/ with firefox");
   EXPECT_EQ(backend_.fake_opener().opened(), std::vector<std::string>{"https://example.com/a"});
+
+  const std::filesystem::path inside = *app_->app_cache_dir() / "emoji" / "a.png";
+  std::filesystem::create_directories(inside.parent_path());
+  std::ofstream(inside) << "x";
+  EXPECT_EQ(value(call("plugin:opener|reveal_item_in_dir", {{"path", inside.string()}})),
+            Json(nullptr));
+  const std::string outside = (root_ / "roaming").string();
+  for (const std::string& path : {outside, (*app_->app_cache_dir() / ".." / "elsewhere").string(),
+                                  std::string("relative/a.png")}) {
+    EXPECT_EQ(error(call("plugin:opener|reveal_item_in_dir", {{"path", path}})),
+              "forbidden path: " + path);
+  }
+  EXPECT_EQ(backend_.fake_opener().revealed(), std::vector<std::filesystem::path>{inside});
 }
 
 TEST_F(ModulesTest, DialogsAndNotificationsAnswerFromTheServices) {
