@@ -31,6 +31,8 @@ class RemoteServer {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop before the loop runs would be missed, and the join below would wait for ever.
+    while (!server_.is_running()) std::this_thread::yield();
   }
   ~RemoteServer() {
     server_.stop();
@@ -356,7 +358,8 @@ TEST(RenderingPolicyTest, CompositesOnlyWhereARenderNodeExists) {
   std::filesystem::create_directories(dri);
   EXPECT_FALSE(gpu_render_node_present(dri / "absent"));
   std::ofstream(dri / "card0").put('x');
-  EXPECT_FALSE(gpu_render_node_present(dri)) << "a display card without a render node draws nothing";
+  EXPECT_FALSE(gpu_render_node_present(dri))
+      << "a display card without a render node draws nothing";
   std::ofstream(dri / "renderD128").put('x');
   EXPECT_TRUE(gpu_render_node_present(dri));
   std::filesystem::remove_all(dri);
@@ -366,4 +369,3 @@ TEST(RenderingPolicyTest, CompositesOnlyWhereARenderNodeExists) {
 
 }  // namespace
 }  // namespace velm::shell::gtk::testing
-
