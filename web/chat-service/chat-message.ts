@@ -106,6 +106,44 @@ export interface ChatMessage {
 /** The chat service's own notification account; its messages never reach the views. */
 export const SYSTEM_ACCOUNT = '@TIM#SYSTEM';
 
+/** The element fields of a message that carries no picture, file, sound, video, place, relay, sticker, card or call. */
+export function noElementContent(): Pick<
+  ChatMessage,
+  | 'imageUrl' | 'imagePreviewUrl' | 'imageWidth' | 'imageHeight' | 'fileUrl' | 'soundUrl' | 'soundSecond'
+  | 'videoUrl' | 'videoSecond' | 'videoSnapshotUrl' | 'videoSnapshotWidth' | 'videoSnapshotHeight'
+  | 'locationDescription' | 'locationLatitude' | 'locationLongitude' | 'relayAbstractList'
+  | 'stickerSource' | 'stickerLocalKey' | 'stickerPackId' | 'stickerAssetId' | 'stickerUrl' | 'stickerHash'
+  | 'userCard' | 'miniProgram' | 'callingInfo'
+> {
+  return {
+    imageUrl: '',
+    imagePreviewUrl: '',
+    imageWidth: 0,
+    imageHeight: 0,
+    fileUrl: '',
+    soundUrl: '',
+    soundSecond: 0,
+    videoUrl: '',
+    videoSecond: 0,
+    videoSnapshotUrl: '',
+    videoSnapshotWidth: 0,
+    videoSnapshotHeight: 0,
+    locationDescription: '',
+    locationLatitude: null,
+    locationLongitude: null,
+    relayAbstractList: [],
+    stickerSource: '',
+    stickerLocalKey: '',
+    stickerPackId: '',
+    stickerAssetId: '',
+    stickerUrl: '',
+    stickerHash: '',
+    userCard: null,
+    miniProgram: null,
+    callingInfo: null,
+  };
+}
+
 const GROUP_CREATE_TIP = /(创建群聊|创建群组|创建社群|(群聊|群组|社群).*(创建))/;
 
 function conversationKindOf(conversationID: string): ConversationKind {

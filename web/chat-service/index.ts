@@ -44,6 +44,7 @@ export const prepareVideoAsset = (picked: PickedVideo, env = pagePickers) => med
 export { assertSendableFile } from './media-pickers';
 
 export type { ChatMessage, ChatElemType } from './chat-message';
+export { noElementContent } from './chat-message';
 export type { ConversationItem, ConversationPage, ConversationAtInfo } from './conversations';
 export type { CallingInfo } from './calling';
 export type { ReadReceiptContext } from './read-receipts';
