@@ -68,7 +68,14 @@ export function createHomeController(options: HomeControllerOptions) {
     applyMessageModifications: (messages) => hooks.applyMessageModifications(messages),
   });
 
+  // Areas beside the spine that keep session memory of their own empty it here.
+  const sessionResets: (() => void)[] = [];
+  function onSessionReset(reset: () => void): void {
+    sessionResets.push(reset);
+  }
+
   function resetSessionState(): void {
+    for (const reset of sessionResets) reset();
     void options.neighbours.calls.destroy().catch(() => undefined);
     lists.cancelConversationRefresh();
     lists.cancelContactRefreshes();
@@ -102,7 +109,7 @@ export function createHomeController(options: HomeControllerOptions) {
     log: options.log ?? ((message, error) => console.warn(message, error)),
   });
 
-  return { state, ctx, cache, lists, settings, events, hooks, lifecycle, resetSessionState };
+  return { state, ctx, cache, lists, settings, events, hooks, lifecycle, resetSessionState, onSessionReset };
 }
 
 export type HomeController = ReturnType<typeof createHomeController>;

@@ -1,6 +1,9 @@
 import { reactive } from 'vue';
-import type { ChatMessage } from '../chat-service';
+import { imService, type ChatMessage } from '../chat-service';
 import { FriendApi } from '../contacts/friendApi';
+import { StorageKv } from '../shell/storage/storageKv';
+import { ConversationNotifyApi, createConversationMuteService, type ConversationMuteService } from './conversationMute';
+import { createFriendOpQueue, type FriendOpQueue } from './friendOpQueue';
 import { ApiClient } from '../shell/api/apiClient';
 import { ApiPaths } from '../shell/api/apiPaths';
 import { checkEnvelope } from '../shell/api/envelope';
@@ -82,9 +85,11 @@ export interface HomeFriendApi {
   syncAccepted(friendId: string, source: string, remark?: string): Promise<void>;
 }
 
-export interface HomeFriendOpQueue {
-  flush(): Promise<void>;
-}
+/** The backend half of friend changes, best-effort (see friendOpQueue.ts). */
+export type HomeFriendOpQueue = Pick<FriendOpQueue, 'flush' | 'runOrEnqueueDelete' | 'runOrEnqueueBlock' | 'runOrEnqueueUnblock' | 'runOrEnqueueRemark'>;
+
+/** Conversation do-not-disturb; the received-message handling asks it before alerting (see conversationMute.ts). */
+export type HomeConversationMute = Pick<ConversationMuteService, 'setMuted' | 'shouldSuppressTransientAttention'>;
 
 export interface HomeNeighbours {
   attention: HomeAttention;
@@ -93,6 +98,7 @@ export interface HomeNeighbours {
   moments: HomeMomentsUnread;
   friendApi: HomeFriendApi;
   friendOpQueue: HomeFriendOpQueue;
+  conversationMute: HomeConversationMute;
 }
 
 function wholeCount(count: number): number {
@@ -191,6 +197,7 @@ export function createPageNeighbours(): HomeNeighbours {
     sound: silentSound,
     moments: createMomentsUnreadStore(fetchMomentsUnreadSummary),
     friendApi: FriendApi,
-    friendOpQueue: { flush: async () => undefined },
+    friendOpQueue: createFriendOpQueue({ storage: StorageKv, api: FriendApi }),
+    conversationMute: createConversationMuteService({ im: imService, notify: ConversationNotifyApi }),
   };
 }

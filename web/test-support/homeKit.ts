@@ -120,7 +120,14 @@ export function fakeNeighbours() {
     sound: { onLoginCompleted: vi.fn(async () => undefined), play: vi.fn(), applyExternalSettingsUpdate: vi.fn(), syncCurrentSettingsToServer: vi.fn(async () => undefined) },
     moments: { summary: { unreadMomentsUserCount: 0, unreadNoticeCount: 0, topUnreadUsers: [] }, refresh: vi.fn(async () => undefined), clear: vi.fn() },
     friendApi: { syncAccepted: vi.fn(async () => undefined) },
-    friendOpQueue: { flush: vi.fn(async () => undefined) },
+    friendOpQueue: {
+      flush: vi.fn(async () => undefined),
+      runOrEnqueueDelete: vi.fn(async (_userId: string) => undefined),
+      runOrEnqueueBlock: vi.fn(async (_userId: string) => undefined),
+      runOrEnqueueUnblock: vi.fn(async (_userId: string) => undefined),
+      runOrEnqueueRemark: vi.fn(async (_userId: string, _remark: string) => undefined),
+    },
+    conversationMute: { setMuted: vi.fn(async (_target: unknown, _muted: boolean) => undefined), shouldSuppressTransientAttention: vi.fn(() => false) },
   } satisfies HomeNeighbours;
 }
 
