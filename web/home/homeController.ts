@@ -109,7 +109,12 @@ export function createHomeController(options: HomeControllerOptions) {
     log: options.log ?? ((message, error) => console.warn(message, error)),
   });
 
-  return { state, ctx, cache, lists, settings, events, hooks, lifecycle, resetSessionState, onSessionReset };
+  /** Composables built beside the view take over their areas' hooks before the view mounts. */
+  function installAreaHooks(overrides: HomeAreaHookOverrides): void {
+    Object.assign(hooks, overrides);
+  }
+
+  return { state, ctx, cache, lists, settings, events, hooks, lifecycle, resetSessionState, onSessionReset, installAreaHooks };
 }
 
 export type HomeController = ReturnType<typeof createHomeController>;

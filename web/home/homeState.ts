@@ -4,6 +4,8 @@ import type { PlatformKind } from '../shell/platform/platform';
 import type { ConversationListItem, FriendListItem, GroupListItem } from './conversationRows';
 
 export type HomeTab = 'chats' | 'contacts' | 'emoji' | 'moments' | 'mini-programs' | 'favorites';
+/** What the side bar may ask for: a tab, or in the browser build the in-page settings. */
+export type SideNavTab = HomeTab | 'settings';
 export type ContactPanel = 'new-friends' | 'group-applications' | 'blacklist';
 export type SendShortcut = 'Enter' | 'Ctrl+Enter';
 export type WindowCloseAction = 'minimize' | 'exit';
