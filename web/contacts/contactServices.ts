@@ -3,6 +3,7 @@ import { imService, type ImService } from '../chat-service';
 import { UserSearchApi, type UserSearchService } from '../calls/userSearchApi';
 import { OssUploadApi } from '../shell/profile/profileApi';
 import { toast, type ToastQueue } from '../shell/widgets/toast';
+import { DefaultAvatarApi, type DefaultAvatarApiService } from '../settings/defaultAvatarApi';
 import { requestBlockAndFriendRefresh, requestContactRefresh, requestGroupRefresh, type ContactRefresh } from './contactRefresh';
 import { FriendApi, type FriendApiService } from './friendApi';
 import { GroupRegistryApi, type GroupRegistryService } from './groupRegistryApi';
@@ -14,6 +15,7 @@ export interface ContactServices {
   groups: GroupRegistryService;
   users: UserSearchService;
   uploads: Pick<typeof OssUploadApi, 'uploadFile'>;
+  avatars: Pick<DefaultAvatarApiService, 'fetch'>;
   refresh: Pick<ContactRefresh, 'requestContactRefresh' | 'requestBlockAndFriendRefresh' | 'requestGroupRefresh'>;
   toast: Pick<ToastQueue, 'success' | 'error' | 'warning' | 'info'>;
 }
@@ -26,6 +28,7 @@ const pageServices: ContactServices = {
   groups: GroupRegistryApi,
   users: UserSearchApi,
   uploads: OssUploadApi,
+  avatars: DefaultAvatarApi,
   refresh: { requestContactRefresh, requestBlockAndFriendRefresh, requestGroupRefresh },
   toast,
 };

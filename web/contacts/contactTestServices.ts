@@ -51,13 +51,14 @@ export function fakeContactServices() {
     query: vi.fn(async () => null),
   };
   const uploads = { uploadFile: vi.fn(async () => ({ url: 'https://cdn.test/up.jpg', fileName: 'up.jpg', ossId: '1234567890123456789' })) };
+  const avatars = { fetch: vi.fn(async () => [] as { id: string; url: string; ossId?: string }[]) };
   const refresh = {
     requestContactRefresh: vi.fn(async () => undefined),
     requestBlockAndFriendRefresh: vi.fn(async () => undefined),
     requestGroupRefresh: vi.fn(async () => undefined),
   };
   const toast = { success: vi.fn(), error: vi.fn(), warning: vi.fn(), info: vi.fn() };
-  const services = { im, friends, groups, users, uploads, refresh, toast };
+  const services = { im, friends, groups, users, uploads, avatars, refresh, toast };
   return { ...services, services: services as unknown as ContactServices };
 }
 

@@ -23,3 +23,16 @@ export function friendInviteRow(friend: Partial<FriendListItem>): MemberPickRow 
 export function matchesTerm(name: string, term: string): boolean {
   return name.toLowerCase().includes(term.trim().toLowerCase());
 }
+
+/** A cloud hit completed from the loaded roster where the hit leaves a field empty. */
+export function mergeMemberHit(hit: GroupMember, known: GroupMember | undefined): GroupMember {
+  if (!known) return hit;
+  return {
+    ...hit,
+    role: hit.role || known.role,
+    nameCard: hit.nameCard || known.nameCard,
+    nick: hit.nick || known.nick,
+    avatar: hit.avatar || known.avatar,
+    muteTime: hit.muteTime || known.muteTime,
+  };
+}
