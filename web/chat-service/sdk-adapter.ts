@@ -1,7 +1,7 @@
 import type { ChatSdkAdapter, ChatSdkModule } from './sdk-types';
 
 /**
- * The one way to the vendor chat SDK. The build chooses the SDK: production loads the vendor
+ * The one way to the vendor chat SDK and call engine. The build chooses the SDK: production loads the vendor
  * packages, the demo and the end-to-end runs our stand-in (VITE_VELM_CHAT_SDK=stand-in). The
  * flag is replaced at build time, so the branch not taken, and its modules, never reach the bundle.
  */
@@ -13,6 +13,10 @@ const vendorAdapter: ChatSdkAdapter = {
   async loadUploadPlugin() {
     return (await import('tim-upload-plugin')).default;
   },
+  async loadCallEngine() {
+    const engine = await import('@tencentcloud/call-engine-js');
+    return { TUICallEngine: engine.TUICallEngine, TUICallEvent: engine.TUICallEvent };
+  },
 };
 
 const standInAdapter: ChatSdkAdapter = {
@@ -21,6 +25,9 @@ const standInAdapter: ChatSdkAdapter = {
   },
   async loadUploadPlugin() {
     return (await import('../../stand-ins/sdk/upload-plugin')).default;
+  },
+  async loadCallEngine() {
+    return (await import('../../stand-ins/sdk/call-engine/index')).default;
   },
 };
 

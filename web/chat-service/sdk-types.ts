@@ -35,11 +35,13 @@ export interface ChatSdkModule {
   TYPES: SdkTable;
 }
 
-/** The two script modules the service loads on its first `init`. */
+/** The script modules of the vendor services: the chat service loads the first two on its first `init`, the call service the engine. */
 export interface ChatSdkAdapter {
   loadSdk(): Promise<ChatSdkModule>;
   /** The upload plug-in, registered under "tim-upload-plugin" and carrying the media of sent messages. */
   loadUploadPlugin(): Promise<unknown>;
+  /** The call engine module ({TUICallEngine, TUICallEvent}); it shares the chat SDK's instance. */
+  loadCallEngine(): Promise<unknown>;
 }
 
 export const UPLOAD_PLUGIN_NAME = 'tim-upload-plugin';

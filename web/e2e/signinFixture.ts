@@ -25,7 +25,7 @@ async function chatOverCloud(): Promise<ImService> {
   const config = ((await answer.json()) as { data: { appId: number; cloudUrl: string } }).data;
   const { sdk } = createStandInSdk({ links: () => new WebSocketLink(config.cloudUrl) });
   return new ImService({
-    adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadUploadPlugin: async () => TIMUploadPlugin },
+    adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadUploadPlugin: async () => TIMUploadPlugin, loadCallEngine: async () => null },
     readAppId: () => config.appId,
   });
 }

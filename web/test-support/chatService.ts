@@ -26,7 +26,7 @@ export function serviceOverStandIn(
   const logLines: [string, Record<string, unknown>][] = [];
   const kicks: CustomEvent[] = [];
   const service = new ImService({
-    adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadUploadPlugin: async () => TIMUploadPlugin },
+    adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadUploadPlugin: async () => TIMUploadPlugin, loadCallEngine: async () => null },
     readAppId: () => options.appId ?? TEST_APP_ID,
     debugLog: (scope, detail) => logLines.push([scope, detail]),
     warn: (text, detail) => warnings.push([text, detail]),

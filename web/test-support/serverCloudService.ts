@@ -12,7 +12,7 @@ export async function serviceOverServerCloud(server: RunningServer): Promise<ImS
   const config = (await call(server, '/app/setting/imConfig')).envelope.data as { appId: number; cloudUrl: string };
   const { sdk } = createStandInSdk({ links: () => new WebSocketLink(config.cloudUrl, (url) => new WebSocket(url) as unknown as SocketLike) });
   return new ImService({
-    adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadUploadPlugin: async () => TIMUploadPlugin },
+    adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadUploadPlugin: async () => TIMUploadPlugin, loadCallEngine: async () => null },
     readAppId: () => config.appId,
     warn: () => undefined,
   });

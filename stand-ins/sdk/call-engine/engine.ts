@@ -1,0 +1,537 @@
+import { BASE_EVENT } from '../constants.js';
+import { TUICallEvent, NOT_CONNECTED_REASON, type CallEventKey } from './events.js';
+import type { CallMediaPort, DeviceKind, EngineDevice } from './media.js';
+import { decodeSignal, encodeSignal, SIGNAL_ACTION, type CallSignal, type MediaState, type SignalCommand } from './signals.js';
+
+/** The chat instance as the engine uses it: signals travel as custom messages of the signed-in user. */
+export interface EngineChat {
+  on?(eventName: string, handler: (event: { data?: unknown }) => void): void;
+  off?(eventName: string, handler: (event: { data?: unknown }) => void): void;
+  getLoginUser?(): string;
+  createCustomMessage?(options: Record<string, unknown>): unknown;
+  sendMessage?(message: unknown, options?: Record<string, unknown>): Promise<unknown>;
+}
+
+type Handler = (payload: Record<string, unknown>) => void;
+
+interface ActiveCall {
+  callId: string;
+  roomId: number;
+  groupId: string;
+  inviter: string;
+  callType: number;
+  role: 'caller' | 'callee';
+  status: 'waiting' | 'connected';
+  /** Invitees that have not answered yet. */
+  pending: Set<string>;
+  /** Other users in the call's room. */
+  members: Set<string>;
+  known: Map<string, MediaState>;
+  timers: ReturnType<typeof setTimeout>[];
+  startedAt: number;
+}
+
+function engineError(code: number, message: string): Error {
+  return Object.assign(new Error(message), { code });
+}
+
+function record(value: unknown): Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+}
+
+function idList(value: unknown): string[] {
+  return Array.isArray(value) ? [...new Set(value.map((item) => String(item ?? '').trim()).filter((id) => id !== ''))] : [];
+}
+
+let calls = 0;
+
+/** One engine instance: a signed-in user's calls, signalled through the chat cloud. */
+export class CallEngineStandIn {
+  private readonly handlers = new Map<string, Handler[]>();
+  private me = '';
+  private active: ActiveCall | null = null;
+  private microphone: MediaStream | null = null;
+  private camera: MediaStream | null = null;
+  private cameraElement = '';
+  private readonly preferred: Record<DeviceKind, string> = { microphone: '', camera: '' };
+  private readonly remoteViews = new Map<string, string>();
+  /** Group calls seen lately, by call id, so that a member can join one later. */
+  private readonly seenGroupCalls = new Map<string, { groupId: string; roomId: number; callType: number }>();
+  private destroyed = false;
+  private readonly onMessages = (event: { data?: unknown }) => this.receive(event.data);
+
+  constructor(
+    private readonly chat: EngineChat | null,
+    private readonly media: CallMediaPort,
+    private readonly failures: ReadonlyMap<string, unknown>,
+  ) {
+    chat?.on?.(BASE_EVENT.MESSAGE_RECEIVED, this.onMessages);
+  }
+
+  // ----- events and life -----
+
+  setLogLevel(_level: number): void {}
+
+  on(event: string, handler: Handler, _context?: unknown): void {
+    if (typeof handler === 'function') this.handlers.set(event, [...(this.handlers.get(event) ?? []), handler]);
+  }
+
+  off(event: string, handler: Handler, _context?: unknown): void {
+    this.handlers.set(event, (this.handlers.get(event) ?? []).filter((item) => item !== handler));
+  }
+
+  private emit(key: CallEventKey, payload: Record<string, unknown>): void {
+    for (const handler of this.handlers.get(TUICallEvent[key]) ?? []) handler(payload);
+  }
+
+  private async guard(operation: string): Promise<void> {
+    if (this.destroyed) throw engineError(-1, 'the engine was destroyed');
+    const failure = this.failures.get(operation);
+    if (failure !== undefined) throw failure;
+  }
+
+  async login(options: { userID?: string; userSig?: string }): Promise<void> {
+    await this.guard('login');
+    const userID = String(options?.userID ?? '').trim();
+    if (userID === '' || String(options?.userSig ?? '') === '') throw engineError(-1002, 'userID and userSig are required');
+    if (this.chat?.getLoginUser && this.chat.getLoginUser() !== userID) throw engineError(-1002, 'the chat instance is not signed in as this user');
+    this.me = userID;
+  }
+
+  async setSelfInfo(_info: { nickName?: string; avatar?: string }): Promise<void> {
+    await this.guard('setSelfInfo');
+  }
+
+  async destroyInstance(): Promise<void> {
+    this.clearCall();
+    this.media.close(this.microphone);
+    this.media.close(this.camera);
+    this.microphone = null;
+    this.camera = null;
+    this.chat?.off?.(BASE_EVENT.MESSAGE_RECEIVED, this.onMessages);
+    this.handlers.clear();
+    this.destroyed = true;
+  }
+
+  // ----- placing, answering and ending -----
+
+  async call(options: { userID?: string; type?: number; timeout?: number; userData?: string }): Promise<{ callId: string }> {
+    await this.guard('call');
+    const userID = String(options?.userID ?? '').trim();
+    if (userID === '') throw engineError(-1001, 'userID is required');
+    return this.place([userID], '', options?.type, options?.timeout, options?.userData);
+  }
+
+  async calls(options: { userIDList?: unknown; chatGroupID?: string; type?: number; timeout?: number; userData?: string }): Promise<{ callId: string }> {
+    await this.guard('calls');
+    const invitees = idList(options?.userIDList).filter((id) => id !== this.me);
+    const groupId = String(options?.chatGroupID ?? '').trim();
+    if (invitees.length === 0 || groupId === '') throw engineError(-1001, 'userIDList and chatGroupID are required');
+    return this.place(invitees, groupId, options?.type, options?.timeout, options?.userData);
+  }
+
+  private async place(invitees: string[], groupId: string, type: unknown, timeout: unknown, userData: unknown): Promise<{ callId: string }> {
+    if (this.me === '') throw engineError(-1002, 'not logged in');
+    if (this.active) throw engineError(-1001, 'a call is already running');
+    calls += 1;
+    const call: ActiveCall = {
+      callId: `se_${Date.now()}_${calls}`,
+      roomId: 100000 + Math.floor(Math.random() * 800000),
+      groupId,
+      inviter: this.me,
+      callType: Number(type) === 2 ? 2 : 1,
+      role: 'caller',
+      status: 'waiting',
+      pending: new Set(invitees),
+      members: new Set(),
+      known: new Map(),
+      timers: [],
+      startedAt: 0,
+    };
+    this.active = call;
+    try {
+      await this.send(call, { action: SIGNAL_ACTION.invite, command: call.callType === 2 ? 'videoCall' : 'audioCall', invitees, userData: typeof userData === 'string' ? userData : undefined }, true);
+    } catch (error) {
+      if (this.active === call) this.clearCall();
+      throw error;
+    }
+    this.armTimeouts(call, invitees, timeout);
+    return { callId: call.callId };
+  }
+
+  async inviteUser(options: { userIDList?: unknown; timeout?: number; userData?: string }): Promise<void> {
+    await this.guard('inviteUser');
+    const call = this.active;
+    if (!call || call.groupId === '') throw engineError(-1001, 'no group call is running');
+    const invitees = idList(options?.userIDList).filter((id) => id !== this.me && !call.members.has(id));
+    if (invitees.length === 0) return;
+    for (const id of invitees) call.pending.add(id);
+    await this.send(call, { action: SIGNAL_ACTION.invite, command: call.callType === 2 ? 'videoCall' : 'audioCall', invitees, userData: options?.userData }, true);
+    this.armTimeouts(call, invitees, options?.timeout);
+  }
+
+  async accept(): Promise<void> {
+    await this.guard('accept');
+    const call = this.active;
+    if (!call || call.role !== 'callee' || call.status !== 'waiting') throw engineError(-1001, 'no call is ringing');
+    this.stopTimers(call);
+    call.status = 'connected';
+    call.startedAt = Date.now();
+    await this.send(call, { action: SIGNAL_ACTION.accept, command: 'accept', invitees: [this.me], media: this.mediaState() }, false);
+    this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'callee'));
+    for (const member of call.members) this.emit('USER_ENTER', { userID: member, callId: call.callId });
+  }
+
+  async reject(): Promise<void> {
+    await this.guard('reject');
+    const call = this.active;
+    if (!call || call.role !== 'callee' || call.status !== 'waiting') return;
+    this.clearCall();
+    await this.send(call, { action: SIGNAL_ACTION.reject, command: call.callType === 2 ? 'videoCall' : 'audioCall', invitees: [this.me] }, call.groupId === '');
+  }
+
+  async hangup(): Promise<void> {
+    await this.guard('hangup');
+    const call = this.active;
+    if (!call) return;
+    this.clearCall();
+    const oneToOne = call.groupId === '';
+    if (call.status === 'waiting' && call.role === 'callee') {
+      await this.send(call, { action: SIGNAL_ACTION.reject, command: 'audioCall', invitees: [this.me] }, oneToOne);
+    } else if (call.status === 'waiting' || (call.role === 'caller' && call.members.size === 0)) {
+      await this.send(call, { action: SIGNAL_ACTION.cancel, command: call.callType === 2 ? 'videoCall' : 'audioCall', invitees: [...call.pending] }, oneToOne);
+    } else if (oneToOne) {
+      const seconds = Math.max(1, Math.round((Date.now() - call.startedAt) / 1000));
+      await this.send(call, { action: SIGNAL_ACTION.invite, command: 'hangup', invitees: [], callEndSeconds: seconds }, true);
+    } else {
+      await this.send(call, { action: SIGNAL_ACTION.accept, command: 'leave', invitees: [] }, false);
+    }
+  }
+
+  async join(options: { callId?: string }): Promise<void> {
+    await this.guard('join');
+    const callId = String(options?.callId ?? '').trim();
+    const seen = this.seenGroupCalls.get(callId);
+    if (!seen) throw engineError(-1001, 'the call was not found');
+    await this.enter(callId, seen.groupId, seen.roomId, seen.callType);
+  }
+
+  async joinInGroupCall(options: { groupID?: string; roomID?: number; strRoomID?: string; type?: number }): Promise<void> {
+    await this.guard('joinInGroupCall');
+    const groupId = String(options?.groupID ?? '').trim();
+    const roomId = Number(options?.roomID) || Number(options?.strRoomID) || 0;
+    const seen = [...this.seenGroupCalls.entries()].find(([, call]) => call.groupId === groupId && call.roomId === roomId);
+    if (!seen) throw engineError(-1001, 'the call was not found');
+    await this.enter(seen[0], groupId, roomId, Number(options?.type) === 2 ? 2 : 1);
+  }
+
+  private async enter(callId: string, groupId: string, roomId: number, callType: number): Promise<void> {
+    if (this.me === '') throw engineError(-1002, 'not logged in');
+    if (this.active) throw engineError(-1001, 'a call is already running');
+    const call: ActiveCall = { callId, roomId, groupId, inviter: '', callType, role: 'callee', status: 'connected', pending: new Set(), members: new Set(), known: new Map(), timers: [], startedAt: Date.now() };
+    this.active = call;
+    await this.send(call, { action: SIGNAL_ACTION.accept, command: 'enter', invitees: [this.me], media: this.mediaState() }, false);
+    this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'callee'));
+  }
+
+  // ----- devices and pictures -----
+
+  async getDeviceList(kind: DeviceKind): Promise<EngineDevice[]> {
+    await this.guard('getDeviceList');
+    return this.media.listDevices(kind);
+  }
+
+  async switchDevice(options: { deviceType?: string; deviceId?: string }): Promise<void> {
+    await this.guard('switchDevice');
+    const kind: DeviceKind = options?.deviceType === 'camera' ? 'camera' : 'microphone';
+    this.preferred[kind] = String(options?.deviceId ?? '');
+    if (kind === 'microphone' && this.microphone) {
+      this.media.close(this.microphone);
+      this.microphone = await this.media.open('microphone', this.preferred.microphone);
+    }
+    if (kind === 'camera' && this.camera) {
+      this.media.close(this.camera);
+      this.camera = await this.media.open('camera', this.preferred.camera);
+      this.media.show(this.cameraElement, this.camera, true);
+    }
+  }
+
+  async openMicrophone(): Promise<void> {
+    await this.guard('openMicrophone');
+    if (!this.microphone) this.microphone = await this.media.open('microphone', this.preferred.microphone);
+    await this.announceMedia();
+  }
+
+  async closeMicrophone(): Promise<void> {
+    await this.guard('closeMicrophone');
+    this.media.close(this.microphone);
+    this.microphone = null;
+    await this.announceMedia();
+  }
+
+  async openCamera(elementId: string): Promise<void> {
+    await this.guard('openCamera');
+    if (!this.camera) this.camera = await this.media.open('camera', this.preferred.camera);
+    if (this.cameraElement && this.cameraElement !== elementId) this.media.clear(this.cameraElement);
+    this.cameraElement = String(elementId ?? '');
+    this.media.show(this.cameraElement, this.camera, true);
+    await this.announceMedia();
+  }
+
+  async closeCamera(): Promise<void> {
+    await this.guard('closeCamera');
+    this.media.close(this.camera);
+    this.camera = null;
+    if (this.cameraElement) this.media.clear(this.cameraElement);
+    this.cameraElement = '';
+    await this.announceMedia();
+  }
+
+  async startRemoteView(options: { userID?: string; videoViewDomID?: string }): Promise<void> {
+    await this.guard('startRemoteView');
+    const userID = String(options?.userID ?? '');
+    const elementId = String(options?.videoViewDomID ?? '');
+    if (userID === '' || elementId === '') throw engineError(-1001, 'userID and videoViewDomID are required');
+    this.remoteViews.set(userID, elementId);
+  }
+
+  async stopRemoteView(options: { userID?: string }): Promise<void> {
+    await this.guard('stopRemoteView');
+    const elementId = this.remoteViews.get(String(options?.userID ?? ''));
+    if (elementId) this.media.clear(elementId);
+    this.remoteViews.delete(String(options?.userID ?? ''));
+  }
+
+  get isDestroyed(): boolean {
+    return this.destroyed;
+  }
+
+  /** The user ids whose pictures are drawn, with their elements; for tests. */
+  get remoteViewBindings(): ReadonlyMap<string, string> {
+    return this.remoteViews;
+  }
+
+  // ----- signalling -----
+
+  private mediaState(): MediaState {
+    return { audio: this.microphone !== null, video: this.camera !== null };
+  }
+
+  private beginPayload(call: ActiveCall, role: 'caller' | 'callee'): Record<string, unknown> {
+    return { callId: call.callId, roomID: call.roomId, callMediaType: call.callType, callRole: role, groupID: call.groupId };
+  }
+
+  private async announceMedia(): Promise<void> {
+    const call = this.active;
+    if (!call || call.status !== 'connected') return;
+    await this.send(call, { action: SIGNAL_ACTION.accept, command: 'media', invitees: [], media: this.mediaState() }, false).catch(() => undefined);
+  }
+
+  private async send(
+    call: ActiveCall,
+    part: { action: number; command: SignalCommand; invitees: string[]; userData?: string; media?: MediaState; callEndSeconds?: number; lineBusy?: boolean },
+    stored: boolean,
+    toUser?: string,
+  ): Promise<void> {
+    const chat = this.chat;
+    if (!chat?.createCustomMessage || !chat.sendMessage) throw engineError(-1, 'no chat instance');
+    const signal: CallSignal = { ...part, inviteId: call.callId, inviter: call.inviter || this.me, groupId: call.groupId, roomId: call.roomId, callType: call.callType };
+    const oneToOne = call.groupId === '';
+    const to = oneToOne ? (toUser ?? this.peerOf(call)) : call.groupId;
+    const message = chat.createCustomMessage({
+      to,
+      conversationType: oneToOne ? 'C2C' : 'GROUP',
+      payload: { data: encodeSignal(signal), description: '', extension: '' },
+    });
+    await chat.sendMessage(message, stored ? undefined : { onlineUserOnly: true });
+  }
+
+  private peerOf(call: ActiveCall): string {
+    if (call.role === 'callee') return call.inviter;
+    return [...call.pending, ...call.members][0] ?? '';
+  }
+
+  private armTimeouts(call: ActiveCall, invitees: string[], timeout: unknown): void {
+    const seconds = Number(timeout) > 0 ? Number(timeout) : 30;
+    call.timers.push(
+      setTimeout(() => {
+        const unanswered = invitees.filter((id) => call.pending.has(id));
+        if (this.active !== call || unanswered.length === 0) return;
+        for (const id of unanswered) call.pending.delete(id);
+        const oneToOne = call.groupId === '';
+        if (oneToOne) this.clearCall();
+        void this.send(call, { action: SIGNAL_ACTION.timeout, command: call.callType === 2 ? 'videoCall' : 'audioCall', invitees: unanswered }, oneToOne).catch(() => undefined);
+        for (const id of unanswered) this.emit('NO_RESP', { userID: id, userIDList: unanswered });
+      }, seconds * 1000),
+    );
+  }
+
+  private stopTimers(call: ActiveCall): void {
+    for (const timer of call.timers) clearTimeout(timer);
+    call.timers = [];
+  }
+
+  private clearCall(): void {
+    if (this.active) this.stopTimers(this.active);
+    for (const elementId of this.remoteViews.values()) this.media.clear(elementId);
+    this.remoteViews.clear();
+    this.active = null;
+  }
+
+  private receive(data: unknown): void {
+    for (const item of Array.isArray(data) ? data : [data]) {
+      const message = record(item);
+      if (message['type'] !== 'TIMCustomElem') continue;
+      const from = String(message['from'] ?? '');
+      if (from === '' || from === this.me || this.me === '') continue;
+      const signal = decodeSignal(record(message['payload'])['data']);
+      if (!signal) continue;
+      const conversationID = String(message['conversationID'] ?? '');
+      // The cloud vouches for the sender and the conversation; the signal's own fields do not.
+      const groupId = conversationID.startsWith('GROUP') ? conversationID.slice(5) : '';
+      if (groupId !== signal.groupId) continue;
+      this.handleSignal(from, groupId, signal);
+    }
+  }
+
+  private handleSignal(from: string, groupId: string, signal: CallSignal): void {
+    if (groupId !== '') this.seenGroupCalls.set(signal.inviteId, { groupId, roomId: signal.roomId, callType: signal.callType });
+    const call = this.active && this.active.callId === signal.inviteId ? this.active : null;
+    switch (signal.command) {
+      case 'audioCall':
+      case 'videoCall':
+        if (signal.action === SIGNAL_ACTION.invite) this.onInvite(from, groupId, signal, call);
+        else if (call) this.onAnswer(from, signal, call);
+        return;
+      case 'accept':
+      case 'enter':
+        if (call) this.onEnter(from, signal, call);
+        return;
+      case 'media':
+        if (call) this.onMedia(from, signal.media, call);
+        return;
+      case 'leave':
+      case 'hangup':
+        if (call) this.onLeave(from, call);
+        return;
+    }
+  }
+
+  private onInvite(from: string, groupId: string, signal: CallSignal, call: ActiveCall | null): void {
+    if (!signal.invitees.includes(this.me)) {
+      if (call) {
+        for (const id of signal.invitees) call.pending.add(id);
+        this.emit('ON_USER_INVITING', { callId: call.callId, userIDList: signal.invitees });
+      }
+      return;
+    }
+    if (call) return;
+    const busy = this.active;
+    if (busy) {
+      const probe: ActiveCall = { ...busy, callId: signal.inviteId, groupId, roomId: signal.roomId, callType: signal.callType, inviter: from, role: 'callee' };
+      void this.send(probe, { action: SIGNAL_ACTION.reject, command: 'audioCall', invitees: [this.me], lineBusy: true }, false, from).catch(() => undefined);
+      return;
+    }
+    const incoming: ActiveCall = {
+      callId: signal.inviteId,
+      roomId: signal.roomId,
+      groupId,
+      inviter: from,
+      callType: signal.callType,
+      role: 'callee',
+      status: 'waiting',
+      pending: new Set(signal.invitees.filter((id) => id !== this.me)),
+      members: new Set([from]),
+      known: new Map(),
+      timers: [],
+      startedAt: 0,
+    };
+    this.active = incoming;
+    incoming.timers.push(
+      setTimeout(() => {
+        if (this.active !== incoming || incoming.status !== 'waiting') return;
+        this.clearCall();
+        this.emit('ON_CALL_NOT_CONNECTED', { callId: incoming.callId, reason: NOT_CONNECTED_REASON.noResponse });
+      }, 31_000),
+    );
+    const payload = {
+      callId: signal.inviteId,
+      roomID: signal.roomId,
+      sponsor: from,
+      inviter: from,
+      inviterID: from,
+      callerId: from,
+      userIDList: signal.invitees,
+      calleeIdList: signal.invitees,
+      isFromGroup: groupId !== '',
+      groupID: groupId,
+      callMediaType: signal.callType,
+      type: signal.callType,
+      inviteData: { callType: signal.callType },
+      userData: signal.userData ?? '',
+    };
+    this.emit('INVITED', payload);
+    this.emit('ON_CALL_RECEIVED', payload);
+  }
+
+  private onAnswer(from: string, signal: CallSignal, call: ActiveCall): void {
+    const ringing = call.role === 'callee' && call.status === 'waiting';
+    if (signal.action === SIGNAL_ACTION.cancel) {
+      if (ringing && from === call.inviter) {
+        this.clearCall();
+        this.emit('ON_CALL_NOT_CONNECTED', { callId: call.callId, reason: NOT_CONNECTED_REASON.canceled });
+      }
+      return;
+    }
+    if (signal.action === SIGNAL_ACTION.timeout) {
+      if (ringing && signal.invitees.includes(this.me)) {
+        this.clearCall();
+        this.emit('ON_CALL_NOT_CONNECTED', { callId: call.callId, reason: NOT_CONNECTED_REASON.noResponse });
+        return;
+      }
+      for (const id of signal.invitees) call.pending.delete(id);
+      if (call.role !== 'caller') for (const id of signal.invitees) this.emit('NO_RESP', { userID: id });
+      return;
+    }
+    if (signal.action !== SIGNAL_ACTION.reject) return;
+    call.pending.delete(from);
+    if (call.groupId === '') this.clearCall();
+    this.emit(signal.lineBusy ? 'LINE_BUSY' : 'REJECT', { userID: from });
+  }
+
+  private onEnter(from: string, signal: CallSignal, call: ActiveCall): void {
+    call.pending.delete(from);
+    const isNew = !call.members.has(from);
+    call.members.add(from);
+    this.emit('USER_ACCEPT', { userID: from, callId: call.callId });
+    this.emit('USER_ENTER', { userID: from, callId: call.callId });
+    if (call.role === 'caller' && call.status === 'waiting') {
+      call.status = 'connected';
+      call.startedAt = Date.now();
+      this.stopTimers(call);
+      if (call.groupId !== '') this.armTimeouts(call, [...call.pending], 30);
+      this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'caller'));
+    }
+    this.onMedia(from, signal.media, call);
+    if (isNew && call.status === 'connected') void this.send(call, { action: SIGNAL_ACTION.accept, command: 'media', invitees: [], media: this.mediaState() }, false).catch(() => undefined);
+  }
+
+  private onMedia(from: string, media: MediaState | undefined, call: ActiveCall): void {
+    if (!media) return;
+    call.members.add(from);
+    const before = call.known.get(from);
+    call.known.set(from, media);
+    if (before?.audio !== media.audio) this.emit('USER_AUDIO_AVAILABLE', { userID: from, isAudioAvailable: media.audio });
+    if (before?.video !== media.video) this.emit('USER_VIDEO_AVAILABLE', { userID: from, isVideoAvailable: media.video });
+  }
+
+  private onLeave(from: string, call: ActiveCall): void {
+    if (!call.members.delete(from)) return;
+    call.known.delete(from);
+    this.emit('USER_LEAVE', { userID: from });
+    if (call.groupId !== '') return;
+    const seconds = call.startedAt ? Math.round((Date.now() - call.startedAt) / 1000) : 0;
+    this.clearCall();
+    this.emit('ON_CALL_END', { callId: call.callId, roomID: call.roomId, totalTime: seconds });
+  }
+}

@@ -1,0 +1,91 @@
+/**
+ * Call signalling carried in custom chat messages, in the form the chat history reads: an outer
+ * record with the action and the invitees, and an inner "av_call" record with the call's details.
+ */
+
+export const SIGNAL_ACTION = { invite: 1, cancel: 2, accept: 3, reject: 4, timeout: 5 } as const;
+
+/** Commands inside a signal. Signals of action "accept" stay out of the history, so the transient ones use it. */
+export type SignalCommand = 'audioCall' | 'videoCall' | 'hangup' | 'accept' | 'enter' | 'leave' | 'media';
+
+export interface MediaState {
+  audio: boolean;
+  video: boolean;
+}
+
+export interface CallSignal {
+  action: number;
+  command: SignalCommand;
+  inviteId: string;
+  /** The user the signal names as inviter; receivers trust the chat sender instead. */
+  inviter: string;
+  invitees: string[];
+  groupId: string;
+  roomId: number;
+  callType: number;
+  callEndSeconds?: number;
+  lineBusy?: boolean;
+  userData?: string;
+  media?: MediaState;
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function parseRecord(text: unknown): Record<string, unknown> | null {
+  if (typeof text !== 'string') return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    return isRecord(value) ? value : null;
+  } catch {
+    return null;
+  }
+}
+
+export function encodeSignal(signal: CallSignal): string {
+  const detail: Record<string, unknown> = { cmd: signal.command, inviter: signal.inviter, room_id: signal.roomId };
+  if (signal.userData !== undefined) detail['userData'] = signal.userData;
+  if (signal.media) detail['media'] = signal.media;
+  const inner: Record<string, unknown> = { version: 4, businessID: 'av_call', call_type: signal.callType, room_id: signal.roomId, data: detail };
+  if (signal.callEndSeconds !== undefined) inner['call_end'] = signal.callEndSeconds;
+  if (signal.lineBusy) inner['line_busy'] = 'line_busy';
+  return JSON.stringify({
+    businessID: 1,
+    inviteID: signal.inviteId,
+    inviter: signal.inviter,
+    actionType: signal.action,
+    inviteeList: signal.invitees,
+    groupID: signal.groupId,
+    timeout: 30,
+    data: JSON.stringify(inner),
+  });
+}
+
+const COMMANDS: readonly SignalCommand[] = ['audioCall', 'videoCall', 'hangup', 'accept', 'enter', 'leave', 'media'];
+
+export function decodeSignal(text: unknown): CallSignal | null {
+  const outer = parseRecord(text);
+  if (!outer) return null;
+  const inner = parseRecord(outer['data']);
+  if (!inner || inner['businessID'] !== 'av_call') return null;
+  const detail = isRecord(inner['data']) ? inner['data'] : {};
+  const command = COMMANDS.find((name) => name === detail['cmd']);
+  const inviteId = typeof outer['inviteID'] === 'string' ? outer['inviteID'] : '';
+  if (!command || inviteId === '') return null;
+  const media = isRecord(detail['media']) ? { audio: detail['media']['audio'] === true, video: detail['media']['video'] === true } : undefined;
+  return {
+    action: Number(outer['actionType']) || 0,
+    command,
+    inviteId,
+    inviter: String(outer['inviter'] ?? ''),
+    invitees: Array.isArray(outer['inviteeList']) ? outer['inviteeList'].map(String) : [],
+    groupId: String(outer['groupID'] ?? ''),
+    roomId: Number(inner['room_id']) || 0,
+    callType: Number(inner['call_type']) === 2 ? 2 : 1,
+    callEndSeconds: typeof inner['call_end'] === 'number' ? inner['call_end'] : undefined,
+    lineBusy: inner['line_busy'] !== undefined,
+    userData: typeof detail['userData'] === 'string' ? detail['userData'] : undefined,
+    media,
+  };
+}

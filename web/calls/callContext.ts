@@ -1,0 +1,159 @@
+import { shallowRef, type ShallowRef } from 'vue';
+import type { CallDevicePreferences } from './callDevices';
+import { writeMarker } from './callMarkers';
+import type { CallTones } from './callPorts';
+import { defaultCallSession, type CallSelfInfo, type CallSession } from './callSession';
+import type { SearchedUserProfile, UserQuery } from './userSearchApi';
+import type { VoipPushService } from './voipPushApi';
+
+type EngineCall = (...args: never[]) => Promise<unknown> | unknown;
+
+/** The call engine as the service uses it; every operation may be missing or fail. */
+export interface CallEngine {
+  setLogLevel?(level: number): void;
+  on?(event: string, handler: (payload: unknown) => void, context: null): void;
+  off?(event: string, handler: (payload: unknown) => void, context: null): void;
+  [operation: string]: EngineCall | undefined;
+}
+
+export interface CallEngineModule {
+  TUICallEngine: {
+    createInstance(options: { SDKAppID: number; tim?: unknown }): CallEngine;
+    once(event: 'ready', listener: () => void): void;
+  };
+  TUICallEvent: Record<string, string>;
+}
+
+export interface CallServiceDeps {
+  loadEngineModule(): Promise<CallEngineModule>;
+  chatInstance(): unknown;
+  appId(): number;
+  initRuntimeConfig(): Promise<unknown>;
+  ensureWasmModuleMemory(): void;
+  storage: { get(key: string): string | null };
+  toast: { info(text: string): void; error(text: string): void };
+  tones(): CallTones;
+  userSearch: { query(query: UserQuery): Promise<SearchedUserProfile | null> };
+  voipPush: VoipPushService;
+  mediaDiagnosticLog(scope: string, fields: Record<string, unknown>): void;
+  debugLog(message: string): void;
+  warn(line: string, ...details: unknown[]): void;
+  devicePreferences(): CallDevicePreferences;
+  elementExists(id: string): boolean;
+  /** Whether the group is in the user's list and has the user as a member. */
+  isMemberOfListedGroup(groupId: string, userId: string): Promise<boolean>;
+  now(): number;
+  random(): number;
+}
+
+export interface GroupThumbnailTarget {
+  userId: string;
+  viewId: string;
+}
+
+/** The service's own fields beside the session. */
+export interface CallState {
+  engine: CallEngine | null;
+  module: CallEngineModule | null;
+  isEngineReady: boolean;
+  listenersBound: boolean;
+  wasmReadyPromise: Promise<void> | null;
+  destroyPromise: Promise<void> | null;
+  loggedInUserId: string;
+  lastSelfInfo: CallSelfInfo;
+  lastSelfInfoSignature: string;
+  hasEnteredRoom: boolean;
+  /** The engine's own id of the outgoing call, so that its end events reach the session. */
+  outgoingEngineCallId: string;
+  activeOutboundCallId: string;
+  activeOutboundTargets: string[];
+  activeOutboundCancelSent: boolean;
+  activeOutboundConnected: boolean;
+  activeOutboundFallbackTimer: ReturnType<typeof setTimeout> | null;
+  localViewDomId: string;
+  localViewBoundDomId: string;
+  localCameraDesired: boolean;
+  remoteViewDomId: string;
+  remoteViewBoundUserId: string;
+  remoteViewBoundDomId: string;
+  groupStageUserId: string;
+  groupRemoteThumbnailTargets: Map<string, string>;
+  groupRemoteViewBindings: Map<string, string>;
+  lastAppliedMicrophoneDeviceId: string;
+  lastAppliedCameraDeviceId: string;
+}
+
+export function initialCallState(): CallState {
+  return {
+    engine: null,
+    module: null,
+    isEngineReady: false,
+    listenersBound: false,
+    wasmReadyPromise: null,
+    destroyPromise: null,
+    loggedInUserId: '',
+    lastSelfInfo: {},
+    lastSelfInfoSignature: '',
+    hasEnteredRoom: false,
+    outgoingEngineCallId: '',
+    activeOutboundCallId: '',
+    activeOutboundTargets: [],
+    activeOutboundCancelSent: false,
+    activeOutboundConnected: false,
+    activeOutboundFallbackTimer: null,
+    localViewDomId: '',
+    localViewBoundDomId: '',
+    localCameraDesired: false,
+    remoteViewDomId: '',
+    remoteViewBoundUserId: '',
+    remoteViewBoundDomId: '',
+    groupStageUserId: '',
+    groupRemoteThumbnailTargets: new Map(),
+    groupRemoteViewBindings: new Map(),
+    lastAppliedMicrophoneDeviceId: '',
+    lastAppliedCameraDeviceId: '',
+  };
+}
+
+/** What every part of the service shares: its dependencies, its fields and the session. */
+export class CallContext {
+  readonly state: CallState = initialCallState();
+  readonly sessionRef: ShallowRef<CallSession> = shallowRef(defaultCallSession());
+
+  constructor(readonly deps: CallServiceDeps) {}
+
+  get session(): CallSession {
+    return this.sessionRef.value;
+  }
+
+  /** Replaces the whole record, so every observer sees one consistent snapshot. */
+  patch(changes: Partial<CallSession>): void {
+    this.sessionRef.value = { ...this.sessionRef.value, ...changes };
+  }
+
+  replace(session: CallSession): void {
+    this.sessionRef.value = session;
+  }
+
+  marker(name: string, payload: unknown = {}): void {
+    writeMarker({ warn: (line, record) => this.deps.warn(line, record), debugLog: (message) => this.deps.debugLog(message) }, name, payload, this.session);
+  }
+
+  /** The engine's login id, else the stored chat user id. */
+  localUserId(): string {
+    return this.state.loggedInUserId || (this.deps.storage.get('im_user_id') ?? '').trim();
+  }
+
+  /** The engine when it was created and is ready; nothing otherwise. */
+  readyEngine(): CallEngine | null {
+    return this.state.engine && this.state.isEngineReady ? this.state.engine : null;
+  }
+
+  /** Calls an engine operation; a missing one fails like the engine would. */
+  async invoke(operation: string, ...args: unknown[]): Promise<unknown> {
+    const engine = this.state.engine;
+    const method = engine?.[operation] as ((...values: unknown[]) => unknown) | undefined;
+    if (!engine || typeof method !== 'function') throw new Error(`call engine lacks ${operation}`);
+    return method.apply(engine, args);
+  }
+}

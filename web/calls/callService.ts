@@ -1,0 +1,52 @@
+import { readonly, type DeepReadonly, type ShallowRef } from 'vue';
+import { CallContext, type CallServiceDeps } from './callContext';
+import { createEngineLife } from './callEngineLife';
+import { createEventHandlers } from './callEvents';
+import { runtimeSnapshot, webRtcSnapshot } from './callMarkers';
+import * as media from './callMedia';
+import { createCallOperations } from './callOperations';
+import type { CallSession } from './callSession';
+
+export { MAX_GROUP_CALL_REMOTE_PARTICIPANTS, MAX_GROUP_CALL_TOTAL_PARTICIPANTS } from './callSession';
+
+/** The main window's one object for calls: the engine's life, the shown session and the user's actions. */
+export function createCallService(deps: CallServiceDeps) {
+  const ctx = new CallContext(deps);
+  let handlers: ReturnType<typeof createEventHandlers> | null = null;
+  const life = createEngineLife(ctx, {
+    bind: (engine) => handlers?.bind(engine),
+    unbind: (engine) => handlers?.unbind(engine),
+  });
+  handlers = createEventHandlers(ctx, life);
+  const operations = createCallOperations(ctx, life);
+  const ensure = () => life.ensureEngine();
+  const sessionView = readonly(ctx.sessionRef) as DeepReadonly<ShallowRef<CallSession>>;
+  ctx.marker('CALL_SERVICE_CONSTRUCTED', { runtime: runtimeSnapshot(), webrtc: webRtcSnapshot() });
+
+  return {
+    get session(): DeepReadonly<ShallowRef<CallSession>> {
+      return sessionView;
+    },
+    syncLogin: life.syncLogin,
+    destroy: life.destroy,
+    handleIncomingGroupCancelSignal: (message: unknown) => handlers?.handleIncomingGroupCancelSignal(message) ?? false,
+    startC2CCall: operations.startC2CCall,
+    startGroupCall: operations.startGroupCall,
+    inviteUsersToCurrentGroupCall: operations.inviteUsersToCurrentGroupCall,
+    acceptIncomingCall: operations.acceptIncomingCall,
+    joinExistingGroupCall: operations.joinExistingGroupCall,
+    rejectIncomingCall: operations.rejectIncomingCall,
+    hangupCurrentCall: operations.hangupCurrentCall,
+    toggleMicrophone: () => media.toggleMicrophone(ctx),
+    toggleCamera: () => media.toggleCamera(ctx),
+    syncVideoRenderTargets: (targets: media.VideoRenderTargets) => media.syncVideoRenderTargets(ctx, targets),
+    async hasAvailableLocalDevice(kind: string): Promise<boolean> {
+      await ensure();
+      return kind === 'microphone' ? media.refreshLocalMicrophoneAvailability(ctx) : media.refreshLocalCameraAvailability(ctx);
+    },
+    listAvailableDeviceCatalog: () => media.listAvailableDeviceCatalog(ctx, ensure),
+    syncPreferredDevices: (options: { ensureEngine?: boolean } = {}) => media.syncPreferredDevices(ctx, ensure, options),
+  };
+}
+
+export type CallService = ReturnType<typeof createCallService>;
