@@ -9,6 +9,7 @@ import { useHomeLifecycle, type HomeLifecycleParts, type HomeShell } from './use
 import { useHomeSettings } from './useHomeSettings';
 import { useMessageCache } from './useMessageCache';
 import { applyBasicMessageModifications, useMessageEvents } from './useMessageEvents';
+import { useReceivedAttention } from './useReceivedAttention';
 
 export interface HomeControllerOptions {
   platform: HomePlatform;
@@ -51,6 +52,7 @@ export function createHomeController(options: HomeControllerOptions) {
 
   // The composables call each other only through these late-bound hooks.
   let hooks: HomeAreaHooks;
+  const attention = useReceivedAttention(ctx);
   const cache = useMessageCache(ctx, {
     refreshConversationRow: (id) => lists.refreshConversationRow(id),
     scheduleConversationRefresh: (delayMs) => lists.scheduleConversationRefresh(delayMs),
@@ -58,8 +60,8 @@ export function createHomeController(options: HomeControllerOptions) {
   const lists = useConversationList(ctx, cache, {
     renewOnlineStatus: () => hooks.renewOnlineStatus(),
     clearTypingHint: () => events.clearTypingHint(),
-    announceFriendApplications: () => undefined,
-    announceGroupApplications: () => undefined,
+    announceFriendApplications: (applications) => attention.deliverAttention(attention.buildFriendApplicationAttention(applications)),
+    announceGroupApplications: (applications) => attention.deliverAttention(attention.buildGroupApplicationAttention(applications)),
     patchProfiles: (profiles) => settings.patchProfiles(profiles),
   });
   const settings = useHomeSettings(ctx, lists, { renewOnlineStatus: () => hooks.renewOnlineStatus() });
@@ -89,11 +91,17 @@ export function createHomeController(options: HomeControllerOptions) {
   async function handleCloseRequest(): Promise<void> {
     if (!options.shell) return;
     const exit = !options.platform.isMacOS && (options.storage.get(StorageKeys.windowCloseAction) ?? '').trim() === 'exit';
+    if (!exit) options.neighbours.attention.markMainWindowHidden();
     await options.shell.invoke('apply_main_window_close_behavior', { behavior: exit ? 'exit' : 'hide' });
   }
 
   hooks = {
-    ...defaultAreaHooks({ applyMessageModifications: applyBasicMessageModifications(ctx, cache, lists), handleCloseRequest, resetSessionState }),
+    ...defaultAreaHooks({
+      buildReceivedAttention: attention.buildReceivedAttention,
+      applyMessageModifications: applyBasicMessageModifications(ctx, cache, lists),
+      handleCloseRequest,
+      resetSessionState,
+    }),
     ...options.areaHooks,
   };
 
@@ -114,7 +122,7 @@ export function createHomeController(options: HomeControllerOptions) {
     Object.assign(hooks, overrides);
   }
 
-  return { state, ctx, cache, lists, settings, events, hooks, lifecycle, resetSessionState, onSessionReset, installAreaHooks };
+  return { state, ctx, cache, lists, settings, events, attention, hooks, lifecycle, resetSessionState, onSessionReset, installAreaHooks };
 }
 
 export type HomeController = ReturnType<typeof createHomeController>;

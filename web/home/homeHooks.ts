@@ -47,6 +47,7 @@ export interface HomeAreaHooks {
 export type HomeAreaHookOverrides = Partial<HomeAreaHooks>;
 
 export function defaultAreaHooks(base: {
+  buildReceivedAttention(messages: readonly ChatMessage[]): ReceivedAttention;
   applyMessageModifications(messages: readonly ChatMessage[]): void;
   handleCloseRequest(): Promise<void>;
   resetSessionState(): void;
@@ -55,7 +56,7 @@ export function defaultAreaHooks(base: {
     renewOnlineStatus: async () => undefined,
     handleUserStatusUpdated: () => undefined,
     dropOnlineStatusSubscriptions: () => undefined,
-    buildReceivedAttention: () => ({ items: [], playTone: false }),
+    buildReceivedAttention: base.buildReceivedAttention,
     applyMessageModifications: base.applyMessageModifications,
     requestSilentUpdateCheck: () => undefined,
     applyPendingMediaPermissionReset: async () => false,

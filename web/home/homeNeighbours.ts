@@ -1,4 +1,7 @@
 import { reactive } from 'vue';
+import type { AttentionItem, AttentionUnreadSnapshot as WindowsAttentionState, IncomingCallAttention } from '../calls/attentionItems';
+import { pageAttentionCenter, type NotificationPermissionStatus, type TrayHoverPayload } from '../calls/attentionCenter';
+import { SoundService } from '../calls/soundService';
 import { imService, type ChatMessage } from '../chat-service';
 import { FriendApi } from '../contacts/friendApi';
 import { StorageKv } from '../shell/storage/storageKv';
@@ -7,43 +10,23 @@ import { createFriendOpQueue, type FriendOpQueue } from './friendOpQueue';
 import { ApiClient } from '../shell/api/apiClient';
 import { ApiPaths } from '../shell/api/apiPaths';
 import { checkEnvelope } from '../shell/api/envelope';
-import { invokeNative, type NativeInvoke } from '../shell/native/invokeNative';
-import { detectPlatform, type PlatformKind } from '../shell/platform/platform';
 
 /**
  * What the main window asks of the services that other parts of the program own: the attention
- * centre, the call service, the tones, the moments summary, the friend backend and the friend
- * operation queue. The view takes them as one record so that tests hand in fakes, and so that
- * each owner's service replaces the stand-in here when it lands.
+ * centre, the call service, the tones, the mute window, the moments summary, the friend backend
+ * and the friend operation queue. The view takes them as one record so that tests hand in
+ * fakes, and so that each owner's service replaces the stand-in here when it lands.
  */
 
-export interface TrayHoverPayload {
-  phase: string;
-  rect?: unknown;
-}
-
-export interface AttentionItem {
-  conversationId: string;
-  title: string;
-  body: string;
-  avatar: string;
-  unread: number;
-  timestamp: number;
-  kind: 'message' | 'calling' | 'friend-application' | 'group-application';
-  targetType: 'conversation' | 'contact-panel';
-  targetValue: string;
-}
-
-export interface WindowsAttentionState {
-  conversationUnreadById: Record<string, number>;
-  friendApplicationUnreadCount: number;
-  groupApplicationUnreadCount: number;
-}
+export type { AttentionItem, AttentionUnreadSnapshot as WindowsAttentionState, IncomingCallAttention } from '../calls/attentionItems';
+export type { TrayHoverPayload } from '../calls/attentionCenter';
 
 export interface HomeAttention {
   readonly canUseSystemAttention: boolean;
   initMainWindowTracking(): Promise<void>;
   refreshForegroundFromDom(): void;
+  /** Just before the main window hides to the tray. */
+  markMainWindowHidden(): void;
   notify(items: AttentionItem[]): void;
   syncTopBarUnread(count: number): void;
   syncDockBadge(count: number): void;
@@ -52,10 +35,31 @@ export interface HomeAttention {
   handleTrayHover(payload: TrayHoverPayload): void;
   setPopupHovered(hovered: boolean): void;
   setIncomingCallWindowEnabled(enabled: boolean): void;
+  /** The ringing call, or null once it is answered, refused or over. */
+  syncIncomingCallAttention(attention: IncomingCallAttention | null): void;
+  clearWindowsAttention(): void;
+  getNotificationPermissionStatus(): Promise<NotificationPermissionStatus>;
+  requestNotificationPermissionFromUserGesture(): Promise<NotificationPermissionStatus>;
+  requestNotificationPermissionWhenReady(): Promise<boolean>;
   dispose(): void;
 }
 
+/** The call session fields the main window's attention reads. */
+export interface HomeCallSession {
+  readonly visible: boolean;
+  readonly phase: string;
+  readonly attentionId: string;
+  readonly callType: string;
+  readonly conversationType: string;
+  readonly peerUserId: string;
+  readonly groupId: string;
+}
+
+export const IDLE_CALL_SESSION: HomeCallSession = Object.freeze({ visible: false, phase: 'idle', attentionId: '', callType: 'audio', conversationType: 'c2c', peerUserId: '', groupId: '' });
+
 export interface HomeCalls {
+  /** Read-only view of the call session; reactive where the call service keeps it so. */
+  readonly session: HomeCallSession;
   syncLogin(profile: { nickName: string; avatar: string }): Promise<void>;
   syncPreferredDevices(): Promise<void>;
   handleIncomingGroupCancelSignal(message: ChatMessage): boolean;
@@ -101,56 +105,12 @@ export interface HomeNeighbours {
   conversationMute: HomeConversationMute;
 }
 
-function wholeCount(count: number): number {
-  return Number.isFinite(count) && count > 0 ? Math.floor(count) : 0;
-}
-
-/**
- * The part of the attention centre that the main window cannot do without: whether the window is
- * in the foreground, and the unread count on the tray (and the macOS dock). Pop-ups, tones and
- * blinking belong to the attention centre itself.
- */
-export function createBasicAttention(platform: PlatformKind, invoke: NativeInvoke): HomeAttention {
-  let foreground = true;
-  const desktop = platform !== 'web';
-  return {
-    get canUseSystemAttention() {
-      return !foreground;
-    },
-    async initMainWindowTracking() {
-      foreground = typeof document === 'undefined' || (document.visibilityState === 'visible' && document.hasFocus());
-    },
-    refreshForegroundFromDom() {
-      foreground = document.visibilityState === 'visible' && document.hasFocus();
-    },
-    notify: () => undefined,
-    syncTopBarUnread(count) {
-      if (desktop) void invoke('set_main_tray_unread_count', { count: wholeCount(count) }).catch(() => undefined);
-    },
-    syncDockBadge(count) {
-      if (platform === 'macos') void invoke('set_macos_dock_badge', { count: wholeCount(count) }).catch(() => undefined);
-    },
-    reconcileWindowsAttention: () => undefined,
-    dismissMessageAttention: () => undefined,
-    handleTrayHover: () => undefined,
-    setPopupHovered: () => undefined,
-    setIncomingCallWindowEnabled: () => undefined,
-    dispose: () => undefined,
-  };
-}
-
 const idleCalls: HomeCalls = {
+  session: IDLE_CALL_SESSION,
   syncLogin: async () => undefined,
   syncPreferredDevices: async () => undefined,
   handleIncomingGroupCancelSignal: () => false,
   destroy: async () => undefined,
-};
-
-const silentSound: HomeSound = {
-  onLoginCompleted: async () => undefined,
-  play: () => undefined,
-  applyExternalSettingsUpdate: () => undefined,
-  syncCurrentSettingsToServer: async () => undefined,
 };
 
 const toCount = (value: unknown) => {
@@ -192,9 +152,9 @@ export async function fetchMomentsUnreadSummary(): Promise<unknown> {
 
 export function createPageNeighbours(): HomeNeighbours {
   return {
-    attention: createBasicAttention(detectPlatform(), invokeNative),
+    attention: pageAttentionCenter(),
     calls: idleCalls,
-    sound: silentSound,
+    sound: SoundService,
     moments: createMomentsUnreadStore(fetchMomentsUnreadSummary),
     friendApi: FriendApi,
     friendOpQueue: createFriendOpQueue({ storage: StorageKv, api: FriendApi }),

@@ -38,11 +38,11 @@ export interface ConversationListHooks {
   patchProfiles(profiles: Map<string, UserProfile>): void;
 }
 
-function friendApplicationKey(application: FriendApplication): string {
+export function friendApplicationKey(application: FriendApplication): string {
   return `${application.userID}::${wholeCountOf(application.time)}`;
 }
 
-function groupApplicationKey(application: GroupApplication): string {
+export function groupApplicationKey(application: GroupApplication): string {
   return `${application.groupID}::${application.fromUser}::${wholeCountOf(application.addTime)}`;
 }
 

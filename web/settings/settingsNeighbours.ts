@@ -1,7 +1,9 @@
+import { pageAttentionCenter } from '../calls/attentionCenter';
+import { SoundService, type SoundServiceCore } from '../calls/soundService';
 import { AppConfig } from '../shell/config/appConfig';
 import type { CallDeviceCatalog } from '../calls/callDevices';
 import { invokeNative } from '../shell/native/invokeNative';
-import { detectPlatform, isDesktopShell, type PlatformKind } from '../shell/platform/platform';
+import { isDesktopShell, type PlatformKind } from '../shell/platform/platform';
 import { StorageKv, type StorageKvStore } from '../shell/storage/storageKv';
 import { StorageKeys } from '../shell/storage/storageKeys';
 import { createEmojiCacheFigures } from './emojiCacheFigures';
@@ -106,11 +108,32 @@ export function createBasicSettingsAttention(platform: PlatformKind, storage: Pi
   };
 }
 
+/** The tone service as the settings pane reads it. */
+export function settingsSoundOf(sound: SoundServiceCore): SettingsSound {
+  return {
+    init: () => sound.init(),
+    isEnabled: () => sound.isEnabled,
+    currentSoundKey: () => sound.currentSoundKey,
+    currentSoundName: () => sound.currentSoundName,
+    currentCallSoundKey: () => sound.currentCallSoundKey,
+    currentCallSoundName: () => sound.currentCallSoundName,
+    soundOptions: () => sound.soundOptions.map((option) => ({ key: option.soundKey, name: option.name, callName: option.callName })),
+    setEnabled: (enabled, options) => sound.setEnabled(enabled, options),
+    setSoundKey: (key, options) => sound.setSoundKey(key, options),
+    setCallSoundKey: (key, options) => sound.setCallSoundKey(key, options),
+    playPreviewForKey: (key) => void sound.playPreviewForKey(key),
+    playCallPreviewForKey: (key) => void sound.playCallPreviewForKey(key),
+    stop: () => sound.stop(),
+    onLoginCompleted: () => sound.onLoginCompleted(),
+    currentSettingsSnapshot: () => sound.currentSettingsSnapshot,
+  };
+}
+
 export function createPageSettingsNeighbours(): SettingsNeighbours {
   const figures = createEmojiCacheFigures({ desktop: () => isDesktopShell() && AppConfig.enableDesktopEmojiLocalCache, invoke: invokeNative, storage: StorageKv });
   return {
-    sound: null,
-    attention: createBasicSettingsAttention(detectPlatform(), StorageKv),
+    sound: settingsSoundOf(SoundService),
+    attention: pageAttentionCenter(),
     callEngine: null,
     emojiCache: {
       ...figures,

@@ -1,10 +1,10 @@
-import { effectScope } from 'vue';
+import { effectScope, reactive } from 'vue';
 import { vi } from 'vitest';
 import type { ChatMessage, ConversationItem, ConversationPage, MessagePage } from '../chat-service';
 import { chatMessage as chatFixture } from '../chat/testing/chatMessageFixture';
 import { createHomeController, type HomeControllerOptions } from '../home/homeController';
 import type { HomeIm } from '../home/homeContext';
-import type { HomeNeighbours } from '../home/homeNeighbours';
+import { IDLE_CALL_SESSION, type HomeNeighbours } from '../home/homeNeighbours';
 import { homePlatformOf } from '../home/homeState';
 import type { HomeShell } from '../home/useHomeLifecycle';
 import type { PlatformKind } from '../shell/platform/platform';
@@ -112,11 +112,18 @@ export function fakeNeighbours() {
     handleTrayHover: vi.fn(),
     setPopupHovered: vi.fn(),
     setIncomingCallWindowEnabled: vi.fn(),
+    markMainWindowHidden: vi.fn(),
+    syncIncomingCallAttention: vi.fn(),
+    clearWindowsAttention: vi.fn(),
+    getNotificationPermissionStatus: vi.fn(async () => ({ platform: 'web' as const, supported: false, enabled: false, state: 'unsupported' as const, canRequest: false, canOpenSettings: false })),
+    requestNotificationPermissionFromUserGesture: vi.fn(async () => ({ platform: 'web' as const, supported: false, enabled: false, state: 'unsupported' as const, canRequest: false, canOpenSettings: false })),
+    requestNotificationPermissionWhenReady: vi.fn(async () => false),
     dispose: vi.fn(),
   };
+  const session = reactive({ ...IDLE_CALL_SESSION });
   return {
     attention,
-    calls: { syncLogin: vi.fn(async () => undefined), syncPreferredDevices: vi.fn(async () => undefined), handleIncomingGroupCancelSignal: vi.fn(() => false), destroy: vi.fn(async () => undefined) },
+    calls: { session, syncLogin: vi.fn(async () => undefined), syncPreferredDevices: vi.fn(async () => undefined), handleIncomingGroupCancelSignal: vi.fn(() => false), destroy: vi.fn(async () => undefined) },
     sound: { onLoginCompleted: vi.fn(async () => undefined), play: vi.fn(), applyExternalSettingsUpdate: vi.fn(), syncCurrentSettingsToServer: vi.fn(async () => undefined) },
     moments: { summary: { unreadMomentsUserCount: 0, unreadNoticeCount: 0, topUnreadUsers: [] }, refresh: vi.fn(async () => undefined), clear: vi.fn() },
     friendApi: { syncAccepted: vi.fn(async () => undefined) },

@@ -1,3 +1,4 @@
+import { pageAttentionCenter } from '../../calls/attentionCenter';
 import { imService } from '../../chat-service';
 import { FriendApi } from '../../contacts/friendApi';
 import { AuthApi, resolveImUserIdFromUserInfo, resolveUserIdFromUserInfo, type CaptchaImage, type RegisterConfig } from '../auth/authApi';
@@ -54,8 +55,13 @@ export const sessionServices: SessionServices = {
     login: (userId, userSig) => imService.login(userId, userSig),
     logout: () => imService.logout(),
   },
-  // The call engine and the attention centre are not part of this page yet: nothing to tear down or clear.
+  // The call engine is not part of this page yet: nothing to tear down.
   destroyCalls: async () => undefined,
-  clearAttentionBadges: async () => undefined,
+  async clearAttentionBadges() {
+    const attention = pageAttentionCenter();
+    attention.syncDockBadge(0);
+    attention.syncTopBarUnread(0);
+    attention.clearWindowsAttention();
+  },
   forgetContactSearches: () => FriendApi.clearSearchCaches(),
 };
