@@ -10,8 +10,8 @@ import {
   summarizeAttentionItems,
   type AttentionItem,
   type AttentionUnreadSnapshot,
-  type IncomingCallAttention,
 } from './attentionItems';
+import type { IncomingCallAttention } from './callPorts';
 import { buildNotifyPopupState, writeNotifyPopupState, type Rect } from './notifyPopupState';
 import { createNotifyPopupWindow, desktopNotifyPopupShell, type NotifyPopupWindow } from './notifyPopupWindow';
 import { SoundService } from './soundService';

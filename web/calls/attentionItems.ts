@@ -21,17 +21,7 @@ export interface AttentionItem {
 }
 
 /** The ringing call as the attention centre sees it. */
-export interface IncomingCallAttention {
-  /** "call::" followed by the call id. */
-  attentionId: string;
-  title: string;
-  subtitle: string;
-  avatar: string;
-  callType: 'audio' | 'video';
-  conversationType: 'c2c' | 'group';
-  peerUserId?: string;
-  groupId?: string;
-}
+export type { IncomingCallAttention } from './callPorts';
 
 export interface AttentionUnreadSnapshot {
   conversationUnreadById: Record<string, number>;

@@ -1,6 +1,7 @@
 import { imService } from '../chat-service';
 import { StorageKv, type StorageKvStore } from '../shell/storage/storageKv';
 import { StorageKeys } from '../shell/storage/storageKeys';
+import type { CallTones } from './callPorts';
 import { NotificationSettingsApi, type NotificationSettingsApiService } from './notificationSettingsApi';
 import { createAudioTonePlayer, type TonePlayer, type TonePlayerFactory } from './tonePlayer';
 import {
@@ -400,6 +401,17 @@ export class SoundServiceCore {
     }
     this.desktopPlayers.clear();
   }
+}
+
+/** The tones as the call service asks for them. */
+export function callTonesOf(sound: SoundServiceCore): CallTones {
+  return {
+    init: () => sound.init(),
+    currentCallSoundKey: () => sound.currentCallSoundKey,
+    playIncomingCallRingtone: () => sound.playIncomingCallRingtone(),
+    playOutgoingCallWaitingTone: (key) => sound.playOutgoingCallWaitingTone(key),
+    stopCallRingtone: () => sound.stopCallRingtone(),
+  };
 }
 
 export const SoundService = new SoundServiceCore({

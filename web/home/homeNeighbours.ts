@@ -1,7 +1,8 @@
 import { reactive } from 'vue';
-import type { AttentionItem, AttentionUnreadSnapshot as WindowsAttentionState, IncomingCallAttention } from '../calls/attentionItems';
+import type { AttentionItem, AttentionUnreadSnapshot as WindowsAttentionState } from '../calls/attentionItems';
+import { provideCallTones, type IncomingCallAttention } from '../calls/callPorts';
 import { pageAttentionCenter, type NotificationPermissionStatus, type TrayHoverPayload } from '../calls/attentionCenter';
-import { SoundService } from '../calls/soundService';
+import { callTonesOf, SoundService } from '../calls/soundService';
 import { imService, type ChatMessage } from '../chat-service';
 import { FriendApi } from '../contacts/friendApi';
 import { StorageKv } from '../shell/storage/storageKv';
@@ -18,7 +19,8 @@ import { checkEnvelope } from '../shell/api/envelope';
  * fakes, and so that each owner's service replaces the stand-in here when it lands.
  */
 
-export type { AttentionItem, AttentionUnreadSnapshot as WindowsAttentionState, IncomingCallAttention } from '../calls/attentionItems';
+export type { AttentionItem, AttentionUnreadSnapshot as WindowsAttentionState } from '../calls/attentionItems';
+export type { IncomingCallAttention } from '../calls/callPorts';
 export type { TrayHoverPayload } from '../calls/attentionCenter';
 
 export interface HomeAttention {
@@ -151,6 +153,7 @@ export async function fetchMomentsUnreadSummary(): Promise<unknown> {
 }
 
 export function createPageNeighbours(): HomeNeighbours {
+  provideCallTones(callTonesOf(SoundService));
   return {
     attention: pageAttentionCenter(),
     calls: idleCalls,
