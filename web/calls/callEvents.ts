@@ -398,8 +398,9 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
   function refusal(marker: string, message: string) {
     return (raw: unknown) => {
       const payload = asRecord(raw);
-      if (!shouldProcessCurrentSessionEvent(marker, payload)) return;
-      ctx.marker(marker);
+      // A refusal with no call showing belongs to a call already ended here: no notice.
+      if (!ctx.session.visible || !shouldProcessCurrentSessionEvent(marker, payload)) return;
+      ctx.marker(marker, { payload });
       if (handleGroupInviteeTerminalEvent(payload, message)) return;
       endWithToast(message);
     };
@@ -407,7 +408,7 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
 
   function onCallNotConnected(raw: unknown): void {
     const payload = asRecord(raw);
-    if (!shouldProcessCurrentSessionEvent('onCallNotConnected', payload)) return;
+    if (!ctx.session.visible || !shouldProcessCurrentSessionEvent('onCallNotConnected', payload)) return;
     const reason = Number(payload['code'] ?? payload['reason'] ?? 0) || 0;
     ctx.marker('ON_CALL_NOT_CONNECTED_PROCESSING', { reason, payload });
     if ((reason === 2 || reason === 3 || reason === 5) && handleGroupInviteeTerminalEvent(payload, callNotConnectedText(reason))) return;

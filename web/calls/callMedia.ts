@@ -143,6 +143,7 @@ export async function syncPreferredDevices(ctx: CallContext, ensure: () => Promi
 
 export async function openMicrophone(ctx: CallContext): Promise<void> {
   if (!ctx.state.engine) return;
+  const callId = ctx.session.callId;
   try {
     if (!ctx.session.localMicAvailable) throw missingDevice('NotFoundError', 'No microphone detected');
     await applyStoredDevicePreference(ctx, 'microphone');
@@ -165,6 +166,8 @@ export async function openMicrophone(ctx: CallContext): Promise<void> {
     throw new Error(mediaStartErrorText('microphone', error));
   }
   ctx.marker('OPEN_MICROPHONE_SUCCEEDED');
+  // A call that ended meanwhile keeps its default record; its caller closes the device.
+  if (ctx.session.callId !== callId) return;
   ctx.patch({ localMicAvailable: true, localMicEnabled: true });
 }
 
@@ -180,6 +183,7 @@ export async function startLocalCameraIfPossible(ctx: CallContext, options: { fo
     await Promise.resolve(ctx.invoke('closeCamera')).catch(() => undefined);
     state.localViewBoundDomId = '';
   }
+  const callId = ctx.session.callId;
   try {
     if (!ctx.session.localCameraAvailable) throw missingDevice('NotFoundError', 'No camera detected');
     await applyStoredDevicePreference(ctx, 'camera');
@@ -204,6 +208,7 @@ export async function startLocalCameraIfPossible(ctx: CallContext, options: { fo
     throw new Error(mediaStartErrorText('camera', error));
   }
   ctx.marker('OPEN_CAMERA_SUCCEEDED', { viewId });
+  if (ctx.session.callId !== callId) return;
   state.localViewBoundDomId = viewId;
   state.localCameraDesired = true;
   ctx.patch({ localCameraAvailable: true, localCameraEnabled: true });

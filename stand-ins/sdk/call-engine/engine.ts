@@ -360,7 +360,8 @@ export class CallEngineStandIn {
         for (const id of unanswered) call.pending.delete(id);
         const oneToOne = call.groupId === '';
         if (oneToOne) this.clearCall();
-        void this.send(call, { action: SIGNAL_ACTION.timeout, command: call.callType === 2 ? 'videoCall' : 'audioCall', invitees: unanswered }, oneToOne).catch(() => undefined);
+        const signal = { action: SIGNAL_ACTION.timeout, command: call.callType === 2 ? ('videoCall' as const) : ('audioCall' as const), invitees: unanswered };
+        void this.send(call, signal, oneToOne, unanswered[0]).catch(() => undefined);
         for (const id of unanswered) this.emit('NO_RESP', { userID: id, userIDList: unanswered });
       }, seconds * 1000),
     );
@@ -490,11 +491,13 @@ export class CallEngineStandIn {
         return;
       }
       for (const id of signal.invitees) call.pending.delete(id);
-      if (call.role !== 'caller') for (const id of signal.invitees) this.emit('NO_RESP', { userID: id });
+      if (call.role !== 'caller' && !ringing) for (const id of signal.invitees) this.emit('NO_RESP', { userID: id });
       return;
     }
     if (signal.action !== SIGNAL_ACTION.reject) return;
     call.pending.delete(from);
+    // Members still ringing learn of others' answers only once they are in the call.
+    if (ringing) return;
     if (call.groupId === '') this.clearCall();
     this.emit(signal.lineBusy ? 'LINE_BUSY' : 'REJECT', { userID: from });
   }

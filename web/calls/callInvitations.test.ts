@@ -1,0 +1,96 @@
+// @vitest-environment node
+import { describe, expect, it } from 'vitest';
+import { TUICallEvent } from '../../stand-ins/sdk/call-engine/events';
+import type { CallEngineModule } from './callContext';
+import { redactForLog } from './callMarkers';
+import { createCallService } from './callService';
+import { silentCallTones } from './callPorts';
+
+/** An engine that only binds handlers, so a test can hand it any event record. */
+function scriptedEngine() {
+  const handlers = new Map<string, (payload: unknown) => void>();
+  const engine = {
+    on: (event: string, handler: (payload: unknown) => void) => void handlers.set(event, handler),
+    off: () => undefined,
+    login: async () => undefined,
+    getDeviceList: async () => [{ deviceId: 'default' }],
+  };
+  const module = { TUICallEngine: { createInstance: () => engine, once: (_: string, ready: () => void) => ready() }, TUICallEvent } as unknown as CallEngineModule;
+  const fire = (key: keyof typeof TUICallEvent, payload: unknown) => handlers.get(TUICallEvent[key])?.(payload);
+  return { module, fire };
+}
+
+async function serviceWith(memberOfListedGroup: boolean) {
+  const { module, fire } = scriptedEngine();
+  const warnings: string[] = [];
+  const service = createCallService({
+    loadEngineModule: async () => module,
+    chatInstance: () => ({}),
+    appId: () => 1,
+    initRuntimeConfig: async () => true,
+    ensureWasmModuleMemory: () => undefined,
+    storage: { get: (key) => ({ im_user_id: 'me', user_sig: 'secret-sig' })[key] ?? null },
+    toast: { info: () => undefined, error: () => undefined },
+    tones: () => silentCallTones,
+    userSearch: { query: async () => null },
+    voipPush: { inviteVoipPush: async () => null, cancelVoipPush: async () => undefined },
+    mediaDiagnosticLog: () => undefined,
+    debugLog: () => undefined,
+    warn: (line) => void warnings.push(line),
+    devicePreferences: () => ({ microphoneId: '', cameraId: '' }),
+    elementExists: () => true,
+    isMemberOfListedGroup: async (groupId, userId) => memberOfListedGroup && groupId === 'team' && userId === 'eve',
+    now: () => 1700000000000,
+    random: () => 0,
+  });
+  await service.syncLogin({});
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+  return { service, fire, warnings, settle };
+}
+
+describe('invitations', () => {
+  it.each([
+    { name: 'a caller named only in the user data', payload: { userData: JSON.stringify({ from: 'eve', callId: 'c1' }) }, member: true, expected: null },
+    { name: 'no call id at all', payload: { inviter: 'eve' }, member: false, expected: { peerUserId: 'eve', callId: 'incoming_eve_1700000000000', attentionId: 'call::incoming_eve_1700000000000', conversationType: 'c2c' } },
+    { name: 'a group of the user data that is not ours', payload: { sponsor: 'eve', callId: 'c2', userData: '{"groupId":"team","type":"x"}' }, member: false, expected: { conversationType: 'c2c', groupId: '' } },
+    { name: 'a group of the user data we share with the caller', payload: { sponsor: 'eve', callId: 'c3', userData: { groupId: 'team' } }, member: true, expected: { conversationType: 'group', groupId: 'team', statusText: '邀请你加入群通话' } },
+    { name: 'a video call type', payload: { callerId: 'eve', callId: 'c4', inviteData: { callType: 2 } }, member: false, expected: { callType: 'video', phase: 'incoming' } },
+  ])('$name', async ({ payload, member, expected }) => {
+    const { service, fire, settle } = await serviceWith(member);
+    fire('INVITED', payload);
+    await settle();
+    if (expected === null) expect(service.session.value.visible).toBe(false);
+    else expect(service.session.value).toMatchObject(expected);
+  });
+
+  it('an invitation for another call leaves the showing one, and stale end events change nothing', async () => {
+    const { service, fire, settle } = await serviceWith(false);
+    fire('ON_CALL_RECEIVED', { inviter: 'eve', callId: 'first' });
+    await settle();
+    fire('INVITED', { inviter: 'mallory', callId: 'second' });
+    await settle();
+    expect(service.session.value).toMatchObject({ peerUserId: 'eve', callId: 'first' });
+    fire('ON_CALL_END', { callId: 'second' });
+    expect(service.session.value.visible).toBe(true);
+    fire('ON_CALL_END', {});
+    expect(service.session.value.visible).toBe(false);
+  });
+
+  it('ignores engine background noise in any letter case', async () => {
+    const { fire, warnings } = await serviceWith(false);
+    fire('ERROR', { message: 'ReportEventToKibana failed' });
+    expect(warnings).toContain('[vekta-k][call] ignored sdk background error');
+  });
+});
+
+describe('diagnostic records', () => {
+  it('hide secret-looking keys at any depth and survive cycles', () => {
+    const record: Record<string, unknown> = { userID: 'me', nested: { list: [{ userSig: 'x', accessToken: 'y', apiKey: 'z', Password: 'p' }] } };
+    record['self'] = record;
+    expect(redactForLog(record)).toEqual({
+      userID: 'me',
+      nested: { list: [{ userSig: '[redacted]', accessToken: '[redacted]', apiKey: '[redacted]', Password: '[redacted]' }] },
+      self: '[omitted]',
+    });
+  });
+});

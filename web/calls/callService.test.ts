@@ -1,0 +1,196 @@
+// @vitest-environment node
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { seededCloud } from '../../stand-ins/sdk/test-fixtures';
+import { ManualClock } from '../../stand-ins/cloud/clock';
+import { callClient, settle, type CallClient } from '../test-support/callKit';
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+async function pair(...users: string[]): Promise<CallClient[]> {
+  const cloud = seededCloud(new ManualClock());
+  const clients = [];
+  for (const user of users) {
+    const client = await callClient(cloud, user);
+    const login = client.service.syncLogin({ nickName: user.toUpperCase() });
+    await settle();
+    await login;
+    clients.push(client);
+  }
+  return clients;
+}
+
+function session(client: CallClient) {
+  return client.service.session.value;
+}
+
+describe('one-to-one calls between two clients', () => {
+  it('rings once, connects on answer and ends for the callee when the caller hangs up', async () => {
+    const [alice, bob] = (await pair('alice', 'bob')) as [CallClient, CallClient];
+    await alice.service.startC2CCall('bob', 'audio', { nickName: 'ALICE' });
+    await settle();
+    expect(session(alice)).toMatchObject({ phase: 'calling', direction: 'outgoing', peerUserId: 'bob', localMicEnabled: true, statusText: '等待对方接听...' });
+    expect(session(alice).callId).toMatch(/^vk_\d+[0-9a-f]+$/);
+    expect(session(bob)).toMatchObject({ visible: true, phase: 'incoming', peerUserId: 'alice', conversationType: 'c2c', statusText: '邀请你加入通话' });
+    expect(session(bob).attentionId).toBe(`call::${session(bob).callId}`);
+    // The engine reports the invitation twice (INVITED and ON_CALL_RECEIVED): one ring.
+    expect(bob.tones.ringing).toBe(1);
+    expect(alice.pushes.invites).toEqual([{ toUserIds: ['bob'], callType: 'audio', groupId: null, callId: session(alice).callId }]);
+
+    await bob.service.acceptIncomingCall();
+    await settle();
+    expect(session(bob)).toMatchObject({ phase: 'connected', localMicEnabled: true });
+    expect(session(alice)).toMatchObject({ phase: 'connected', remoteUserId: 'bob', remoteAudioEnabled: true });
+
+    await alice.service.hangupCurrentCall();
+    await settle();
+    expect(session(alice).visible).toBe(false);
+    expect(session(bob)).toMatchObject({ visible: false, phase: 'idle' });
+    expect(bob.toasts).toContainEqual({ kind: 'info', text: '对方已离开' });
+    expect(alice.pushes.cancels).toHaveLength(1);
+  });
+
+  it.each([
+    { name: 'refuses', act: (bob: CallClient) => bob.service.rejectIncomingCall(), wait: 0, text: '对方已拒绝' },
+    { name: 'does not answer', act: async () => undefined, wait: 30_000, text: '对方暂无应答' },
+  ])('ends the caller’s call with a notice when the callee $name, and withdraws the push once', async ({ act, wait, text }) => {
+    const [alice, bob] = (await pair('alice', 'bob')) as [CallClient, CallClient];
+    await alice.service.startC2CCall('bob', 'video', {});
+    await settle();
+    await act(bob);
+    await settle(wait);
+    expect(alice.toasts).toContainEqual({ kind: 'info', text });
+    expect(session(alice).phase).toBe('idle');
+    expect(session(bob).phase).toBe('idle');
+    expect(alice.pushes.cancels).toHaveLength(1);
+    await settle(45_000);
+    expect(alice.pushes.cancels).toHaveLength(1);
+  });
+
+  it('a busy callee keeps its call and the new caller hears that the line is busy', async () => {
+    const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
+    await carol.service.startC2CCall('bob', 'audio', {});
+    await settle();
+    const carolsCall = session(bob).callId;
+    await alice.service.startC2CCall('bob', 'audio', {});
+    await settle();
+    expect(session(bob)).toMatchObject({ phase: 'incoming', peerUserId: 'carol', callId: carolsCall });
+    expect(bob.tones.ringing).toBe(1);
+    expect(alice.toasts).toContainEqual({ kind: 'info', text: '对方忙线中' });
+    expect(session(alice).visible).toBe(false);
+  });
+
+  it('refuses a second call while one shows, and a call without callee', async () => {
+    const [alice] = (await pair('alice', 'bob')) as [CallClient];
+    await expect(alice.service.startC2CCall(' ', 'audio', {})).rejects.toThrow('缺少通话对象');
+    await alice.service.startC2CCall('bob', 'audio', {});
+    await expect(alice.service.startC2CCall('carol', 'audio', {})).rejects.toThrow('当前已有通话进行中');
+    await expect(alice.service.startGroupCall('team', ['bob'], 'audio', {})).rejects.toThrow('当前已有通话进行中');
+    await expect(alice.service.joinExistingGroupCall({ groupId: 'team', callId: 'other', roomId: '', mediaType: 'audio' })).rejects.toThrow('当前已有通话进行中');
+  });
+
+  it('a start that fails after the engine placed the call hangs it up and withdraws the push', async () => {
+    const [alice, bob] = (await pair('alice', 'bob')) as [CallClient, CallClient];
+    alice.media.openFailure.microphone = Object.assign(new Error('busy'), { name: 'NotReadableError' });
+    await expect(alice.service.startC2CCall('bob', 'audio', {})).rejects.toThrow('麦克风被其他程序占用，请关闭占用后重试');
+    await settle();
+    expect(session(alice).phase).toBe('idle');
+    expect(alice.pushes.cancels).toHaveLength(1);
+    expect(session(bob).phase).toBe('idle');
+    expect(bob.toasts).toContainEqual({ kind: 'info', text: '通话已取消' });
+  });
+
+  it('a call refused while the microphone opens stays ended and its microphone is closed', async () => {
+    const [alice, bob] = (await pair('alice', 'bob')) as [CallClient, CallClient];
+    let open!: () => void;
+    alice.media.hold = new Promise((resolve) => (open = resolve));
+    const start = alice.service.startC2CCall('bob', 'audio', {});
+    await settle();
+    await bob.service.rejectIncomingCall();
+    await settle();
+    expect(session(alice).phase).toBe('idle');
+    alice.media.hold = null;
+    open();
+    await start;
+    await settle();
+    expect(session(alice)).toMatchObject({ visible: false, localMicEnabled: false });
+    expect(alice.media.closed).toBe(1);
+  });
+});
+
+describe('group calls', () => {
+  it('drops a refusing invitee quietly and ends by the local rule when the last member leaves', async () => {
+    const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
+    await alice.service.startGroupCall('team', ['bob', 'carol', 'alice', 'bob'], 'audio', {});
+    await settle();
+    expect(session(alice)).toMatchObject({ conversationType: 'group', groupId: 'team', participantUserIds: ['bob', 'carol'], statusText: '等待成员加入...' });
+    expect(session(carol)).toMatchObject({ phase: 'incoming', conversationType: 'group', groupId: 'team', peerUserId: 'alice', statusText: '邀请你加入群通话' });
+
+    await carol.service.rejectIncomingCall();
+    await settle();
+    expect(alice.toasts).toEqual([]);
+    expect(session(alice).participants.map((participant) => participant.userId)).toEqual(['bob']);
+
+    await bob.service.acceptIncomingCall();
+    await settle();
+    expect(session(alice)).toMatchObject({ phase: 'connected', statusText: '通话中' });
+    expect(session(bob).participants.map((participant) => participant.userId)).toEqual(expect.arrayContaining(['alice', 'bob']));
+
+    await bob.service.hangupCurrentCall();
+    await settle();
+    expect(session(alice).visible).toBe(false);
+    expect(alice.pushes.cancels).toHaveLength(1);
+    expect(alice.toasts).toEqual([]);
+  });
+
+  it('checks invitations into the running call against the nine-person limit', async () => {
+    const [alice, bob] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient];
+    await alice.service.startGroupCall('team', ['bob'], 'audio', {});
+    await settle();
+    await expect(bob.service.inviteUsersToCurrentGroupCall(['carol'], {})).rejects.toThrow('接听后才能邀请成员');
+    await expect(alice.service.inviteUsersToCurrentGroupCall(['bob'], {})).rejects.toThrow('没有可邀请的新成员');
+    const many = Array.from({ length: 8 }, (_, index) => `u${index}`);
+    await expect(alice.service.inviteUsersToCurrentGroupCall(many, {})).rejects.toThrow('群音视频最多支持 9 人，当前最多还能邀请 7 人');
+    await expect(alice.service.startGroupCall('team', ['alice'], 'audio', {})).rejects.toThrow('当前已有通话进行中');
+  });
+});
+
+describe('engine life', () => {
+  it('tears down once for two destroys and makes a new engine on next use', async () => {
+    const [alice] = (await pair('alice')) as [CallClient];
+    const engine = alice.hand.instances[0];
+    const destroyInstance = vi.spyOn(engine!, 'destroyInstance');
+    await Promise.all([alice.service.destroy(), alice.service.destroy()]);
+    expect(destroyInstance).toHaveBeenCalledTimes(1);
+    const check = alice.service.hasAvailableLocalDevice('microphone');
+    await settle();
+    await expect(check).resolves.toBe(true);
+    expect(alice.hand.instances).toHaveLength(2);
+  });
+
+  it('times the ready wait out once and waits again on the same engine later', async () => {
+    const cloud = seededCloud(new ManualClock());
+    const alice = await callClient(cloud, 'alice');
+    alice.hand.readyMode = 'held';
+    const first = alice.service.syncLogin({});
+    const failed = expect(first).rejects.toThrow('音视频引擎初始化超时');
+    await settle(15_000);
+    await failed;
+    const second = alice.service.syncLogin({});
+    alice.hand.releaseReady();
+    await settle();
+    await expect(second).resolves.toBeUndefined();
+    expect(alice.hand.instances).toHaveLength(1);
+  });
+
+  it('keeps the user signature out of every diagnostic line', async () => {
+    const [alice] = (await pair('alice')) as [CallClient];
+    expect(alice.debugLines.some((line) => line.includes('SYNC_LOGIN_DONE'))).toBe(true);
+    expect(alice.debugLines.join('\n')).not.toMatch(/sig-|userSig":"[^[]/);
+  });
+});

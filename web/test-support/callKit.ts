@@ -1,0 +1,115 @@
+import { vi } from 'vitest';
+import type { ChatCloud } from '../../stand-ins/cloud/cloud';
+import { createCallEngineModule, type CallEngineHand } from '../../stand-ins/sdk/call-engine/index';
+import type { CallMediaPort } from '../../stand-ins/sdk/call-engine/media';
+import { inProcessSdk, TEST_APP_ID } from '../../stand-ins/sdk/test-fixtures';
+import type { CallEngineModule, CallServiceDeps } from '../calls/callContext';
+import type { CallTones } from '../calls/callPorts';
+import { createCallService, type CallService } from '../calls/callService';
+
+/** Devices of a test: one microphone and one camera whose opening a test may hold or fail. */
+export class FakeMedia implements CallMediaPort {
+  microphones = [{ deviceId: 'default', deviceName: '默认麦克风', groupId: 'g1', kind: 'microphone' as const }];
+  cameras = [{ deviceId: 'cam-1', deviceName: '前置摄像头', groupId: 'g2', kind: 'camera' as const }];
+  openFailure: Partial<Record<'microphone' | 'camera', unknown>> = {};
+  hold: Promise<void> | null = null;
+  opened: string[] = [];
+  closed = 0;
+
+  async listDevices(kind: 'microphone' | 'camera') {
+    return kind === 'microphone' ? this.microphones : this.cameras;
+  }
+  async open(kind: 'microphone' | 'camera', deviceId: string) {
+    if (this.hold) await this.hold;
+    const failure = this.openFailure[kind];
+    if (failure !== undefined) throw failure;
+    this.opened.push(`${kind}:${deviceId}`);
+    return {} as MediaStream;
+  }
+  close(stream: MediaStream | null) {
+    if (stream) this.closed += 1;
+  }
+  show() {
+    return true;
+  }
+  clear() {}
+}
+
+export interface CallClient {
+  userID: string;
+  service: CallService;
+  hand: CallEngineHand;
+  media: FakeMedia;
+  toasts: { kind: 'info' | 'error'; text: string }[];
+  tones: { ringing: number; stopped: number; waiting: string[] };
+  pushes: { invites: unknown[]; cancels: unknown[] };
+  debugLines: string[];
+}
+
+export function tonesRecorder(record: CallClient['tones']): CallTones {
+  return {
+    init: async () => undefined,
+    currentCallSoundKey: () => 'sound_1',
+    playIncomingCallRingtone: () => void (record.ringing += 1),
+    playOutgoingCallWaitingTone: (key) => void record.waiting.push(key),
+    stopCallRingtone: () => void (record.stopped += 1),
+  };
+}
+
+/** A signed-in chat client of the in-process cloud with its own call engine and call service. */
+export async function callClient(cloud: ChatCloud, userID: string, overrides: Partial<CallServiceDeps> = {}): Promise<CallClient> {
+  const { sdk } = inProcessSdk(cloud);
+  const tim = sdk.create({ SDKAppID: TEST_APP_ID });
+  const userSig = cloud.issueUserSig(userID);
+  await tim?.login?.({ userID, userSig });
+  const media = new FakeMedia();
+  const engine = createCallEngineModule(media);
+  const storage = new Map([
+    ['im_user_id', userID],
+    ['user_sig', userSig],
+  ]);
+  const client = {
+    userID,
+    hand: engine.hand,
+    media,
+    toasts: [],
+    tones: { ringing: 0, stopped: 0, waiting: [] },
+    pushes: { invites: [], cancels: [] },
+    debugLines: [],
+  } as unknown as CallClient;
+  const tones = tonesRecorder(client.tones);
+  client.service = createCallService({
+    loadEngineModule: async () => engine.module as unknown as CallEngineModule,
+    chatInstance: () => tim,
+    appId: () => TEST_APP_ID,
+    initRuntimeConfig: async () => true,
+    ensureWasmModuleMemory: () => undefined,
+    storage: { get: (key) => storage.get(key) ?? null },
+    toast: { info: (text) => client.toasts.push({ kind: 'info', text }), error: (text) => client.toasts.push({ kind: 'error', text }) },
+    tones: () => tones,
+    userSearch: { query: async () => null },
+    voipPush: {
+      inviteVoipPush: async (request) => {
+        client.pushes.invites.push(request);
+        return null;
+      },
+      cancelVoipPush: async (request) => void client.pushes.cancels.push(request),
+    },
+    mediaDiagnosticLog: () => undefined,
+    debugLog: (line) => void client.debugLines.push(line),
+    warn: () => undefined,
+    devicePreferences: () => ({ microphoneId: '', cameraId: '' }),
+    elementExists: () => true,
+    isMemberOfListedGroup: async () => false,
+    now: () => Date.now(),
+    random: () => 0.5,
+    ...overrides,
+  });
+  return client;
+}
+
+/** Lets the in-process cloud and the engines deliver what is under way. */
+export async function settle(ms = 0): Promise<void> {
+  await vi.advanceTimersByTimeAsync(ms);
+  for (let round = 0; round < 5; round += 1) await vi.advanceTimersByTimeAsync(0);
+}
