@@ -8,7 +8,7 @@ import { useConversationList } from './useConversationList';
 import { useHomeLifecycle, type HomeLifecycleParts, type HomeShell } from './useHomeLifecycle';
 import { useHomeSettings } from './useHomeSettings';
 import { useMessageCache } from './useMessageCache';
-import { applyBasicMessageModifications, useMessageEvents } from './useMessageEvents';
+import { applyCachedMessageModifications, useMessageEvents } from './useMessageEvents';
 import { useReceivedAttention } from './useReceivedAttention';
 
 export interface HomeControllerOptions {
@@ -98,7 +98,7 @@ export function createHomeController(options: HomeControllerOptions) {
   hooks = {
     ...defaultAreaHooks({
       buildReceivedAttention: attention.buildReceivedAttention,
-      applyMessageModifications: applyBasicMessageModifications(ctx, cache, lists),
+      applyMessageModifications: applyCachedMessageModifications(ctx, cache, lists),
       handleCloseRequest,
       resetSessionState,
     }),

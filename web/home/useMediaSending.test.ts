@@ -43,9 +43,15 @@ async function mediaKit(picker: Partial<MediaPickerPort> = {}) {
     prepareImageAsset: vi.fn(async (file: PickedFile) => decodedOf(file)),
     pickFile: vi.fn(async () => pickedFile),
     prepareFileAsset: (file: PickedFile) => ({ file: file.file, fileName: file.file.name, fileSize: file.file.size, mimeType: 'text/plain', extension: 'txt', sourcePath: '' }),
+    pickVideo: vi.fn(async () => null),
+    prepareVideoAsset: vi.fn(async () => {
+      throw new Error('no video');
+    }),
+    ensureLocationPermission: vi.fn(async () => ({ granted: true, message: '' })),
     createObjectUrl: () => 'blob:provisional',
     now: () => 1_700_000_000_000,
     random: () => 0.123456789,
+    delay: async () => undefined,
     ...picker,
   };
   const rows = useMessageRows(kit.ctx, kit.cache, kit.lists);

@@ -1,12 +1,25 @@
-import type { FileAsset, ImageAsset, ImService, PickedFile } from '../chat-service';
+import type { ChatMessage, FileAsset, ImageAsset, ImService, PickedFile, PickedVideo, VideoAsset } from '../chat-service';
 import { fileExtensionOf } from '../chat-service/media-pickers';
+import type { ConversationListItem } from './conversationRows';
 import type { HomeContext } from './homeContext';
-import { buildLocalFileMessage, mergeSentFileMessage } from './localMessageRows';
+import { applyPreparedVideoAsset, buildLocalFileMessage, buildLocalVideoMessage, mergeSentFileMessage, mergeSentVideoMessage, type LocalRowContext } from './localMessageRows';
 import type { MessageRowsApi } from './useMessageRows';
 import { errorText, type SendingApi } from './useSending';
 
 /** The chat-service operations that media sends use. */
-export type MediaSendingIm = Pick<ImService, 'sendImageMessage' | 'sendFileMessage' | 'getLoginUserId'>;
+export type MediaSendingIm = Pick<ImService, 'sendImageMessage' | 'sendFileMessage' | 'sendVideoMessage' | 'sendLocationMessage' | 'findMessage' | 'getLoginUserId'>;
+
+/** Lookups of a sent video until the cloud reports its cover and duration. */
+export const VIDEO_REFRESH_ATTEMPTS = 6;
+const videoRefreshPauseMs = (attempt: number) => Math.min(1600, 220 * attempt);
+
+/** A place picked in the location picker. */
+export interface PickedLocation {
+  title?: unknown;
+  address?: unknown;
+  latitude?: unknown;
+  longitude?: unknown;
+}
 
 /** The file choosers and the local decoding of what was chosen. */
 export interface MediaPickerPort {
@@ -14,9 +27,14 @@ export interface MediaPickerPort {
   prepareImageAsset(picked: PickedFile): Promise<ImageAsset>;
   pickFile(): Promise<PickedFile | null>;
   prepareFileAsset(picked: PickedFile): FileAsset;
+  pickVideo(): Promise<PickedVideo | null>;
+  prepareVideoAsset(picked: PickedVideo): Promise<VideoAsset>;
+  /** The location permission; refused answers carry the text to show. */
+  ensureLocationPermission(): Promise<{ granted: boolean; message: string }>;
   createObjectUrl(file: Blob): string;
   now(): number;
   random(): number;
+  delay(ms: number): Promise<void>;
 }
 
 /** The composer's media buttons: each send lands in the conversation open when it was pressed. */
@@ -88,7 +106,7 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
   }
 
   /** A picker's answer; its refusal (wrong type, too large) is told with its own text. */
-  async function pick(choose: () => Promise<PickedFile | null>, fallback: string): Promise<PickedFile | null> {
+  async function pick<T>(choose: () => Promise<T | null>, fallback: string): Promise<T | null> {
     try {
       return await choose();
     } catch (error) {
@@ -111,14 +129,7 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
     let rowId = '';
     try {
       const asset = pickers.prepareFileAsset(picked);
-      const local = buildLocalFileMessage(conversation, { fileName: picked.file.name, fileSize: picked.file.size }, reply.cloudCustomData, {
-        loginUserId: im.getLoginUserId(),
-        profileName: state.profileName,
-        profileAvatar: state.profileAvatar,
-        showReadStatus: state.showReadStatus,
-        nowMs: pickers.now(),
-        random: pickers.random(),
-      });
+      const local = buildLocalFileMessage(conversation, { fileName: picked.file.name, fileSize: picked.file.size }, reply.cloudCustomData, localRowContext());
       rowId = local.messageID;
       rows.appendConversationMessage(conversationId, local);
       const sent = await im.sendFileMessage(
@@ -138,5 +149,113 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
     }
   }
 
-  return { handleOpenImage, handleOpenFile, applyPreparedImageAsset };
+  function localRowContext(): LocalRowContext {
+    return {
+      loginUserId: im.getLoginUserId(),
+      profileName: state.profileName,
+      profileAvatar: state.profileAvatar,
+      showReadStatus: state.showReadStatus,
+      nowMs: pickers.now(),
+      random: pickers.random(),
+    };
+  }
+
+  /** Looks the sent video up until its cover and duration are known; each find patches the row. */
+  async function refreshSentVideoMessage(conversationId: string, messageId: string, attempts = VIDEO_REFRESH_ATTEMPTS): Promise<void> {
+    for (let attempt = 1; attempt <= attempts; attempt += 1) {
+      if (attempt > 1) await pickers.delay(videoRefreshPauseMs(attempt));
+      const found = await im.findMessage(messageId);
+      if (!found) continue;
+      rows.patchConversationMessage(conversationId, messageId, (row) => mergeSentVideoMessage(row, found));
+      if (found.videoSnapshotUrl !== '' && found.videoSecond > 0) return;
+    }
+  }
+
+  async function handleOpenVideo(): Promise<void> {
+    const conversation = derived.currentConversation.value;
+    if (!conversation) return;
+    if (state.editMessage) {
+      toast.info('编辑模式下暂不支持发送视频');
+      return;
+    }
+    const picked = await pick(() => pickers.pickVideo(), '发送视频失败');
+    if (!picked) return;
+    const conversationId = conversation.id;
+    const reply = sending.takeReply(conversation);
+    const local = buildLocalVideoMessage(conversation, picked.file, reply.cloudCustomData, pickers.createObjectUrl(picked.file), localRowContext());
+    let rowId = local.messageID;
+    rows.appendConversationMessage(conversationId, local);
+    const takeRecord = (record: ChatMessage) => {
+      rows.patchConversationMessage(conversationId, rowId, (row) => mergeSentVideoMessage(row, record));
+      rowId = record.messageID;
+      void refreshSentVideoMessage(conversationId, record.messageID);
+    };
+    try {
+      const asset = await pickers.prepareVideoAsset(picked);
+      rows.patchConversationMessage(conversationId, rowId, (row) => applyPreparedVideoAsset(row, asset));
+      takeRecord(await im.sendVideoMessage(sending.sendRequest(conversation, { asset }, reply, takeRecord)));
+    } catch (error) {
+      rows.setConversationMessageStatus(conversationId, rowId, 'fail');
+      toast.error(errorText(error, '发送视频失败'));
+    }
+  }
+
+  async function handleOpenLocation(): Promise<void> {
+    if (!derived.currentConversation.value) return;
+    if (state.editMessage) {
+      toast.info('编辑模式下暂不支持发送位置');
+      return;
+    }
+    const permission = await pickers.ensureLocationPermission();
+    if (!permission.granted) {
+      toast.warning(permission.message.trim() || '需要位置权限');
+      return;
+    }
+    state.locationPickerOpen = true;
+  }
+
+  function closeLocationPicker(): void {
+    if (!state.locationSending) state.locationPickerOpen = false;
+  }
+
+  function locationDescription(title: string, address: string): string {
+    return address !== '' && address !== title ? `${title}\n${address}` : title;
+  }
+
+  async function sendPickedLocation(picked: PickedLocation): Promise<void> {
+    const conversation: ConversationListItem | null = derived.currentConversation.value;
+    if (!conversation) return;
+    const title = typeof picked.title === 'string' ? picked.title.trim() : '';
+    const address = typeof picked.address === 'string' ? picked.address.trim() : '';
+    const latitude = Number(picked.latitude);
+    const longitude = Number(picked.longitude);
+    if (title === '' || picked.latitude === null || picked.longitude === null || !Number.isFinite(latitude) || !Number.isFinite(longitude)) {
+      toast.error('位置数据无效');
+      return;
+    }
+    state.locationSending = true;
+    try {
+      const sent = await sending.sendOptimistic(
+        conversation,
+        (request) => im.sendLocationMessage(request),
+        { description: locationDescription(title, address), latitude, longitude },
+        '发送位置失败',
+      );
+      if (sent !== null) state.locationPickerOpen = false;
+    } finally {
+      state.locationSending = false;
+    }
+  }
+
+  return {
+    handleOpenImage,
+    handleOpenFile,
+    handleOpenVideo,
+    handleOpenLocation,
+    closeLocationPicker,
+    sendPickedLocation,
+    applyPreparedImageAsset,
+    refreshSentVideoMessage,
+    localRowContext,
+  };
 }

@@ -3,6 +3,7 @@ import { decodeTypingStatus, isTypingStatusPayload } from '../chat-service/custo
 import type { HomeContext } from './homeContext';
 import type { AttentionItem } from './homeNeighbours';
 import { mergeMessages } from './messageCache';
+import { applyModifications } from './messageModifications';
 import type { ConversationListApi } from './useConversationList';
 import { READ_RECEIPT_DELAY_MS, type MessageCacheApi } from './useMessageCache';
 
@@ -122,16 +123,21 @@ export function useMessageEvents(ctx: HomeContext, cache: MessageCacheApi, lists
     applyPeerReadUpdates(messages);
   }
 
-  return { clearTypingHint, updatePeerTypingHint, handleMessagesReceived, handleMessagesUpdated, applyPeerReadUpdates };
+  /** The user's own typing signal to the open one-to-one peer. */
+  function sendTypingStatus(change: { conversationId?: unknown; userId?: unknown; isTyping?: unknown }): void {
+    const conversationID = typeof change.conversationId === 'string' ? change.conversationId.trim() : '';
+    const userID = typeof change.userId === 'string' ? change.userId.trim() : '';
+    if (conversationID === '' || userID === '') return;
+    void im.sendTypingStatusMessage({ conversationID, userID, isTyping: change.isTyping === true }).catch(() => undefined);
+  }
+
+  return { clearTypingHint, updatePeerTypingHint, handleMessagesReceived, handleMessagesUpdated, applyPeerReadUpdates, sendTypingStatus };
 }
 
 export type MessageEventsApi = ReturnType<typeof useMessageEvents>;
 
-/**
- * Modified and recalled messages, as far as the spine needs them: a cached copy takes the
- * update's fields in place; an update nobody holds is appended to a loaded or open conversation.
- */
-export function applyBasicMessageModifications(ctx: HomeContext, cache: MessageCacheApi, lists: ConversationListApi) {
+/** Modified and recalled messages written into the caches that hold them; the list follows. */
+export function applyCachedMessageModifications(ctx: HomeContext, cache: MessageCacheApi, lists: ConversationListApi) {
   return (messages: readonly ChatMessage[]): void => {
     if (messages.length === 0) return;
     const openId = ctx.state.currentConversationId.trim();
@@ -142,24 +148,9 @@ export function applyBasicMessageModifications(ctx: HomeContext, cache: MessageC
     }
     for (const [id, updates] of groups) {
       const current = cache.getMessageCache(id);
-      if (!current.initialized && id !== openId) continue;
-      const byId = new Map(current.messages.map((message) => [message.messageID, message] as const));
-      const merged = updates.map((update) => {
-        const old = byId.get(update.messageID);
-        if (!old) return update;
-        // A read mark never goes back: an update that lacks it leaves the message read.
-        const isPeerRead = old.isPeerRead || update.isPeerRead;
-        return {
-          ...old,
-          ...update,
-          nick: update.nick || old.nick,
-          avatar: update.avatar || old.avatar,
-          nameCard: update.nameCard || old.nameCard,
-          isPeerRead,
-          needReadReceipt: isPeerRead ? false : update.needReadReceipt,
-        };
-      });
-      cache.setMessageCache(id, { ...current, messages: mergeMessages(current.messages, merged, 'append'), initialized: true });
+      const next = applyModifications(current.messages, updates);
+      if (next === null) continue;
+      cache.setMessageCache(id, { ...current, messages: next, initialized: true });
       if (id === openId) cache.showCachedMessages(id);
     }
     lists.scheduleConversationRefresh(LIST_REFRESH_AFTER_MESSAGES_MS);

@@ -4,6 +4,7 @@ import { mergeMessages } from './messageCache';
 import type { MessageCacheApi } from './useMessageCache';
 import { READ_RECEIPT_DELAY_MS } from './useMessageCache';
 import { LIST_REFRESH_AFTER_MESSAGES_MS } from './useMessageEvents';
+import { buildRevokeNotice, type RevokeNoticeOptions } from './revokeNotice';
 
 /** What the row operations need of the list: the debounced refresh. */
 export interface MessageRowLinks {
@@ -67,7 +68,20 @@ export function useMessageRows(ctx: HomeContext, cache: MessageCacheApi, links: 
     changeRowById(conversationId, messageId, (rows, target) => rows.filter((row) => row.messageID !== target));
   }
 
-  return { appendConversationMessage, upsertConversationMessage, patchConversationMessage, setConversationMessageStatus, removeConversationMessage };
+  /** The row of a recalled message, in the message's own conversation, reads the recall notice. */
+  function markConversationMessageRevoked(message: ChatMessage, kind: 'c2c' | 'group', options: RevokeNoticeOptions = {}): void {
+    const notice = buildRevokeNotice(message, kind, options);
+    patchConversationMessage(message.conversationID, message.messageID, (row) => ({ ...row, isRevoked: true, text: notice, previewText: notice }));
+  }
+
+  return {
+    appendConversationMessage,
+    upsertConversationMessage,
+    patchConversationMessage,
+    setConversationMessageStatus,
+    removeConversationMessage,
+    markConversationMessageRevoked,
+  };
 }
 
 export type MessageRowsApi = ReturnType<typeof useMessageRows>;

@@ -1,0 +1,54 @@
+import { describe, expect, it } from 'vitest';
+import { chatMessage } from '../test-support/homeKit';
+import { buildFavoriteAddPayload, chooseImageAddresses } from './favoritePayload';
+
+const context = { conversationKind: 'c2c' as const, selfName: '', selfAvatar: 'me.png', peerName: 'Bob' };
+
+describe('favourite payloads', () => {
+  it.each([
+    [3.4, 3, '语音 3″'],
+    [0.4, 0, '语音'],
+  ])('a voice message of %d s has duration %d and summary %s', (seconds, duration, summary) => {
+    const payload = buildFavoriteAddPayload(chatMessage('v', { type: 'TIMSoundElem', soundSecond: seconds, soundUrl: 'https://cdn/v.m4a' }), 4, context);
+    expect(payload).toMatchObject({ duration, summary, originMediaUrl: 'https://cdn/v.m4a' });
+  });
+
+  it("an own one-to-one message carries the user's name and avatar and the peer's conversation", () => {
+    const own = chatMessage('m', { isSelf: true, from: 'alice', to: 'bob', userID: '', conversationID: 'C2Cbob', avatar: 'x.png', timestampMs: 1_700_000_000_999, rawMessage: {} });
+    expect(buildFavoriteAddPayload(own, 1, context)).toMatchObject({ fromName: '我', fromAvatar: 'me.png', conversationId: 'c2c_bob', msgKey: 'm', msgTime: 1_700_000_000 });
+    const theirs = chatMessage('n', { from: 'bob', userID: '', conversationID: 'C2Cbob' });
+    expect(buildFavoriteAddPayload(theirs, 1, context)).toMatchObject({ fromName: 'Bob', conversationId: 'c2c_bob' });
+  });
+
+  it('the key falls back to sender, time and random number when no id is known', () => {
+    const message = chatMessage('', { from: 'bob', timestampMs: 5_500, sdkMessage: { random: 77 }, rawMessage: {} });
+    expect(buildFavoriteAddPayload(message, 1, context).msgKey).toBe('bob_5_77');
+  });
+
+  it('picks the type-1 picture and the type-2 cover, skipping addresses of other schemes', () => {
+    const message = chatMessage('i', {
+      type: 'TIMImageElem',
+      sdkMessage: {
+        payload: {
+          imageInfoArray: [
+            { type: 1, url: 'javascript:alert(1)' },
+            { type: 1, url: 'HTTPS://cdn/big.png' },
+            { type: 2, url: 'https://cdn/small.png' },
+            { type: 3, url: 'https://cdn/thumb.png' },
+          ],
+        },
+      },
+    });
+    expect(chooseImageAddresses(message)).toEqual({ originMediaUrl: 'HTTPS://cdn/big.png', originCoverUrl: 'https://cdn/small.png' });
+  });
+
+  it('a file takes its name, size and address from the download source', () => {
+    const file = chatMessage('f', { type: 'TIMFileElem', fileName: 'a.txt', fileSize: 3 });
+    expect(buildFavoriteAddPayload(file, 6, { ...context, fileSource: { url: 'https://cdn/a.txt', fileName: 'real.txt', fileSize: 0 } })).toMatchObject({
+      fileName: 'real.txt',
+      fileSize: 3,
+      originMediaUrl: 'https://cdn/a.txt',
+      summary: 'a.txt',
+    });
+  });
+});

@@ -1,0 +1,90 @@
+import type { ImService } from '../chat-service';
+import type { HomeController } from './homeController';
+import { useForwarding } from './useForwarding';
+import { useMediaSending, type MediaPickerPort } from './useMediaSending';
+import { useMessageActions, type MessageActionLinks } from './useMessageActions';
+import { useMessageDeletion } from './useMessageDeletion';
+import { useMessageRows } from './useMessageRows';
+import { useSending } from './useSending';
+import { useVoiceComposer, type VoiceComposerPorts } from './useVoiceComposer';
+
+export type MessageAreasIm = Pick<
+  ImService,
+  | 'sendTextMessage'
+  | 'sendStickerMessage'
+  | 'modifyTextMessage'
+  | 'sendImageMessage'
+  | 'sendFileMessage'
+  | 'sendVideoMessage'
+  | 'sendLocationMessage'
+  | 'sendAudioMessage'
+  | 'findMessage'
+  | 'getLoginUserId'
+  | 'revokeChatMessage'
+  | 'resolveFileDownloadSource'
+  | 'deleteChatMessages'
+  | 'forwardChatMessage'
+  | 'sendFavoriteMessage'
+  | 'sendUserCardMessage'
+  | 'getUserProfiles'
+  | 'searchCloudUsers'
+>;
+
+/** What the message areas take from the page: pickers, permissions, the recorder, the clipboard and favourites. */
+export interface MessageAreaPorts {
+  pickers: MediaPickerPort;
+  voice: Pick<VoiceComposerPorts, 'createRecorder' | 'requestMicrophone' | 'revokeObjectUrl'>;
+  menu: Pick<MessageActionLinks, 'writeClipboard' | 'addFavorite' | 'logImageFavorite'>;
+}
+
+/**
+ * The composer's sends, the voice panel, the message menu, multi-select, forwarding and deletion
+ * of the main window, wired to its state and hooks.
+ */
+export function useMessageAreas(home: HomeController, im: MessageAreasIm, ports: MessageAreaPorts) {
+  const { ctx, cache, lists, events, hooks, state } = home;
+  const rows = useMessageRows(ctx, cache, lists);
+  const sending = useSending(ctx, im, rows, lists);
+  const media = useMediaSending(ctx, im, ports.pickers, rows, sending);
+  const voice = useVoiceComposer(ctx, im, { ...ports.voice, localRowContext: media.localRowContext, sendTypingStatus: events.sendTypingStatus }, rows, sending);
+  const forwarding = useForwarding(ctx, im, rows, lists);
+  const actions = useMessageActions(ctx, im, rows, {
+    ...ports.menu,
+    openForwardMessageDialog: forwarding.openForwardMessageDialog,
+    requestMessageDeletion: (messages) => deletion.requestMessageDeletion(messages),
+    openMemberMuteDialog: (message) => {
+      state.muteTargetMessage = message;
+      state.muteDialogOpen = true;
+    },
+    refreshGroupRole: (conversationId) => cache.refreshGroupRole(conversationId),
+    scheduleConversationRefresh: lists.scheduleConversationRefresh,
+  });
+  const deletion = useMessageDeletion(ctx, im, rows, { exitMultiSelect: actions.exitMultiSelect, scheduleConversationRefresh: lists.scheduleConversationRefresh });
+
+  const { stopVoiceRecording, handleConversationAction, disposeAreas } = hooks;
+  home.installAreaHooks({
+    stopVoiceRecording: () => {
+      stopVoiceRecording();
+      voice.stopVoiceRecording();
+    },
+    handleConversationAction: (request) => {
+      if (request.action === 'share-card' && request.conversationId.trim() !== '') forwarding.openShareCardDialog();
+      else handleConversationAction(request);
+    },
+    disposeAreas: () => {
+      disposeAreas();
+      voice.dispose();
+      forwarding.dispose();
+    },
+  });
+
+  /** Another conversation was opened: the voice panel closes and an idle location picker goes. */
+  function handleConversationChange(): void {
+    voice.handleConversationChange();
+    if (!state.locationSending) state.locationPickerOpen = false;
+  }
+
+  return { rows, sending, media, voice, forwarding, actions, deletion, handleConversationChange };
+}
+
+export type MessageAreas = ReturnType<typeof useMessageAreas>;

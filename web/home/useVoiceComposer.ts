@@ -1,0 +1,190 @@
+import type { AudioAsset, ImService } from '../chat-service';
+import type { HomeContext } from './homeContext';
+import { buildLocalAudioMessage, mergeSentAudioMessage, type LocalRowContext } from './localMessageRows';
+import type { MessageRowsApi } from './useMessageRows';
+import { errorText, type SendingApi } from './useSending';
+import type { VoiceRecorder, VoiceTick } from './voiceRecorder';
+
+export type VoiceComposerIm = Pick<ImService, 'sendAudioMessage'>;
+
+export interface VoiceComposerPorts {
+  createRecorder(options: { onTick: (tick: VoiceTick) => void }): VoiceRecorder;
+  /** The microphone permission; refused answers carry the text to show. */
+  requestMicrophone(): Promise<{ granted: boolean; message: string }>;
+  revokeObjectUrl(url: string): void;
+  localRowContext(): LocalRowContext;
+  sendTypingStatus(change: { conversationId: string; userId: string; isTyping: boolean }): void;
+}
+
+/** The texts of a failed recording: the permission and device errors in the user's words. */
+export function describeRecordingError(error: unknown): string {
+  const name = typeof error === 'object' && error !== null && 'name' in error ? String((error as { name: unknown }).name) : '';
+  if (name === 'NotAllowedError' || name === 'PermissionDeniedError') return '麦克风权限未开启';
+  if (name === 'NotFoundError' || name === 'DevicesNotFoundError') return '未检测到可用麦克风';
+  const message = typeof error === 'object' && error !== null && 'message' in error ? String((error as { message: unknown }).message).trim() : '';
+  return message || '录音失败，请重试';
+}
+
+/** The composer's voice panel: one recorder per main window, the clip waiting to be sent, and its send. */
+export function useVoiceComposer(ctx: HomeContext, im: VoiceComposerIm, ports: VoiceComposerPorts, rows: MessageRowsApi, sending: SendingApi) {
+  const { state, derived, toast } = ctx;
+  let recorder: VoiceRecorder | null = null;
+  // Clips that a message row plays: the row owns their address, so discarding the clip keeps it.
+  const clipsWithRows = new WeakSet<AudioAsset>();
+
+  function theRecorder(): VoiceRecorder {
+    recorder ??= ports.createRecorder({ onTick: (tick) => (state.voiceDurationSeconds = tick.durationSeconds) });
+    return recorder;
+  }
+
+  function discardVoiceClip(): void {
+    const clip = state.preparedVoiceAsset;
+    if (clip?.localAudioUrl && !clipsWithRows.has(clip)) ports.revokeObjectUrl(clip.localAudioUrl);
+    state.preparedVoiceAsset = null;
+    state.voiceDurationSeconds = 0;
+  }
+
+  /** After a send the row plays the clip: it is forgotten, its address stays valid. */
+  function forgetSentClip(): void {
+    state.preparedVoiceAsset = null;
+    state.voiceDurationSeconds = 0;
+  }
+
+  function cancelVoiceComposer(options: { preserveMode?: boolean } = {}): void {
+    recorder?.cancel();
+    discardVoiceClip();
+    state.voiceComposerState = options.preserveMode ? 'voiceIdle' : 'text';
+  }
+
+  async function microphoneGranted(): Promise<boolean> {
+    const permission = await ports.requestMicrophone();
+    if (!permission.granted) toast.error(permission.message.trim() || '需要麦克风权限');
+    return permission.granted;
+  }
+
+  async function handleOpenVoice(): Promise<void> {
+    if (state.voiceComposerState !== 'text') {
+      cancelVoiceComposer();
+      return;
+    }
+    if (!derived.currentConversation.value) return;
+    if (state.editMessage) {
+      toast.info('编辑模式下暂不支持发送语音');
+      return;
+    }
+    if (!(await microphoneGranted())) return;
+    state.voiceComposerState = 'voiceIdle';
+    state.voiceDurationSeconds = 0;
+  }
+
+  function handleVoicePanelClose(): void {
+    cancelVoiceComposer();
+  }
+
+  async function startRecording(): Promise<void> {
+    if (!(await microphoneGranted())) return;
+    discardVoiceClip();
+    try {
+      await theRecorder().start();
+    } catch (error) {
+      state.voiceComposerState = 'voiceIdle';
+      toast.error(describeRecordingError(error));
+      return;
+    }
+    state.voiceComposerState = 'voiceRecording';
+    const open = derived.currentConversation.value;
+    if (open?.kind === 'c2c' && (open.userId ?? '').trim() !== '') ports.sendTypingStatus({ conversationId: open.id, userId: open.userId ?? '', isTyping: false });
+  }
+
+  async function stopRecording(): Promise<void> {
+    try {
+      const clip = await theRecorder().stop();
+      state.preparedVoiceAsset = clip;
+      state.voiceDurationSeconds = clip.durationSeconds;
+      state.voiceComposerState = 'voiceReady';
+    } catch (error) {
+      theRecorder().cancel();
+      state.voiceComposerState = 'voiceIdle';
+      state.voiceDurationSeconds = 0;
+      toast.error(describeRecordingError(error));
+    }
+  }
+
+  async function handleVoiceRecordToggle(): Promise<void> {
+    switch (state.voiceComposerState) {
+      case 'voiceReady':
+        discardVoiceClip();
+        state.voiceComposerState = 'voiceIdle';
+        return;
+      case 'voiceIdle':
+        return startRecording();
+      case 'voiceRecording':
+        return stopRecording();
+      case 'text':
+        return;
+    }
+  }
+
+  function handleVoiceRecordRerecord(): void {
+    discardVoiceClip();
+    state.voiceComposerState = 'voiceIdle';
+  }
+
+  async function handleVoiceRecordSend(): Promise<void> {
+    const conversation = derived.currentConversation.value;
+    const clip: AudioAsset | null = state.preparedVoiceAsset;
+    if (!conversation || !clip) return;
+    const conversationId = conversation.id;
+    const reply = sending.takeReply(conversation);
+    const local = buildLocalAudioMessage(conversation, clip, reply.cloudCustomData, ports.localRowContext());
+    let rowId = local.messageID;
+    clipsWithRows.add(clip);
+    rows.appendConversationMessage(conversationId, local);
+    try {
+      const sent = await im.sendAudioMessage(
+        sending.sendRequest(conversation, { asset: clip }, reply, (copy) => {
+          rows.patchConversationMessage(conversationId, rowId, (row) => mergeSentAudioMessage(row, copy));
+          rowId = copy.messageID;
+        }),
+      );
+      rows.patchConversationMessage(conversationId, rowId, (row) => mergeSentAudioMessage(row, sent));
+      // The clip is the row's now; a later discard must not revoke what the row plays.
+      if (state.preparedVoiceAsset === clip) {
+        forgetSentClip();
+        state.voiceComposerState = 'voiceIdle';
+      }
+    } catch (error) {
+      rows.setConversationMessageStatus(conversationId, rowId, 'fail');
+      toast.error(errorText(error, '发送语音失败'));
+    }
+  }
+
+  /** The window lost focus or the page was hidden: a running recording is dropped. */
+  function stopVoiceRecording(): void {
+    if (state.voiceComposerState === 'voiceRecording') cancelVoiceComposer({ preserveMode: true });
+  }
+
+  /** Another conversation was opened: the panel closes and a waiting clip goes. */
+  function handleConversationChange(): void {
+    if (state.voiceComposerState !== 'text' || state.preparedVoiceAsset) cancelVoiceComposer();
+  }
+
+  function dispose(): void {
+    recorder?.dispose();
+    recorder = null;
+    discardVoiceClip();
+  }
+
+  return {
+    handleOpenVoice,
+    handleVoicePanelClose,
+    handleVoiceRecordToggle,
+    handleVoiceRecordRerecord,
+    handleVoiceRecordSend,
+    stopVoiceRecording,
+    handleConversationChange,
+    cancelVoiceComposer,
+    discardVoiceClip,
+    dispose,
+  };
+}
