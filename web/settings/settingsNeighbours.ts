@@ -1,12 +1,11 @@
 import { pageAttentionCenter } from '../calls/attentionCenter';
 import { SoundService, type SoundServiceCore } from '../calls/soundService';
-import { AppConfig } from '../shell/config/appConfig';
 import type { CallDeviceCatalog } from '../calls/callDevices';
-import { invokeNative } from '../shell/native/invokeNative';
-import { isDesktopShell, type PlatformKind } from '../shell/platform/platform';
+import type { PlatformKind } from '../shell/platform/platform';
 import { StorageKv, type StorageKvStore } from '../shell/storage/storageKv';
 import { StorageKeys } from '../shell/storage/storageKeys';
-import { createEmojiCacheFigures } from './emojiCacheFigures';
+import { EmojiApi } from '../chat/stickers/emojiApi';
+import { EmojiAssetCache } from '../chat/stickers/emojiAssetCache';
 import type { EmojiCacheOps } from './useEmojiCacheSettings';
 
 
@@ -130,16 +129,16 @@ export function settingsSoundOf(sound: SoundServiceCore): SettingsSound {
 }
 
 export function createPageSettingsNeighbours(): SettingsNeighbours {
-  const figures = createEmojiCacheFigures({ desktop: () => isDesktopShell() && AppConfig.enableDesktopEmojiLocalCache, invoke: invokeNative, storage: StorageKv });
   return {
     sound: settingsSoundOf(SoundService),
     attention: pageAttentionCenter(),
     callEngine: null,
     emojiCache: {
-      ...figures,
-      // This window keeps no sticker blobs of its own yet, nor lists of its own to forget.
-      clearMemoryCache: () => undefined,
-      clearPersistentCache: () => undefined,
+      getEmojiCacheStats: () => EmojiAssetCache.getEmojiCacheStats(),
+      clearEmojiCache: () => EmojiAssetCache.clearEmojiCache(),
+      clearMemoryCache: () => EmojiAssetCache.clearMemoryCache(),
+      // The sticker lists live in the storage that all windows share, so the main window reloads them too.
+      clearPersistentCache: () => EmojiApi.clearPersistentCache(),
     },
   };
 }

@@ -1,15 +1,15 @@
 import { ref } from 'vue';
 import type { StorageKvStore } from '../shell/storage/storageKv';
 import type { ToastQueue } from '../shell/widgets/toast';
-import { unsupportedEmojiCacheFigures, type EmojiCacheFigures } from './emojiCacheFigures';
+import { EMPTY_EMOJI_CACHE_STATS, type EmojiCacheStatsView } from '../chat/stickers/emojiAssetTypes';
 
 /** Not in the key table: the storage section alone keeps it. */
 export const EMOJI_CACHE_LAST_CLEARED_KEY = 'emoji_cache_last_cleared_at';
 export const EMOJI_CACHE_MIN_LOADING_MS = 2000;
 
 export interface EmojiCacheOps {
-  getEmojiCacheStats(): Promise<EmojiCacheFigures>;
-  clearEmojiCache(): Promise<EmojiCacheFigures>;
+  getEmojiCacheStats(): Promise<EmojiCacheStatsView>;
+  clearEmojiCache(): Promise<EmojiCacheStatsView>;
   /** Drops the page's own blob addresses and lookups of cached stickers. */
   clearMemoryCache(): void;
   /** Removes the stored sticker lists, so that the sticker panel loads them again. */
@@ -52,7 +52,7 @@ function messageOf(error: unknown, fallback: string): string {
 }
 
 export function useEmojiCacheSettings(deps: EmojiCacheSettingsDeps) {
-  const figures = ref<EmojiCacheFigures>(unsupportedEmojiCacheFigures());
+  const figures = ref<EmojiCacheStatsView>({ ...EMPTY_EMOJI_CACHE_STATS });
   const loaded = ref(false);
   const loading = ref(false);
   const clearing = ref(false);
