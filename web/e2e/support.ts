@@ -93,6 +93,23 @@ export async function servePage(page: Page, distDir: string): Promise<void> {
   });
 }
 
+/** A browser page of its own, signed in with the password form of the real sign-in view. */
+export async function signedInPage(world: E2eWorld, username: string, password: string, themeMode: 'light' | 'dark' = 'light'): Promise<Page> {
+  const context = await world.browser.newContext({ viewport: { width: 1280, height: 820 } });
+  if (themeMode === 'dark') await context.addInitScript(() => localStorage.setItem('ui_theme_mode', 'dark'));
+  const page = await context.newPage();
+  await servePage(page, world.distDir);
+  await page.goto(`${PAGE_ORIGIN}/`);
+  await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
+  await page.fill('input[placeholder="Velm · ID / 手机号"]', username);
+  await page.fill('input[placeholder="密码"]', password);
+  await page.click('.login-submit');
+  await page.click('text=同意并继续');
+  await page.waitForSelector('[data-view="home"]', { timeout: 30_000 });
+  await page.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 30_000 });
+  return page;
+}
+
 /** The page's shell object, as the desktop shell injects it, answering from a fixed table; `failing` commands reject with their text. */
 export function desktopShellScript(payload: string, entries: { key: string; value: string }[], failing: Record<string, string> = {}): string {
   return `(() => {

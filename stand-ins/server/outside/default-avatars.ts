@@ -12,8 +12,19 @@ const DEFAULT_AVATARS = [
   { letter: 'F', colour: '#f87171' },
 ];
 
+/** Stored-file ids of the ready-made avatars, 19 digits like those of uploads, so profiles and groups can name them. */
+function defaultAvatarOssId(index: number): string {
+  return `90000000000000000${String(index + 1).padStart(2, '0')}`;
+}
+
 export function defaultAvatarList(baseUrl: string) {
-  return DEFAULT_AVATARS.map((_, index) => ({ id: String(index + 1), url: `${baseUrl}${FILES_PREFIX}${index + 1}.svg`, sort: index + 1, status: '0' }));
+  return DEFAULT_AVATARS.map((_, index) => ({ id: String(index + 1), url: `${baseUrl}${FILES_PREFIX}${index + 1}.svg`, ossId: defaultAvatarOssId(index), sort: index + 1, status: '0' }));
+}
+
+/** The address of a ready-made avatar by its stored-file id, or an empty text for any other id. */
+export function defaultAvatarUrl(baseUrl: string, ossId: string): string {
+  const index = DEFAULT_AVATARS.findIndex((_, candidate) => defaultAvatarOssId(candidate) === ossId);
+  return index < 0 ? '' : `${baseUrl}${FILES_PREFIX}${index + 1}.svg`;
 }
 
 function avatarSvg(index: number): string {

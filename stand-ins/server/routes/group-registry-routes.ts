@@ -6,6 +6,7 @@ import { contactRegistryOf, type RegisteredGroup } from '../state/contact-regist
 import type { UserRecord } from '../state/records.js';
 import type { StandInWorld } from '../world.js';
 import type { Route } from './route.js';
+import { isStoredFile } from './user-routes.js';
 
 function signedInUser(context: RequestContext): UserRecord {
   if (!context.user) throw new RouteRefusal('未登录', 401, 401);
@@ -49,7 +50,7 @@ function register(context: RequestContext, world: StandInWorld) {
   // An upload id arrives as an exact integer (kept as its digits) and must name an upload.
   const rawOssId = bodyRecord(context)['faceOssId'];
   const faceOssId = typeof rawOssId === 'string' || typeof rawOssId === 'number' ? String(rawOssId) : '';
-  if (faceOssId !== '' && !world.state.uploads.some((upload) => upload.ossId === faceOssId)) throw new RouteRefusal('群头像文件不存在');
+  if (faceOssId !== '' && !isStoredFile(world, faceOssId)) throw new RouteRefusal('群头像文件不存在');
   const registry = contactRegistryOf(world.state);
   const group: RegisteredGroup = {
     groupNo: String(registry.nextGroupNo++),
@@ -97,7 +98,7 @@ function syncProfile(context: RequestContext, world: StandInWorld) {
   if (typeof body['introduction'] === 'string') group.introduction = body['introduction'];
   const faceOssId = bodyText(context, 'faceOssId');
   if (faceOssId !== '') {
-    if (!world.state.uploads.some((upload) => upload.ossId === faceOssId)) throw new RouteRefusal('群头像文件不存在');
+    if (!isStoredFile(world, faceOssId)) throw new RouteRefusal('群头像文件不存在');
     group.faceOssId = faceOssId;
     group.faceUrl = cloudGroup?.avatar ?? group.faceUrl;
   }

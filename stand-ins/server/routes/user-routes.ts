@@ -4,6 +4,7 @@ import { bodyRecord, bodyText, type RequestContext } from '../http/context.js';
 import { ok } from '../http/envelope.js';
 import { envelopeReply, RouteRefusal } from '../http/reply.js';
 import { plainContentType } from '../http/served-files.js';
+import { defaultAvatarUrl } from '../outside/default-avatars.js';
 import type { UserRecord } from '../state/records.js';
 import type { StandInWorld } from '../world.js';
 import type { Route } from './route.js';
@@ -25,7 +26,12 @@ function numericOssId(world: StandInWorld): string {
 
 export function uploadUrl(world: StandInWorld, ossId: string): string {
   const upload = world.state.uploads.find((candidate) => candidate.ossId === ossId);
-  return upload ? `${world.baseUrl}/files/${upload.ossId}/${encodeURIComponent(upload.fileName)}` : '';
+  return upload ? `${world.baseUrl}/files/${upload.ossId}/${encodeURIComponent(upload.fileName)}` : defaultAvatarUrl(world.baseUrl, ossId);
+}
+
+/** Whether a stored-file id names an upload or one of the ready-made avatars. */
+export function isStoredFile(world: StandInWorld, ossId: string): boolean {
+  return uploadUrl(world, ossId) !== '';
 }
 
 export function userInfo(world: StandInWorld, user: UserRecord): Record<string, unknown> {
@@ -77,7 +83,7 @@ function updateProfile(context: RequestContext, world: StandInWorld) {
   for (const [key, field] of [['avatar', 'avatar'], ['profileCardCover', 'profileCardCover']] as const) {
     const ossId = bodyText(context, key);
     if (ossId === '') continue;
-    if (!world.state.uploads.some((upload) => upload.ossId === ossId)) throw new RouteRefusal('文件不存在');
+    if (!isStoredFile(world, ossId)) throw new RouteRefusal('文件不存在');
     user[field] = ossId;
   }
   world.changed();

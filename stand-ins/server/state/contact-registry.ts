@@ -47,7 +47,7 @@ export interface ContactRegistry {
   groups: RegisteredGroup[];
 }
 
-const FIRST_GROUP_NO = 100001;
+export const FIRST_GROUP_NO = 100001;
 
 /** The business side's record of friends and groups; state files written before it existed lack it. */
 export function contactRegistryOf(state: ServerState): ContactRegistry {

@@ -1,6 +1,7 @@
 import { ChatCloud } from '../../cloud/cloud.js';
 import { emptySnapshot } from '../../cloud/records.js';
 import { hashPassword } from '../auth/passwords.js';
+import { FIRST_GROUP_NO } from './contact-registry.js';
 import type { ServerState, UserRecord } from './records.js';
 
 export interface DemoAccount {
@@ -86,6 +87,15 @@ export function seedState(appId: number): ServerState {
     nextUserId: FIRST_USER_ID + users.length,
     users,
     friendships: [[alice.userId, bob.userId]],
+    contacts: {
+      nextRequestId: 1,
+      friendRequests: [],
+      friendNotes: [],
+      nextGroupNo: FIRST_GROUP_NO + 1,
+      groups: [
+        { groupNo: String(FIRST_GROUP_NO), imGroupId: DEMO_GROUP_ID, groupType: 'Public', groupName: 'Velm 演示群', introduction: '', faceUrl: '', faceOssId: '', ownerUserId: alice.userId, dissolved: false },
+      ],
+    },
     sessions: [],
     uploads: [],
     feedback: [],

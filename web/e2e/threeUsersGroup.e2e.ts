@@ -1,0 +1,109 @@
+import { mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { DEMO_GROUP_ID } from '../../stand-ins/server/state/seed';
+import { control } from '../../stand-ins/server/test-support';
+import { signedInPage, startWorld, type E2eWorld } from './support';
+
+// Three users in the demo group (alice owns it, bob administers it, carol is a member) manage it
+// from the conversation header and the management dialog, each in a page of their own.
+const SHOTS = resolve(__dirname, '../../build/e2e-shots/three-users');
+const GROUP_ROW = `.conversation-row[data-conversation-id="GROUP${DEMO_GROUP_ID}"]`;
+let world: E2eWorld;
+
+beforeAll(async () => {
+  mkdirSync(SHOTS, { recursive: true });
+  world = await startWorld();
+  await control(world.server, 'reset');
+  await control(world.server, 'captcha', { enabled: false });
+  // Alice and carol are friends too, so that alice can invite carol back.
+  const contacts = world.server.world.cloud.contacts;
+  contacts.addFriend('10001', '10003', { source: 'AddSource_Type_vekta_k', wording: '', remark: '' });
+  contacts.accept('10003', '10001', '');
+}, 300_000);
+afterAll(async () => world?.dispose());
+
+function cloudGroup() {
+  return world.server.world.cloud.snapshot().groups.find((group) => group.groupID === DEMO_GROUP_ID)!;
+}
+
+async function openGroup(page: Page): Promise<void> {
+  await page.click(GROUP_ROW);
+  await page.waitForSelector('.chat-session-header >> text=Velm 演示群');
+}
+
+async function pickMember(page: Page, dialog: string, name: string): Promise<void> {
+  await page.click(`${dialog} .vk-contact-pick-row:has-text("${name}")`);
+}
+
+async function toastShown(page: Page, text: string): Promise<void> {
+  await page.waitForSelector(`text=${text}`);
+}
+
+it(
+  'the owner mutes and frees a member, removes and invites them, changes the avatar and hands the group to the administrator',
+  { timeout: 280_000 },
+  async () => {
+    const [alice, bob, carol] = await Promise.all([
+      signedInPage(world, 'alice', 'Alice#2025'),
+      signedInPage(world, 'bob', 'Bob#2025', 'dark'),
+      signedInPage(world, 'carol', 'Carol#2025'),
+    ]);
+    await Promise.all([openGroup(alice), openGroup(bob), openGroup(carol)]);
+
+    // Long-term mute from the management dialog locks carol's composer; lifting it frees it.
+    await alice.click('button[aria-label="群管理"]');
+    await alice.waitForSelector('[data-dialog="group-manage"] >> text=允许普通成员显示语音/视频按钮');
+    await alice.screenshot({ path: `${SHOTS}/alice-manage-light.png` });
+    await alice.click('.manage-card:has-text("成员禁言") >> button:text-is("添加")');
+    await pickMember(alice, '[data-overlay="mute-picker"]', 'Carol');
+    await alice.screenshot({ path: `${SHOTS}/alice-mute-picker-light.png` });
+    await alice.click('button:has-text("确认禁言")');
+    await toastShown(alice, '成员禁言已更新');
+    await carol.waitForSelector('.chat-composer >> text=你已被禁言，暂时无法发言');
+    await alice.click('button:text-is("查看禁言列表")');
+    await alice.click('[data-overlay="mute-list"] >> button:has-text("解除")');
+    await toastShown(alice, '已解除成员禁言');
+    await carol.waitForSelector('.chat-composer >> text=你已被禁言，暂时无法发言', { state: 'detached' });
+    await alice.keyboard.press('Escape');
+    await alice.keyboard.press('Escape');
+    await alice.waitForSelector('[data-dialog="group-manage"]', { state: 'detached' });
+
+    // Removal asks first; inviting carol back makes her a member again.
+    await alice.click('button[aria-label="移除成员"]');
+    await pickMember(alice, '[data-dialog="group-member-action"]', 'Carol');
+    await alice.click('[data-dialog="group-member-action"] >> button:has-text("确认移除")');
+    await alice.click('.vk-danger-dialog >> button:has-text("确认移除")');
+    await toastShown(alice, '已移出');
+    expect(cloudGroup().members.map((member) => member.userID)).not.toContain('10003');
+    await alice.click('button[aria-label="邀请好友"]');
+    await pickMember(alice, '[data-dialog="group-member-action"]', 'Carol');
+    await alice.click('[data-dialog="group-member-action"] >> button:has-text("确定邀请")');
+    await toastShown(alice, '已发出邀请');
+    expect(cloudGroup().members.map((member) => member.userID)).toContain('10003');
+
+    // A default avatar reaches the chat group.
+    await alice.click('button[aria-label="更多"]');
+    await alice.click('.chat-session-card-avatar');
+    await alice.waitForSelector('[data-dialog="group-avatar-picker"] .avatar-option');
+    await alice.screenshot({ path: `${SHOTS}/alice-avatar-picker-light.png` });
+    await alice.click('[data-dialog="group-avatar-picker"] .avatar-option >> nth=0');
+    await toastShown(alice, '群头像已更新');
+    await alice.waitForSelector('[data-dialog="group-avatar-picker"]', { state: 'detached' });
+    expect(cloudGroup().avatar).not.toBe('');
+
+    // Handing the group to bob gives him the owner's switches and takes alice's management away.
+    await alice.click('button[aria-label="更多"]');
+    await alice.click('.chat-session-menu-item:has-text("转让群主")');
+    await pickMember(alice, '[data-dialog="group-transfer-owner"]', 'Bob');
+    await alice.click('[data-dialog="group-transfer-owner"] >> button:has-text("确认转让")');
+    await alice.click('.vk-danger-dialog >> button:has-text("确认转让")');
+    await toastShown(alice, '已转让');
+    expect(cloudGroup().ownerID).toBe('10002');
+    await alice.waitForSelector('button[aria-label="群管理"]', { state: 'detached' });
+    await bob.click('button[aria-label="群管理"]');
+    await bob.waitForSelector('[data-dialog="group-manage"] >> text=允许普通成员显示语音/视频按钮');
+    await bob.screenshot({ path: `${SHOTS}/bob-manage-dark.png` });
+  },
+);
