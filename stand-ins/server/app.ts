@@ -24,6 +24,7 @@ import { answerMapService } from './outside/map-service.js';
 import { friendRoutes } from './routes/friend-routes.js';
 import { groupRegistryRoutes } from './routes/group-registry-routes.js';
 import { momentsRoutes } from './routes/moments-routes.js';
+import { notificationRoutes } from './routes/notification-routes.js';
 import { privacyRoutes } from './routes/privacy-routes.js';
 import { scanRoutes } from './routes/scan-routes.js';
 import { settingRoutes } from './routes/setting-routes.js';
@@ -47,6 +48,7 @@ const ROUTES: readonly Route[] = [
   ...scanRoutes,
   ...userSearchRoutes,
   ...privacyRoutes,
+  ...notificationRoutes,
   ...friendRoutes,
   ...groupRegistryRoutes,
   ...emojiRoutes,

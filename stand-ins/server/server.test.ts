@@ -352,6 +352,19 @@ describe('privacy settings and default avatars', () => {
     expect((await call(server, '/app/moments/setting')).status).toBe(401);
   });
 
+  it('lists eight tones and keeps each user\'s notification setting, refusing unknown tones and flags', async () => {
+    const { access_token } = await signIn(server);
+    const sounds = (await call(server, '/app/user/notification/sounds', { token: access_token })).envelope.data as { soundKey: string }[];
+    expect(sounds.map((sound) => sound.soundKey)).toEqual(['sound_1', 'sound_2', 'sound_3', 'sound_4', 'sound_5', 'sound_6', 'sound_7', 'sound_8']);
+    expect((await call(server, '/app/user/notification/setting', { token: access_token })).envelope.data).toMatchObject({ soundKey: 'sound_8', inAppSoundEnabled: '0' });
+    const changed = { soundKey: 'sound_3', callSoundKey: 'sound_5', inAppSoundEnabled: '1' };
+    expect((await call(server, '/app/user/notification/setting', { method: 'PUT', token: access_token, body: changed })).envelope.code).toBe(200);
+    expect((await call(server, '/app/user/notification/setting', { token: access_token })).envelope.data).toMatchObject({ ...changed, systemPushEnabled: '0' });
+    for (const body of [{ soundKey: 'sound_9' }, { inAppSoundEnabled: true }]) {
+      expect((await call(server, '/app/user/notification/setting', { method: 'PUT', token: access_token, body })).envelope.code).not.toBe(200);
+    }
+  });
+
   it('lists ready-made avatars whose addresses serve pictures', async () => {
     const { access_token } = await signIn(server);
     const list = (await call(server, '/app/avatar/defaults', { token: access_token })).envelope.data as { url: string }[];

@@ -3,6 +3,9 @@
 // platform the views believe they run on.
 import { createApp, h, type Component, type InjectionKey } from 'vue';
 import { createCallDeviceStore } from '../calls/callDevices';
+import { SoundServiceCore } from '../calls/soundService';
+import { createAudioTonePlayer } from '../calls/tonePlayer';
+import { DEFAULT_NOTIFICATION_SETTINGS } from '../calls/tones';
 import type { PlatformKind } from '../shell/platform/platform';
 import { StorageKv } from '../shell/storage/storageKv';
 import { StorageKeys } from '../shell/storage/storageKeys';
@@ -18,7 +21,7 @@ import ProfileEditPopup from '../settings/ProfileEditPopup.vue';
 import { PROFILE_WINDOW_SERVICES, type ProfileWindowServices } from '../settings/profileWindowServices';
 import { createRecordingDevices } from '../settings/recordingDevices';
 import SettingsPane from '../settings/SettingsPane.vue';
-import { createBasicSettingsAttention } from '../settings/settingsNeighbours';
+import { createBasicSettingsAttention, settingsSoundOf } from '../settings/settingsNeighbours';
 import { SETTINGS_SERVICES, type SettingsPaneServices } from '../settings/settingsServices';
 
 const query = new URLSearchParams(location.search);
@@ -33,12 +36,31 @@ StorageKv.set(
   JSON.stringify({ microphones: [{ deviceId: 'default', label: '默认 - 内置麦克风' }], cameras: [{ deviceId: 'cam', label: 'USB 摄像头' }], defaultMicrophoneId: 'default', defaultCameraId: 'cam', refreshedAt: 1 }),
 );
 
+// The tones sound for real; each start is noted for the checks.
+const tonePlays: string[] = ((window as unknown as { __tonePlays: string[] }).__tonePlays = []);
+const sound = new SoundServiceCore({
+  storage: StorageKv,
+  api: { listSounds: async () => [], getSetting: async () => ({ ...DEFAULT_NOTIFICATION_SETTINGS }), updateSetting: async () => undefined },
+  isChatLoggedIn: () => false,
+  createPlayer(file) {
+    const player = createAudioTonePlayer(file);
+    const play = player.play.bind(player);
+    player.play = () => {
+      tonePlays.push(file);
+      return play();
+    };
+    return player;
+  },
+  pageVisible: () => document.visibilityState === 'visible',
+  now: Date.now,
+});
+
 const settingsServices: SettingsPaneServices = {
   platform,
   desktop: platform !== 'web',
   storage: StorageKv,
   neighbours: {
-    sound: null,
+    sound: settingsSoundOf(sound),
     attention: createBasicSettingsAttention(platform, StorageKv),
     callEngine: null,
     emojiCache: {

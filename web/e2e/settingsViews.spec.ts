@@ -96,3 +96,31 @@ describe.each(['light', 'dark'])('the four popup views in the %s palette', (them
     await page.close();
   });
 });
+
+describe('the tone rows of the notification section', () => {
+  it('previews a tone on choosing it, keeps it on confirming, and stores the switch', async () => {
+    const page = await fixtures.browser.newPage({ viewport: { width: 840, height: 840 } });
+    await open(page, 'settings', 'light');
+    await page.click('[data-section-key="notification"]');
+    const styleRow = page.locator('.settings-row', { hasText: '消息提示音样式' });
+    await styleRow.locator('.settings-dropdown-trigger').click();
+    expect(await styleRow.locator('.settings-dropdown-item').allTextContents()).toHaveLength(8);
+    await styleRow.locator('.settings-dropdown-item', { hasText: '提示音 3' }).click();
+    await page.screenshot({ path: join(SCREENSHOT_DIR, 'settings-tones-open.png') });
+    await styleRow.getByRole('button', { name: '确认' }).click();
+    await page.waitForSelector('text=当前提示音：提示音 3');
+    const callRow = page.locator('.settings-row', { hasText: '来电提示音' });
+    await callRow.locator('.settings-dropdown-trigger').click();
+    await callRow.locator('.settings-dropdown-item', { hasText: '来电铃声 5' }).click();
+    await callRow.getByRole('button', { name: '取消' }).click();
+    expect(await callRow.locator('.settings-dropdown-trigger').textContent()).toContain('来电铃声 8');
+    await page.getByRole('switch', { name: '消息提示音', exact: true }).click();
+    const stored = await page.evaluate(() => [localStorage.getItem('notification_sound_key'), localStorage.getItem('notification_sound_enabled'), localStorage.getItem('notification_call_sound_key')]);
+    expect(stored).toEqual(['sound_3', '0', 'sound_8']);
+    const plays = await page.evaluate(() => (window as unknown as { __tonePlays: string[] }).__tonePlays);
+    expect(plays).toEqual(['/audio/msg_sound_3.mp3', '/audio/call_sound_5.mp3']);
+    const served = await page.evaluate(async (files) => Promise.all(files.map(async (file) => (await fetch(file)).headers.get('content-type'))), plays);
+    expect(served).toEqual(['audio/mpeg', 'audio/mpeg']);
+    await page.close();
+  });
+});

@@ -24,6 +24,8 @@ export interface UserRecord {
   friendAllowType?: string;
   /** How many days of moments others may see: "0" (all), "7" or "30"; absent until first set. */
   momentsVisibleDays?: string;
+  /** The tone choice and notification flags as the client last sent them; absent until first set. */
+  notificationSetting?: Record<string, string>;
 }
 
 /** One sign-in; the tokens are kept as SHA-256 hashes only. */
