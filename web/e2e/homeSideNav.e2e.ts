@@ -3,17 +3,18 @@ import { resolve } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
-import { PAGE_ORIGIN, servePage, startWorld, type E2eWorld } from './support';
+import { desktopShellScript, PAGE_ORIGIN, scrambled, servePage, startWorld, type E2eWorld } from './support';
 
-// The main window's side bar in the browser build against the stand-in: tabs, the profile card,
-// the lock dialog's refusal and signing out back to the sign-in view.
+// The main window's side bar against the stand-in: in the browser build tabs, the profile card,
+// the lock dialog's refusal, the settings modal and signing out back to the sign-in view; under
+// the Windows shell object the close prompt.
 const SHOTS = resolve(__dirname, '../../build/e2e-shots/side-nav');
 
 let world: E2eWorld;
 let context: BrowserContext;
 let page: Page;
 
-async function signInAsAlice(): Promise<void> {
+async function signInAsAlice(page: Page): Promise<void> {
   await page.goto(`${PAGE_ORIGIN}/`);
   await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 20_000 });
   await page.fill('input[placeholder="Velm · ID / 手机号"]', 'alice');
@@ -34,7 +35,7 @@ beforeAll(async () => {
   context = await world.browser.newContext({ viewport: { width: 1280, height: 820 } });
   page = await context.newPage();
   await servePage(page, world.distDir);
-  await signInAsAlice();
+  await signInAsAlice(page);
 }, 180_000);
 
 afterAll(async () => {
@@ -88,5 +89,66 @@ describe('the side bar of the main window', { timeout: 60_000 }, () => {
     expect(label).not.toBe(background);
     await page.keyboard.press('Escape');
     await page.click('.home-workspace', { position: { x: 600, y: 400 } });
+  });
+});
+
+describe('in-page settings and signing out', { timeout: 60_000 }, () => {
+  it('opens the settings modal over the list, which Escape closes', async () => {
+    await page.click(tab('more'));
+    await page.click('.side-nav-menu >> text=设置');
+    await page.waitForSelector('.web-profile-modal-mask [data-view="settings-popup"]');
+    expect(await page.locator('.conversation-list-pane').count()).toBe(1);
+    await page.screenshot({ path: resolve(SHOTS, 'settings-modal-dark.png') });
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.web-profile-modal-mask', { state: 'detached' });
+  });
+
+  it('signs out to the sign-in view with the stored sign-in gone', async () => {
+    expect(await page.evaluate(() => localStorage.getItem('access_token'))).not.toBeNull();
+    await page.click(tab('more'));
+    await page.click('.side-nav-menu >> text=退出登录');
+    await page.waitForSelector('[data-view="login"]', { timeout: 20_000 });
+    expect(await page.locator('[data-view="home"]').count()).toBe(0);
+    expect(await page.evaluate(() => [localStorage.getItem('access_token'), localStorage.getItem('refresh_token')])).toEqual([null, null]);
+  });
+});
+
+describe('the close prompt under the Windows shell', { timeout: 60_000 }, () => {
+  type ShellCall = { cmd: string; args: Record<string, unknown> };
+  const calls = (desktop: Page) => desktop.evaluate(() => (window as unknown as { __shellCalls: ShellCall[] }).__shellCalls);
+  const closeBehaviours = async (desktop: Page) => (await calls(desktop)).filter((call) => call.cmd === 'apply_main_window_close_behavior').map((call) => call.args['behavior']);
+
+  it('asks with minimize preselected, keeps a ticked choice and then closes without asking', async () => {
+    const desktopContext = await world.browser.newContext({ viewport: { width: 1180, height: 780 } });
+    const desktop = await desktopContext.newPage();
+    await servePage(desktop, world.distDir);
+    await desktop.addInitScript(desktopShellScript(scrambled(world.configText), [{ key: 'best_base_url', value: world.server.url }]));
+    await signInAsAlice(desktop);
+    await desktop.click('.home-window-controls [aria-label="close"]');
+    await desktop.waitForSelector('.close-prompt-mask');
+    expect(await desktop.isChecked('.close-prompt-option[data-choice="minimize"] input')).toBe(true);
+    expect(await desktop.isChecked('.close-prompt-remember input')).toBe(false);
+    await desktop.screenshot({ path: resolve(SHOTS, 'close-prompt-light.png') });
+    await desktop.keyboard.press('Escape');
+    await desktop.waitForSelector('.close-prompt-mask', { state: 'detached' });
+    expect(await closeBehaviours(desktop)).toEqual([]);
+
+    await desktop.keyboard.press('Escape');
+    await desktop.waitForSelector('.close-prompt-mask');
+    await desktop.check('.close-prompt-option[data-choice="exit"] input');
+    await desktop.check('.close-prompt-remember input');
+    await desktop.click('text=确认选择');
+    await desktop.waitForSelector('.close-prompt-mask', { state: 'detached' });
+    expect(await closeBehaviours(desktop)).toEqual(['exit']);
+    const stored = (await calls(desktop)).filter((call) => call.cmd === 'set_auth_storage_value' && String(call.args['key']).startsWith('window_close')).map((call) => [call.args['key'], call.args['value']]);
+    expect(stored).toEqual([
+      ['window_close_action', 'exit'],
+      ['window_close_no_prompt', '1'],
+    ]);
+
+    await desktop.click('.home-window-controls [aria-label="close"]');
+    await desktop.waitForFunction(() => (window as unknown as { __shellCalls: ShellCall[] }).__shellCalls.filter((call) => call.cmd === 'apply_main_window_close_behavior').length === 2);
+    expect(await desktop.locator('.close-prompt-mask').count()).toBe(0);
+    await desktopContext.close();
   });
 });

@@ -1,5 +1,5 @@
 import { nextTick } from 'vue';
-import { StorageKeys } from '../shell/storage/storageKeys';
+import { isBlockingOverlayOpen } from '../shell/child-windows/blockingOverlay';
 import type { HomeContext, HomeIm, HomeRuntimeConfig, ContactRefreshRequest } from './homeContext';
 import { defaultAreaHooks, type HomeAreaHookOverrides, type HomeAreaHooks } from './homeHooks';
 import type { HomeNeighbours } from './homeNeighbours';
@@ -8,6 +8,7 @@ import { useConversationList } from './useConversationList';
 import { useHomeLifecycle, type HomeLifecycleParts, type HomeShell } from './useHomeLifecycle';
 import { useHomeSettings } from './useHomeSettings';
 import { useMessageCache } from './useMessageCache';
+import { useWindowClose } from './useWindowClose';
 import { applyCachedMessageModifications, useMessageEvents } from './useMessageEvents';
 import { useReceivedAttention } from './useReceivedAttention';
 
@@ -85,23 +86,26 @@ export function createHomeController(options: HomeControllerOptions) {
     lists.resetListState();
     cache.resetCacheState();
     state.activeTab = 'chats';
+    state.activeContactPanel = 'new-friends';
+    state.canCreateGroup = false;
+    state.createGroupDialogOpen = false;
+    state.createGroupSubmitting = false;
   }
 
-  /** Without the close prompt the stored choice decides: exit, or hide to the tray. */
-  async function handleCloseRequest(): Promise<void> {
-    if (!options.shell) return;
-    const exit = !options.platform.isMacOS && (options.storage.get(StorageKeys.windowCloseAction) ?? '').trim() === 'exit';
-    if (!exit) options.neighbours.attention.markMainWindowHidden();
-    await options.shell.invoke('apply_main_window_close_behavior', { behavior: exit ? 'exit' : 'hide' });
-  }
+  const windowClose = useWindowClose(ctx, {
+    invoke: options.shell ? (command, args) => options.shell!.invoke(command, args) : null,
+    isBlockingOverlayOpen: () => isBlockingOverlayOpen(ctx.document()),
+    page: options.page,
+  });
 
   hooks = {
     ...defaultAreaHooks({
       buildReceivedAttention: attention.buildReceivedAttention,
       applyMessageModifications: applyCachedMessageModifications(ctx, cache, lists),
-      handleCloseRequest,
+      handleCloseRequest: windowClose.handleCloseRequest,
       resetSessionState,
     }),
+    installEscapeClose: windowClose.installEscapeClose,
     ...options.areaHooks,
   };
 
@@ -122,7 +126,7 @@ export function createHomeController(options: HomeControllerOptions) {
     Object.assign(hooks, overrides);
   }
 
-  return { state, ctx, cache, lists, settings, events, attention, hooks, lifecycle, resetSessionState, onSessionReset, installAreaHooks };
+  return { state, ctx, cache, lists, settings, events, attention, hooks, lifecycle, windowClose, resetSessionState, onSessionReset, installAreaHooks };
 }
 
 export type HomeController = ReturnType<typeof createHomeController>;

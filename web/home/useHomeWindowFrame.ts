@@ -20,8 +20,6 @@ export function useHomeWindowFrame(invoke: NativeInvoke, desktop: boolean) {
 
   const minimize = () => void invoke('plugin:window|minimize').catch(() => undefined);
   const toggleMaximize = () => void invoke('plugin:window|toggle_maximize').catch(() => undefined);
-  /** Asks the shell to close; the close-request listener decides what closing means. */
-  const requestClose = () => void invoke('plugin:window|close').catch(() => undefined);
 
-  return { startDrag, toggleMaximizeFromDoubleClick, minimize, toggleMaximize, requestClose };
+  return { startDrag, toggleMaximizeFromDoubleClick, minimize, toggleMaximize };
 }

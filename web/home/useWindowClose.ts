@@ -1,0 +1,132 @@
+import { StorageKeys } from '../shell/storage/storageKeys';
+import type { HomeContext } from './homeContext';
+import type { WindowCloseAction } from './homeState';
+
+export interface WindowCloseDeps {
+  /** The shell's command bridge; absent in the browser build. */
+  invoke: ((command: string, args?: Record<string, unknown>) => Promise<unknown>) | null;
+  /** Any dialog, mask, preview, call overlay, menu or panel of the page is shown. */
+  isBlockingOverlayOpen(): boolean;
+  /** Where the Escape listener goes. */
+  page: Pick<Window, 'addEventListener' | 'removeEventListener'>;
+}
+
+function isTextTarget(target: EventTarget | null): boolean {
+  if (!target || typeof (target as Element).closest !== 'function') return false;
+  const element = target as HTMLElement;
+  return element.tagName === 'INPUT' || element.tagName === 'TEXTAREA' || element.isContentEditable;
+}
+
+/**
+ * Closing the main window on the desktop: macOS always hides it to the tray; Windows hides it or
+ * ends the program as the user chose, asking in the close prompt until the choice is kept.
+ */
+export function useWindowClose(ctx: HomeContext, deps: WindowCloseDeps) {
+  const { state, platform, storage } = ctx;
+
+  function loadWindowBehavior(): void {
+    if (!platform.isWindows) return;
+    state.escCloseEnabled = (storage.get(StorageKeys.escCloseEnabled) ?? '1') === '1';
+    state.windowCloseAction = (storage.get(StorageKeys.windowCloseAction) ?? 'minimize').trim() === 'exit' ? 'exit' : 'minimize';
+    state.windowCloseNoPrompt = (storage.get(StorageKeys.windowCloseNoPrompt) ?? '0') === '1';
+  }
+
+  function saveWindowCloseChoice(action: WindowCloseAction, noPrompt: boolean): void {
+    if (!platform.isWindows) return;
+    state.windowCloseAction = action;
+    state.windowCloseNoPrompt = noPrompt;
+    storage.set(StorageKeys.windowCloseAction, action);
+    storage.set(StorageKeys.windowCloseNoPrompt, noPrompt ? '1' : '0');
+  }
+
+  /** Failures leave the window where it was. */
+  async function applyCloseBehavior(action: WindowCloseAction): Promise<void> {
+    if (!platform.isDesktop || !deps.invoke) return;
+    try {
+      if (action === 'minimize') {
+        await ctx.neighbours.attention.markMainWindowHidden();
+        await deps.invoke('apply_main_window_close_behavior', { behavior: 'hide' });
+      } else {
+        await deps.invoke('apply_main_window_close_behavior', { behavior: 'exit' });
+      }
+    } catch {
+      // The window stays open.
+    }
+  }
+
+  function showClosePrompt(): void {
+    state.closePromptChoice = state.windowCloseAction;
+    state.closePromptRemember = false;
+    state.closePromptOpen = true;
+  }
+
+  function dismissClosePrompt(): void {
+    state.closePromptOpen = false;
+  }
+
+  async function confirmClosePrompt(): Promise<void> {
+    const choice = state.closePromptChoice;
+    saveWindowCloseChoice(choice, state.closePromptRemember);
+    state.closePromptOpen = false;
+    await applyCloseBehavior(choice);
+  }
+
+  function closeAsStored(): Promise<void> {
+    if (state.windowCloseNoPrompt) return applyCloseBehavior(state.windowCloseAction);
+    showClosePrompt();
+    return Promise.resolve();
+  }
+
+  /** The window asked to close; the shell has held the close back. */
+  async function handleCloseRequest(): Promise<void> {
+    if (platform.isMacOS) {
+      await applyCloseBehavior('minimize');
+      return;
+    }
+    if (!platform.isDesktop) return;
+    await closeAsStored();
+  }
+
+  async function handleWindowCloseButton(): Promise<void> {
+    if (!platform.isWindows) return;
+    await closeAsStored();
+  }
+
+  /** Escape that no layer wanted closes the window, as the close button would. */
+  function handleEscClose(event: KeyboardEvent): void {
+    if (event.key !== 'Escape' || event.defaultPrevented || event.repeat || event.isComposing || !state.escCloseEnabled) return;
+    if (isTextTarget(event.target)) return;
+    if (state.closePromptOpen) {
+      event.preventDefault();
+      dismissClosePrompt();
+      return;
+    }
+    if (deps.isBlockingOverlayOpen()) return;
+    event.preventDefault();
+    event.stopPropagation();
+    void closeAsStored();
+  }
+
+  /** Windows, at mount: the stored behaviour and the Escape listener; answers its removal. */
+  function installEscapeClose(): () => void {
+    loadWindowBehavior();
+    const listener = (event: Event) => handleEscClose(event as KeyboardEvent);
+    deps.page.addEventListener('keydown', listener);
+    return () => deps.page.removeEventListener('keydown', listener);
+  }
+
+  return {
+    loadWindowBehavior,
+    saveWindowCloseChoice,
+    applyCloseBehavior,
+    showClosePrompt,
+    dismissClosePrompt,
+    confirmClosePrompt,
+    handleCloseRequest,
+    handleWindowCloseButton,
+    handleEscClose,
+    installEscapeClose,
+  };
+}
+
+export type WindowCloseApi = ReturnType<typeof useWindowClose>;
