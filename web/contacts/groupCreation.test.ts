@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createGroupCreation, CONVERSATION_TRIES, type GroupCreationDeps } from './groupCreation';
 
-function setup(overrides: Partial<{ conversationAfter: number; register: () => Promise<unknown>; destroy: () => Promise<void>; afterCreated: () => Promise<void> }> = {}) {
+function setup(overrides: Partial<{ conversationAfter: number; register: () => Promise<unknown>; destroy: () => Promise<void>; dismiss: () => Promise<void>; afterCreated: () => Promise<void> }> = {}) {
   let lookups = 0;
   let created = 0;
   const deps = {
@@ -10,6 +10,7 @@ function setup(overrides: Partial<{ conversationAfter: number; register: () => P
       getConversation: vi.fn(async () => (++lookups > (overrides.conversationAfter ?? 0) ? ({ conversationID: 'x' } as never) : null)),
       sendGroupCreateMessage: vi.fn(async () => undefined),
       getMyProfileBasic: vi.fn(async () => ({ userId: 'me', nick: 'Alice', avatar: '' })),
+      dismissGroup: vi.fn(overrides.dismiss ?? (async () => undefined)),
     },
     registry: {
       checkCanCreate: vi.fn(async () => undefined),
@@ -62,9 +63,17 @@ describe('group creation', () => {
     expect(deps.afterCreated).not.toHaveBeenCalled();
   });
 
-  it('a retry after a registration that could not be undone registers the same group', async () => {
+  it('dissolves the chat group when the registry cannot destroy it', async () => {
+    const { deps, flow } = setup({ register: async () => Promise.reject(new Error('群号已用完')), destroy: async () => Promise.reject(new Error('网络错误')) });
+    await expect(flow.create(REQUEST)).rejects.toThrow('业务端登记失败，建群已终止：群号已用完');
+    expect(deps.im.dismissGroup).toHaveBeenCalledWith('@TGS#1');
+    await expect(flow.create(REQUEST)).rejects.toThrow();
+    expect(deps.im.createGroup).toHaveBeenCalledTimes(2);
+  });
+
+  it('a retry after a registration that could not be undone at all registers the same group', async () => {
     const register = vi.fn().mockRejectedValueOnce({}).mockResolvedValue(null);
-    const { deps, flow } = setup({ register, destroy: async () => Promise.reject(new Error('网络错误')) });
+    const { deps, flow } = setup({ register, destroy: async () => Promise.reject(new Error('网络错误')), dismiss: async () => Promise.reject(new Error('网络错误')) });
     await expect(flow.create(REQUEST)).rejects.toThrow('业务端登记失败，建群已终止：未知错误');
     expect(await flow.create(REQUEST)).toBe('@TGS#1');
     expect(deps.im.createGroup).toHaveBeenCalledTimes(1);

@@ -24,7 +24,7 @@ export function friendShownName(friend: Partial<FriendListItem>): string {
 }
 
 export interface GroupCreationDeps {
-  im: Pick<ImService, 'createGroup' | 'getConversation' | 'sendGroupCreateMessage' | 'getMyProfileBasic'>;
+  im: Pick<ImService, 'createGroup' | 'getConversation' | 'sendGroupCreateMessage' | 'getMyProfileBasic' | 'dismissGroup'>;
   registry: Pick<GroupRegistryService, 'checkCanCreate' | 'register' | 'destroy'>;
   upload: (file: File) => Promise<OssUploadResult>;
   drawAvatar: (titles: string[]) => Promise<File>;
@@ -55,8 +55,8 @@ function messageOf(error: unknown): string {
 /**
  * The creation of a registered group: allowed by the backend, avatar uploaded, chat group created,
  * its notice posted, and last the registry entry; a group the registry refuses is destroyed again.
- * A group created by an attempt whose registration could not finish is registered by the next
- * attempt of the same request instead of a second group being created.
+ * When neither the registry nor the chat service could remove such a group, the next attempt of
+ * the same request registers it instead of creating a second group.
  */
 export function createGroupCreation(deps: GroupCreationDeps) {
   let unregistered: UnregisteredGroup | null = null;
@@ -99,6 +99,13 @@ export function createGroupCreation(deps: GroupCreationDeps) {
         unregistered = null;
       } catch (destroyError) {
         deps.log('[groupCreation] destroy of the unregistered group failed', destroyError);
+        // The registry could not remove it either: the chat group itself must not outlive the failure.
+        try {
+          await deps.im.dismissGroup(group.groupId);
+          unregistered = null;
+        } catch (dismissError) {
+          deps.log('[groupCreation] dissolve of the unregistered group failed', dismissError);
+        }
       }
       throw new GroupCreationError(`业务端登记失败，建群已终止：${messageOf(error) || '未知错误'}`);
     }

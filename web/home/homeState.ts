@@ -212,6 +212,8 @@ function initialValues(momentsEnabled: boolean) {
     userProfilePane: null as UserProfilePaneData | null,
     userProfileAnchorEl: null as HTMLElement | null,
     userProfilePreferredPlacement: 'right' as ProfilePlacement,
+    /** Raised by every profile load and reset; answers of an older load are dropped. */
+    profileLoadToken: 0,
     addFriendDialogOpen: false,
     addFriendSubmitting: false,
     addFriendWording: '',

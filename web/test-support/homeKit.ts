@@ -129,10 +129,10 @@ export function fakeNeighbours() {
     friendApi: { syncAccepted: vi.fn(async () => undefined) },
     friendOpQueue: {
       flush: vi.fn(async () => undefined),
-      runOrEnqueueDelete: vi.fn(async (_userId: string) => undefined),
-      runOrEnqueueBlock: vi.fn(async (_userId: string) => undefined),
-      runOrEnqueueUnblock: vi.fn(async (_userId: string) => undefined),
-      runOrEnqueueRemark: vi.fn(async (_userId: string, _remark: string) => undefined),
+      runOrEnqueueDelete: vi.fn(async (_userId: string): Promise<void> => undefined),
+      runOrEnqueueBlock: vi.fn(async (_userId: string): Promise<void> => undefined),
+      runOrEnqueueUnblock: vi.fn(async (_userId: string): Promise<void> => undefined),
+      runOrEnqueueRemark: vi.fn(async (_userId: string, _remark: string): Promise<void> => undefined),
     },
     conversationMute: { setMuted: vi.fn(async (_target: unknown, _muted: boolean) => undefined), shouldSuppressTransientAttention: vi.fn(() => false) },
   } satisfies HomeNeighbours;

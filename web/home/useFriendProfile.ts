@@ -1,0 +1,333 @@
+import type { ImService, UserProfile } from '../chat-service';
+import type { SearchedUserProfile, UserSearchService } from '../calls/userSearchApi';
+import type { FriendApiService } from '../contacts/friendApi';
+import { StorageKeys } from '../shell/storage/storageKeys';
+import type { HomeContext } from './homeContext';
+import type { ProfilePlacement, UserProfilePaneData } from './homeState';
+import type { ConversationListApi } from './useConversationList';
+import { errorText } from './useConversationActions';
+import type { MessageCacheApi } from './useMessageCache';
+import {
+  buildUserProfilePaneData,
+  describeAddFriendError,
+  pickFriendGreeting,
+  type FriendRelation,
+  type UserSearchMemory,
+} from './userProfilePane';
+
+export type FriendProfileIm = Pick<
+  ImService,
+  'isFriend' | 'getFriendApplications' | 'getUserProfiles' | 'removeFromBlacklist' | 'acceptFriendApplication' | 'refuseFriendApplication' | 'addFriend'
+>;
+
+export interface FriendProfileServices {
+  im: FriendProfileIm;
+  friendApi: Pick<FriendApiService, 'acceptFriendRequest' | 'rejectFriendRequest' | 'sendRequest' | 'syncAccepted'>;
+  userSearch: Pick<UserSearchService, 'query'>;
+  memory: UserSearchMemory;
+  random?: () => number;
+}
+
+export interface OpenUserProfileRequest {
+  userId: string;
+  anchorEl: HTMLElement | null;
+  preferredPlacement?: string;
+}
+
+export interface UserPreviewLoad {
+  user: SearchedUserProfile;
+  keyword: string;
+  queryBy: string;
+}
+
+/** Codes of a friend request that was sent, or that was already waiting. */
+const REQUEST_SENT_CODES = new Set([0, 30539]);
+
+/**
+ * The profile pane of a user and what it offers: messaging, unblocking, accepting or refusing a
+ * request, and asking to become friends; also the "find people" dialog's preview of a searched user.
+ */
+export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 'openConversation'>, lists: ConversationListApi, services: FriendProfileServices) {
+  const { state, toast } = ctx;
+  const { im, friendApi, userSearch, memory } = services;
+
+  const rows = () => ({ friendRows: state.friendRows, conversationRows: state.conversationRows });
+
+  async function loadFriendRelation(userId: string): Promise<FriendRelation> {
+    if (userId === '') return { isFriend: false, isBlocked: false, hasIncomingRequest: false, outgoingRequestPending: false };
+    const [isFriend, applications] = await Promise.all([im.isFriend(userId), im.getFriendApplications().catch(() => [])]);
+    const mine = applications.filter((application) => application.userID === userId);
+    const hasIncomingRequest = !isFriend && mine.some((application) => application.direction === 'received');
+    return {
+      isFriend,
+      isBlocked: state.blacklistUserIds.includes(userId),
+      hasIncomingRequest,
+      outgoingRequestPending: !isFriend && !hasIncomingRequest && mine.some((application) => application.direction === 'sent'),
+    };
+  }
+
+  async function refreshUserProfilePane(userId: string, imProfile?: UserProfile | null, searched?: SearchedUserProfile | null): Promise<UserProfilePaneData> {
+    const relation = await loadFriendRelation(userId);
+    const record = buildUserProfilePaneData(userId, rows(), imProfile, searched, relation, memory.getForUser(userId));
+    if (state.userProfilePane?.userId === userId) state.userProfilePane = record;
+    return record;
+  }
+
+  const querySearched = (userId: string) => userSearch.query({ id: userId }).catch(() => null);
+
+  /** The three look-ups of a user; each answer rebuilds the pane while its load is still the latest. */
+  async function runLookups(userId: string, searchedStart: SearchedUserProfile | null): Promise<void> {
+    const token = ++state.profileLoadToken;
+    let relation: FriendRelation | null = null;
+    let searched = searchedStart;
+    let imProfile: UserProfile | null = null;
+    const rebuild = () => {
+      if (token === state.profileLoadToken) state.userProfilePane = buildUserProfilePaneData(userId, rows(), imProfile, searched, relation, memory.getForUser(userId));
+    };
+    await Promise.allSettled([
+      loadFriendRelation(userId).then((answer) => {
+        relation = answer;
+        rebuild();
+      }),
+      querySearched(userId).then((answer) => {
+        if (answer) searched = answer;
+        rebuild();
+      }),
+      im
+        .getUserProfiles([userId])
+        .then((answer) => {
+          imProfile = answer[0] ?? null;
+          rebuild();
+        })
+        .catch(() => undefined),
+    ]);
+    if (token === state.profileLoadToken) state.userProfilePaneLoading = false;
+  }
+
+  function openUserProfile(request: OpenUserProfileRequest): void {
+    const userId = (request.userId ?? '').trim();
+    if (userId === '' || userId === (ctx.storage.get(StorageKeys.imUserId) ?? '').trim()) return;
+    const where = state.activeTab;
+    const allowed = (where === 'chats' && state.currentConversationId !== '') || where === 'contacts' || where === 'moments' || state.addFriendGroupDialogOpen;
+    if (!allowed) return;
+    state.userProfileAnchorEl = request.anchorEl;
+    state.userProfilePreferredPlacement = (request.preferredPlacement as ProfilePlacement | undefined) ?? 'right';
+    state.userProfilePaneOpen = true;
+    state.userProfilePane = buildUserProfilePaneData(userId, rows());
+    state.userProfilePaneLoading = true;
+    void runLookups(userId, null);
+  }
+
+  function loadUserPreview(request: UserPreviewLoad): void {
+    const userId = (request.user?.id ?? '').trim();
+    if (userId === '') return;
+    memory.setForUser(userId, { queryBy: request.queryBy ?? '', keyword: request.keyword ?? '' });
+    state.userProfilePaneOpen = false;
+    state.userProfilePaneLoading = true;
+    state.userProfileActionLoading = false;
+    state.userProfilePane = buildUserProfilePaneData(userId, rows(), null, request.user, null, memory.getForUser(userId));
+    void runLookups(userId, request.user);
+  }
+
+  function clearUserPreview(): void {
+    if (state.userProfilePaneOpen) return;
+    state.profileLoadToken += 1;
+    state.userProfilePaneLoading = false;
+    state.userProfileActionLoading = false;
+    state.userProfilePane = null;
+  }
+
+  function closeUserProfile(): void {
+    state.profileLoadToken += 1;
+    state.userProfilePaneOpen = false;
+    state.addFriendDialogOpen = false;
+    state.rejectFriendDialogOpen = false;
+    state.userProfilePaneLoading = false;
+    state.userProfileActionLoading = false;
+    state.addFriendSubmitting = false;
+    state.rejectFriendSubmitting = false;
+    state.rejectFriendReason = '';
+    state.userProfilePane = null;
+    state.userProfileAnchorEl = null;
+    state.userProfilePreferredPlacement = 'right';
+  }
+
+  async function refreshAfterAction(userId: string): Promise<UserProfilePaneData> {
+    return refreshUserProfilePane(userId, null, await querySearched(userId));
+  }
+
+  async function handleProfilePrimaryAction(): Promise<void> {
+    const pane = state.userProfilePane;
+    if (!pane || state.userProfileActionLoading) return;
+    if (pane.isFriend) {
+      closeUserProfile();
+      await cache.openConversation(`C2C${pane.userId}`);
+      return;
+    }
+    if (pane.outgoingRequestPending) {
+      toast.success('好友申请已发送，请等待对方同意');
+      return;
+    }
+    if (!pane.isBlocked && !pane.hasIncomingRequest) {
+      openAddFriendDialog();
+      return;
+    }
+    state.userProfileActionLoading = true;
+    try {
+      if (pane.isBlocked) {
+        await im.removeFromBlacklist([pane.userId]);
+        await ctx.neighbours.friendOpQueue.runOrEnqueueUnblock(pane.userId);
+        await lists.loadBlacklist();
+        await refreshAfterAction(pane.userId);
+        toast.success('已取消拉黑');
+      } else {
+        await im.acceptFriendApplication(pane.userId);
+        await friendApi.acceptFriendRequest(pane.userId).catch(() => undefined);
+        await lists.loadFriends();
+        await lists.loadFriendApplications();
+        await refreshAfterAction(pane.userId);
+        toast.success('已通过');
+      }
+    } catch (error) {
+      toast.error(errorText(error, '操作失败'));
+    } finally {
+      state.userProfileActionLoading = false;
+    }
+  }
+
+  function handleProfileSecondaryAction(): void {
+    if (!state.userProfilePane?.hasIncomingRequest || state.userProfileActionLoading) return;
+    openRejectFriendDialog();
+  }
+
+  async function handlePreviewPrimaryAction(): Promise<void> {
+    const wasFriend = state.userProfilePane?.isFriend === true;
+    await handleProfilePrimaryAction();
+    if (wasFriend) state.addFriendGroupDialogOpen = false;
+  }
+
+  function refreshAddFriendWording(): void {
+    state.addFriendWording = pickFriendGreeting(state.profileName, services.random);
+  }
+
+  function openAddFriendDialog(): void {
+    refreshAddFriendWording();
+    state.addFriendRemark = '';
+    state.addFriendDialogOpen = true;
+  }
+
+  function closeAddFriendDialog(): void {
+    if (!state.addFriendSubmitting) state.addFriendDialogOpen = false;
+  }
+
+  async function submitFriendRequest(): Promise<void> {
+    const pane = state.userProfilePane;
+    const wording = state.addFriendWording.trim();
+    if (!pane || pane.userId === '' || wording === '' || state.addFriendSubmitting) return;
+    const remark = state.addFriendRemark.trim();
+    state.addFriendSubmitting = true;
+    try {
+      const result = await im.addFriend(pane.userId, { wording, remark, source: 'AddSource_Type_vekta_k' });
+      if (!REQUEST_SENT_CODES.has(result.code)) {
+        toast.error(describeAddFriendError(result.code, result.message));
+        return;
+      }
+      await friendApi
+        .sendRequest({ toUserId: pane.userId, wording, remark, searchBy: pane.requestSearchBy, searchValue: pane.requestSearchValue })
+        .catch(() => undefined);
+      await lists.loadFriends();
+      await lists.loadFriendApplications();
+      const record = await refreshAfterAction(pane.userId);
+      state.addFriendDialogOpen = false;
+      if (record.isFriend) {
+        await friendApi.syncAccepted(pane.userId, 'manual', remark === '' ? undefined : remark).catch(() => undefined);
+        toast.success('已添加为好友');
+      } else if (result.code === 30539 || record.outgoingRequestPending) toast.success('好友申请已发送，请等待对方同意');
+      else toast.success('好友申请已发送');
+    } catch (error) {
+      toast.error(errorText(error, '添加好友失败'));
+    } finally {
+      state.addFriendSubmitting = false;
+    }
+  }
+
+  function openRejectFriendDialog(): void {
+    state.rejectFriendReason = '';
+    state.rejectFriendDialogOpen = true;
+  }
+
+  function closeRejectFriendDialog(): void {
+    if (!state.rejectFriendSubmitting) state.rejectFriendDialogOpen = false;
+  }
+
+  async function submitFriendRejection(reason: string): Promise<void> {
+    const pane = state.userProfilePane;
+    if (!pane?.hasIncomingRequest || state.rejectFriendSubmitting) return;
+    state.rejectFriendSubmitting = true;
+    state.userProfileActionLoading = true;
+    try {
+      await im.refuseFriendApplication(pane.userId);
+      await friendApi.rejectFriendRequest(pane.userId, reason).catch(() => undefined);
+      await lists.loadFriendApplications();
+      await refreshAfterAction(pane.userId);
+      state.rejectFriendDialogOpen = false;
+      toast.success('已拒绝');
+    } catch (error) {
+      toast.error(errorText(error, '拒绝好友申请失败'));
+    } finally {
+      state.rejectFriendSubmitting = false;
+      state.userProfileActionLoading = false;
+    }
+  }
+
+  function openAddFriendGroupDialog(): void {
+    state.addFriendGroupDialogOpen = true;
+  }
+
+  function closeAddFriendGroupDialog(): void {
+    if (state.userProfilePaneOpen && state.activeTab !== 'contacts') closeUserProfile();
+    if (!state.userProfilePaneOpen) clearUserPreview();
+    state.addFriendGroupDialogOpen = false;
+  }
+
+  async function openJoinedGroupConversation(conversationId: string): Promise<void> {
+    closeAddFriendGroupDialog();
+    state.activeTab = 'chats';
+    await lists.loadGroups();
+    await cache.openConversation(conversationId);
+  }
+
+  async function openGroupConversationFromContacts(groupId: string): Promise<void> {
+    const id = (groupId ?? '').trim();
+    if (id === '') return;
+    closeUserProfile();
+    state.activeTab = 'chats';
+    await lists.loadGroups();
+    await cache.openConversation(`GROUP${id}`);
+  }
+
+  return {
+    loadFriendRelation,
+    refreshUserProfilePane,
+    openUserProfile,
+    closeUserProfile,
+    loadUserPreview,
+    clearUserPreview,
+    handleProfilePrimaryAction,
+    handleProfileSecondaryAction,
+    handlePreviewPrimaryAction,
+    refreshAddFriendWording,
+    openAddFriendDialog,
+    closeAddFriendDialog,
+    submitFriendRequest,
+    openRejectFriendDialog,
+    closeRejectFriendDialog,
+    submitFriendRejection,
+    openAddFriendGroupDialog,
+    closeAddFriendGroupDialog,
+    openJoinedGroupConversation,
+    openGroupConversationFromContacts,
+  };
+}
+
+export type FriendProfileApi = ReturnType<typeof useFriendProfile>;
