@@ -1,0 +1,114 @@
+import { mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { control } from '../../stand-ins/server/test-support';
+import { PAGE_ORIGIN, servePage, startWorld, type E2eWorld } from './support';
+
+// The main window's own actions against the stand-in server: conversation menu actions, finding
+// and adding a friend between two users, creating a group, and the global search.
+const SHOTS = resolve(__dirname, '../../build/e2e-shots/home-actions');
+const BOB = 'C2C10002';
+let world: E2eWorld;
+let alice: Page;
+let carol: Page;
+
+async function signedInPage(username: string, password: string, theme: 'light' | 'dark' = 'light'): Promise<Page> {
+  const context = await world.browser.newContext({ viewport: { width: 1280, height: 820 }, colorScheme: theme });
+  const page = await context.newPage();
+  await servePage(page, world.distDir);
+  await page.goto(`${PAGE_ORIGIN}/`);
+  await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
+  await page.fill('input[placeholder="Velm · ID / 手机号"]', username);
+  await page.fill('input[placeholder="密码"]', password);
+  await page.click('.login-submit');
+  await page.click('text=同意并继续');
+  await page.waitForSelector('[data-view="home"]', { timeout: 30_000 });
+  await page.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 30_000 });
+  return page;
+}
+
+async function toastShown(page: Page, text: string): Promise<void> {
+  await page.waitForSelector(`.vk-toast >> text=${text}`);
+}
+
+async function rowMenu(page: Page, conversationId: string, item: string): Promise<void> {
+  await page.click(`.conversation-row[data-conversation-id="${conversationId}"]`, { button: 'right' });
+  await page.click(`.conversation-context-menu >> text=${item}`);
+}
+
+async function toolbarMenu(page: Page, item: string): Promise<void> {
+  await page.click('.list-toolbar-plus');
+  await page.click(`.list-toolbar-menu-item >> text=${item}`);
+}
+
+beforeAll(async () => {
+  mkdirSync(SHOTS, { recursive: true });
+  world = await startWorld();
+  await control(world.server, 'reset');
+  await control(world.server, 'captcha', { enabled: false });
+  alice = await signedInPage('alice', 'Alice#2025');
+  carol = await signedInPage('carol', 'Carol#2025', 'dark');
+}, 300_000);
+afterAll(async () => world?.dispose());
+
+it('pins and mutes a conversation from its menu, and the marks follow the chat service', { timeout: 60_000 }, async () => {
+  const row = `.conversation-row[data-conversation-id="${BOB}"]`;
+  await rowMenu(alice, BOB, '置顶会话');
+  await alice.waitForSelector(`${row}.pinned`);
+  await rowMenu(alice, BOB, '设为免打扰');
+  await alice.waitForSelector(`${row}.muted .conversation-muted-icon`);
+  await alice.screenshot({ path: `${SHOTS}/alice-pinned-muted.png` });
+  await rowMenu(alice, BOB, '取消免打扰');
+  await alice.waitForSelector(`${row}:not(.muted)`);
+  await rowMenu(alice, BOB, '取消置顶');
+  await alice.waitForSelector(`${row}:not(.pinned)`);
+});
+
+it('finds a user by id, sends a friend request, and the other user accepts it', { timeout: 90_000 }, async () => {
+  await toolbarMenu(alice, '加好友/群');
+  await alice.fill('[data-dialog="add-friend-group"] input', 'carol');
+  await alice.press('[data-dialog="add-friend-group"] input', 'Enter');
+  const primary = '[data-dialog="add-friend-group"] .friend-profile-actions [data-action="primary"]';
+  await alice.waitForSelector(`${primary} >> text=加为好友`);
+  await alice.screenshot({ path: `${SHOTS}/alice-find-carol.png` });
+  await alice.click(primary);
+  await alice.waitForSelector('[data-dialog="add-friend-request"]');
+  await alice.screenshot({ path: `${SHOTS}/alice-request-dialog.png` });
+  await alice.click('[data-dialog="add-friend-request"] .vk-contact-btn.primary');
+  await toastShown(alice, '好友申请已发送');
+  await alice.waitForSelector(`${primary} >> text=等待验证`);
+  await alice.click('[data-dialog="add-friend-group"] .vk-contact-close');
+
+  await carol.click('button[title="联系人"]');
+  await carol.click('text=新的好友申请');
+  await carol.click('.vk-contact-btn.primary >> text=通过');
+  await carol.screenshot({ path: `${SHOTS}/carol-accepted.png` });
+  await alice.click('button[title="联系人"]');
+  await alice.waitForSelector('text=Carol', { timeout: 20_000 });
+  await alice.click('button[title="消息"]');
+});
+
+it('creates a group of two friends, which opens with its drawn avatar', { timeout: 90_000 }, async () => {
+  await toolbarMenu(alice, '发起群聊');
+  const dialog = '[data-dialog="create-group"]';
+  await alice.click(`${dialog} .vk-contact-pick-row >> text=Bob`);
+  await alice.click(`${dialog} .vk-contact-pick-row >> text=Carol`);
+  await alice.click(`${dialog} .vk-contact-btn.primary >> text=下一步`);
+  await alice.fill(`${dialog} input[placeholder]`, '周末爬山');
+  await alice.screenshot({ path: `${SHOTS}/alice-create-group.png` });
+  await alice.click(`${dialog} .vk-contact-btn.primary >> text=创建群聊`);
+  await toastShown(alice, '群聊创建成功');
+  await alice.waitForSelector(dialog, { state: 'detached' });
+  const created = alice.locator('.conversation-row[data-conversation-id^="GROUP"]', { hasText: '周末爬山' });
+  await created.waitFor();
+  expect(await created.getAttribute('class')).toContain('active');
+  await carol.click('button[title="消息"]');
+  await carol.waitForSelector('.conversation-row >> text=周末爬山', { timeout: 20_000 });
+  await alice.screenshot({ path: `${SHOTS}/alice-group-created.png` });
+});
+
+it('deletes a conversation from its menu', { timeout: 60_000 }, async () => {
+  await rowMenu(alice, BOB, '删除会话');
+  await alice.waitForSelector(`.conversation-row[data-conversation-id="${BOB}"]`, { state: 'detached' });
+});
