@@ -53,7 +53,8 @@ export async function buildPage(configText: string): Promise<string> {
   return join(workDir, 'dist');
 }
 
-export async function startWorld(): Promise<E2eWorld> {
+/** `browserArgs` adds Chromium switches, such as its fake microphone and camera. */
+export async function startWorld(options: { browserArgs?: string[] } = {}): Promise<E2eWorld> {
   const server = await startTestServer();
   const configText = configFor([server.url]);
   const distDir = await buildPage(configText);
@@ -61,7 +62,7 @@ export async function startWorld(): Promise<E2eWorld> {
     executablePath: '/usr/bin/chromium',
     // Pages fulfilled by interception have no address space of their own, so Chromium would treat
     // their calls to the loopback stand-in as local-network requests; the shell's origin never is one.
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-features=LocalNetworkAccessChecks,BlockInsecurePrivateNetworkRequests'],
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-features=LocalNetworkAccessChecks,BlockInsecurePrivateNetworkRequests', ...(options.browserArgs ?? [])],
   });
   return {
     server,
