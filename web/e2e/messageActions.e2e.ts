@@ -21,7 +21,8 @@ let bob: Page;
 
 async function signedInPage(username: string, password: string): Promise<Page> {
   const context = await world.browser.newContext({ viewport: { width: 1280, height: 820 } });
-  await context.grantPermissions(['microphone'], { origin: PAGE_ORIGIN });
+  await context.grantPermissions(['microphone', 'geolocation'], { origin: PAGE_ORIGIN });
+  await context.setGeolocation({ latitude: 39.9042, longitude: 116.4074 });
   const page = await context.newPage();
   await servePage(page, world.distDir);
   await page.goto(`${PAGE_ORIGIN}/`);
@@ -142,6 +143,17 @@ describe('two users in the main window', () => {
     expect(await alice.locator('.message-row.failed, .message-row .bubble-failed').count()).toBe(0);
     await bothPalettes(alice, 'alice-media');
     await bothPalettes(bob, 'bob-media');
+  });
+
+  it('a place picked near the user reaches the peer as a location', { timeout: 120_000 }, async () => {
+    await alice.click('.chat-composer-tool[title="位置"]');
+    const picker = alice.locator('.location-picker-card');
+    await picker.locator('.location-picker-item').first().waitFor({ timeout: 20_000 });
+    await picker.locator('.location-picker-item', { hasText: '王府井步行街' }).click();
+    await bothPalettes(alice, 'alice-location');
+    await picker.locator('.location-picker-button.primary').click();
+    await picker.waitFor({ state: 'detached' });
+    await bob.waitForSelector('.message-row >> text=王府井步行街');
   });
 
   it('a reply quotes its message, a recall reads the notice on both sides', { timeout: 120_000 }, async () => {

@@ -28,10 +28,11 @@ export interface E2eWorld {
   dispose(): Promise<void>;
 }
 
-/** A runtime configuration like the demo one, with the stand-in's address as its lines. */
+/** A runtime configuration like the demo one, with the stand-in's address as its lines and its map service. */
 export function configFor(baseUrls: string[]): string {
   const demo = JSON.parse(readFileSync(DEMO_CONFIG, 'utf8')) as Record<string, unknown>;
-  return JSON.stringify({ ...demo, baseUrls }, null, 2);
+  const mapService = baseUrls[0] ? { amapWebServiceBaseUrl: `${baseUrls[0]}/amap` } : {};
+  return JSON.stringify({ ...demo, baseUrls, ...mapService }, null, 2);
 }
 
 export async function buildPage(configText: string): Promise<string> {
