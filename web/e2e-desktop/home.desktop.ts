@@ -5,7 +5,8 @@ import type { ImService } from '../chat-service';
 import { serviceOverServerCloud } from '../test-support/serverCloudService';
 import { delay } from './desktopProgram';
 import { SHOTS } from './desktopWorld';
-import { answerCaptcha, HOME, PASSWORD_FIELD, USER_FIELD, useSignInWorld, waitForSignInView } from './signInSupport';
+import type { DesktopProgram } from './desktopProgram';
+import { answerCaptcha, HOME, PASSWORD_FIELD, storedEntries, USER_FIELD, useSignInWorld, waitForSignInView } from './signInSupport';
 
 const world = useSignInWorld();
 const ALICE = '10001';
@@ -17,21 +18,41 @@ afterEach(async () => {
   bob = null;
 });
 
+async function signedInAlice(): Promise<DesktopProgram> {
+  const program = world.home.start();
+  await waitForSignInView(program);
+  await program.fill('main', USER_FIELD, 'alice');
+  await program.fill('main', PASSWORD_FIELD, 'Alice#2025');
+  await answerCaptcha(program, world.server);
+  await program.click('main', '.login-submit');
+  await program.waitForSelector('main', '.protocol-confirm-modal');
+  await program.clickText('main', '同意并继续');
+  await program.waitForSelector('main', HOME);
+  return program;
+}
+
+async function mainWindowVisible(program: DesktopProgram): Promise<boolean | undefined> {
+  return (await program.windows()).find((window) => window.label === 'main')?.visible;
+}
+
+async function waitUntilHidden(program: DesktopProgram): Promise<void> {
+  for (let attempt = 0; attempt < 50 && (await mainWindowVisible(program)) !== false; attempt += 1) await delay(100);
+  expect(await mainWindowVisible(program)).toBe(false);
+}
+
+async function showAgain(program: DesktopProgram): Promise<void> {
+  await program.invoke('main', 'plugin:window|show');
+  for (let attempt = 0; attempt < 50 && !(await mainWindowVisible(program)); attempt += 1) await delay(100);
+  expect(await mainWindowVisible(program)).toBe(true);
+}
+
 describe('the main window of the desktop program', () => {
   it('shows the conversation list, raises a row for a new message and puts the unread count on the tray', async () => {
     const credentials = await signIn(world.server, 'bob', 'Bob#2025');
     bob = await serviceOverServerCloud(world.server);
     expect(await bob.login(String(credentials['im_user_id']), String(credentials['user_sig']))).toBe(true);
 
-    const program = world.home.start();
-    await waitForSignInView(program);
-    await program.fill('main', USER_FIELD, 'alice');
-    await program.fill('main', PASSWORD_FIELD, 'Alice#2025');
-    await answerCaptcha(program, world.server);
-    await program.click('main', '.login-submit');
-    await program.waitForSelector('main', '.protocol-confirm-modal');
-    await program.clickText('main', '同意并继续');
-    await program.waitForSelector('main', HOME);
+    const program = await signedInAlice();
     await program.waitForSelector('main', BOB_ROW, 30_000);
     await program.waitFor('main', `!document.querySelector('.home-entering-overlay')`, 30_000);
     expect(await program.value<boolean>('main', `Boolean(document.querySelector('.home-window-controls-bar .desktop-window-controls'))`)).toBe(true);
@@ -43,5 +64,28 @@ describe('the main window of the desktop program', () => {
     for (let attempt = 0; attempt < 50 && (await program.tray())['main-tray'] !== 'Velm (1 条未读)'; attempt += 1) await delay(100);
     expect((await program.tray())['main-tray']).toBe('Velm (1 条未读)');
     await program.shot('main', SHOTS, 'home-list');
+  });
+
+  it('asks on the first close, hides to the tray as chosen, and later closes hide it without asking', async () => {
+    const program = await signedInAlice();
+    await program.click('main', '.home-window-controls [aria-label="close"]');
+    await program.waitForSelector('main', '.close-prompt-mask');
+    expect(await program.value<boolean>('main', `document.querySelector('.close-prompt-option[data-choice="minimize"] input').checked`)).toBe(true);
+    await program.shot('main', SHOTS, 'close-prompt');
+    await program.click('main', '.close-prompt-remember input');
+    await program.clickText('main', '确认选择', 'button');
+    await waitUntilHidden(program);
+    expect((await program.tray())['main-tray']).toMatch(/^Velm/);
+    const stored = await storedEntries(program);
+    expect([stored.get('window_close_action'), stored.get('window_close_no_prompt')]).toEqual(['minimize', '1']);
+
+    // Escape closes once the view has finished mounting; the window's own close request follows it.
+    await showAgain(program);
+    await program.waitFor('main', `(document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })), true) && document.visibilityState === 'hidden'`);
+    await waitUntilHidden(program);
+    await showAgain(program);
+    await program.close('main');
+    await waitUntilHidden(program);
+    expect(await program.value<boolean>('main', `Boolean(document.querySelector('.close-prompt-mask'))`)).toBe(false);
   });
 });

@@ -147,7 +147,7 @@ describe('the side bar', () => {
     };
     await openLock();
     await nav.find('input[type="password"]').setValue('   ');
-    await nav.find('.lock-modal-button.primary').trigger('click');
+    await nav.find('.lock-modal-actions .home-dialog-button.primary').trigger('click');
     expect(nav.find('.lock-modal-error').text()).toBe('请输入锁屏密码');
     expect(nav.emitted('lock-screen')).toBeUndefined();
     const escape = new KeyboardEvent('keydown', { key: 'Escape', cancelable: true });

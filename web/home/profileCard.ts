@@ -14,6 +14,23 @@ export interface ProfileCard {
   profileCover: string;
 }
 
+const PROFILE_CARD_FIELDS = [
+  'profileName',
+  'profileAvatar',
+  'profileUsername',
+  'profilePrettyId',
+  'profileGender',
+  'profileLocation',
+  'profileBirthday',
+  'profileSignature',
+  'profileCover',
+] as const satisfies readonly (keyof ProfileCard)[];
+
+/** Only the card fields of a larger record, for handing the card on to a component. */
+export function profileCardOf(source: ProfileCard): ProfileCard {
+  return Object.fromEntries(PROFILE_CARD_FIELDS.map((field) => [field, source[field]])) as unknown as ProfileCard;
+}
+
 type UserInfo = Record<string, unknown>;
 
 function trimmedText(value: unknown): string {
