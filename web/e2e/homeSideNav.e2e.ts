@@ -113,17 +113,26 @@ describe('in-page settings and signing out', { timeout: 60_000 }, () => {
   });
 });
 
-describe('the close prompt under the Windows shell', { timeout: 60_000 }, () => {
+describe('the main window under the Windows shell', { timeout: 60_000 }, () => {
   type ShellCall = { cmd: string; args: Record<string, unknown> };
-  const calls = (desktop: Page) => desktop.evaluate(() => (window as unknown as { __shellCalls: ShellCall[] }).__shellCalls);
-  const closeBehaviours = async (desktop: Page) => (await calls(desktop)).filter((call) => call.cmd === 'apply_main_window_close_behavior').map((call) => call.args['behavior']);
+  let desktopContext: BrowserContext;
+  let desktop: Page;
+  const calls = () => desktop.evaluate(() => (window as unknown as { __shellCalls: ShellCall[] }).__shellCalls);
+  const argsOf = async (command: string, field: string) => (await calls()).filter((call) => call.cmd === command).map((call) => call.args[field]);
 
-  it('asks with minimize preselected, keeps a ticked choice and then closes without asking', async () => {
-    const desktopContext = await world.browser.newContext({ viewport: { width: 1180, height: 780 } });
-    const desktop = await desktopContext.newPage();
+  beforeAll(async () => {
+    desktopContext = await world.browser.newContext({ viewport: { width: 1180, height: 780 } });
+    desktop = await desktopContext.newPage();
     await servePage(desktop, world.distDir);
     await desktop.addInitScript(desktopShellScript(scrambled(world.configText), [{ key: 'best_base_url', value: world.server.url }]));
     await signInAsAlice(desktop);
+  }, 60_000);
+
+  afterAll(async () => {
+    await desktopContext?.close();
+  });
+
+  it('asks with minimize preselected, keeps a ticked choice and then closes without asking', async () => {
     await desktop.click('.home-window-controls [aria-label="close"]');
     await desktop.waitForSelector('.close-prompt-mask');
     expect(await desktop.isChecked('.close-prompt-option[data-choice="minimize"] input')).toBe(true);
@@ -131,7 +140,7 @@ describe('the close prompt under the Windows shell', { timeout: 60_000 }, () => 
     await desktop.screenshot({ path: resolve(SHOTS, 'close-prompt-light.png') });
     await desktop.keyboard.press('Escape');
     await desktop.waitForSelector('.close-prompt-mask', { state: 'detached' });
-    expect(await closeBehaviours(desktop)).toEqual([]);
+    expect(await argsOf('apply_main_window_close_behavior', 'behavior')).toEqual([]);
 
     await desktop.keyboard.press('Escape');
     await desktop.waitForSelector('.close-prompt-mask');
@@ -139,8 +148,8 @@ describe('the close prompt under the Windows shell', { timeout: 60_000 }, () => 
     await desktop.check('.close-prompt-remember input');
     await desktop.click('text=确认选择');
     await desktop.waitForSelector('.close-prompt-mask', { state: 'detached' });
-    expect(await closeBehaviours(desktop)).toEqual(['exit']);
-    const stored = (await calls(desktop)).filter((call) => call.cmd === 'set_auth_storage_value' && String(call.args['key']).startsWith('window_close')).map((call) => [call.args['key'], call.args['value']]);
+    expect(await argsOf('apply_main_window_close_behavior', 'behavior')).toEqual(['exit']);
+    const stored = (await calls()).filter((call) => call.cmd === 'set_auth_storage_value' && String(call.args['key']).startsWith('window_close')).map((call) => [call.args['key'], call.args['value']]);
     expect(stored).toEqual([
       ['window_close_action', 'exit'],
       ['window_close_no_prompt', '1'],
@@ -149,6 +158,27 @@ describe('the close prompt under the Windows shell', { timeout: 60_000 }, () => 
     await desktop.click('.home-window-controls [aria-label="close"]');
     await desktop.waitForFunction(() => (window as unknown as { __shellCalls: ShellCall[] }).__shellCalls.filter((call) => call.cmd === 'apply_main_window_close_behavior').length === 2);
     expect(await desktop.locator('.close-prompt-mask').count()).toBe(0);
-    await desktopContext.close();
+  });
+
+  it('offers an update with its change log made harmless, and opens only web addresses', async () => {
+    await desktop.route('**/app/setting/checkUpdate**', async (route) => {
+      const response = await route.fetch();
+      const changelogHtml = '<h3>新版本</h3><p onclick="window.__pwned = 1">更稳定<script>window.__pwned = 2</script></p><ul><li><a href="https://velm.test/notes">更新说明</a></li><li><a href="javascript:window.__pwned = 3">别点</a></li></ul>';
+      await route.fulfill({ response, json: { code: 200, msg: 'ok', data: { hasUpdate: true, forceUpdate: false, latestVersion: '2.1.0', latestBuild: '102', updateUrl: 'https://dl.velm.test/2.1.0', changelogHtml } } });
+    });
+    await desktop.click(tab('more'));
+    await desktop.click('.side-nav-menu >> text=检查更新');
+    await desktop.waitForSelector('.update-modal-mask');
+    expect(await desktop.textContent('.update-modal-version.latest strong')).toBe('2.1.0(102)');
+    const changelog = await desktop.innerHTML('.update-modal-changelog');
+    for (const gone of ['onclick', '<script', 'javascript:']) expect(changelog).not.toContain(gone);
+    await desktop.screenshot({ path: resolve(SHOTS, 'update-prompt-light.png') });
+
+    await desktop.click('.update-modal-changelog >> text=更新说明');
+    await desktop.click('.update-modal-changelog >> text=别点');
+    await desktop.click('text=立即更新');
+    await desktop.waitForSelector('.update-modal-mask', { state: 'detached' });
+    expect(await argsOf('plugin:opener|open_url', 'url')).toEqual(['https://velm.test/notes', 'https://dl.velm.test/2.1.0']);
+    expect(await desktop.evaluate(() => (window as unknown as { __pwned?: number }).__pwned)).toBeUndefined();
   });
 });
