@@ -67,14 +67,28 @@ describe('the side bar of the main window', { timeout: 60_000 }, () => {
     await page.waitForSelector('.profile-card', { state: 'detached' });
   });
 
-  it('refuses a lock password of blanks and closes the lock dialog on Escape', async () => {
-    await page.click(tab('more'));
-    await page.click('.side-nav-menu >> text=锁定屏幕');
-    await page.fill('input[placeholder="请输入锁屏密码"]', '   ');
+  it('refuses a lock password of blanks, closes the lock dialog on Escape, and locks with a password', async () => {
+    const openLockDialog = async () => {
+      await page.click(tab('more'));
+      await page.click('.side-nav-menu >> text=锁定屏幕');
+    };
+    await openLockDialog();
+    await page.fill('.lock-modal-card input[placeholder="请输入锁屏密码"]', '   ');
     await page.click('text=确认锁屏');
     expect(await page.textContent('.lock-modal-error')).toBe('请输入锁屏密码');
     await page.keyboard.press('Escape');
     await page.waitForSelector('.lock-modal-mask', { state: 'detached' });
+    expect(await page.locator('[data-view="home"]').count()).toBe(1);
+
+    await openLockDialog();
+    await page.fill('.lock-modal-card input[placeholder="请输入锁屏密码"]', ' 2468 ');
+    await page.fill('.lock-modal-card input[placeholder="锁屏提示语（可选）"]', '生日');
+    await page.press('.lock-modal-card input[placeholder="锁屏提示语（可选）"]', 'Enter');
+    await page.waitForSelector('.lock-screen-overlay .lock-hint-card:has-text("生日")');
+    await page.click('.lock-wallpaper');
+    await page.fill('.lock-panel input[placeholder="请输入锁屏密码"]', '2468');
+    await page.click('.lock-panel [aria-label="unlock"]');
+    await page.waitForSelector('.lock-screen-overlay', { state: 'detached' });
     expect(await page.locator('[data-view="home"]').count()).toBe(1);
   });
 
