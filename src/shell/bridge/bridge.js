@@ -88,6 +88,27 @@
       }).then(() => undefined),
     __deliver: deliver,
   });
+  // Only the page's warnings and errors reach the program's log; everything else stays in
+  // the page's own console.
+  function consoleText(value) {
+    if (typeof value === 'string') return value;
+    if (value instanceof Error) return value.stack || String(value);
+    try {
+      const text = JSON.stringify(value);
+      return text === undefined ? String(value) : text;
+    } catch (error) {
+      return String(value);
+    }
+  }
+  ['warn', 'error'].forEach((level) => {
+    const original = console[level].bind(console);
+    console[level] = function (...args) {
+      original(...args);
+      const message = args.map(consoleText).join(' ');
+      invoke('plugin:log|log', { level: level, message: message, target: 'console' }).catch(() => undefined);
+    };
+  });
+
   Object.defineProperty(window, '__VELM_SHELL__', {
     value: shell,
     writable: false,
