@@ -43,6 +43,11 @@ export class DesktopProgram {
   private readonly pending = new Map<number, { resolve: (value: unknown) => void; reject: (error: Error) => void }>();
   readonly exited: Promise<number>;
 
+  /** The program's process id, as its windows carry it for the window manager. */
+  get pid(): number {
+    return this.child.pid!;
+  }
+
   private constructor(
     private readonly child: ChildProcessWithoutNullStreams,
     output: (line: string) => void,
