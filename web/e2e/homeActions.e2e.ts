@@ -108,6 +108,34 @@ it('creates a group of two friends, which opens with its drawn avatar', { timeou
   await alice.screenshot({ path: `${SHOTS}/alice-group-created.png` });
 });
 
+it('finds a friend and a message in the global search and opens them', { timeout: 60_000 }, async () => {
+  await alice.click('.conversation-row[data-conversation-id^="GROUP"] >> text=周末爬山');
+  await alice.click('.list-toolbar-search');
+  const card = '.global-search-card';
+  await alice.waitForSelector(`${card} >> text=输入关键词后开始搜索`);
+  await alice.fill(`${card} input`, 'bo');
+  await alice.waitForSelector(`${card} .global-search-hit >> text=Bob`);
+  expect(await alice.locator(`${card} .global-search-highlight`).first().textContent()).toBe('Bo');
+  await alice.screenshot({ path: `${SHOTS}/alice-search-contacts.png` });
+  await alice.click(`${card} .global-search-hit >> text=Bob`);
+  await alice.waitForSelector(card, { state: 'detached' });
+  await alice.waitForSelector(`.conversation-row.active[data-conversation-id="${BOB}"]`);
+
+  await alice.click('.list-toolbar-search');
+  await alice.fill(`${card} input`, '你好');
+  await alice.click(`${card} .global-search-tabs >> text=聊天记录`);
+  await alice.waitForSelector(`${card} .global-search-hit >> text=相关记录`);
+  await carol.click('.list-toolbar-search');
+  await carol.fill(`${card} input`, '(爬山');
+  await carol.waitForSelector(`${card} >> text=没有匹配的联系人`);
+  await carol.screenshot({ path: `${SHOTS}/carol-search-none.png` });
+  await carol.keyboard.press('Escape');
+  await alice.screenshot({ path: `${SHOTS}/alice-search-messages.png` });
+  await alice.click(`${card} .global-search-hit`);
+  await alice.waitForSelector(card, { state: 'detached' });
+  await alice.waitForSelector(`.conversation-row.active[data-conversation-id="${BOB}"]`);
+});
+
 it('deletes a conversation from its menu', { timeout: 60_000 }, async () => {
   await rowMenu(alice, BOB, '删除会话');
   await alice.waitForSelector(`.conversation-row[data-conversation-id="${BOB}"]`, { state: 'detached' });

@@ -1,0 +1,104 @@
+import { computed } from 'vue';
+import { buildConversationPreview, type ConversationListItem } from './conversationRows';
+import { hitInitial, type SearchConversationTarget, type SearchMessageTarget } from './globalSearchRules';
+import type { HomeContext } from './homeContext';
+import type { MessageCacheApi } from './useMessageCache';
+
+/** The search modal's openings and what a chosen hit opens: a conversation, or a message inside one. */
+export function useGlobalSearch(ctx: HomeContext, cache: Pick<MessageCacheApi, 'openConversation' | 'jumpToSearchHit' | 'resetSearchJump'>, now: () => number = Date.now) {
+  const { state } = ctx;
+
+  const searchConversation = computed<ConversationListItem | null>(() => {
+    const id = state.globalSearchConversationId;
+    if (id === '') return null;
+    const open = ctx.derived.currentConversation.value;
+    return open?.id === id ? open : (state.conversationRows.find((row) => row.id === id) ?? null);
+  });
+
+  function openGlobalSearch(): void {
+    state.globalSearchMode = 'global';
+    state.globalSearchConversationId = '';
+    state.globalSearchOpen = true;
+  }
+
+  function openConversationSearch(): void {
+    const id = state.currentConversationId.trim();
+    if (id === '') return;
+    state.globalSearchConversationId = id;
+    state.globalSearchMode = 'conversation';
+    state.globalSearchOpen = true;
+  }
+
+  function closeGlobalSearch(): void {
+    state.globalSearchOpen = false;
+  }
+
+  /** A row for a hit's conversation, so that it can open before the next list refresh lists it. */
+  function ensureSearchConversationRow(target: SearchConversationTarget): void {
+    const existing = state.conversationRows.find((row) => row.id === target.conversationId);
+    const group = target.kind === 'group';
+    const title = target.title || (group ? '群聊' : '联系人');
+    const placeholder: ConversationListItem = {
+      id: target.conversationId,
+      kind: target.kind,
+      ...(group ? {} : { userId: target.userId ?? target.conversationId.slice(3) }),
+      title,
+      preview: '',
+      previewBody: '',
+      time: '',
+      unread: 0,
+      pinned: false,
+      muted: false,
+      online: false,
+      avatar: target.avatar || hitInitial(title),
+      ...(group ? { members: Math.max(0, target.members ?? 0) } : {}),
+      sortTimeMs: existing?.sortTimeMs ?? now(),
+      atMe: false,
+      atAll: false,
+      atInfoList: [],
+      atInfoSynced: true,
+      lastMessageType: '',
+      lastMessageStatus: '',
+      lastMessageIsSelf: false,
+      lastMessagePeerRead: false,
+      lastMessageIsRevoked: false,
+      lastMessageSenderId: '',
+      lastMessageSenderNick: '',
+      lastMessageSenderNameCard: '',
+      lastMessageFriendRemark: '',
+      lastMessageIsWeakSignal: false,
+    };
+    placeholder.preview = buildConversationPreview(placeholder);
+    state.conversationRows = existing
+      ? state.conversationRows.map((row) => (row.id === target.conversationId ? { ...row, ...placeholder } : row))
+      : [placeholder, ...state.conversationRows];
+  }
+
+  function leaveSearchFor(target: SearchConversationTarget): void {
+    ensureSearchConversationRow(target);
+    state.activeTab = 'chats';
+    state.globalSearchOpen = false;
+    state.globalSearchMode = 'global';
+    state.globalSearchConversationId = '';
+  }
+
+  async function openSearchConversation(target: SearchConversationTarget): Promise<void> {
+    if (target.conversationId.trim() === '') return;
+    leaveSearchFor(target);
+    cache.resetSearchJump(true);
+    await cache.openConversation(target.conversationId);
+  }
+
+  async function openSearchMessage(target: SearchMessageTarget): Promise<void> {
+    if (target.conversationId.trim() === '') return;
+    if (target.keyword.trim() !== '') state.globalSearchKeyword = target.keyword;
+    leaveSearchFor(target);
+    state.searchJumpTarget = target;
+    state.searchKeyword = target.keyword;
+    state.focusedMessageId = '';
+    await cache.openConversation(target.conversationId);
+    await cache.jumpToSearchHit(target);
+  }
+
+  return { searchConversation, openGlobalSearch, openConversationSearch, closeGlobalSearch, ensureSearchConversationRow, openSearchConversation, openSearchMessage };
+}
