@@ -69,6 +69,19 @@ export async function answerCaptcha(program: DesktopProgram, server: TestServer,
   await program.fill(window, CAPTCHA_FIELD, String(code));
 }
 
+/** Signs in from the form as a user would, up to the main window's list without its entry overlay. */
+export async function signInToHome(program: DesktopProgram, server: TestServer, user: string, password: string): Promise<void> {
+  await waitForSignInView(program);
+  await program.fill('main', USER_FIELD, user);
+  await program.fill('main', PASSWORD_FIELD, password);
+  await answerCaptcha(program, server);
+  await program.click('main', '.login-submit');
+  await program.waitForSelector('main', '.protocol-confirm-modal');
+  await program.clickText('main', '同意并继续');
+  await program.waitForSelector('main', HOME);
+  await program.waitFor('main', `!document.querySelector('.home-entering-overlay')`, 30_000);
+}
+
 /** The front end's stored keys, as the native key/value store holds them. */
 export async function storedEntries(program: DesktopProgram): Promise<Map<string, string>> {
   const entries = await program.invoke<StorageEntry[]>('main', 'list_auth_storage_entries');

@@ -37,12 +37,12 @@ describe('attention of received messages', () => {
     expect(current.attention.buildReceivedAttention([chatMessage('m', fields)])).toEqual({ items: [], playTone: false });
   });
 
-  it('builds one entry per conversation from its first message, with the row\'s title, preview and count', () => {
+  it('builds one entry per conversation from its first message, with the row\'s title and count and the message\'s own preview', () => {
     const current = withRows('');
-    const { items, playTone } = current.attention.buildReceivedAttention([chatMessage('1', { text: 'a' }), chatMessage('2'), chatMessage('3', { conversationID: 'GROUPg', groupID: 'g' })]);
+    const { items, playTone } = current.attention.buildReceivedAttention([chatMessage('1', { previewText: '新的一条' }), chatMessage('2'), chatMessage('3', { conversationID: 'GROUPg', groupID: 'g', previewText: '' })]);
     expect(playTone).toBe(true);
     expect(items.map(({ timestamp: _time, ...entry }) => entry)).toEqual([
-      { conversationId: 'C2Cbob', title: 'Bob', body: '晚上见', avatar: 'https://a/bob.png', unread: 3, kind: 'message', targetType: 'conversation', targetValue: 'C2Cbob' },
+      { conversationId: 'C2Cbob', title: 'Bob', body: '新的一条', avatar: 'https://a/bob.png', unread: 3, kind: 'message', targetType: 'conversation', targetValue: 'C2Cbob' },
       { conversationId: 'GROUPg', title: 'g', body: '[图片]', avatar: '', unread: 1, kind: 'message', targetType: 'conversation', targetValue: 'GROUPg' },
     ]);
   });

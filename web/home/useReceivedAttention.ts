@@ -46,7 +46,8 @@ export function useReceivedAttention(ctx: HomeContext) {
       items.push({
         conversationId: id,
         title: row?.title || fallbackTitle,
-        body: message.callingInfo?.content || row?.previewBody || row?.preview || FALLBACK_BODY,
+        // The message's own preview first: the row still shows the message before this one.
+        body: message.callingInfo?.content || message.previewText.trim() || row?.previewBody || row?.preview || FALLBACK_BODY,
         avatar: row?.avatar ?? '',
         unread: Math.max(1, Math.floor(row?.unread ?? 1)),
         timestamp: Date.now(),

@@ -69,7 +69,7 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   gtk_window_set_default_size(gtk_window, static_cast<gint>(std::lround(config.width)),
                               static_cast<gint>(std::lround(config.height)));
   self->resizable_ = config.resizable;
-  gtk_window_set_resizable(gtk_window, config.resizable);
+  self->fixed_size_ = LogicalSize{config.width, config.height};
   self->decorated_ = config.decorations;
   gtk_window_set_decorated(gtk_window, config.decorations);
   self->always_on_top_ = config.always_on_top;
@@ -332,8 +332,9 @@ Status GtkShellWindow::set_always_on_top(bool on) {
 
 Status GtkShellWindow::set_resizable(bool on) {
   if (auto status = alive(); !status) return status;
-  gtk_window_set_resizable(GTK_WINDOW(window_.get()), on);
+  if (!on && resizable_) fixed_size_ = expected_size();
   resizable_ = on;
+  apply_size_hints();
   return ok();
 }
 
@@ -386,6 +387,19 @@ LogicalSize GtkShellWindow::expected_size() const {
 void GtkShellWindow::apply_size_hints() {
   GdkGeometry hints{};
   int mask = 0;
+  if (!resizable_) {
+    LogicalSize fixed = fixed_size_;
+    if (min_size_)
+      fixed = {std::max(fixed.width, min_size_->width), std::max(fixed.height, min_size_->height)};
+    if (max_size_)
+      fixed = {std::min(fixed.width, max_size_->width), std::min(fixed.height, max_size_->height)};
+    hints.min_width = hints.max_width = static_cast<gint>(std::lround(fixed.width));
+    hints.min_height = hints.max_height = static_cast<gint>(std::lround(fixed.height));
+    gtk_window_set_geometry_hints(
+        GTK_WINDOW(window_.get()), nullptr, &hints,
+        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    return;
+  }
   if (min_size_) {
     hints.min_width = static_cast<gint>(std::lround(min_size_->width));
     hints.min_height = static_cast<gint>(std::lround(min_size_->height));
@@ -406,10 +420,11 @@ Status GtkShellWindow::set_size(Size size) {
   auto width = static_cast<gint>(std::lround(wanted.width));
   auto height = static_cast<gint>(std::lround(wanted.height));
   if (width <= 0 || height <= 0) return fail("invalid window size {}x{}", width, height);
-  // A window that may not be resized keeps its default size; both must follow.
   gtk_window_set_default_size(GTK_WINDOW(window_.get()), width, height);
+  fixed_size_ = LogicalSize{static_cast<double>(width), static_cast<double>(height)};
+  if (!resizable_) apply_size_hints();
   gtk_window_resize(GTK_WINDOW(window_.get()), width, height);
-  pending_size_ = LogicalSize{static_cast<double>(width), static_cast<double>(height)};
+  pending_size_ = fixed_size_;
   return ok();
 }
 

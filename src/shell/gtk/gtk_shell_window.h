@@ -122,6 +122,10 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // A size asked for that the window has not reported yet: GTK resizes later, in the main
   // loop, so centring in the same turn must go by it.
   std::optional<LogicalSize> pending_size_;
+  // The size a window that may not be resized is held at. GTK would size such a window by its
+  // web view's natural size (200 pixels high at least), so it stays resizable for GTK and the
+  // size hints pin it instead.
+  LogicalSize fixed_size_;
   std::optional<PhysicalPosition> last_position_;
   struct Press {
     guint button;

@@ -299,6 +299,22 @@ TEST_F(GtkBackendTest, WindowOperationsActOnTheRealWindow) {
             "error:string:window `ghost` not found");
 }
 
+// GTK sizes a window that may not be resized by its web view's natural size; a short one
+// (the attention pop-up is 132 high) must still get the size asked for.
+TEST_F(GtkBackendTest, ShortWindowsThatMayNotBeResizedKeepTheirSize) {
+  EXPECT_EQ(in_main(invoke_script("'plugin:window|set_resizable'", "{value: false}")), "ok:null");
+  const std::pair<const char*, const char*> cases[] = {
+      {"{width: 308, height: 132}", R"(ok:{"width":308,"height":132})"},
+      {"{width: 308, height: 204}", R"(ok:{"width":308,"height":204})"},
+  };
+  for (const auto& [size, wanted] : cases) {
+    EXPECT_EQ(in_main(invoke_script("'plugin:window|set_size'", size)), "ok:null");
+    EXPECT_TRUE(spin_until([&] {
+      return in_main(invoke_script("'plugin:window|inner_size'", "{}")) == wanted;
+    })) << in_main(invoke_script("'plugin:window|inner_size'", "{}"));
+  }
+}
+
 TEST(NavigationPolicy, DecidesByWindowKindAndTarget) {
   struct Case {
     bool local_window;

@@ -1,0 +1,62 @@
+// @vitest-environment node
+import { afterEach, describe, expect, it } from 'vitest';
+import { signIn } from '../../stand-ins/server/test-support';
+import type { ImService } from '../chat-service';
+import { serviceOverServerCloud } from '../test-support/serverCloudService';
+import { delay, type DesktopProgram } from './desktopProgram';
+import { SHOTS } from './desktopWorld';
+import { signInToHome, useSignInWorld } from './signInSupport';
+
+const world = useSignInWorld();
+const ALICE = '10001';
+const POPUP = 'message-attention-popup';
+const BOB_POPUP_ROW = '.notify-popup-row[data-conversation-id="C2C10002"]';
+let bob: ImService | null = null;
+
+afterEach(async () => {
+  await bob?.logout();
+  bob = null;
+});
+
+async function visibility(program: DesktopProgram, label: string): Promise<boolean | null> {
+  return (await program.windows()).find((window) => window.label === label)?.visible ?? null;
+}
+
+async function until(check: () => Promise<boolean>, what: string, timeoutMs = 20_000): Promise<void> {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    if (await check()) return;
+    await delay(100);
+  }
+  throw new Error(`${what} did not happen within ${timeoutMs} ms`);
+}
+
+describe('attention in the desktop program', () => {
+  it('raises the tray count and the pop-up for a message while the main window is hidden, and opens the chat from the pop-up', async () => {
+    const credentials = await signIn(world.server, 'bob', 'Bob#2025');
+    bob = await serviceOverServerCloud(world.server);
+    expect(await bob.login(String(credentials['im_user_id']), String(credentials['user_sig']))).toBe(true);
+
+    const program = world.home.start();
+    await signInToHome(program, world.server, 'alice', 'Alice#2025');
+    await program.waitForSelector('main', '.conversation-row[data-conversation-id="C2C10002"]', 30_000);
+
+    await program.click('main', '.home-window-controls .desktop-window-control.close');
+    await program.clickText('main', '确认选择');
+    await until(async () => (await visibility(program, 'main')) === false, 'hiding the main window to the tray');
+
+    world.server.clock.advance(60_000);
+    await bob.sendTextMessage({ conversationID: `C2C${ALICE}`, kind: 'c2c', userID: ALICE, text: '你在吗？', needReadReceipt: false });
+    await until(async () => (await program.tray())['main-tray'] === 'Velm (1 条未读)', 'the unread count on the tray');
+    await until(async () => (await visibility(program, POPUP)) === true, 'showing the attention pop-up');
+    await program.waitForSelector(POPUP, BOB_POPUP_ROW);
+    expect(await program.text(POPUP, `${BOB_POPUP_ROW} .notify-popup-body`)).toBe('你在吗？');
+    expect(await program.text(POPUP, '.notify-popup-subtitle')).toBe('共 1 条待查看提醒');
+    expect(await program.invoke('main', 'plugin:window|inner_size', { label: POPUP })).toEqual({ width: 308, height: 132 });
+    await program.shot(POPUP, SHOTS, 'attention-popup');
+
+    await program.click(POPUP, BOB_POPUP_ROW);
+    await until(async () => (await visibility(program, 'main')) === true && (await visibility(program, POPUP)) === false, 'the main window back in front of the pop-up');
+    await program.waitFor('main', `document.querySelector('.conversation-row.active')?.dataset.conversationId === 'C2C10002'`);
+  });
+});
