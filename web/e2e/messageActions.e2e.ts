@@ -3,7 +3,7 @@ import { resolve } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
-import { PAGE_ORIGIN, servePage, startWorld, type E2eWorld } from './support';
+import { PAGE_ORIGIN, signedInPage, startWorld, type E2eWorld } from './support';
 
 // alice and bob in their own main windows: every kind the composer sends reaches the peer, and
 // the message menu's reply, edit, recall, forwarding and multi-select deletion act on both sides.
@@ -19,20 +19,11 @@ let world: E2eWorld;
 let alice: Page;
 let bob: Page;
 
-async function signedInPage(username: string, password: string): Promise<Page> {
-  const context = await world.browser.newContext({ viewport: { width: 1280, height: 820 } });
-  await context.grantPermissions(['microphone', 'geolocation'], { origin: PAGE_ORIGIN });
-  await context.setGeolocation({ latitude: 39.9042, longitude: 116.4074 });
-  const page = await context.newPage();
-  await servePage(page, world.distDir);
-  await page.goto(`${PAGE_ORIGIN}/`);
-  await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
-  await page.fill('input[placeholder="Velm · ID / 手机号"]', username);
-  await page.fill('input[placeholder="密码"]', password);
-  await page.click('.login-submit');
-  await page.click('text=同意并继续');
-  await page.waitForSelector('[data-view="home"]', { timeout: 30_000 });
-  await page.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 30_000 });
+/** A signed-in page that may use the fake microphone and a location in Beijing. */
+async function mediaReadyPage(username: string, password: string): Promise<Page> {
+  const page = await signedInPage(world, username, password);
+  await page.context().grantPermissions(['microphone', 'geolocation'], { origin: PAGE_ORIGIN });
+  await page.context().setGeolocation({ latitude: 39.9042, longitude: 116.4074 });
   return page;
 }
 
@@ -111,8 +102,8 @@ beforeAll(async () => {
   await control(world.server, 'reset');
   await control(world.server, 'captcha', { enabled: false });
   fromCarolToGroup('大家好，我是 Carol');
-  alice = await signedInPage('alice', 'Alice#2025');
-  bob = await signedInPage('bob', 'Bob#2025');
+  alice = await mediaReadyPage('alice', 'Alice#2025');
+  bob = await mediaReadyPage('bob', 'Bob#2025');
 }, 300_000);
 afterAll(async () => world?.dispose());
 

@@ -334,6 +334,16 @@ export function createHomeDerived(state: HomeState): HomeDerived {
   };
 }
 
+/** The forward dialog closed, back in its idle mode with nothing to forward and no search results. */
+export function clearForwardDialog(state: HomeState): void {
+  state.forwardDialogOpen = false;
+  state.forwardMode = 'card';
+  state.forwardMessages = [];
+  state.forwardFavorites = [];
+  state.forwardContactResults = [];
+  state.forwardContactSearching = false;
+}
+
 /** A conversation id with its "GROUP" prefix (any letter case) removed and trimmed. */
 export function groupIdOfConversation(conversationId: string): string {
   const id = conversationId ?? '';

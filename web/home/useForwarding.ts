@@ -3,7 +3,7 @@ import type { ChatMessage, FavoriteItem, ImService, UserCardPayload } from '../c
 import { canForwardMessage } from '../chat/messages/messageKind';
 import type { ConversationListItem, FriendListItem } from './conversationRows';
 import type { HomeContext } from './homeContext';
-import type { ForwardTarget } from './homeState';
+import { clearForwardDialog, type ForwardTarget } from './homeState';
 import { LIST_REFRESH_AFTER_MESSAGES_MS } from './useMessageEvents';
 import type { MessageRowsApi } from './useMessageRows';
 import { errorText } from './useSending';
@@ -108,12 +108,7 @@ export function useForwarding(ctx: HomeContext, im: ForwardingIm, rows: MessageR
 
   function closeForwardDialog(): void {
     if (state.forwardSending) return;
-    state.forwardDialogOpen = false;
-    state.forwardMode = 'card';
-    state.forwardMessages = [];
-    state.forwardFavorites = [];
-    state.forwardContactResults = [];
-    state.forwardContactSearching = false;
+    clearForwardDialog(state);
     searchGeneration += 1;
     cancelSearch();
   }

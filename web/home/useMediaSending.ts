@@ -69,14 +69,9 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
   }
 
   async function handleOpenImage(): Promise<void> {
-    const conversation = derived.currentConversation.value;
-    if (!conversation) return;
-    if (state.editMessage) {
-      toast.info('编辑模式下暂不支持发送图片');
-      return;
-    }
-    const picked = await pick(() => pickers.pickImage(), '发送图片失败');
-    if (!picked) return;
+    const chosen = await startMediaPick('图片', () => pickers.pickImage(), '发送图片失败');
+    if (!chosen) return;
+    const { conversation, picked } = chosen;
     try {
       const prepared: { asset: ImageAsset | null } = { asset: null };
       let rowId = '';
@@ -105,6 +100,21 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
     }
   }
 
+  /**
+   * The open conversation, taken once, and the user's pick; null when nothing is open, while
+   * editing (told), or when the pick is cancelled or refused.
+   */
+  async function startMediaPick<T>(word: string, choose: () => Promise<T | null>, fallback: string): Promise<{ conversation: ConversationListItem; picked: T } | null> {
+    const conversation = derived.currentConversation.value;
+    if (!conversation) return null;
+    if (state.editMessage) {
+      toast.info(`编辑模式下暂不支持发送${word}`);
+      return null;
+    }
+    const picked = await pick(choose, fallback);
+    return picked ? { conversation, picked } : null;
+  }
+
   /** A picker's answer; its refusal (wrong type, too large) is told with its own text. */
   async function pick<T>(choose: () => Promise<T | null>, fallback: string): Promise<T | null> {
     try {
@@ -116,14 +126,9 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
   }
 
   async function handleOpenFile(): Promise<void> {
-    const conversation = derived.currentConversation.value;
-    if (!conversation) return;
-    if (state.editMessage) {
-      toast.info('编辑模式下暂不支持发送文件');
-      return;
-    }
-    const picked = await pick(() => pickers.pickFile(), '发送文件失败');
-    if (!picked) return;
+    const chosen = await startMediaPick('文件', () => pickers.pickFile(), '发送文件失败');
+    if (!chosen) return;
+    const { conversation, picked } = chosen;
     const conversationId = conversation.id;
     const reply = sending.takeReply(conversation);
     let rowId = '';
@@ -172,14 +177,9 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
   }
 
   async function handleOpenVideo(): Promise<void> {
-    const conversation = derived.currentConversation.value;
-    if (!conversation) return;
-    if (state.editMessage) {
-      toast.info('编辑模式下暂不支持发送视频');
-      return;
-    }
-    const picked = await pick(() => pickers.pickVideo(), '发送视频失败');
-    if (!picked) return;
+    const chosen = await startMediaPick('视频', () => pickers.pickVideo(), '发送视频失败');
+    if (!chosen) return;
+    const { conversation, picked } = chosen;
     const conversationId = conversation.id;
     const reply = sending.takeReply(conversation);
     const local = buildLocalVideoMessage(conversation, picked.file, reply.cloudCustomData, pickers.createObjectUrl(picked.file), localRowContext());
