@@ -3,27 +3,18 @@ import { resolve } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
-import { desktopShellScript, PAGE_ORIGIN, scrambled, servePage, startWorld, type E2eWorld } from './support';
+import { desktopShellScript, scrambled, servePage, signInOnPage, startWorld, type E2eWorld } from './support';
 
 // The main window's side bar against the stand-in: in the browser build tabs, the profile card,
 // the lock dialog's refusal, the settings modal and signing out back to the sign-in view; under
-// the Windows shell object the close prompt.
+// the Windows shell object the close prompt and the update prompt.
 const SHOTS = resolve(__dirname, '../../build/e2e-shots/side-nav');
 
 let world: E2eWorld;
 let context: BrowserContext;
 let page: Page;
 
-async function signInAsAlice(page: Page): Promise<void> {
-  await page.goto(`${PAGE_ORIGIN}/`);
-  await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 20_000 });
-  await page.fill('input[placeholder="Velm · ID / 手机号"]', 'alice');
-  await page.fill('input[placeholder="密码"]', 'Alice#2025');
-  await page.click('.login-submit');
-  await page.click('text=同意并继续');
-  await page.waitForSelector('[data-view="home"]', { timeout: 20_000 });
-  await page.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 20_000 });
-}
+const signInAsAlice = (target: Page) => signInOnPage(target, 'alice', 'Alice#2025');
 
 const tab = (id: string) => `.home-side-nav .side-nav-button[data-tab="${id}"]`;
 

@@ -101,6 +101,12 @@ export async function signedInPage(world: E2eWorld, username: string, password: 
   if (themeMode === 'dark') await context.addInitScript(() => localStorage.setItem('ui_theme_mode', 'dark'));
   const page = await context.newPage();
   await servePage(page, world.distDir);
+  await signInOnPage(page, username, password);
+  return page;
+}
+
+/** Opens the served page and signs in with the password form, until the main window has loaded. */
+export async function signInOnPage(page: Page, username: string, password: string): Promise<void> {
   await page.goto(`${PAGE_ORIGIN}/`);
   await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
   await page.fill('input[placeholder="Velm · ID / 手机号"]', username);
@@ -109,7 +115,6 @@ export async function signedInPage(world: E2eWorld, username: string, password: 
   await page.click('text=同意并继续');
   await page.waitForSelector('[data-view="home"]', { timeout: 30_000 });
   await page.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 30_000 });
-  return page;
 }
 
 /** The page's shell object, as the desktop shell injects it, answering from a fixed table; `failing` commands reject with their text. */
