@@ -21,8 +21,11 @@ import { routeMatches, type Route } from './routes/route.js';
 import { EMOJI_FILES_PREFIX, emojiShelfOf } from './outside/emoji-shelf.js';
 import { answerDefaultAvatarFile } from './outside/default-avatars.js';
 import { answerMapService } from './outside/map-service.js';
+import { answerWeatherService, DEMO_WEATHER_TOKEN } from './outside/weather-service.js';
 import { friendRoutes } from './routes/friend-routes.js';
 import { groupRegistryRoutes } from './routes/group-registry-routes.js';
+import { favoriteRoutes } from './routes/favorite-routes.js';
+import { answerMiniProgramPage, miniProgramRoutes } from './routes/mini-program-routes.js';
 import { momentsRoutes } from './routes/moments-routes.js';
 import { notificationRoutes } from './routes/notification-routes.js';
 import { privacyRoutes } from './routes/privacy-routes.js';
@@ -53,6 +56,8 @@ const ROUTES: readonly Route[] = [
   ...groupRegistryRoutes,
   ...emojiRoutes,
   ...momentsRoutes,
+  ...favoriteRoutes,
+  ...miniProgramRoutes,
 ];
 export const DEMO_PRIVATE_KEY_URL = new URL('./keys/demo-private.pem', import.meta.url);
 
@@ -145,6 +150,10 @@ function answerOutside(method: string, url: URL, world: StandInWorld): Reply | n
   if (map) return map;
   const avatar = answerDefaultAvatarFile(method, url);
   if (avatar) return avatar;
+  const weather = answerWeatherService(method, url, () => DEMO_WEATHER_TOKEN);
+  if (weather) return weather;
+  const miniProgramPage = answerMiniProgramPage(method, url);
+  if (miniProgramPage) return miniProgramPage;
   const sticker = new RegExp(`^${EMOJI_FILES_PREFIX}/([\\w-]+)/([\\w-]+)\\.png$`).exec(url.pathname);
   if (method === 'GET' && sticker) return servedFile(emojiShelfOf(world).stickerImage(sticker[1]!, sticker[2]!), 'image/png');
   return null;

@@ -40,8 +40,8 @@ describe('envelope and CORS', () => {
     const probe = await call(server, '/health', { headers: { Origin: 'velm://localhost' } });
     expect(probe).toMatchObject({ status: 200, envelope: { code: 200 } });
     expect(probe.headers.get('access-control-allow-origin')).toBe('velm://localhost');
-    const pending = await call(server, '/app/moments/42/like', { method: 'POST', body: {} });
-    expect(pending.envelope).toEqual({ code: 501, msg: 'not yet available in the stand-in: POST /app/moments/42/like' });
+    const pending = await call(server, '/app/moments/notice/clearAll', { method: 'POST', body: {} });
+    expect(pending.envelope).toEqual({ code: 501, msg: 'not yet available in the stand-in: POST /app/moments/notice/clearAll' });
     expect((await call(server, '/nowhere')).status).toBe(404);
   });
 

@@ -1,16 +1,13 @@
-import { reactive } from 'vue';
 import type { AttentionItem, AttentionUnreadSnapshot as WindowsAttentionState } from '../calls/attentionItems';
 import { provideCallTones, type IncomingCallAttention } from '../calls/callPorts';
 import { pageAttentionCenter, type NotificationPermissionStatus, type TrayHoverPayload } from '../calls/attentionCenter';
 import { callTonesOf, SoundService } from '../calls/soundService';
 import { imService, type ChatMessage } from '../chat-service';
 import { FriendApi } from '../contacts/friendApi';
+import { MomentsUnreadStore, type MomentsUnreadStoreService } from '../moments/momentsUnreadStore';
 import { StorageKv } from '../shell/storage/storageKv';
 import { ConversationNotifyApi, createConversationMuteService, type ConversationMuteService } from './conversationMute';
 import { createFriendOpQueue, type FriendOpQueue } from './friendOpQueue';
-import { ApiClient } from '../shell/api/apiClient';
-import { ApiPaths } from '../shell/api/apiPaths';
-import { checkEnvelope } from '../shell/api/envelope';
 
 /**
  * What the main window asks of the services that other parts of the program own: the attention
@@ -75,17 +72,8 @@ export interface HomeSound {
   syncCurrentSettingsToServer(): Promise<void>;
 }
 
-export interface MomentsUnreadSummary {
-  unreadMomentsUserCount: number;
-  unreadNoticeCount: number;
-  topUnreadUsers: unknown[];
-}
-
-export interface HomeMomentsUnread {
-  readonly summary: MomentsUnreadSummary;
-  refresh(): Promise<void>;
-  clear(): void;
-}
+/** What the main window uses of the moments unread store: the refresh and clear steps. */
+export type HomeMomentsUnread = Pick<MomentsUnreadStoreService, 'refresh' | 'clear'>;
 
 export interface HomeFriendApi {
   syncAccepted(friendId: string, source: string, remark?: string): Promise<void>;
@@ -115,50 +103,11 @@ const idleCalls: HomeCalls = {
   destroy: async () => undefined,
 };
 
-const toCount = (value: unknown) => {
-  const number = typeof value === 'string' ? Number(value) : value;
-  return typeof number === 'number' && Number.isFinite(number) && number > 0 ? Math.floor(number) : 0;
-};
-
-/** The moments unread summary of the business backend; callers during a request share it. */
-export function createMomentsUnreadStore(fetchSummary: () => Promise<unknown>): HomeMomentsUnread {
-  const summary = reactive<MomentsUnreadSummary>({ unreadMomentsUserCount: 0, unreadNoticeCount: 0, topUnreadUsers: [] });
-  let inFlight: Promise<void> | null = null;
-  return {
-    summary,
-    refresh() {
-      inFlight ??= (async () => {
-        try {
-          const data = (await fetchSummary()) as Record<string, unknown> | null;
-          summary.unreadMomentsUserCount = toCount(data?.['unreadMomentsUserCount']);
-          summary.unreadNoticeCount = toCount(data?.['unreadNoticeCount']);
-          summary.topUnreadUsers = Array.isArray(data?.['topUnreadUsers']) ? (data['topUnreadUsers'] as unknown[]) : [];
-        } finally {
-          inFlight = null;
-        }
-      })();
-      return inFlight;
-    },
-    clear() {
-      summary.unreadMomentsUserCount = 0;
-      summary.unreadNoticeCount = 0;
-      summary.topUnreadUsers = [];
-    },
-  };
-}
-
-export async function fetchMomentsUnreadSummary(): Promise<unknown> {
-  const answer = await ApiClient.get(ApiPaths.appMomentsUnreadSummary);
-  return checkEnvelope(answer.data, '获取朋友圈未读失败').data ?? null;
-}
-
 export function createPageNeighbours(): HomeNeighbours {
   provideCallTones(callTonesOf(SoundService));
   return {
     attention: pageAttentionCenter(),
     calls: idleCalls,
-    sound: SoundService,
-    moments: createMomentsUnreadStore(fetchMomentsUnreadSummary),
     friendApi: FriendApi,
     friendOpQueue: createFriendOpQueue({ storage: StorageKv, api: FriendApi }),
     conversationMute: createConversationMuteService({ im: imService, notify: ConversationNotifyApi }),

@@ -125,7 +125,7 @@ export function fakeNeighbours() {
     attention,
     calls: { session, syncLogin: vi.fn(async () => undefined), syncPreferredDevices: vi.fn(async () => undefined), handleIncomingGroupCancelSignal: vi.fn(() => false), destroy: vi.fn(async () => undefined) },
     sound: { onLoginCompleted: vi.fn(async () => undefined), play: vi.fn(), applyExternalSettingsUpdate: vi.fn(), syncCurrentSettingsToServer: vi.fn(async () => undefined) },
-    moments: { summary: { unreadMomentsUserCount: 0, unreadNoticeCount: 0, topUnreadUsers: [] }, refresh: vi.fn(async () => undefined), clear: vi.fn() },
+    moments: { refresh: vi.fn(async () => ({ unreadMomentsUserCount: 0, unreadNoticeCount: 0, topUnreadUsers: [] })), clear: vi.fn() },
     friendApi: { syncAccepted: vi.fn(async () => undefined) },
     friendOpQueue: {
       flush: vi.fn(async () => undefined),

@@ -1,5 +1,6 @@
 import type { CloudSnapshot } from '../../cloud/records.js';
 import type { ContactRegistry } from './contact-registry.js';
+import type { SocialRegistry } from './social-registry.js';
 
 export interface UserRecord {
   userId: number;
@@ -65,4 +66,6 @@ export interface ServerState {
   cloud: CloudSnapshot;
   /** Friend requests, notes and registered groups of the business API. */
   contacts?: ContactRegistry;
+  /** Moments, their notices and the favorites of the business API. */
+  social?: SocialRegistry;
 }

@@ -6,6 +6,8 @@ describe('long numeric ids', () => {
     ['a 19-digit id', '{"code":200,"data":{"id":1234567890123456789}}', '{"code":200,"data":{"id":"1234567890123456789"}}'],
     ['a negative id, minus sign inside the quotes', '{"id": -1234567890123456 }', '{"id": "-1234567890123456" }'],
     ['an assetId of 16 digits in an array', '[{"assetId":1234567890123456},{"packId":9999999999999999}]', '[{"assetId":"1234567890123456"},{"packId":"9999999999999999"}]'],
+    ['upload ids and a moment id', '{"ossId":1234567890123456789,"coverOssId":1234567890123456788,"momentsId":9007199254740993}', '{"ossId":"1234567890123456789","coverOssId":"1234567890123456788","momentsId":"9007199254740993"}'],
+    ['the id a create answer hands back as its data', '{"code":200,"data":9007199254740993}', '{"code":200,"data":"9007199254740993"}'],
     ['a 15-digit id', '{"id":123456789012345}', '{"id":123456789012345}'],
     ['another member name', '{"userId":1234567890123456789,"xid":1234567890123456789}', '{"userId":1234567890123456789,"xid":1234567890123456789}'],
     ['a fraction', '{"id":1234567890123456.5}', '{"id":1234567890123456.5}'],

@@ -29,6 +29,9 @@ export const AppConfig: AppConfigShape = Object.freeze(
       amapWebServiceBaseUrl: { get: fromRuntime('amapWebServiceBaseUrl'), enumerable: true },
       placeholderImageBaseUrl: { get: fromRuntime('placeholderImageBaseUrl'), enumerable: true },
       friendShareBaseUrl: { get: fromRuntime('friendShareBaseUrl'), enumerable: true },
+      weatherApiBaseUrl: { get: fromRuntime('weatherApiBaseUrl'), enumerable: true },
+      weatherWidgetToken: { get: fromRuntime('weatherWidgetToken'), enumerable: true },
+      weatherAssetBaseUrl: { get: fromRuntime('weatherAssetBaseUrl'), enumerable: true },
     },
   ) as AppConfigShape,
 );

@@ -18,6 +18,10 @@ export interface RuntimeConfigPayload {
   placeholderImageBaseUrl: string;
   /** The share site whose "/i" address a friend-share QR code holds. */
   friendShareBaseUrl: string;
+  /** The weather widget API: its base address, its access token and the host of its icon pictures. */
+  weatherApiBaseUrl: string;
+  weatherWidgetToken: string;
+  weatherAssetBaseUrl: string;
 }
 
 type JsonRecord = Record<string, unknown>;
@@ -33,6 +37,9 @@ const TEXT_FIELDS = [
   'amapWebServiceBaseUrl',
   'placeholderImageBaseUrl',
   'friendShareBaseUrl',
+  'weatherApiBaseUrl',
+  'weatherWidgetToken',
+  'weatherAssetBaseUrl',
 ] as const;
 
 function emptyPayload(): RuntimeConfigPayload {
@@ -48,6 +55,9 @@ function emptyPayload(): RuntimeConfigPayload {
     amapWebServiceBaseUrl: '',
     placeholderImageBaseUrl: '',
     friendShareBaseUrl: '',
+    weatherApiBaseUrl: '',
+    weatherWidgetToken: '',
+    weatherAssetBaseUrl: '',
   };
 }
 
