@@ -72,8 +72,8 @@ export interface HomeSound {
   syncCurrentSettingsToServer(): Promise<void>;
 }
 
-/** What the main window uses of the moments unread store: the refresh and clear steps. */
-export type HomeMomentsUnread = Pick<MomentsUnreadStoreService, 'refresh' | 'clear'>;
+/** What the main window uses of the moments unread store: its mark and the refresh and clear steps. */
+export type HomeMomentsUnread = Pick<MomentsUnreadStoreService, 'hasUnread' | 'refresh' | 'clear'>;
 
 export interface HomeFriendApi {
   syncAccepted(friendId: string, source: string, remark?: string): Promise<void>;

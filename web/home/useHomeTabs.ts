@@ -12,10 +12,7 @@ export function useHomeTabs(ctx: HomeContext) {
   const { state, platform, neighbours } = ctx;
   const browserBuild = platform.platformKind === 'web';
 
-  const momentsUnread = computed(() => {
-    const summary = neighbours.moments.summary;
-    return state.showMomentsTab && (summary.unreadMomentsUserCount > 0 || summary.unreadNoticeCount > 0);
-  });
+  const momentsUnread = computed(() => state.showMomentsTab && neighbours.moments.hasUnread.value);
 
   /** A failed summary request keeps the previous mark. */
   async function refreshMomentsUnread(): Promise<void> {

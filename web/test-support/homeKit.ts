@@ -9,6 +9,8 @@ import { homePlatformOf } from '../home/homeState';
 import type { HomeShell } from '../home/useHomeLifecycle';
 import type { PlatformKind } from '../shell/platform/platform';
 import { browserStorage } from './memoryStorage';
+import { zeroMomentsSummary } from '../moments/momentRecords';
+import { createMomentsUnreadStore } from '../moments/momentsUnreadStore';
 
 export function conversationItem(id: string, fields: Partial<ConversationItem> = {}): ConversationItem {
   const kind = id.startsWith('GROUP') ? 'group' : 'c2c';
@@ -125,7 +127,7 @@ export function fakeNeighbours() {
     attention,
     calls: { session, syncLogin: vi.fn(async () => undefined), syncPreferredDevices: vi.fn(async () => undefined), handleIncomingGroupCancelSignal: vi.fn(() => false), destroy: vi.fn(async () => undefined) },
     sound: { onLoginCompleted: vi.fn(async () => undefined), play: vi.fn(), applyExternalSettingsUpdate: vi.fn(), syncCurrentSettingsToServer: vi.fn(async () => undefined) },
-    moments: { refresh: vi.fn(async () => ({ unreadMomentsUserCount: 0, unreadNoticeCount: 0, topUnreadUsers: [] })), clear: vi.fn() },
+    moments: createMomentsUnreadStore(async () => zeroMomentsSummary()),
     friendApi: { syncAccepted: vi.fn(async () => undefined) },
     friendOpQueue: {
       flush: vi.fn(async () => undefined),
