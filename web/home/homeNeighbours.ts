@@ -73,7 +73,7 @@ export interface HomeSound {
 }
 
 /** What the main window uses of the moments unread store: its mark and the refresh and clear steps. */
-export type HomeMomentsUnread = Pick<MomentsUnreadStoreService, 'hasUnread' | 'refresh' | 'clear'>;
+export type HomeMomentsUnread = Pick<MomentsUnreadStoreService, 'summary' | 'hasUnread' | 'refresh' | 'clear'>;
 
 export interface HomeFriendApi {
   syncAccepted(friendId: string, source: string, remark?: string): Promise<void>;
@@ -108,6 +108,8 @@ export function createPageNeighbours(): HomeNeighbours {
   return {
     attention: pageAttentionCenter(),
     calls: idleCalls,
+    sound: SoundService,
+    moments: MomentsUnreadStore,
     friendApi: FriendApi,
     friendOpQueue: createFriendOpQueue({ storage: StorageKv, api: FriendApi }),
     conversationMute: createConversationMuteService({ im: imService, notify: ConversationNotifyApi }),

@@ -49,7 +49,7 @@ describe('tab switching', () => {
 
   it('marks moments unread while offered and the summary counts something', () => {
     const { current, tabs } = tabsKit();
-    current.neighbours.moments.summary.unreadNoticeCount = 2;
+    current.neighbours.moments.summary.value = { ...current.neighbours.moments.summary.value, unreadNoticeCount: 2 };
     expect(tabs.momentsUnread.value).toBe(true);
     current.state.showMomentsTab = false;
     expect(tabs.momentsUnread.value).toBe(false);

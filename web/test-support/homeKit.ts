@@ -12,6 +12,12 @@ import { browserStorage } from './memoryStorage';
 import { zeroMomentsSummary } from '../moments/momentRecords';
 import { createMomentsUnreadStore } from '../moments/momentsUnreadStore';
 
+/** A real unread store whose refresh and clear are watched. */
+function momentsUnreadSpies() {
+  const store = createMomentsUnreadStore(async () => zeroMomentsSummary());
+  return { summary: store.summary, hasUnread: store.hasUnread, refresh: vi.fn(store.refresh), clear: vi.fn(store.clear) };
+}
+
 export function conversationItem(id: string, fields: Partial<ConversationItem> = {}): ConversationItem {
   const kind = id.startsWith('GROUP') ? 'group' : 'c2c';
   return {
@@ -127,7 +133,7 @@ export function fakeNeighbours() {
     attention,
     calls: { session, syncLogin: vi.fn(async () => undefined), syncPreferredDevices: vi.fn(async () => undefined), handleIncomingGroupCancelSignal: vi.fn(() => false), destroy: vi.fn(async () => undefined) },
     sound: { onLoginCompleted: vi.fn(async () => undefined), play: vi.fn(), applyExternalSettingsUpdate: vi.fn(), syncCurrentSettingsToServer: vi.fn(async () => undefined) },
-    moments: createMomentsUnreadStore(async () => zeroMomentsSummary()),
+    moments: momentsUnreadSpies(),
     friendApi: { syncAccepted: vi.fn(async () => undefined) },
     friendOpQueue: {
       flush: vi.fn(async () => undefined),
