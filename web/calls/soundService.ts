@@ -241,19 +241,20 @@ export class SoundServiceCore {
 
   // ----- setters -----
 
-  async setSoundKey(key: unknown, options: SyncOptions = {}): Promise<void> {
-    this.ensureInit();
-    const next = normalizeSoundKey(key);
-    if (next === this.soundKey) return;
-    this.soundKey = next;
-    await this.afterChange(options);
+  setSoundKey(key: unknown, options: SyncOptions = {}): Promise<void> {
+    return this.chooseKey('soundKey', key, options);
   }
 
-  async setCallSoundKey(key: unknown, options: SyncOptions = {}): Promise<void> {
+  setCallSoundKey(key: unknown, options: SyncOptions = {}): Promise<void> {
+    return this.chooseKey('callSoundKey', key, options);
+  }
+
+  /** An unchanged key is neither stored nor sent. */
+  private async chooseKey(which: 'soundKey' | 'callSoundKey', key: unknown, options: SyncOptions): Promise<void> {
     this.ensureInit();
     const next = normalizeSoundKey(key);
-    if (next === this.callSoundKey) return;
-    this.callSoundKey = next;
+    if (next === this[which]) return;
+    this[which] = next;
     await this.afterChange(options);
   }
 

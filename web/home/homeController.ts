@@ -10,6 +10,7 @@ import { useHomeSettings } from './useHomeSettings';
 import { useMessageCache } from './useMessageCache';
 import { useWindowClose } from './useWindowClose';
 import { applyCachedMessageModifications, useMessageEvents } from './useMessageEvents';
+import { useNotificationPermissionPrompt } from './useNotificationPermissionPrompt';
 import { useReceivedAttention } from './useReceivedAttention';
 
 export interface HomeControllerOptions {
@@ -106,6 +107,7 @@ export function createHomeController(options: HomeControllerOptions) {
       resetSessionState,
     }),
     installEscapeClose: windowClose.installEscapeClose,
+    requestNotificationPermission: useNotificationPermissionPrompt(ctx, options.page).requestNotificationPermission,
     ...options.areaHooks,
   };
 
