@@ -1,0 +1,77 @@
+// The contacts list with 2,000 friends, and a 3,000-member group in the group side bar and the
+// member removal dialog, each against 20, in headless Chromium: the time until the rows are
+// painted, paging the side bar through every member, the frame times while scrolling, and a
+// local member search (medians of runs); then the ratios.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+import { build, preview } from 'vite';
+
+const WEB = resolve(import.meta.dirname, '..', 'web');
+const RUNS = Number(process.env.VELM_BENCH_RUNS ?? 3);
+const CASES = [
+  { view: 'contacts', label: 'contacts list', small: 20, large: 2000 },
+  { view: 'sidebar', label: 'group side bar', small: 20, large: 3000 },
+  { view: 'removeDialog', label: 'member removal dialog', small: 20, large: 3000 },
+];
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+/** The median of each figure over the runs, nested records included. */
+function medians(runs) {
+  const out = {};
+  for (const key of Object.keys(runs[0])) {
+    out[key] = typeof runs[0][key] === 'object' ? medians(runs.map((run) => run[key])) : median(runs.map((run) => run[key]));
+  }
+  return out;
+}
+
+function describe(figures) {
+  const parts = [`mount ${figures.mountMs.toFixed(1)} ms`];
+  if (figures.pageAllMs !== undefined) parts.push(`paging through all ${figures.pageAllMs.toFixed(0)} ms`);
+  parts.push(`scroll frames median ${figures.scroll.median.toFixed(1)} ms, p95 ${figures.scroll.p95.toFixed(1)} ms`);
+  if (figures.searchMs !== undefined) parts.push(`search ${figures.searchMs.toFixed(1)} ms`);
+  return parts.join(', ');
+}
+
+async function measure(browser, address, view, count) {
+  const page = await browser.newPage({ viewport: { width: 960, height: 720 } });
+  await page.goto(`${address}e2e/bench-lists-fixture.html`, { waitUntil: 'load', timeout: 120_000 });
+  await page.waitForFunction(() => window.benchLists !== undefined);
+  const figures = await page.evaluate(([name, size]) => window.benchLists[name](size), [view, count]);
+  await page.close();
+  return figures;
+}
+
+const outDir = mkdtempSync(join(tmpdir(), 'velm-bench-lists-'));
+let server;
+let browser;
+try {
+  await build({
+    root: WEB,
+    configFile: join(WEB, 'vite.config.ts'),
+    logLevel: 'error',
+    build: { outDir, emptyOutDir: true, rollupOptions: { input: join(WEB, 'e2e/bench-lists-fixture.html') } },
+  });
+  server = await preview({ root: WEB, configFile: join(WEB, 'vite.config.ts'), logLevel: 'error', build: { outDir }, preview: { port: 0, strictPort: false } });
+  const address = server.resolvedUrls.local[0];
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+  for (const { view, label, small, large } of CASES) {
+    const figures = {};
+    for (const count of [small, large]) {
+      const runs = [];
+      for (let run = 0; run < RUNS; run += 1) runs.push(await measure(browser, address, view, count));
+      figures[count] = medians(runs);
+      console.log(`${label}, ${String(count).padStart(4)}: ${describe(figures[count])}`);
+    }
+    const [a, b] = [figures[small], figures[large]];
+    const ratios = [`mount ${(b.mountMs / a.mountMs).toFixed(1)}x`, `scroll p95 ${(b.scroll.p95 / a.scroll.p95).toFixed(1)}x`];
+    if (a.searchMs !== undefined) ratios.push(`search ${(b.searchMs / a.searchMs).toFixed(1)}x`);
+    console.log(`${label}, ratio ${large}/${small}: ${ratios.join(', ')}`);
+  }
+} finally {
+  await browser?.close();
+  await new Promise((done) => (server ? server.httpServer.close(done) : done()));
+  rmSync(outDir, { recursive: true, force: true });
+}
