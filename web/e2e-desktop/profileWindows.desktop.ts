@@ -1,0 +1,59 @@
+// @vitest-environment node
+import { describe, expect, it } from 'vitest';
+import type { DesktopProgram } from './desktopProgram';
+import { SHOTS } from './desktopWorld';
+import { answerCaptcha, HOME, PASSWORD_FIELD, USER_FIELD, useSignInWorld, waitForSignInView } from './signInSupport';
+
+// The profile-edit and avatar-picker windows change the signed-in user's chat profile through
+// the main window, which alone is signed in to the chat service, and the main window shows it.
+const world = useSignInWorld();
+const ALICE = '10001';
+
+async function signedInProgram(): Promise<DesktopProgram> {
+  const program = world.home.start();
+  await waitForSignInView(program);
+  await program.fill('main', USER_FIELD, 'alice');
+  await program.fill('main', PASSWORD_FIELD, 'Alice#2025');
+  await answerCaptcha(program, world.server);
+  await program.click('main', '.login-submit');
+  await program.waitForSelector('main', '.protocol-confirm-modal');
+  await program.clickText('main', '同意并继续');
+  await program.waitForSelector('main', HOME);
+  await program.waitFor('main', `!document.querySelector('.home-entering-overlay')`, 30_000);
+  return program;
+}
+
+async function openFromProfileCard(program: DesktopProgram, entry: string, label: string): Promise<void> {
+  await program.click('main', '.side-nav-avatar');
+  await program.clickText('main', entry, 'button');
+  await program.waitForWindow(label);
+}
+
+function cloudProfile() {
+  return world.server.world.cloud.profile(ALICE)!;
+}
+
+describe('profile windows of the desktop program', () => {
+  it('a default avatar chosen in the avatar window and a nickname saved in the profile window reach the chat profile and the main window', { timeout: 180_000 }, async () => {
+    const program = await signedInProgram();
+
+    await openFromProfileCard(program, '修改头像', 'modal-avatar-picker');
+    await program.waitForSelector('modal-avatar-picker', '.avatar-option img');
+    await program.shot('modal-avatar-picker', SHOTS, 'avatar-picker-window');
+    const chosen = await program.value<string>('modal-avatar-picker', `document.querySelector('.avatar-option img').src`);
+    await program.click('modal-avatar-picker', '.avatar-option');
+    await program.waitForWindow('modal-avatar-picker', { gone: true });
+    expect(cloudProfile().avatar).toBe(chosen);
+    await program.waitFor('main', `document.querySelector('.side-nav-avatar img')?.src === ${JSON.stringify(chosen)}`);
+
+    await openFromProfileCard(program, '编辑资料', 'modal-profile-edit');
+    await program.waitFor('modal-profile-edit', `document.querySelector('input[placeholder="请输入昵称"]')?.value === 'Alice'`);
+    await program.fill('modal-profile-edit', 'input[placeholder="请输入昵称"]', '爱丽丝');
+    await program.clickText('modal-profile-edit', '保存修改', 'button');
+    await program.waitForWindow('modal-profile-edit', { gone: true });
+    expect(cloudProfile().nick).toBe('爱丽丝');
+    await program.click('main', '.side-nav-avatar');
+    await program.waitFor('main', `document.body.textContent.includes('爱丽丝')`);
+    await program.shot('main', SHOTS, 'profile-card-after-edit');
+  });
+});
