@@ -1,4 +1,5 @@
 import { effectScope, reactive } from 'vue';
+import type { NotificationPermissionStatus } from '../calls/attentionCenter';
 import { vi } from 'vitest';
 import type { ChatMessage, ConversationItem, ConversationPage, MessagePage } from '../chat-service';
 import { chatMessage as chatFixture } from '../chat/testing/chatMessageFixture';
@@ -107,6 +108,8 @@ export function fakeIm(overrides: Partial<Record<keyof HomeIm, unknown>> = {}) {
   return { im: im as unknown as FakeIm, callbacks, listeners };
 }
 
+const UNSUPPORTED_NOTIFICATIONS: NotificationPermissionStatus = { platform: 'web', supported: false, enabled: false, state: 'unsupported', canRequest: false, canOpenSettings: false };
+
 export function fakeNeighbours() {
   const attention = {
     canUseSystemAttention: false,
@@ -123,8 +126,8 @@ export function fakeNeighbours() {
     markMainWindowHidden: vi.fn(),
     syncIncomingCallAttention: vi.fn(),
     clearWindowsAttention: vi.fn(),
-    getNotificationPermissionStatus: vi.fn(async () => ({ platform: 'web' as const, supported: false, enabled: false, state: 'unsupported' as const, canRequest: false, canOpenSettings: false })),
-    requestNotificationPermissionFromUserGesture: vi.fn(async () => ({ platform: 'web' as const, supported: false, enabled: false, state: 'unsupported' as const, canRequest: false, canOpenSettings: false })),
+    getNotificationPermissionStatus: vi.fn(async (): Promise<NotificationPermissionStatus> => ({ ...UNSUPPORTED_NOTIFICATIONS })),
+    requestNotificationPermissionFromUserGesture: vi.fn(async (): Promise<NotificationPermissionStatus> => ({ ...UNSUPPORTED_NOTIFICATIONS })),
     requestNotificationPermissionWhenReady: vi.fn(async () => false),
     dispose: vi.fn(),
   };
