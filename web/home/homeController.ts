@@ -8,6 +8,7 @@ import { useConversationList } from './useConversationList';
 import { useHomeLifecycle, type HomeLifecycleParts, type HomeShell } from './useHomeLifecycle';
 import { useHomeSettings } from './useHomeSettings';
 import { useMessageCache } from './useMessageCache';
+import { useHomeTabs } from './useHomeTabs';
 import { useWindowClose } from './useWindowClose';
 import { applyCachedMessageModifications, useMessageEvents } from './useMessageEvents';
 import { useNotificationPermissionPrompt } from './useNotificationPermissionPrompt';
@@ -93,6 +94,7 @@ export function createHomeController(options: HomeControllerOptions) {
     state.createGroupSubmitting = false;
   }
 
+  const tabs = useHomeTabs(ctx);
   const windowClose = useWindowClose(ctx, {
     invoke: options.shell ? (command, args) => options.shell!.invoke(command, args) : null,
     isBlockingOverlayOpen: () => isBlockingOverlayOpen(ctx.document()),
@@ -108,6 +110,7 @@ export function createHomeController(options: HomeControllerOptions) {
     }),
     installEscapeClose: windowClose.installEscapeClose,
     requestNotificationPermission: useNotificationPermissionPrompt(ctx, options.page).requestNotificationPermission,
+    handleBrowserKeydown: tabs.handleWebEscape,
     ...options.areaHooks,
   };
 
@@ -117,6 +120,7 @@ export function createHomeController(options: HomeControllerOptions) {
     lists,
     settings,
     events,
+    tabs,
     hooks,
     shell: options.shell,
     page: options.page,
@@ -128,7 +132,7 @@ export function createHomeController(options: HomeControllerOptions) {
     Object.assign(hooks, overrides);
   }
 
-  return { state, ctx, cache, lists, settings, events, attention, hooks, lifecycle, windowClose, resetSessionState, onSessionReset, installAreaHooks };
+  return { state, ctx, cache, lists, settings, events, attention, hooks, lifecycle, tabs, windowClose, resetSessionState, onSessionReset, installAreaHooks };
 }
 
 export type HomeController = ReturnType<typeof createHomeController>;

@@ -9,6 +9,7 @@ import type { ConversationListApi } from './useConversationList';
 import type { HomeSettingsApi } from './useHomeSettings';
 import type { MessageCacheApi } from './useMessageCache';
 import type { MessageEventsApi } from './useMessageEvents';
+import type { HomeTabsApi } from './useHomeTabs';
 
 const FOREGROUND_REFRESH_MS = 120;
 const RESIZED_EVENT = 'velm://resized';
@@ -29,6 +30,7 @@ export interface HomeLifecycleParts {
   lists: ConversationListApi;
   settings: HomeSettingsApi;
   events: MessageEventsApi;
+  tabs: Pick<HomeTabsApi, 'switchTab' | 'refreshMomentsUnread'>;
   hooks: HomeAreaHooks;
   shell: HomeShell | null;
   /** The page's window and document, where the page listeners go. */
@@ -44,7 +46,7 @@ function detailOf(event: Event): unknown {
 
 /** Mount, unmount and the wiring of every callback, page event and shell event of the main window. */
 export function useHomeLifecycle(parts: HomeLifecycleParts) {
-  const { ctx, cache, lists, settings, events, hooks, shell, page } = parts;
+  const { ctx, cache, lists, settings, events, tabs, hooks, shell, page } = parts;
   const { state, im, neighbours, platform } = ctx;
   const pageListeners: [target: 'window' | 'document', name: string, handler: (event: Event) => void][] = [];
   const shellUnlisteners: ShellUnlisten[] = [];
@@ -58,7 +60,7 @@ export function useHomeLifecycle(parts: HomeLifecycleParts) {
     neighbours.attention.refreshForegroundFromDom();
     if (page.document.visibilityState !== 'visible') return;
     lists.scheduleConversationRefresh(FOREGROUND_REFRESH_MS);
-    void neighbours.moments.refresh().catch(() => undefined);
+    void tabs.refreshMomentsUnread();
     if (state.activeTab === 'contacts') {
       ctx.requestContactRefresh({ scopes: ['applications', 'friends', 'blocks', 'groups'], delayMs: 120, reason: 'contacts-visible' });
     }
@@ -68,7 +70,7 @@ export function useHomeLifecycle(parts: HomeLifecycleParts) {
     const item = asRecord(detail)['item'];
     if (item === undefined || item === null) return;
     state.miniProgramOpenRequest = { item, token: Date.now() };
-    state.activeTab = 'mini-programs';
+    tabs.switchTab('mini-programs');
   }
 
   function openFromNotifyPopup(payload: unknown): void {
@@ -279,7 +281,7 @@ export function useHomeLifecycle(parts: HomeLifecycleParts) {
     if (platform.isDesktop) await step('update check', () => hooks.requestSilentUpdateCheck());
     let permissionResetDone = false;
     if (platform.isWindows) await step('media permission reset', async () => (permissionResetDone = await hooks.applyPendingMediaPermissionReset()));
-    started('moments unread summary', () => neighbours.moments.refresh());
+    started('moments unread summary', () => tabs.refreshMomentsUnread());
     await step('window tracking', async () => {
       await neighbours.attention.initMainWindowTracking();
       neighbours.attention.refreshForegroundFromDom();

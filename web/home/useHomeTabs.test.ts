@@ -47,6 +47,18 @@ describe('tab switching', () => {
     expect(current.contactRefreshes).toEqual([]);
   });
 
+  it('a mini-program card opens its tab through the tab switch; an event without an item is ignored', () => {
+    const { current } = tabsKit();
+    current.lifecycle.openMiniProgram({});
+    expect(current.state.activeTab).toBe('chats');
+    current.lifecycle.openMiniProgram({ item: { id: 'weather' } });
+    const first = current.state.miniProgramOpenRequest;
+    current.lifecycle.openMiniProgram({ item: { id: 'weather' } });
+    expect(current.state.activeTab).toBe('mini-programs');
+    expect(current.state.miniProgramOpenRequest).not.toBe(first);
+    expect(current.neighbours.moments.refresh).toHaveBeenCalledTimes(2);
+  });
+
   it('marks moments unread while offered and the summary counts something', () => {
     const { current, tabs } = tabsKit();
     current.neighbours.moments.summary.value = { ...current.neighbours.moments.summary.value, unreadNoticeCount: 2 };
