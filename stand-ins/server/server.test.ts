@@ -365,6 +365,16 @@ describe('privacy settings and default avatars', () => {
     }
   });
 
+  it('keeps the conversations a user muted, refusing ids of no conversation kind', async () => {
+    const { access_token } = await signIn(server);
+    const put = (body: unknown) => call(server, '/app/user/notification/conversation', { method: 'PUT', token: access_token, body });
+    expect((await put({ conversationId: 'c2c_10002', muted: true, muteForever: true })).envelope.code).toBe(200);
+    expect((await put({ conversationId: 'group_@TGS#1', muted: false, muteForever: false })).envelope.code).toBe(200);
+    for (const body of [{ conversationId: 'C2C10002', muted: true }, { conversationId: 'c2c_', muted: true }, { conversationId: 'c2c_1', muted: 'yes' }]) {
+      expect((await put(body)).envelope.code).not.toBe(200);
+    }
+  });
+
   it('lists ready-made avatars whose addresses serve pictures', async () => {
     const { access_token } = await signIn(server);
     const list = (await call(server, '/app/avatar/defaults', { token: access_token })).envelope.data as { url: string }[];

@@ -1,5 +1,5 @@
 import { computed } from 'vue';
-import { buildConversationPreview, type ConversationListItem } from './conversationRows';
+import { EMPTY_PREVIEW_TEXT, type ConversationListItem } from './conversationRows';
 import { hitInitial, type SearchConversationTarget, type SearchMessageTarget } from './globalSearchRules';
 import type { HomeContext } from './homeContext';
 import type { MessageCacheApi } from './useMessageCache';
@@ -43,7 +43,8 @@ export function useGlobalSearch(ctx: HomeContext, cache: Pick<MessageCacheApi, '
       kind: target.kind,
       ...(group ? {} : { userId: target.userId ?? target.conversationId.slice(3) }),
       title,
-      preview: '',
+      // No last message yet: a group row would otherwise credit it to an unknown sender.
+      preview: EMPTY_PREVIEW_TEXT,
       previewBody: '',
       time: '',
       unread: 0,
@@ -68,7 +69,6 @@ export function useGlobalSearch(ctx: HomeContext, cache: Pick<MessageCacheApi, '
       lastMessageFriendRemark: '',
       lastMessageIsWeakSignal: false,
     };
-    placeholder.preview = buildConversationPreview(placeholder);
     state.conversationRows = existing
       ? state.conversationRows.map((row) => (row.id === target.conversationId ? { ...row, ...placeholder } : row))
       : [placeholder, ...state.conversationRows];

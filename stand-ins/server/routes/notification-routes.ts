@@ -56,7 +56,25 @@ function updateSetting(context: RequestContext, world: StandInWorld) {
   return envelopeReply(ok(true));
 }
 
+const CONVERSATION_KEY = /^(c2c|group)_\S{1,128}$/;
+
+/** The do-not-disturb mark of one conversation, keyed as "c2c_<user>" or "group_<group>". */
+function updateConversationMute(context: RequestContext, world: StandInWorld) {
+  const user = signedInUser(context);
+  const body = bodyRecord(context);
+  const conversationId = typeof body['conversationId'] === 'string' ? body['conversationId'].trim() : '';
+  if (!CONVERSATION_KEY.test(conversationId)) throw new RouteRefusal('会话ID无效');
+  if (typeof body['muted'] !== 'boolean') throw new RouteRefusal('免打扰参数无效');
+  const mutes = { ...user.conversationMutes };
+  if (body['muted']) mutes[conversationId] = true;
+  else delete mutes[conversationId];
+  user.conversationMutes = mutes;
+  world.changed();
+  return envelopeReply(ok(true));
+}
+
 export const notificationRoutes: readonly Route[] = [
+  { method: 'PUT', path: '/app/user/notification/conversation', access: 'user', handle: updateConversationMute },
   { method: 'GET', path: '/app/user/notification/sounds', access: 'user', handle: sounds },
   { method: 'GET', path: '/app/user/notification/setting', access: 'user', handle: setting },
   { method: 'PUT', path: '/app/user/notification/setting', access: 'user', handle: updateSetting },

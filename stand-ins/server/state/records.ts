@@ -27,6 +27,8 @@ export interface UserRecord {
   momentsVisibleDays?: string;
   /** The tone choice and notification flags as the client last sent them; absent until first set. */
   notificationSetting?: Record<string, string>;
+  /** Conversations the user muted ("c2c_<user>" or "group_<group>"); absent until first set. */
+  conversationMutes?: Record<string, true>;
 }
 
 /** One sign-in; the tokens are kept as SHA-256 hashes only. */
