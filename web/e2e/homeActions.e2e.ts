@@ -3,7 +3,7 @@ import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
-import { PAGE_ORIGIN, servePage, startWorld, type E2eWorld } from './support';
+import { signedInPage, startWorld, type E2eWorld } from './support';
 
 // The main window's own actions against the stand-in server: conversation menu actions, finding
 // and adding a friend between two users, creating a group, and the global search.
@@ -12,21 +12,6 @@ const BOB = 'C2C10002';
 let world: E2eWorld;
 let alice: Page;
 let carol: Page;
-
-async function signedInPage(username: string, password: string, theme: 'light' | 'dark' = 'light'): Promise<Page> {
-  const context = await world.browser.newContext({ viewport: { width: 1280, height: 820 }, colorScheme: theme });
-  const page = await context.newPage();
-  await servePage(page, world.distDir);
-  await page.goto(`${PAGE_ORIGIN}/`);
-  await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
-  await page.fill('input[placeholder="Velm · ID / 手机号"]', username);
-  await page.fill('input[placeholder="密码"]', password);
-  await page.click('.login-submit');
-  await page.click('text=同意并继续');
-  await page.waitForSelector('[data-view="home"]', { timeout: 30_000 });
-  await page.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 30_000 });
-  return page;
-}
 
 async function toastShown(page: Page, text: string): Promise<void> {
   await page.waitForSelector(`.vk-toast >> text=${text}`);
@@ -47,8 +32,8 @@ beforeAll(async () => {
   world = await startWorld();
   await control(world.server, 'reset');
   await control(world.server, 'captcha', { enabled: false });
-  alice = await signedInPage('alice', 'Alice#2025');
-  carol = await signedInPage('carol', 'Carol#2025', 'dark');
+  alice = await signedInPage(world, 'alice', 'Alice#2025');
+  carol = await signedInPage(world, 'carol', 'Carol#2025', 'dark');
 }, 300_000);
 afterAll(async () => world?.dispose());
 

@@ -4,7 +4,7 @@ import type { FriendApplication, UserProfile } from '../chat-service';
 import { conversationItem, homeKit } from '../test-support/homeKit';
 import { replaceConversationItems } from './conversationRows';
 import { useFriendProfile } from './useFriendProfile';
-import { buildUserProfilePaneData, createUserSearchMemory, describeAddFriendError, pickFriendGreeting } from './userProfilePane';
+import { buildUserProfilePaneData, createUserSearchMemory } from './userProfilePane';
 
 let dispose: (() => void) | null = null;
 afterEach(() => {
@@ -76,23 +76,6 @@ describe('profile pane record', () => {
     expect(buildUserProfilePaneData('carol', rows, { userID: 'carol', nick: '', avatar: '', signature: '', gender: '1', location: '上海' }).gender).toBe('男');
     expect(buildUserProfilePaneData('carol', rows, { userID: 'carol', nick: '', avatar: '', signature: '', gender: '1', location: '上海' }).region).toBe('上海');
     expect(buildUserProfilePaneData('bob', rows).isFriend).toBe(true);
-  });
-
-  it.each([
-    [10006, '', '操作过于频繁，请稍后再试'],
-    [30525, '', '你已将对方加入黑名单，请先解除拉黑'],
-    [1, 'Err_SNS_FriendAdd_Friend_Allow_Type_Forbid', '操作失败：对方不允许任何人加好友'],
-    [1, 'in Black List', '对方已将你加入黑名单'],
-    [30614, 'gone', '好友申请不存在或已处理'],
-    [1, '  网络异常 ', '网络异常'],
-    [1, '', '添加好友失败'],
-  ])('maps friend request refusal %s "%s"', (code, message, text) => {
-    expect(describeAddFriendError(code, message)).toBe(text);
-  });
-
-  it('greets with the own name, "我" when it is blank, in every place of the template', () => {
-    expect(pickFriendGreeting(' ', () => 0)).toBe('叮咚～你的小可爱我正在敲门');
-    expect(pickFriendGreeting('Alice', () => 0.99)).toBe('你好～Alice来报到啦 Alice是我的昵称');
   });
 });
 

@@ -1,19 +1,14 @@
 import type { ImService, UserProfile } from '../chat-service';
 import type { SearchedUserProfile, UserSearchService } from '../calls/userSearchApi';
 import type { FriendApiService } from '../contacts/friendApi';
+import { localizeFriendAddError, pickFriendRequestWording } from '../contacts/friendRequestTexts';
 import { StorageKeys } from '../shell/storage/storageKeys';
 import type { HomeContext } from './homeContext';
 import type { ProfilePlacement, UserProfilePaneData } from './homeState';
 import type { ConversationListApi } from './useConversationList';
 import { errorText } from './useConversationActions';
 import type { MessageCacheApi } from './useMessageCache';
-import {
-  buildUserProfilePaneData,
-  describeAddFriendError,
-  pickFriendGreeting,
-  type FriendRelation,
-  type UserSearchMemory,
-} from './userProfilePane';
+import { buildUserProfilePaneData, type FriendRelation, type UserSearchMemory } from './userProfilePane';
 
 export type FriendProfileIm = Pick<
   ImService,
@@ -207,7 +202,7 @@ export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 
   }
 
   function refreshAddFriendWording(): void {
-    state.addFriendWording = pickFriendGreeting(state.profileName, services.random);
+    state.addFriendWording = pickFriendRequestWording(state.profileName, services.random);
   }
 
   function openAddFriendDialog(): void {
@@ -229,7 +224,7 @@ export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 
     try {
       const result = await im.addFriend(pane.userId, { wording, remark, source: 'AddSource_Type_vekta_k' });
       if (!REQUEST_SENT_CODES.has(result.code)) {
-        toast.error(describeAddFriendError(result.code, result.message));
+        toast.error(localizeFriendAddError(result.code, result.message));
         return;
       }
       await friendApi
