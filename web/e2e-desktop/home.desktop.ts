@@ -3,10 +3,9 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { signIn } from '../../stand-ins/server/test-support';
 import type { ImService } from '../chat-service';
 import { serviceOverServerCloud } from '../test-support/serverCloudService';
-import { delay } from './desktopProgram';
+import { delay, type DesktopProgram } from './desktopProgram';
 import { SHOTS } from './desktopWorld';
-import type { DesktopProgram } from './desktopProgram';
-import { answerCaptcha, HOME, PASSWORD_FIELD, storedEntries, USER_FIELD, useSignInWorld, waitForSignInView } from './signInSupport';
+import { signedInProgram, storedEntries, useSignInWorld } from './signInSupport';
 
 const world = useSignInWorld();
 const ALICE = '10001';
@@ -18,18 +17,7 @@ afterEach(async () => {
   bob = null;
 });
 
-async function signedInAlice(): Promise<DesktopProgram> {
-  const program = world.home.start();
-  await waitForSignInView(program);
-  await program.fill('main', USER_FIELD, 'alice');
-  await program.fill('main', PASSWORD_FIELD, 'Alice#2025');
-  await answerCaptcha(program, world.server);
-  await program.click('main', '.login-submit');
-  await program.waitForSelector('main', '.protocol-confirm-modal');
-  await program.clickText('main', '同意并继续');
-  await program.waitForSelector('main', HOME);
-  return program;
-}
+const signedInAlice = () => signedInProgram(world, 'alice', 'Alice#2025');
 
 async function mainWindowVisible(program: DesktopProgram): Promise<boolean | undefined> {
   return (await program.windows()).find((window) => window.label === 'main')?.visible;
@@ -54,7 +42,6 @@ describe('the main window of the desktop program', () => {
 
     const program = await signedInAlice();
     await program.waitForSelector('main', BOB_ROW, 30_000);
-    await program.waitFor('main', `!document.querySelector('.home-entering-overlay')`, 30_000);
     expect(await program.value<boolean>('main', `Boolean(document.querySelector('.home-window-controls-bar .desktop-window-controls'))`)).toBe(true);
     expect((await program.tray())['main-tray']).toBe('Velm');
 

@@ -2,26 +2,14 @@
 import { describe, expect, it } from 'vitest';
 import type { DesktopProgram } from './desktopProgram';
 import { SHOTS } from './desktopWorld';
-import { answerCaptcha, HOME, PASSWORD_FIELD, USER_FIELD, useSignInWorld, waitForSignInView } from './signInSupport';
+import { signedInProgram, useSignInWorld } from './signInSupport';
 
 // The profile-edit and avatar-picker windows change the signed-in user's chat profile through
 // the main window, which alone is signed in to the chat service, and the main window shows it.
 const world = useSignInWorld();
 const ALICE = '10001';
 
-async function signedInProgram(): Promise<DesktopProgram> {
-  const program = world.home.start();
-  await waitForSignInView(program);
-  await program.fill('main', USER_FIELD, 'alice');
-  await program.fill('main', PASSWORD_FIELD, 'Alice#2025');
-  await answerCaptcha(program, world.server);
-  await program.click('main', '.login-submit');
-  await program.waitForSelector('main', '.protocol-confirm-modal');
-  await program.clickText('main', '同意并继续');
-  await program.waitForSelector('main', HOME);
-  await program.waitFor('main', `!document.querySelector('.home-entering-overlay')`, 30_000);
-  return program;
-}
+const signedInAlice = () => signedInProgram(world, 'alice', 'Alice#2025');
 
 async function openFromProfileCard(program: DesktopProgram, entry: string, label: string): Promise<void> {
   await program.click('main', '.side-nav-avatar');
@@ -35,7 +23,7 @@ function cloudProfile() {
 
 describe('profile windows of the desktop program', () => {
   it('a default avatar chosen in the avatar window and a nickname saved in the profile window reach the chat profile and the main window', { timeout: 180_000 }, async () => {
-    const program = await signedInProgram();
+    const program = await signedInAlice();
 
     await openFromProfileCard(program, '修改头像', 'modal-avatar-picker');
     await program.waitForSelector('modal-avatar-picker', '.avatar-option img');

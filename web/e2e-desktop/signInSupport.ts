@@ -82,6 +82,21 @@ export async function signInToHome(program: DesktopProgram, server: TestServer, 
   await program.waitFor('main', `!document.querySelector('.home-entering-overlay')`, 30_000);
 }
 
+/** A program started from the world's home and signed in through its sign-in view, its main window loaded. */
+export async function signedInProgram(world: SignInWorld, username: string, password: string): Promise<DesktopProgram> {
+  const program = world.home.start();
+  await waitForSignInView(program);
+  await program.fill('main', USER_FIELD, username);
+  await program.fill('main', PASSWORD_FIELD, password);
+  await answerCaptcha(program, world.server);
+  await program.click('main', '.login-submit');
+  await program.waitForSelector('main', '.protocol-confirm-modal');
+  await program.clickText('main', '同意并继续');
+  await program.waitForSelector('main', HOME);
+  await program.waitFor('main', `!document.querySelector('.home-entering-overlay')`, 30_000);
+  return program;
+}
+
 /** The front end's stored keys, as the native key/value store holds them. */
 export async function storedEntries(program: DesktopProgram): Promise<Map<string, string>> {
   const entries = await program.invoke<StorageEntry[]>('main', 'list_auth_storage_entries');
