@@ -191,6 +191,18 @@ export function useMessageActions(ctx: HomeContext, im: MessageActionsIm, rows: 
     }
   }
 
+  /** The group side panel's members button; the profile pane gives way to it. */
+  function toggleGroupSidebar(): void {
+    if (derived.currentConversation.value?.kind !== 'group') return;
+    if (state.userProfilePaneOpen) state.userProfilePaneOpen = false;
+    state.groupSidebarOpen = !state.groupSidebarOpen;
+  }
+
+  function handleGroupProfileUpdated(): void {
+    const open = derived.currentConversation.value;
+    if (open?.kind === 'group') void links.refreshGroupRole(open.id);
+  }
+
   function deleteSelectedMessages(): void {
     const messages = selectedMessages.value;
     if (messages.length === 0) {
@@ -213,6 +225,8 @@ export function useMessageActions(ctx: HomeContext, im: MessageActionsIm, rows: 
     addMessageToFavorites,
     handleMessageMenuAction,
     deleteSelectedMessages,
+    toggleGroupSidebar,
+    handleGroupProfileUpdated,
   };
 }
 

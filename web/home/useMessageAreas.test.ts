@@ -167,6 +167,30 @@ describe('message menu', () => {
   });
 });
 
+describe('group side panel and mention tip', () => {
+  it('the members button works in a group only and closes the profile pane first', async () => {
+    const kit = await areasKit();
+    kit.areas.actions.toggleGroupSidebar();
+    expect(kit.kit.state.groupSidebarOpen).toBe(false);
+    kit.kit.state.currentConversationId = 'GROUPteam';
+    await kit.kit.ctx.nextTick();
+    const open = kit.kit.state.groupSidebarOpen;
+    kit.kit.state.userProfilePaneOpen = true;
+    kit.areas.actions.toggleGroupSidebar();
+    expect(kit.kit.state).toMatchObject({ userProfilePaneOpen: false, groupSidebarOpen: !open });
+  });
+
+  it.each([
+    [[{ type: 'at-all', sequence: 1 }, { type: 'at-me', sequence: 2 }], 'at-me'],
+    [[{ type: 'at-all', sequence: 1 }], 'at-all'],
+    [[], null],
+  ] as const)('the tip of %j is %s', async (atInfoList, type) => {
+    const kit = await areasKit({ open: 'GROUPteam' });
+    kit.kit.state.conversationRows = replaceConversationItems([], [conversationItem('GROUPteam', { atInfoList: [...atInfoList] })]);
+    expect(kit.areas.conversationAtTip.value?.type ?? null).toBe(type);
+  });
+});
+
 describe('multi-select and deletion', () => {
   it('selects in order, deletes the selection after the confirmation and leaves multi-select', async () => {
     const kit = await areasKit();

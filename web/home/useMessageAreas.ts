@@ -1,4 +1,5 @@
-import type { ImService } from '../chat-service';
+import { computed } from 'vue';
+import type { ConversationAtInfo, ImService } from '../chat-service';
 import type { HomeController } from './homeController';
 import { useForwarding } from './useForwarding';
 import { useMediaSending, type MediaPickerPort } from './useMediaSending';
@@ -84,7 +85,15 @@ export function useMessageAreas(home: HomeController, im: MessageAreasIm, ports:
     if (!state.locationSending) state.locationPickerOpen = false;
   }
 
-  return { rows, sending, media, voice, forwarding, actions, deletion, handleConversationChange };
+  /** The mention marker of the open group that the chat pane offers to jump to: mentions of the user first. */
+  const conversationAtTip = computed((): ConversationAtInfo | null => {
+    const open = ctx.derived.currentConversation.value;
+    if (open?.kind !== 'group' || open.atInfoList.length === 0) return null;
+    const list = open.atInfoList;
+    return list.find((entry) => entry.type === 'at-me' || entry.type === 'at-all-at-me') ?? list.find((entry) => entry.type === 'at-all') ?? list[0] ?? null;
+  });
+
+  return { rows, sending, media, voice, forwarding, actions, deletion, handleConversationChange, conversationAtTip };
 }
 
 export type MessageAreas = ReturnType<typeof useMessageAreas>;
