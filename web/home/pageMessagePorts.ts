@@ -2,10 +2,7 @@ import { pickFile, pickImage, pickVideo, prepareFileAsset, prepareImageAsset, pr
 import { writeClipboardText } from '../settings/aboutServices';
 import { ensurePermission, requestDevicePermission } from '../settings/permissions';
 import { readRecordingDeviceCatalog, readRecordingDevicePreferences, resolveRecordingMicrophoneId } from '../settings/recordingDevices';
-import { ApiClient } from '../shell/api/apiClient';
-import { ApiPaths } from '../shell/api/apiPaths';
-import { checkEnvelope } from '../shell/api/envelope';
-import type { FavoriteAddPayload } from './favoritePayload';
+import { FavoritesApi } from '../moments/favoritesApi';
 import type { MessageAreaPorts } from './useMessageAreas';
 import { createVoiceRecorder, type VoiceRecorderEnvironment } from './voiceRecorder';
 
@@ -21,14 +18,6 @@ function pageRecorderEnvironment(): VoiceRecorderEnvironment {
     createObjectUrl: (blob) => URL.createObjectURL(blob),
     now: () => Date.now(),
   };
-}
-
-/** Adds a message to the user's favourites; the answer says whether it was there already. */
-async function addFavorite(payload: FavoriteAddPayload): Promise<{ duplicated: boolean }> {
-  const answer = await ApiClient.post(ApiPaths.appFavoriteAdd, payload);
-  const data = checkEnvelope<{ duplicated?: unknown }>(answer.data, '收藏失败').data;
-  const duplicated = data?.duplicated;
-  return { duplicated: duplicated === true || duplicated === 'true' };
 }
 
 /** The page's pickers, permissions, recorder, clipboard and favourites for the main window's message areas. */
@@ -54,7 +43,7 @@ export function createPageMessagePorts(): MessageAreaPorts {
     },
     menu: {
       writeClipboard: (text) => writeClipboardText(text),
-      addFavorite,
+      addFavorite: (payload) => FavoritesApi.add(payload),
       logImageFavorite: (detail) => {
         console.groupCollapsed('[favorite-image-debug]');
         console.log(detail);

@@ -29,26 +29,6 @@ export interface FavoriteItem {
   createTimeMs: number;
 }
 
-export interface FavoriteAddPayload {
-  conversationId: string;
-  msgKey: string;
-  elemType: number;
-  fromUserId: string;
-  fromName: string;
-  fromAvatar: string;
-  msgTime: number;
-  summary: string;
-  textContent?: string;
-  locationDesc?: string;
-  latitude?: number | null;
-  longitude?: number | null;
-  fileName?: string;
-  fileSize?: number;
-  duration?: number;
-  originMediaUrl?: string;
-  originCoverUrl?: string;
-}
-
 export interface FavoriteAddResult {
   id: string;
   duplicated: boolean;

@@ -4,7 +4,8 @@ import { signedInClient } from '../contacts/serviceTestSupport';
 import { failFavoriteTransfer } from '../../stand-ins/server/routes/favorite-routes';
 import { useStandInServer } from '../test-support/standIn';
 import { createFavoritesApi } from './favoritesApi';
-import { canRetryFavoriteTransfer, favoriteTransferLabel, normalizeFavoriteItem, type FavoriteAddPayload } from './favoriteRecords';
+import type { FavoriteAddPayload } from '../home/favoritePayload';
+import { canRetryFavoriteTransfer, favoriteTransferLabel, normalizeFavoriteItem } from './favoriteRecords';
 
 const server = useStandInServer();
 

@@ -1,7 +1,8 @@
 import { ApiClient, type ApiClientService } from '../shell/api/apiClient';
 import { ApiPaths } from '../shell/api/apiPaths';
 import { checkEnvelope } from '../shell/api/envelope';
-import { normalizeFavoriteItem, type FavoriteAddPayload, type FavoriteAddResult, type FavoritePage } from './favoriteRecords';
+import type { FavoriteAddPayload } from '../home/favoritePayload';
+import { normalizeFavoriteItem, type FavoriteAddResult, type FavoritePage } from './favoriteRecords';
 import { pathSegment, plainObject, readInteger, readText, recordList } from './recordReading';
 
 export interface FavoritePageQuery {

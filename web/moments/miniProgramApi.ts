@@ -77,6 +77,13 @@ export function findMiniProgram(items: readonly MiniProgramItem[], card: MiniPro
   return web.find((item) => item.host.trim().toLowerCase() === host && item.title.trim() === title) ?? null;
 }
 
+/** The key that selects or replaces an entry: its id, else its kind with its app id or address. */
+export function miniProgramKey(item: Pick<MiniProgramItem, 'id' | 'entryType' | 'appId' | 'url'>): string {
+  if (item.id.trim() !== '') return item.id.trim();
+  const target = item.appId.trim() || item.url.trim();
+  return target === '' ? '' : `${item.entryType.toLowerCase() || 'web'}:${target}`;
+}
+
 export function openMiniProgram(item: MiniProgramItem): void {
   window.dispatchEvent(new CustomEvent(OPEN_MINI_PROGRAM_EVENT, { detail: { item } }));
 }
