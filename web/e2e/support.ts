@@ -28,11 +28,12 @@ export interface E2eWorld {
   dispose(): Promise<void>;
 }
 
-/** A runtime configuration like the demo one, with the stand-in's address as its lines and its map service. */
+/** A runtime configuration like the demo one, with the stand-in's address as its lines, its map service and its weather service. */
 export function configFor(baseUrls: string[]): string {
   const demo = JSON.parse(readFileSync(DEMO_CONFIG, 'utf8')) as Record<string, unknown>;
-  const mapService = baseUrls[0] ? { amapWebServiceBaseUrl: `${baseUrls[0]}/amap` } : {};
-  return JSON.stringify({ ...demo, baseUrls, ...mapService }, null, 2);
+  const first = baseUrls[0];
+  const outsideServices = first ? { amapWebServiceBaseUrl: `${first}/amap`, weatherApiBaseUrl: first, weatherAssetBaseUrl: first } : {};
+  return JSON.stringify({ ...demo, baseUrls, ...outsideServices }, null, 2);
 }
 
 export async function buildPage(configText: string): Promise<string> {

@@ -1,0 +1,146 @@
+import { mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { control } from '../../stand-ins/server/test-support';
+import { signedInPage, startWorld, type E2eWorld } from './support';
+
+// Moments between two friends, favourites saved from a chat and forwarded, and the mini programs.
+const SHOTS = resolve(__dirname, '../../build/e2e-shots/moments-favorites');
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+let world: E2eWorld;
+let alice: Page;
+let bob: Page;
+
+async function bothPalettes(page: Page, name: string): Promise<void> {
+  for (const theme of ['light', 'dark'] as const) {
+    await page.evaluate((themeMode) => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode } })), theme);
+    await page.waitForFunction((value) => document.documentElement.dataset['uiThemeResolved'] === value, theme);
+    await page.screenshot({ path: `${SHOTS}/${name}-${theme}.png` });
+  }
+  await page.evaluate(() => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode: 'light' } })));
+}
+
+const tab = (page: Page, name: string) => page.click(`.side-nav-button[data-tab="${name}"]`);
+const card = (page: Page, text: string) => page.locator('.moments-feed-list .moment-card', { hasText: text });
+
+beforeAll(async () => {
+  mkdirSync(SHOTS, { recursive: true });
+  world = await startWorld();
+  await control(world.server, 'reset');
+  await control(world.server, 'captcha', { enabled: false });
+  alice = await signedInPage(world, 'alice', 'Alice#2025');
+  bob = await signedInPage(world, 'bob', 'Bob#2025');
+}, 300_000);
+afterAll(async () => world?.dispose());
+
+describe('moments', () => {
+  it('a moment with pictures for one friend gets his like and comment, the author sees the notices and deletes it', { timeout: 180_000 }, async () => {
+    await tab(alice, 'moments');
+    await alice.waitForSelector('.moment-column-empty >> text=还没有动态');
+    await alice.fill('.moment-composer-text', '周末去爬山，山顶的风真大');
+    const chooser = alice.waitForEvent('filechooser');
+    await alice.click('.moment-composer-tools button >> text=添加图片');
+    await (await chooser).setFiles([
+      { name: 'peak.png', mimeType: 'image/png', buffer: PNG },
+      { name: 'trail.png', mimeType: 'image/png', buffer: PNG },
+    ]);
+    await alice.waitForSelector('.moment-composer-tools >> text=图片 2/9');
+    await alice.click('.moment-composer-audience');
+    await alice.click('.moment-audience-rules button >> text=仅对指定好友可见');
+    await alice.click('.moment-audience-friend >> text=Bob');
+    await alice.waitForSelector('.moment-composer-audience >> text=仅对指定好友可见（1人）');
+    await bothPalettes(alice, 'alice-composer');
+    await alice.click('.moment-composer-publish');
+    await card(alice, '山顶的风真大').waitFor();
+    expect(await card(alice, '山顶的风真大').locator('.moment-card-cell').count()).toBe(2);
+
+    await tab(bob, 'moments');
+    await bob.waitForSelector('.moments-header-badge .dot');
+    const bobCard = card(bob, '山顶的风真大');
+    await bobCard.waitFor();
+    await bobCard.locator('.moment-card-action[title="点赞"]').click();
+    await bobCard.locator('.moment-card-likes >> text=我').waitFor();
+    await bobCard.locator('.moment-card-action[title="评论"]').click();
+    await bob.locator('.moments-feed-composer textarea').fill('好看，下次带上我');
+    await bob.keyboard.press('Enter');
+    await bobCard.locator('.moment-card-comment >> text=好看，下次带上我').waitFor();
+    await bothPalettes(bob, 'bob-feed');
+
+    await alice.click('.moments-header-button >> text=刷新');
+    await alice.waitForSelector('.moments-header-button em >> text=2');
+    await alice.click('.moments-header-button >> text=通知');
+    await alice.waitForSelector('.moment-notice-row >> text=赞了你的动态');
+    await alice.waitForSelector('.moment-notice-row >> text=好看，下次带上我');
+    await alice.waitForSelector('.moments-header-button em', { state: 'detached' });
+    await alice.locator('.moment-notice-row', { hasText: '评论了你的动态' }).click();
+    await alice.waitForSelector('.moment-notice-detail .moment-card >> text=好看，下次带上我');
+    await bothPalettes(alice, 'alice-notices');
+
+    await card(alice, '山顶的风真大').locator('.moment-card-foot .moment-card-link >> text=删除').click();
+    await alice.click('.vk-danger-dialog-actions button >> text=删除');
+    await alice.waitForSelector('.moment-column-empty >> text=还没有动态');
+    await bob.click('.moments-header-button >> text=刷新');
+    await bob.waitForSelector('.moment-column-empty >> text=还没有动态');
+  });
+});
+
+describe('favourites and mini programs', () => {
+  it('saves chat messages as favourites, filters them and forwards one', { timeout: 180_000 }, async () => {
+    await tab(alice, 'chats');
+    await alice.click('.conversation-row[data-conversation-id="C2C10002"]');
+    await alice.waitForSelector('.home-center-slot[data-conversation-id="C2C10002"] .chat-composer');
+    await alice.click('.chat-composer [contenteditable]');
+    await alice.keyboard.insertText('明早九点在南门集合');
+    await alice.keyboard.press('Enter');
+    const chooser = alice.waitForEvent('filechooser');
+    await alice.click('.chat-composer-tool[title="图片"]');
+    await (await chooser).setFiles({ name: 'map.png', mimeType: 'image/png', buffer: PNG });
+    const textRow = alice.locator('.message-row', { hasText: '明早九点在南门集合' }).last();
+    await textRow.waitFor();
+    await alice.waitForSelector('.message-row .message-bubble img');
+    for (const bubble of [textRow.locator('.message-bubble').first(), alice.locator('.message-row:has(.message-bubble img) .message-bubble').last()]) {
+      await bubble.click({ button: 'right' });
+      await alice.locator('.message-context-item', { hasText: '收藏' }).click();
+      await alice.waitForSelector('text=已收藏');
+      await alice.waitForSelector('text=已收藏', { state: 'detached' });
+    }
+
+    await tab(alice, 'favorites');
+    await alice.waitForSelector('.favorites-pill >> text=共 2 条');
+    await alice.click('.favorites-chips button >> text=图片');
+    await alice.waitForSelector('.favorites-pill >> text=共 1 条');
+    expect(await alice.locator('.favorites-row').count()).toBe(1);
+    await alice.waitForSelector('.favorite-detail .favorite-transfer >> text=已转存');
+    await bothPalettes(alice, 'alice-favorites');
+    await alice.click('.favorites-chips button >> text=全部');
+    await alice.waitForSelector('.favorites-pill >> text=共 2 条');
+    await alice.locator('.favorites-row', { hasText: '明早九点在南门集合' }).click();
+    await alice.click('.favorite-detail-actions button >> text=转发收藏');
+    const dialog = alice.locator('.forward-dialog-card');
+    await dialog.waitFor();
+    await dialog.locator('.forward-dialog-item', { hasText: 'Velm 演示群' }).click();
+    await dialog.locator('.forward-dialog-foot button', { hasText: '转发收藏' }).click();
+    await alice.waitForSelector('text=已转发收藏');
+    await tab(bob, 'chats');
+    await bob.click('.conversation-row[data-conversation-id="GROUPvelm-demo"]');
+    await bob.waitForSelector('.message-row >> text=明早九点在南门集合');
+  });
+
+  it('opens the mini programs: the weather panel and a web entry in a sandboxed frame', { timeout: 120_000 }, async () => {
+    await tab(alice, 'mini-programs');
+    await alice.waitForSelector('.mini-card >> text=天气');
+    await alice.waitForSelector('.weather-now >> text=多云');
+    await alice.waitForSelector('.weather-card >> text=大风蓝色预警');
+    await bothPalettes(alice, 'alice-weather');
+    await alice.click('.mini-card >> text=便签');
+    const frame = alice.locator('iframe.mini-frame');
+    await frame.waitFor();
+    expect(await frame.getAttribute('sandbox')).toBe('allow-scripts allow-same-origin allow-forms');
+    await alice.frameLocator('iframe.mini-frame').locator('#notes-status').waitFor();
+    await bothPalettes(alice, 'alice-mini-web');
+    await alice.click('.mini-card >> text=我的收藏');
+    await alice.click('.mini-detail-head button >> text=查看详情');
+    await alice.waitForSelector('[data-pane="favorites"]');
+  });
+});
