@@ -5,7 +5,7 @@ import type { ImService } from '../chat-service';
 import { serviceOverServerCloud } from '../test-support/serverCloudService';
 import { delay, type DesktopProgram } from './desktopProgram';
 import { SHOTS } from './desktopWorld';
-import { signInToHome, useSignInWorld } from './signInSupport';
+import { signedInProgram, useSignInWorld } from './signInSupport';
 
 const world = useSignInWorld();
 const ALICE = '10001';
@@ -37,8 +37,7 @@ describe('attention in the desktop program', () => {
     bob = await serviceOverServerCloud(world.server);
     expect(await bob.login(String(credentials['im_user_id']), String(credentials['user_sig']))).toBe(true);
 
-    const program = world.home.start();
-    await signInToHome(program, world.server, 'alice', 'Alice#2025');
+    const program = await signedInProgram(world, 'alice', 'Alice#2025');
     await program.waitForSelector('main', '.conversation-row[data-conversation-id="C2C10002"]', 30_000);
 
     await program.click('main', '.home-window-controls .desktop-window-control.close');

@@ -69,19 +69,6 @@ export async function answerCaptcha(program: DesktopProgram, server: TestServer,
   await program.fill(window, CAPTCHA_FIELD, String(code));
 }
 
-/** Signs in from the form as a user would, up to the main window's list without its entry overlay. */
-export async function signInToHome(program: DesktopProgram, server: TestServer, user: string, password: string): Promise<void> {
-  await waitForSignInView(program);
-  await program.fill('main', USER_FIELD, user);
-  await program.fill('main', PASSWORD_FIELD, password);
-  await answerCaptcha(program, server);
-  await program.click('main', '.login-submit');
-  await program.waitForSelector('main', '.protocol-confirm-modal');
-  await program.clickText('main', '同意并继续');
-  await program.waitForSelector('main', HOME);
-  await program.waitFor('main', `!document.querySelector('.home-entering-overlay')`, 30_000);
-}
-
 /** A program started from the world's home and signed in through its sign-in view, its main window loaded. */
 export async function signedInProgram(world: SignInWorld, username: string, password: string): Promise<DesktopProgram> {
   const program = world.home.start();
