@@ -69,6 +69,13 @@ it('finds a user by id, sends a friend request, and the other user accepts it', 
   await carol.click('text=新的好友申请');
   await carol.click('.vk-contact-btn.primary >> text=通过');
   await carol.screenshot({ path: `${SHOTS}/carol-accepted.png` });
+  await carol.click('.contacts-row >> text=Alice', { timeout: 20_000 });
+  const pane = '.friend-profile.floating [data-action="primary"]';
+  await carol.waitForSelector(`${pane} >> text=发送消息`);
+  await carol.screenshot({ path: `${SHOTS}/carol-profile-pane.png` });
+  await carol.click(pane);
+  await carol.waitForSelector('.friend-profile.floating', { state: 'detached' });
+  await carol.waitForSelector('.conversation-list-pane.chats');
   await alice.click('button[title="联系人"]');
   await alice.waitForSelector('text=Carol', { timeout: 20_000 });
   await alice.click('button[title="消息"]');
@@ -88,7 +95,6 @@ it('creates a group of two friends, which opens with its drawn avatar', { timeou
   const created = alice.locator('.conversation-row[data-conversation-id^="GROUP"]', { hasText: '周末爬山' });
   await created.waitFor();
   expect(await created.getAttribute('class')).toContain('active');
-  await carol.click('button[title="消息"]');
   await carol.waitForSelector('.conversation-row >> text=周末爬山', { timeout: 20_000 });
   await alice.screenshot({ path: `${SHOTS}/alice-group-created.png` });
 });

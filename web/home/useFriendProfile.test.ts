@@ -194,13 +194,14 @@ describe('finding and adding friends', () => {
     expect(kit.state.addFriendGroupDialogOpen).toBe(false);
   });
 
-  it('remembers how a user was found until the memory is cleared', () => {
-    const memory = createUserSearchMemory();
+  it('remembers how a user was found until the session ends', () => {
+    const { kit, memory } = profileKit();
+    kit.onSessionReset(() => memory.clear());
     memory.setForUser(' dan ', { queryBy: 'phone', keyword: ' 138 ' });
     memory.setForUser('eve', { queryBy: '', keyword: 'x' });
     expect(memory.getForUser('dan')).toEqual({ queryBy: 'phone', keyword: '138' });
     expect(memory.getForUser('eve')).toBeNull();
-    memory.clear();
+    kit.resetSessionState();
     expect(memory.getForUser('dan')).toBeNull();
   });
 });
