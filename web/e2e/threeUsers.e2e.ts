@@ -1,36 +1,64 @@
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, expect, it } from 'vitest';
 import { DEMO_GROUP_ID } from '../../stand-ins/server/state/seed';
 import { control } from '../../stand-ins/server/test-support';
 import { signedInPage, startWorld, type E2eWorld } from './support';
 
-// Three users in the demo group (alice owns it, bob administers it, carol is a member) manage it
-// from the conversation header and the management dialog, each in a page of their own.
+// Three users, each in a page of their own: alice owns the demo group, bob administers it and
+// carol is a member; alice is friends with both. They manage the group from the conversation
+// header and the management dialog, and change their friendships from the header's menu.
 const SHOTS = resolve(__dirname, '../../build/e2e-shots/three-users');
 const GROUP_ROW = `.conversation-row[data-conversation-id="GROUP${DEMO_GROUP_ID}"]`;
 let world: E2eWorld;
 
+const ALICE = '10001';
+const BOB = '10002';
+const CAROL = '10003';
+let pages: Page[] = [];
+
 beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
   world = await startWorld();
-  await control(world.server, 'reset');
-  await control(world.server, 'captcha', { enabled: false });
-  // Alice and carol are friends too, so that alice can invite carol back.
-  const contacts = world.server.world.cloud.contacts;
-  contacts.addFriend('10001', '10003', { source: 'AddSource_Type_vekta_k', wording: '', remark: '' });
-  contacts.accept('10003', '10001', '');
 }, 300_000);
 afterAll(async () => world?.dispose());
 
+beforeEach(async () => {
+  await control(world.server, 'reset');
+  await control(world.server, 'captcha', { enabled: false });
+  const cloud = world.server.world.cloud;
+  cloud.contacts.addFriend(ALICE, CAROL, { source: 'AddSource_Type_vekta_k', wording: '', remark: '' });
+  cloud.contacts.accept(CAROL, ALICE, '');
+  cloud.send(CAROL, { ID: 'carol-hello', conversationType: 'C2C', to: ALICE, type: 'TIMTextElem', payload: { text: '我是 Carol' }, cloudCustomData: '', needReadReceipt: false, atUserList: [], clientTime: 0, random: 0, clientSequence: 0 }, null);
+});
+afterEach(async () => {
+  await Promise.all(pages.map((page) => page.context().close()));
+  pages = [];
+});
+
+async function signInAll(): Promise<[Page, Page, Page]> {
+  const signedIn = await Promise.all([signedInPage(world, 'alice', 'Alice#2025'), signedInPage(world, 'bob', 'Bob#2025', 'dark'), signedInPage(world, 'carol', 'Carol#2025')]);
+  pages = signedIn;
+  return signedIn;
+}
+
 function cloudGroup() {
-  return world.server.world.cloud.snapshot().groups.find((group) => group.groupID === DEMO_GROUP_ID)!;
+  return world.server.world.cloud.snapshot().groups.find((group) => group.groupID === DEMO_GROUP_ID);
 }
 
 async function openGroup(page: Page): Promise<void> {
   await page.click(GROUP_ROW);
   await page.waitForSelector('.chat-session-header >> text=Velm 演示群');
+}
+
+async function menuItem(page: Page, label: string): Promise<void> {
+  await page.click('button[aria-label="更多"]');
+  await page.click(`.chat-session-menu-item:has-text("${label}")`);
+}
+
+async function confirmDanger(page: Page, label: string): Promise<void> {
+  await page.click(`.vk-danger-dialog >> button:text-is("${label}")`);
 }
 
 async function pickMember(page: Page, dialog: string, name: string): Promise<void> {
@@ -45,11 +73,7 @@ it(
   'the owner mutes and frees a member, removes and invites them, changes the avatar and hands the group to the administrator',
   { timeout: 280_000 },
   async () => {
-    const [alice, bob, carol] = await Promise.all([
-      signedInPage(world, 'alice', 'Alice#2025'),
-      signedInPage(world, 'bob', 'Bob#2025', 'dark'),
-      signedInPage(world, 'carol', 'Carol#2025'),
-    ]);
+    const [alice, bob, carol] = await signInAll();
     await Promise.all([openGroup(alice), openGroup(bob), openGroup(carol)]);
 
     // Long-term mute from the management dialog locks carol's composer; lifting it frees it.
@@ -74,14 +98,14 @@ it(
     await alice.click('button[aria-label="移除成员"]');
     await pickMember(alice, '[data-dialog="group-member-action"]', 'Carol');
     await alice.click('[data-dialog="group-member-action"] >> button:has-text("确认移除")');
-    await alice.click('.vk-danger-dialog >> button:has-text("确认移除")');
+    await confirmDanger(alice, '确认移除');
     await toastShown(alice, '已移出');
-    expect(cloudGroup().members.map((member) => member.userID)).not.toContain('10003');
+    expect(cloudGroup()!.members.map((member) => member.userID)).not.toContain(CAROL);
     await alice.click('button[aria-label="邀请好友"]');
     await pickMember(alice, '[data-dialog="group-member-action"]', 'Carol');
     await alice.click('[data-dialog="group-member-action"] >> button:has-text("确定邀请")');
     await toastShown(alice, '已发出邀请');
-    expect(cloudGroup().members.map((member) => member.userID)).toContain('10003');
+    expect(cloudGroup()!.members.map((member) => member.userID)).toContain(CAROL);
 
     // A default avatar reaches the chat group.
     await alice.click('button[aria-label="更多"]');
@@ -91,19 +115,57 @@ it(
     await alice.click('[data-dialog="group-avatar-picker"] .avatar-option >> nth=0');
     await toastShown(alice, '群头像已更新');
     await alice.waitForSelector('[data-dialog="group-avatar-picker"]', { state: 'detached' });
-    expect(cloudGroup().avatar).not.toBe('');
+    expect(cloudGroup()!.avatar).not.toBe('');
 
     // Handing the group to bob gives him the owner's switches and takes alice's management away.
-    await alice.click('button[aria-label="更多"]');
-    await alice.click('.chat-session-menu-item:has-text("转让群主")');
+    await menuItem(alice, '转让群主');
     await pickMember(alice, '[data-dialog="group-transfer-owner"]', 'Bob');
     await alice.click('[data-dialog="group-transfer-owner"] >> button:has-text("确认转让")');
-    await alice.click('.vk-danger-dialog >> button:has-text("确认转让")');
+    await confirmDanger(alice, '确认转让');
     await toastShown(alice, '已转让');
-    expect(cloudGroup().ownerID).toBe('10002');
+    expect(cloudGroup()!.ownerID).toBe(BOB);
     await alice.waitForSelector('button[aria-label="群管理"]', { state: 'detached' });
     await bob.click('button[aria-label="群管理"]');
     await bob.waitForSelector('[data-dialog="group-manage"] >> text=允许普通成员显示语音/视频按钮');
     await bob.screenshot({ path: `${SHOTS}/bob-manage-dark.png` });
   },
 );
+
+it('a remark, a block and a deleted friend reach the chat cloud; a member leaves the group and its owner dissolves it', { timeout: 240_000 }, async () => {
+  const [alice, bob, carol] = await signInAll();
+  const contacts = world.server.world.cloud.contacts;
+
+  await alice.click('.conversation-row[data-conversation-id="C2C10002"]');
+  await menuItem(alice, '设置备注');
+  await alice.fill('input[placeholder="输入备注名，留空表示清除备注"]', '老鲍');
+  await alice.click('button:text-is("保存")');
+  await alice.waitForSelector('.conversation-row[data-conversation-id="C2C10002"] >> text=老鲍');
+  expect(contacts.friendProfiles(ALICE, [BOB])[0]?.friendRemark).toBe('老鲍');
+  await menuItem(alice, '拉黑好友');
+  await confirmDanger(alice, '拉黑');
+  await alice.waitForSelector('.chat-composer');
+  await expect.poll(() => contacts.isBlocked(ALICE, BOB)).toBe(true);
+  expect(contacts.isFriend(ALICE, BOB)).toBe(false);
+
+  await alice.click('.conversation-row[data-conversation-id="C2C10003"]');
+  await menuItem(alice, '删除好友');
+  await confirmDanger(alice, '删除');
+  await expect.poll(() => contacts.isFriend(ALICE, CAROL)).toBe(false);
+  await alice.waitForSelector('.vk-danger-dialog', { state: 'detached' });
+  await alice.screenshot({ path: `${SHOTS}/alice-friends-after.png` });
+
+  await openGroup(carol);
+  await menuItem(carol, '退出群聊');
+  await confirmDanger(carol, '退出群聊');
+  await carol.waitForSelector(GROUP_ROW, { state: 'detached' });
+  expect(cloudGroup()!.members.map((member) => member.userID)).not.toContain(CAROL);
+
+  await openGroup(bob);
+  await openGroup(alice);
+  await menuItem(alice, '解散群聊');
+  await confirmDanger(alice, '解散群聊');
+  await alice.waitForSelector(GROUP_ROW, { state: 'detached' });
+  await bob.waitForSelector(GROUP_ROW, { state: 'detached' });
+  expect(cloudGroup()).toBeUndefined();
+  await bob.screenshot({ path: `${SHOTS}/bob-after-dissolve-dark.png` });
+});
