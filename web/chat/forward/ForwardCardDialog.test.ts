@@ -24,6 +24,19 @@ describe('ForwardCardDialog', () => {
     expect(dialog.emitted('confirm')![0]![0]).toEqual([recent[0], contacts[0]]);
   });
 
+  it('draws a picture only for an image address, else the initial', () => {
+    const dialog = mountDialog({
+      recentTargets: [
+        { ...target('C2Ca', 'Amy'), avatar: 'https://cdn/amy.png' },
+        { ...target('C2Cb', 'ben'), avatar: 'avatar-3' },
+        { ...target('C2Cc', 'Cat'), avatar: 'javascript:alert(1)' },
+      ],
+    });
+    const avatars = dialog.findAll('.forward-dialog-item').map((item) => item.find('.forward-dialog-avatar'));
+    expect(avatars.map((avatar) => avatar.element.tagName)).toEqual(['IMG', 'SPAN', 'SPAN']);
+    expect(avatars.map((avatar) => avatar.text())).toEqual(['', 'B', 'C']);
+  });
+
   it('asks the host to search contacts only on the contacts tab, the empty text included', async () => {
     const dialog = mountDialog();
     await dialog.find('.forward-dialog-search').setValue('am');
