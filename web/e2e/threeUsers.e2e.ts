@@ -128,6 +128,11 @@ it(
     await bob.click('button[aria-label="群管理"]');
     await bob.waitForSelector('[data-dialog="group-manage"] >> text=允许普通成员显示语音/视频按钮');
     await bob.screenshot({ path: `${SHOTS}/bob-manage-dark.png` });
+    await bob.keyboard.press('Escape');
+    await bob.click('button[aria-label="更多"]');
+    await bob.click('.chat-session-card-avatar');
+    await bob.waitForSelector('[data-dialog="group-avatar-picker"] .avatar-option img');
+    await bob.screenshot({ path: `${SHOTS}/bob-avatar-picker-dark.png` });
   },
 );
 
