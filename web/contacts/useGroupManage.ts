@@ -125,66 +125,47 @@ export function useGroupManage(services: Pick<ContactServices, 'im' | 'toast'>, 
     toast.success(successText);
   }
 
-  /** Mutes one after another; the first failure stops, and those muted before it stay muted. */
-  async function muteSelected(userIds: readonly string[]): Promise<boolean> {
+  type MemberStep = (groupID: string, userId: string) => Promise<void>;
+
+  /** One change per member, one after another; the first failure stops, and those changed before it stay changed. */
+  async function changeEach(running: Ref<boolean>, allowed: boolean, userIds: readonly string[], step: MemberStep, successText: string, fallback: string): Promise<boolean> {
     const id = groupId.value;
-    if (muting.value || userIds.length === 0 || id === '') return false;
-    muting.value = true;
+    if (running.value || !allowed || userIds.length === 0 || id === '') return false;
+    running.value = true;
     try {
-      for (const userId of userIds) await im.muteGroupMember(id, userId, LONG_MUTE_SECONDS);
-      await afterMemberChange(id, '成员禁言已更新');
+      for (const userId of userIds) await step(id, userId);
+      await afterMemberChange(id, successText);
       return true;
     } catch (error) {
-      toast.error(messageOf(error, '成员禁言失败'));
+      toast.error(messageOf(error, fallback));
       return false;
     } finally {
-      muting.value = false;
+      running.value = false;
     }
   }
 
-  async function unmute(userId: string): Promise<void> {
+  /** One member's change from a list; while it runs (its id held in `running`) the others wait. */
+  async function changeOne(running: Ref<string>, allowed: boolean, userId: string, step: MemberStep, successText: string, fallback: string): Promise<void> {
     const id = groupId.value;
-    if (unmuting.value !== '' || id === '') return;
-    unmuting.value = userId;
+    if (running.value !== '' || !allowed || id === '') return;
+    running.value = userId;
     try {
-      await im.muteGroupMember(id, userId, 0);
-      await afterMemberChange(id, '已解除成员禁言');
+      await step(id, userId);
+      await afterMemberChange(id, successText);
     } catch (error) {
-      toast.error(messageOf(error, '解除成员禁言失败'));
+      toast.error(messageOf(error, fallback));
     } finally {
-      unmuting.value = '';
+      running.value = '';
     }
   }
 
-  async function appointSelected(userIds: readonly string[]): Promise<boolean> {
-    const id = groupId.value;
-    if (appointing.value || userIds.length === 0 || id === '' || !cards.value.owner) return false;
-    appointing.value = true;
-    try {
-      for (const userId of userIds) await im.setGroupMemberRole(id, userId, 'Admin');
-      await afterMemberChange(id, '管理员已更新');
-      return true;
-    } catch (error) {
-      toast.error(messageOf(error, '添加管理员失败'));
-      return false;
-    } finally {
-      appointing.value = false;
-    }
-  }
+  const muteStep = (seconds: number): MemberStep => (id, userId) => im.muteGroupMember(id, userId, seconds);
+  const roleStep = (role: 'Admin' | 'Member'): MemberStep => (id, userId) => im.setGroupMemberRole(id, userId, role);
 
-  async function removeAdmin(userId: string): Promise<void> {
-    const id = groupId.value;
-    if (removingAdmin.value !== '' || id === '' || !cards.value.owner) return;
-    removingAdmin.value = userId;
-    try {
-      await im.setGroupMemberRole(id, userId, 'Member');
-      await afterMemberChange(id, '已取消管理员');
-    } catch (error) {
-      toast.error(messageOf(error, '取消管理员失败'));
-    } finally {
-      removingAdmin.value = '';
-    }
-  }
+  const muteSelected = (userIds: readonly string[]) => changeEach(muting, true, userIds, muteStep(LONG_MUTE_SECONDS), '成员禁言已更新', '成员禁言失败');
+  const unmute = (userId: string) => changeOne(unmuting, true, userId, muteStep(0), '已解除成员禁言', '解除成员禁言失败');
+  const appointSelected = (userIds: readonly string[]) => changeEach(appointing, cards.value.owner, userIds, roleStep('Admin'), '管理员已更新', '添加管理员失败');
+  const removeAdmin = (userId: string) => changeOne(removingAdmin, cards.value.owner, userId, roleStep('Member'), '已取消管理员', '取消管理员失败');
 
   /** The warnings that stop the mute picker from opening, in the order they are checked. */
   function muteBlocker(): string {
