@@ -39,6 +39,13 @@ export interface CallSession {
   remoteVideoEnabled: boolean;
 }
 
+/** One participant as the group overlay shows it. */
+export interface GroupCallMemberView extends CallParticipant {
+  displayName: string;
+  avatar: string;
+  isSelf: boolean;
+}
+
 export interface CallSelfInfo {
   nickName?: string;
   avatar?: string;

@@ -1,7 +1,11 @@
+import type { DeepReadonly } from 'vue';
 import type { AttentionItem, AttentionUnreadSnapshot as WindowsAttentionState } from '../calls/attentionItems';
 import { provideCallTones, type IncomingCallAttention } from '../calls/callPorts';
 import { pageAttentionCenter, type NotificationPermissionStatus, type TrayHoverPayload } from '../calls/attentionCenter';
 import { callTonesOf, SoundService } from '../calls/soundService';
+import { callService } from '../calls';
+import type { CallService } from '../calls/callService';
+import { defaultCallSession, type CallSession } from '../calls/callSession';
 import { imService, type ChatMessage } from '../chat-service';
 import { FriendApi } from '../contacts/friendApi';
 import { MomentsUnreadStore, type MomentsUnreadStoreService } from '../moments/momentsUnreadStore';
@@ -43,20 +47,29 @@ export interface HomeAttention {
   dispose(): void;
 }
 
-/** The call session fields the main window's attention reads. */
-export interface HomeCallSession {
-  readonly visible: boolean;
-  readonly phase: string;
-  readonly attentionId: string;
-  readonly callType: string;
-  readonly conversationType: string;
-  readonly peerUserId: string;
-  readonly groupId: string;
-}
+/** The call session as the main window reads it. */
+export type HomeCallSession = DeepReadonly<CallSession>;
 
-export const IDLE_CALL_SESSION: HomeCallSession = Object.freeze({ visible: false, phase: 'idle', attentionId: '', callType: 'audio', conversationType: 'c2c', peerUserId: '', groupId: '' });
+export const IDLE_CALL_SESSION: HomeCallSession = Object.freeze(defaultCallSession());
 
-export interface HomeCalls {
+/** The call service's operations the main window carries out. */
+export type HomeCallOperations = Pick<
+  CallService,
+  | 'startC2CCall'
+  | 'startGroupCall'
+  | 'inviteUsersToCurrentGroupCall'
+  | 'acceptIncomingCall'
+  | 'joinExistingGroupCall'
+  | 'rejectIncomingCall'
+  | 'hangupCurrentCall'
+  | 'toggleMicrophone'
+  | 'toggleCamera'
+  | 'syncVideoRenderTargets'
+  | 'hasAvailableLocalDevice'
+  | 'listAvailableDeviceCatalog'
+>;
+
+export interface HomeCalls extends HomeCallOperations {
   /** Read-only view of the call session; reactive where the call service keeps it so. */
   readonly session: HomeCallSession;
   syncLogin(profile: { nickName: string; avatar: string }): Promise<void>;
@@ -95,19 +108,36 @@ export interface HomeNeighbours {
   conversationMute: HomeConversationMute;
 }
 
-const idleCalls: HomeCalls = {
-  session: IDLE_CALL_SESSION,
-  syncLogin: async () => undefined,
-  syncPreferredDevices: async () => undefined,
-  handleIncomingGroupCancelSignal: () => false,
-  destroy: async () => undefined,
-};
+/** The page's call service as the main window's neighbour; its session read stays reactive. */
+function pageCalls(): HomeCalls {
+  return {
+    get session() {
+      return callService.session.value;
+    },
+    syncLogin: (profile) => callService.syncLogin(profile),
+    syncPreferredDevices: () => callService.syncPreferredDevices(),
+    handleIncomingGroupCancelSignal: (message) => callService.handleIncomingGroupCancelSignal(message),
+    destroy: () => callService.destroy(),
+    startC2CCall: (...args) => callService.startC2CCall(...args),
+    startGroupCall: (...args) => callService.startGroupCall(...args),
+    inviteUsersToCurrentGroupCall: (...args) => callService.inviteUsersToCurrentGroupCall(...args),
+    acceptIncomingCall: () => callService.acceptIncomingCall(),
+    joinExistingGroupCall: (request) => callService.joinExistingGroupCall(request),
+    rejectIncomingCall: () => callService.rejectIncomingCall(),
+    hangupCurrentCall: () => callService.hangupCurrentCall(),
+    toggleMicrophone: () => callService.toggleMicrophone(),
+    toggleCamera: () => callService.toggleCamera(),
+    syncVideoRenderTargets: (targets) => callService.syncVideoRenderTargets(targets),
+    hasAvailableLocalDevice: (kind) => callService.hasAvailableLocalDevice(kind),
+    listAvailableDeviceCatalog: () => callService.listAvailableDeviceCatalog(),
+  };
+}
 
 export function createPageNeighbours(): HomeNeighbours {
   provideCallTones(callTonesOf(SoundService));
   return {
     attention: pageAttentionCenter(),
-    calls: idleCalls,
+    calls: pageCalls(),
     sound: SoundService,
     moments: MomentsUnreadStore,
     friendApi: FriendApi,

@@ -132,9 +132,28 @@ export function fakeNeighbours() {
     dispose: vi.fn(),
   };
   const session = reactive({ ...IDLE_CALL_SESSION });
+  const calls: HomeNeighbours['calls'] = {
+    session,
+    syncLogin: vi.fn(async () => undefined),
+    syncPreferredDevices: vi.fn(async () => undefined),
+    handleIncomingGroupCancelSignal: vi.fn(() => false),
+    destroy: vi.fn(async () => undefined),
+    startC2CCall: vi.fn(async () => undefined),
+    startGroupCall: vi.fn(async () => undefined),
+    inviteUsersToCurrentGroupCall: vi.fn(async () => undefined),
+    acceptIncomingCall: vi.fn(async () => undefined),
+    joinExistingGroupCall: vi.fn(async () => undefined),
+    rejectIncomingCall: vi.fn(async () => undefined),
+    hangupCurrentCall: vi.fn(async () => undefined),
+    toggleMicrophone: vi.fn(async () => undefined),
+    toggleCamera: vi.fn(async () => undefined),
+    syncVideoRenderTargets: vi.fn(async () => undefined),
+    hasAvailableLocalDevice: vi.fn(async () => true),
+    listAvailableDeviceCatalog: vi.fn(async () => ({ microphones: [], cameras: [], defaultMicrophoneId: '', defaultCameraId: '', refreshedAt: 0 })),
+  };
   return {
     attention,
-    calls: { session, syncLogin: vi.fn(async () => undefined), syncPreferredDevices: vi.fn(async () => undefined), handleIncomingGroupCancelSignal: vi.fn(() => false), destroy: vi.fn(async () => undefined) },
+    calls,
     sound: { onLoginCompleted: vi.fn(async () => undefined), play: vi.fn(), applyExternalSettingsUpdate: vi.fn(), syncCurrentSettingsToServer: vi.fn(async () => undefined) },
     moments: momentsUnreadSpies(),
     friendApi: { syncAccepted: vi.fn(async () => undefined) },

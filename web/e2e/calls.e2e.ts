@@ -1,0 +1,116 @@
+import { mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { control } from '../../stand-ins/server/test-support';
+import { PAGE_ORIGIN, servePage, startWorld, type E2eWorld } from './support';
+
+// Calls between users signed in through their own pages, with Chromium's fake camera and microphone.
+const SHOTS = resolve(__dirname, '../../build/e2e-shots/calls');
+const ALICE = { username: 'alice', password: 'Alice#2025', chat: 'C2C10001' };
+const BOB = { username: 'bob', password: 'Bob#2025', chat: 'C2C10002' };
+const CAROL = { username: 'carol', password: 'Carol#2025' };
+const GROUP_CHAT = 'GROUPvelm-demo';
+let world: E2eWorld;
+
+async function signedInPage(user: { username: string; password: string }, theme: 'light' | 'dark' = 'light'): Promise<Page> {
+  const context = await world.browser.newContext({ viewport: { width: 1280, height: 820 }, colorScheme: theme, permissions: ['camera', 'microphone'] });
+  const page = await context.newPage();
+  await servePage(page, world.distDir);
+  if (theme === 'dark') await page.addInitScript(() => localStorage.setItem('ui_theme_mode', 'dark'));
+  await page.goto(`${PAGE_ORIGIN}/`);
+  await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
+  await page.fill('input[placeholder="Velm · ID / 手机号"]', user.username);
+  await page.fill('input[placeholder="密码"]', user.password);
+  await page.click('.login-submit');
+  await page.click('text=同意并继续');
+  await page.waitForSelector('[data-view="home"]', { timeout: 30_000 });
+  await page.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 30_000 });
+  return page;
+}
+
+async function openChat(page: Page, conversationId: string): Promise<void> {
+  await page.click(`.conversation-row[data-conversation-id="${conversationId}"]`);
+  await page.waitForSelector(`[data-conversation-id="${conversationId}"] .chat-session-icon[title]`);
+}
+
+const status = (page: Page) => page.locator('[data-testid="call-status"]');
+
+let alice: Page;
+let bob: Page;
+
+beforeAll(async () => {
+  mkdirSync(SHOTS, { recursive: true });
+  world = await startWorld({ browserArgs: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
+  await control(world.server, 'reset');
+  await control(world.server, 'captcha', { enabled: false });
+  alice = await signedInPage(ALICE);
+  bob = await signedInPage(BOB, 'dark');
+}, 300_000);
+afterAll(async () => world?.dispose());
+
+it('a one-to-one audio call rings, is answered and ends for both', { timeout: 120_000 }, async () => {
+  await openChat(alice, BOB.chat);
+  await alice.click('.chat-session-icon[title="语音通话"]');
+  await alice.waitForSelector('[data-testid="call-overlay"] >> text=等待对方接听...');
+  await bob.waitForSelector('[data-testid="call-overlay"] >> text=邀请你加入通话');
+  await alice.screenshot({ path: `${SHOTS}/audio-calling-light.png` });
+  await bob.screenshot({ path: `${SHOTS}/audio-incoming-dark.png` });
+  await bob.click('[data-testid="call-overlay"] button:has-text("接听")');
+  await bob.waitForSelector('[data-testid="call-overlay"] >> text=语音已接通');
+  await alice.waitForSelector('[data-testid="call-overlay"] >> text=语音已接通');
+  await expect.poll(() => bob.locator('[data-testid="call-overlay"] button:has-text("关闭麦克风")').count()).toBe(1);
+  await alice.screenshot({ path: `${SHOTS}/audio-connected-light.png` });
+  await alice.click('[data-testid="call-overlay"] button:has-text("挂断")');
+  await alice.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
+  await bob.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
+  await bob.waitForSelector('text=对方已离开');
+});
+
+it('a video call shows both pictures; the callee refusing the next call ends it for the caller', { timeout: 120_000 }, async () => {
+  await alice.click('.chat-session-icon[title="视频通话"]');
+  await bob.waitForSelector('[data-testid="call-overlay"] >> text=视频通话');
+  await bob.click('[data-testid="call-overlay"] button:has-text("接听")');
+  await alice.waitForSelector('#vk-call-local-view video');
+  await bob.waitForSelector('#vk-call-local-view video');
+  await expect.poll(() => alice.locator('[data-testid="call-overlay"] >> text=等待对方画面...').count()).toBe(0);
+  await alice.screenshot({ path: `${SHOTS}/video-connected-light.png` });
+  await bob.screenshot({ path: `${SHOTS}/video-connected-dark.png` });
+  await bob.click('[data-testid="call-overlay"] button:has-text("挂断")');
+  await alice.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
+
+  await alice.click('.chat-session-icon[title="语音通话"]');
+  await bob.waitForSelector('[data-testid="call-overlay"] >> text=邀请你加入通话');
+  await bob.click('[data-testid="call-overlay"] button:has-text("拒绝")');
+  await alice.waitForSelector('text=对方已拒绝');
+  await alice.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
+  await bob.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
+});
+
+it('a group call with three members: picked from the group, answered by one, refused by the other', { timeout: 150_000 }, async () => {
+  const carol = await signedInPage(CAROL);
+  await openChat(alice, GROUP_CHAT);
+  await alice.click('.chat-session-icon[title="群语音通话"]');
+  const picker = alice.locator('[data-testid="group-call-invite-dialog"]');
+  await picker.locator('[data-user-id="10002"]').click();
+  await picker.locator('[data-user-id="10003"]').click();
+  await alice.screenshot({ path: `${SHOTS}/group-picker-light.png` });
+  await picker.locator('button:has-text("发起群语音")').click();
+  await alice.waitForSelector('[data-testid="group-call-overlay"] >> text=等待成员加入...');
+  await bob.waitForSelector('[data-testid="group-call-overlay"] >> text=邀请你加入群通话');
+  await carol.waitForSelector('[data-testid="group-call-overlay"] >> text=邀请你加入群通话');
+  await carol.click('[data-testid="group-call-overlay"] button:has-text("拒绝")');
+  await bob.click('[data-testid="group-call-overlay"] button:has-text("接听")');
+  await alice.waitForSelector('[data-testid="group-call-overlay"] >> text=通话中');
+  await bob.waitForSelector('[data-testid="group-call-overlay"] >> text=群通话中');
+  await expect.poll(() => alice.locator('[data-testid="group-call-overlay"] .call-tile').count()).toBe(2);
+  await bob.click('[data-testid="group-call-overlay"] button:has-text("开启摄像头")');
+  await bob.waitForSelector('#vk-group-call-stage-local-view video');
+  await alice.waitForSelector('#vk-group-call-stage-remote-view');
+  await alice.screenshot({ path: `${SHOTS}/group-connected-light.png` });
+  await bob.screenshot({ path: `${SHOTS}/group-connected-dark.png` });
+  await bob.click('[data-testid="group-call-overlay"] button:has-text("挂断")');
+  await alice.waitForSelector('[data-testid="group-call-overlay"]', { state: 'detached' });
+  expect(await status(carol).count()).toBe(0);
+  await carol.context().close();
+});
