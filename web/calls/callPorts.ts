@@ -1,6 +1,6 @@
 /**
- * What the call service needs of the tones and of the desktop attention. The tone and attention
- * modules fill these in; until they do, calls ring silently and raise no attention.
+ * What the call service needs of the tones, and the record of a ringing call's desktop attention.
+ * The page's sound service fills the tones in; until it does, calls ring silently.
  */
 
 import type { CallConversationType, CallMediaType } from './callSession';
@@ -26,10 +26,6 @@ export interface IncomingCallAttention {
   groupId?: string;
 }
 
-export interface CallAttentionSink {
-  syncIncomingCallAttention(attention: IncomingCallAttention | null): void | Promise<void>;
-}
-
 export const silentCallTones: CallTones = {
   async init() {},
   currentCallSoundKey: () => 'sound_1',
@@ -39,20 +35,11 @@ export const silentCallTones: CallTones = {
 };
 
 let tones: CallTones = silentCallTones;
-let attention: CallAttentionSink = { syncIncomingCallAttention() {} };
 
 export function provideCallTones(port: CallTones): void {
   tones = port;
 }
 
-export function provideCallAttention(sink: CallAttentionSink): void {
-  attention = sink;
-}
-
 export function callTones(): CallTones {
   return tones;
-}
-
-export function callAttention(): CallAttentionSink {
-  return attention;
 }

@@ -21,6 +21,14 @@ export function createCallService(deps: CallServiceDeps) {
   const operations = createCallOperations(ctx, life);
   const ensure = () => life.ensureEngine();
   const sessionView = readonly(ctx.sessionRef) as DeepReadonly<ShallowRef<CallSession>>;
+  // Overlays report their elements on every redraw; one binding run at a time keeps the camera
+  // from being closed by an older run after a newer one opened it.
+  let renderRuns: Promise<unknown> = Promise.resolve();
+  function syncVideoRenderTargets(targets: media.VideoRenderTargets): Promise<void> {
+    const run = renderRuns.catch(() => undefined).then(() => media.syncVideoRenderTargets(ctx, targets));
+    renderRuns = run;
+    return run;
+  }
   ctx.marker('CALL_SERVICE_CONSTRUCTED', { runtime: runtimeSnapshot(), webrtc: webRtcSnapshot() });
 
   return {
@@ -39,7 +47,7 @@ export function createCallService(deps: CallServiceDeps) {
     hangupCurrentCall: operations.hangupCurrentCall,
     toggleMicrophone: () => media.toggleMicrophone(ctx),
     toggleCamera: () => media.toggleCamera(ctx),
-    syncVideoRenderTargets: (targets: media.VideoRenderTargets) => media.syncVideoRenderTargets(ctx, targets),
+    syncVideoRenderTargets,
     async hasAvailableLocalDevice(kind: string): Promise<boolean> {
       await ensure();
       return kind === 'microphone' ? media.refreshLocalMicrophoneAvailability(ctx) : media.refreshLocalCameraAvailability(ctx);

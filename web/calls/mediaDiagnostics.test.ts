@@ -9,7 +9,7 @@ describe('media diagnostics', () => {
     mediaDiagnosticLog('permission.request.start', { kind: 'camera' });
     mediaDiagnosticLog('x', { ts: 'mine', scope: 'override' });
     expect(invoke.mock.calls.map(([, args]) => JSON.parse(String(args?.message)))).toEqual([
-      { ts: 5, scope: 'permission.request.start', kind: 'camera' },
+      { ts: '1970-01-01T00:00:00.005Z', scope: 'permission.request.start', kind: 'camera' },
       { ts: 'mine', scope: 'override' },
     ]);
   });

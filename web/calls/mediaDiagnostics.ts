@@ -12,7 +12,7 @@ export function createMediaDiagnostics(deps: MediaDiagnosticsDeps) {
   function mediaDiagnosticLog(scope: string, fields: DiagnosticFields = {}): void {
     let message: string;
     try {
-      message = JSON.stringify({ ts: deps.now(), scope, ...fields });
+      message = JSON.stringify({ ts: new Date(deps.now()).toISOString(), scope, ...fields });
     } catch {
       return;
     }

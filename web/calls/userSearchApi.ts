@@ -83,8 +83,9 @@ export function searchedUserProfileOf(record: ServerRecord): SearchedUserProfile
     if (value !== '') target[field] = value;
   }
   for (const [field, names] of INTEGER_FIELDS) {
+    // Leading digits count ("12级" is 12), as a base-10 reading of the text does.
     const value = pickText(record, names);
-    if (/^[-+]?\d+$/.test(value)) target[field] = Number.parseInt(value, 10);
+    if (/^[-+]?\d/.test(value)) target[field] = Number.parseInt(value, 10);
   }
   return profile;
 }

@@ -73,7 +73,9 @@ it('a video call shows both pictures; the callee refusing the next call ends it 
   await bob.click('[data-testid="call-overlay"] button:has-text("接听")');
   await alice.waitForSelector('#vk-call-local-view video');
   await bob.waitForSelector('#vk-call-local-view video');
-  await expect.poll(() => alice.locator('[data-testid="call-overlay"] >> text=等待对方画面...').count()).toBe(0);
+  await expect.poll(() => alice.locator('[data-testid="call-overlay"] >> text=等待对方画面...').count(), { timeout: 20_000 }).toBe(0);
+  // The peer's camera reaches the large picture over the media link.
+  await expect.poll(() => alice.evaluate(() => document.querySelector<HTMLVideoElement>('#vk-call-remote-view video')?.videoWidth ?? 0), { timeout: 20_000 }).toBeGreaterThan(0);
   await alice.screenshot({ path: `${SHOTS}/video-connected-light.png` });
   await bob.screenshot({ path: `${SHOTS}/video-connected-dark.png` });
   await bob.click('[data-testid="call-overlay"] button:has-text("挂断")');

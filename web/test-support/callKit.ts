@@ -33,6 +33,9 @@ export class FakeMedia implements CallMediaPort {
     return true;
   }
   clear() {}
+  createPeerConnection() {
+    return null;
+  }
 }
 
 export interface CallClient {
@@ -111,5 +114,6 @@ export async function callClient(cloud: ChatCloud, userID: string, overrides: Pa
 /** Lets the in-process cloud and the engines deliver what is under way. */
 export async function settle(ms = 0): Promise<void> {
   await vi.advanceTimersByTimeAsync(ms);
-  for (let round = 0; round < 5; round += 1) await vi.advanceTimersByTimeAsync(0);
+  // Engines hold device notices back for a moment, so the rounds move the clock on a little.
+  for (let round = 0; round < 5; round += 1) await vi.advanceTimersByTimeAsync(50);
 }

@@ -1,6 +1,7 @@
 import { BASE_EVENT } from '../constants.js';
 import { TUICallEvent, NOT_CONNECTED_REASON, type CallEventKey } from './events.js';
 import type { CallMediaPort, DeviceKind, EngineDevice } from './media.js';
+import { PeerLinks, type RtcMessage } from './peer-links.js';
 import { decodeSignal, encodeSignal, SIGNAL_ACTION, type CallSignal, type MediaState, type SignalCommand } from './signals.js';
 
 /** The chat instance as the engine uses it: signals travel as custom messages of the signed-in user. */
@@ -29,6 +30,7 @@ interface ActiveCall {
   known: Map<string, MediaState>;
   timers: ReturnType<typeof setTimeout>[];
   startedAt: number;
+  links: PeerLinks | null;
 }
 
 function engineError(code: number, message: string): Error {
@@ -44,6 +46,7 @@ function idList(value: unknown): string[] {
 }
 
 let calls = 0;
+const MEDIA_NOTICE_DELAY_MS = 150;
 
 /** One engine instance: a signed-in user's calls, signalled through the chat cloud. */
 export class CallEngineStandIn {
@@ -58,6 +61,8 @@ export class CallEngineStandIn {
   /** Group calls seen lately, by call id, so that a member can join one later. */
   private readonly seenGroupCalls = new Map<string, { groupId: string; roomId: number; callType: number }>();
   private destroyed = false;
+  private announceTimer: ReturnType<typeof setTimeout> | null = null;
+  private announced: MediaState = { audio: false, video: false };
   private readonly onMessages = (event: { data?: unknown }) => this.receive(event.data);
 
   constructor(
@@ -104,10 +109,6 @@ export class CallEngineStandIn {
 
   async destroyInstance(): Promise<void> {
     this.clearCall();
-    this.media.close(this.microphone);
-    this.media.close(this.camera);
-    this.microphone = null;
-    this.camera = null;
     this.chat?.off?.(BASE_EVENT.MESSAGE_RECEIVED, this.onMessages);
     this.handlers.clear();
     this.destroyed = true;
@@ -147,6 +148,7 @@ export class CallEngineStandIn {
       known: new Map(),
       timers: [],
       startedAt: 0,
+      links: null,
     };
     this.active = call;
     try {
@@ -177,7 +179,8 @@ export class CallEngineStandIn {
     this.stopTimers(call);
     call.status = 'connected';
     call.startedAt = Date.now();
-    await this.send(call, { action: SIGNAL_ACTION.accept, command: 'accept', invitees: [this.me], media: this.mediaState() }, false);
+    this.announced = this.mediaState();
+    await this.send(call, { action: SIGNAL_ACTION.accept, command: 'accept', invitees: [this.me], media: this.announced }, false);
     this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'callee'));
     for (const member of call.members) this.emit('USER_ENTER', { userID: member, callId: call.callId });
   }
@@ -228,9 +231,10 @@ export class CallEngineStandIn {
   private async enter(callId: string, groupId: string, roomId: number, callType: number): Promise<void> {
     if (this.me === '') throw engineError(-1002, 'not logged in');
     if (this.active) throw engineError(-1001, 'a call is already running');
-    const call: ActiveCall = { callId, roomId, groupId, inviter: '', callType, role: 'callee', status: 'connected', pending: new Set(), members: new Set(), known: new Map(), timers: [], startedAt: Date.now() };
+    const call: ActiveCall = { callId, roomId, groupId, inviter: '', callType, role: 'callee', status: 'connected', pending: new Set(), members: new Set(), known: new Map(), timers: [], startedAt: Date.now(), links: null };
     this.active = call;
-    await this.send(call, { action: SIGNAL_ACTION.accept, command: 'enter', invitees: [this.me], media: this.mediaState() }, false);
+    this.announced = this.mediaState();
+    await this.send(call, { action: SIGNAL_ACTION.accept, command: 'enter', invitees: [this.me], media: this.announced }, false);
     this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'callee'));
   }
 
@@ -258,7 +262,11 @@ export class CallEngineStandIn {
 
   async openMicrophone(): Promise<void> {
     await this.guard('openMicrophone');
-    if (!this.microphone) this.microphone = await this.media.open('microphone', this.preferred.microphone);
+    if (!this.microphone) {
+      const stream = await this.media.open('microphone', this.preferred.microphone);
+      if (this.microphone) this.media.close(stream);
+      else this.microphone = stream;
+    }
     await this.announceMedia();
   }
 
@@ -271,7 +279,11 @@ export class CallEngineStandIn {
 
   async openCamera(elementId: string): Promise<void> {
     await this.guard('openCamera');
-    if (!this.camera) this.camera = await this.media.open('camera', this.preferred.camera);
+    if (!this.camera) {
+      const stream = await this.media.open('camera', this.preferred.camera);
+      if (this.camera) this.media.close(stream);
+      else this.camera = stream;
+    }
     if (this.cameraElement && this.cameraElement !== elementId) this.media.clear(this.cameraElement);
     this.cameraElement = String(elementId ?? '');
     this.media.show(this.cameraElement, this.camera, true);
@@ -293,6 +305,8 @@ export class CallEngineStandIn {
     const elementId = String(options?.videoViewDomID ?? '');
     if (userID === '' || elementId === '') throw engineError(-1001, 'userID and videoViewDomID are required');
     this.remoteViews.set(userID, elementId);
+    const stream = this.active?.links?.streamOf(userID);
+    if (stream) this.media.show(elementId, stream, false);
   }
 
   async stopRemoteView(options: { userID?: string }): Promise<void> {
@@ -311,6 +325,25 @@ export class CallEngineStandIn {
     return this.remoteViews;
   }
 
+  // ----- media links -----
+
+  private linksOf(call: ActiveCall): PeerLinks {
+    call.links ??= new PeerLinks(
+      () => this.media.createPeerConnection(),
+      (rtc: RtcMessage) => void this.send(call, { action: SIGNAL_ACTION.accept, command: 'rtc', invitees: [], rtc }, false).catch(() => undefined),
+      (userId, stream) => {
+        const elementId = this.remoteViews.get(userId);
+        if (elementId) this.media.show(elementId, stream, false);
+      },
+    );
+    call.links.setTracks(this.microphone?.getAudioTracks?.()[0] ?? null, this.camera?.getVideoTracks?.()[0] ?? null);
+    return call.links;
+  }
+
+  private refreshTracks(): void {
+    this.active?.links?.setTracks(this.microphone?.getAudioTracks?.()[0] ?? null, this.camera?.getVideoTracks?.()[0] ?? null);
+  }
+
   // ----- signalling -----
 
   private mediaState(): MediaState {
@@ -321,15 +354,26 @@ export class CallEngineStandIn {
     return { callId: call.callId, roomID: call.roomId, callMediaType: call.callType, callRole: role, groupID: call.groupId };
   }
 
+  /**
+   * Tells the others what the devices show. A device reopened into another element is closed
+   * and opened within moments; the notice waits that long, so the others see no flicker.
+   */
   private async announceMedia(): Promise<void> {
+    this.refreshTracks();
     const call = this.active;
-    if (!call || call.status !== 'connected') return;
-    await this.send(call, { action: SIGNAL_ACTION.accept, command: 'media', invitees: [], media: this.mediaState() }, false).catch(() => undefined);
+    if (!call || call.status !== 'connected' || this.announceTimer !== null) return;
+    this.announceTimer = setTimeout(() => {
+      this.announceTimer = null;
+      const state = this.mediaState();
+      if (this.active !== call || (state.audio === this.announced.audio && state.video === this.announced.video)) return;
+      this.announced = state;
+      void this.send(call, { action: SIGNAL_ACTION.accept, command: 'media', invitees: [], media: state }, false).catch(() => undefined);
+    }, MEDIA_NOTICE_DELAY_MS);
   }
 
   private async send(
     call: ActiveCall,
-    part: { action: number; command: SignalCommand; invitees: string[]; userData?: string; media?: MediaState; callEndSeconds?: number; lineBusy?: boolean },
+    part: Omit<CallSignal, 'inviteId' | 'inviter' | 'groupId' | 'roomId' | 'callType'>,
     stored: boolean,
     toUser?: string,
   ): Promise<void> {
@@ -374,9 +418,24 @@ export class CallEngineStandIn {
 
   private clearCall(): void {
     if (this.active) this.stopTimers(this.active);
+    if (this.announceTimer !== null) clearTimeout(this.announceTimer);
+    this.announceTimer = null;
+    this.announced = { audio: false, video: false };
+    this.active?.links?.closeAll();
     for (const elementId of this.remoteViews.values()) this.media.clear(elementId);
     this.remoteViews.clear();
     this.active = null;
+    // A call's end frees its devices.
+    this.closeDevices();
+  }
+
+  private closeDevices(): void {
+    this.media.close(this.microphone);
+    this.media.close(this.camera);
+    if (this.cameraElement) this.media.clear(this.cameraElement);
+    this.microphone = null;
+    this.camera = null;
+    this.cameraElement = '';
   }
 
   private receive(data: unknown): void {
@@ -410,6 +469,9 @@ export class CallEngineStandIn {
         return;
       case 'media':
         if (call) this.onMedia(from, signal.media, call);
+        return;
+      case 'rtc':
+        if (call && call.status === 'connected' && signal.rtc?.to === this.me) void this.linksOf(call).handle(from, signal.rtc).catch(() => undefined);
         return;
       case 'leave':
       case 'hangup':
@@ -446,6 +508,7 @@ export class CallEngineStandIn {
       known: new Map(),
       timers: [],
       startedAt: 0,
+      links: null,
     };
     this.active = incoming;
     incoming.timers.push(
@@ -516,7 +579,11 @@ export class CallEngineStandIn {
       this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'caller'));
     }
     this.onMedia(from, signal.media, call);
-    if (isNew && call.status === 'connected') void this.send(call, { action: SIGNAL_ACTION.accept, command: 'media', invitees: [], media: this.mediaState() }, false).catch(() => undefined);
+    if (isNew && call.status === 'connected') void this.linksOf(call).connect(from).catch(() => undefined);
+    if (isNew && call.status === 'connected') {
+      this.announced = this.mediaState();
+      void this.send(call, { action: SIGNAL_ACTION.accept, command: 'media', invitees: [], media: this.announced }, false).catch(() => undefined);
+    }
   }
 
   private onMedia(from: string, media: MediaState | undefined, call: ActiveCall): void {
@@ -531,6 +598,7 @@ export class CallEngineStandIn {
   private onLeave(from: string, call: ActiveCall): void {
     if (!call.members.delete(from)) return;
     call.known.delete(from);
+    call.links?.close(from);
     this.emit('USER_LEAVE', { userID: from });
     if (call.groupId !== '') return;
     const seconds = call.startedAt ? Math.round((Date.now() - call.startedAt) / 1000) : 0;

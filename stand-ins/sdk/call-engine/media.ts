@@ -17,6 +17,8 @@ export interface CallMediaPort {
   /** Shows a stream in the element with that id; false when there is no such element. */
   show(elementId: string, stream: MediaStream | null, muted: boolean): boolean;
   clear(elementId: string): void;
+  /** A peer connection for the media between two members; null where the page has none. */
+  createPeerConnection(): RTCPeerConnection | null;
 }
 
 function notFound(message: string): Error {
@@ -63,6 +65,9 @@ export function browserMediaPort(): CallMediaPort {
     clear(elementId) {
       const host = typeof document === 'undefined' ? null : document.getElementById(elementId);
       host?.querySelector('video')?.remove();
+    },
+    createPeerConnection() {
+      return typeof RTCPeerConnection === 'function' ? new RTCPeerConnection({ iceServers: [] }) : null;
     },
   };
 }

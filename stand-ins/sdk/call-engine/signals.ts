@@ -1,3 +1,5 @@
+import type { RtcMessage } from './peer-links.js';
+
 /**
  * Call signalling carried in custom chat messages, in the form the chat history reads: an outer
  * record with the action and the invitees, and an inner "av_call" record with the call's details.
@@ -6,7 +8,7 @@
 export const SIGNAL_ACTION = { invite: 1, cancel: 2, accept: 3, reject: 4, timeout: 5 } as const;
 
 /** Commands inside a signal. Signals of action "accept" stay out of the history, so the transient ones use it. */
-export type SignalCommand = 'audioCall' | 'videoCall' | 'hangup' | 'accept' | 'enter' | 'leave' | 'media';
+export type SignalCommand = 'audioCall' | 'videoCall' | 'hangup' | 'accept' | 'enter' | 'leave' | 'media' | 'rtc';
 
 export interface MediaState {
   audio: boolean;
@@ -27,6 +29,8 @@ export interface CallSignal {
   lineBusy?: boolean;
   userData?: string;
   media?: MediaState;
+  /** Negotiation of the media link to one member. */
+  rtc?: RtcMessage;
 }
 
 function isRecord(value: unknown): value is Record<string, unknown> {
@@ -47,6 +51,7 @@ export function encodeSignal(signal: CallSignal): string {
   const detail: Record<string, unknown> = { cmd: signal.command, inviter: signal.inviter, room_id: signal.roomId };
   if (signal.userData !== undefined) detail['userData'] = signal.userData;
   if (signal.media) detail['media'] = signal.media;
+  if (signal.rtc) detail['rtc'] = signal.rtc;
   const inner: Record<string, unknown> = { version: 4, businessID: 'av_call', call_type: signal.callType, room_id: signal.roomId, data: detail };
   if (signal.callEndSeconds !== undefined) inner['call_end'] = signal.callEndSeconds;
   if (signal.lineBusy) inner['line_busy'] = 'line_busy';
@@ -62,7 +67,7 @@ export function encodeSignal(signal: CallSignal): string {
   });
 }
 
-const COMMANDS: readonly SignalCommand[] = ['audioCall', 'videoCall', 'hangup', 'accept', 'enter', 'leave', 'media'];
+const COMMANDS: readonly SignalCommand[] = ['audioCall', 'videoCall', 'hangup', 'accept', 'enter', 'leave', 'media', 'rtc'];
 
 export function decodeSignal(text: unknown): CallSignal | null {
   const outer = parseRecord(text);
@@ -87,5 +92,17 @@ export function decodeSignal(text: unknown): CallSignal | null {
     lineBusy: inner['line_busy'] !== undefined,
     userData: typeof detail['userData'] === 'string' ? detail['userData'] : undefined,
     media,
+    rtc: isRecord(detail['rtc']) ? rtcOf(detail['rtc']) : undefined,
+  };
+}
+
+function rtcOf(record: Record<string, unknown>): RtcMessage | undefined {
+  const kind = record['kind'];
+  if (kind !== 'offer' && kind !== 'answer' && kind !== 'ice') return undefined;
+  return {
+    to: String(record['to'] ?? ''),
+    kind,
+    sdp: typeof record['sdp'] === 'string' ? record['sdp'] : undefined,
+    candidate: isRecord(record['candidate']) ? (record['candidate'] as RTCIceCandidateInit) : undefined,
   };
 }
