@@ -3,7 +3,7 @@ import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
-import { signedInPage, startWorld, type E2eWorld } from './support';
+import { screenshotBothPalettes, signedInPage, startWorld, type E2eWorld } from './support';
 
 // Moments between two friends, favourites saved from a chat and forwarded, and the mini programs.
 const SHOTS = resolve(__dirname, '../../build/e2e-shots/moments-favorites');
@@ -12,14 +12,7 @@ let world: E2eWorld;
 let alice: Page;
 let bob: Page;
 
-async function bothPalettes(page: Page, name: string): Promise<void> {
-  for (const theme of ['light', 'dark'] as const) {
-    await page.evaluate((themeMode) => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode } })), theme);
-    await page.waitForFunction((value) => document.documentElement.dataset['uiThemeResolved'] === value, theme);
-    await page.screenshot({ path: `${SHOTS}/${name}-${theme}.png` });
-  }
-  await page.evaluate(() => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode: 'light' } })));
-}
+const bothPalettes = (page: Page, name: string) => screenshotBothPalettes(page, `${SHOTS}/${name}`);
 
 const tab = (page: Page, name: string) => page.click(`.side-nav-button[data-tab="${name}"]`);
 const card = (page: Page, text: string) => page.locator('.moments-feed-list .moment-card', { hasText: text });

@@ -118,6 +118,16 @@ export async function signInOnPage(page: Page, username: string, password: strin
   await page.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 30_000 });
 }
 
+/** Screenshots of the page in the light and the dark palette, at `${pathPrefix}-light.png` and `-dark.png`; the page ends light. */
+export async function screenshotBothPalettes(page: Page, pathPrefix: string): Promise<void> {
+  for (const theme of ['light', 'dark'] as const) {
+    await page.evaluate((themeMode) => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode } })), theme);
+    await page.waitForFunction((value) => document.documentElement.dataset['uiThemeResolved'] === value, theme);
+    await page.screenshot({ path: `${pathPrefix}-${theme}.png` });
+  }
+  await page.evaluate(() => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode: 'light' } })));
+}
+
 /** The page's shell object, as the desktop shell injects it, answering from a fixed table; `failing` commands reject with their text. */
 export function desktopShellScript(payload: string, entries: { key: string; value: string }[], failing: Record<string, string> = {}): string {
   return `(() => {
