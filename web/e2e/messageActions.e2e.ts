@@ -183,6 +183,26 @@ describe('two users in the main window', () => {
     expect(await bob.locator('.message-row', { hasText: '会议改到三点' }).count()).toBe(0);
   });
 
+  it('in the group an emoji from the panel, a mention and a favourite sticker reach the member', { timeout: 120_000 }, async () => {
+    await alice.click('.chat-composer [contenteditable]');
+    await alice.keyboard.insertText('看这里');
+    await alice.click('.chat-composer-tool[title="表情"]');
+    await alice.locator('.emoji-panel-default').first().click();
+    await alice.keyboard.insertText(' @');
+    await alice.locator('.mention-panel-option', { hasText: 'Bob' }).first().dispatchEvent('mousedown');
+    await alice.keyboard.insertText('请确认');
+    await alice.keyboard.press('Enter');
+    await bob.waitForSelector('.message-row >> text=请确认');
+    expect(await row(bob, '请确认').innerText()).toContain('@Bob');
+    expect(await row(bob, '请确认').locator('img').count()).toBeGreaterThan(0);
+
+    await alice.click('.chat-composer-tool[title="表情"]');
+    await alice.getByRole('tab', { name: '我的收藏' }).click();
+    await alice.locator('.emoji-panel-sticker').first().click();
+    await bob.locator('.message-row .message-bubble.kind-sticker').last().waitFor();
+    await bothPalettes(bob, 'bob-group');
+  });
+
   it('forwards one message to several chats at once', { timeout: 120_000 }, async () => {
     await openConversation(alice, `C2C${BOB}`);
     await typeAndSend(alice, '请转给大家看看');
