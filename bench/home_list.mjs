@@ -1,54 +1,15 @@
 // The main window's conversation list in headless Chromium against a stand-in seeded with 2,000
 // conversations: the time until the first rows show after sign-in, the rows mounted once paging
 // reached the end, and the frame times while the list is scrolled from top to bottom and back.
-import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, resolve } from 'node:path';
+import { extname, join } from 'node:path';
 import { chromium } from 'playwright-core';
+import { buildPage, disableCaptcha, freePort, startStandIn, stopStandIn } from './support.mjs';
 
-const ROOT = resolve(import.meta.dirname, '..');
 const PAGE_ORIGIN = 'http://127.0.0.1:5173';
 const CONVERSATIONS = 2000;
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png' };
-
-function freePort() {
-  return new Promise((done, fail) => {
-    const probe = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => done(port));
-    });
-    probe.on('error', fail);
-  });
-}
-
-function startStandIn(port, dataDir) {
-  const args = ['run', '-s', '-w', 'stand-ins', 'server', '--', '--port', String(port), '--data', dataDir, '--seed-scale', `conversations=${CONVERSATIONS},messages=1000`];
-  const child = spawn('npm', args, { cwd: ROOT, stdio: ['ignore', 'pipe', 'inherit'], detached: true });
-  return new Promise((done, fail) => {
-    let seen = '';
-    child.stdout.on('data', (chunk) => {
-      seen += chunk;
-      if (seen.includes(`stand-in server listening on http://127.0.0.1:${port}`)) done(child);
-    });
-    child.once('exit', (code) => fail(new Error(`stand-in server ended with ${code}`)));
-  });
-}
-
-function buildPage(workDir, baseUrl) {
-  const demo = JSON.parse(readFileSync(join(ROOT, 'config/runtime-config/demo.json'), 'utf8'));
-  const configFile = join(workDir, 'runtime-config.json');
-  writeFileSync(configFile, JSON.stringify({ ...demo, baseUrls: [baseUrl] }));
-  const outDir = join(workDir, 'dist');
-  const result = spawnSync(join(ROOT, 'node_modules/.bin/vite'), ['build', '--logLevel', 'error', '--outDir', outDir], {
-    cwd: join(ROOT, 'web'),
-    env: { ...process.env, VELM_RUNTIME_CONFIG: configFile, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true', VITE_VELM_CHAT_SDK: 'stand-in' },
-    stdio: 'inherit',
-  });
-  if (result.status !== 0) throw new Error('web build failed');
-  return outDir;
-}
 
 const percentile = (values, share) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -100,11 +61,11 @@ function scrollFrames(page, direction) {
 
 const workDir = mkdtempSync(join(tmpdir(), 'velm-home-bench-'));
 const port = await freePort();
-const server = await startStandIn(port, join(workDir, 'data'));
+const server = await startStandIn(port, join(workDir, 'data'), `conversations=${CONVERSATIONS},messages=1000`);
 let browser;
 try {
   const baseUrl = `http://127.0.0.1:${port}`;
-  await fetch(`${baseUrl}/__stand-in/captcha`, { method: 'POST', headers: { 'x-stand-in-control': '1' }, body: JSON.stringify({ enabled: false }) });
+  await disableCaptcha(baseUrl);
   const distDir = buildPage(workDir, baseUrl);
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
@@ -164,8 +125,6 @@ try {
   await context.close();
 } finally {
   await browser?.close();
-  const ended = new Promise((done) => server.once('exit', done));
-  process.kill(-server.pid, 'SIGTERM');
-  await ended;
+  await stopStandIn(server);
   rmSync(workDir, { recursive: true, force: true });
 }

@@ -25,8 +25,11 @@ export function portIsFree(port) {
   });
 }
 
-export function startStandIn(port, dataDir) {
-  const child = spawn('npm', ['run', '-s', '-w', 'stand-ins', 'server', '--', '--port', String(port), '--data', dataDir], {
+/** `seedScale` (e.g. "conversations=200,messages=40") gives the demo users that many more rows. */
+export function startStandIn(port, dataDir, seedScale) {
+  const args = ['run', '-s', '-w', 'stand-ins', 'server', '--', '--port', String(port), '--data', dataDir];
+  if (seedScale) args.push('--seed-scale', seedScale);
+  const child = spawn('npm', args, {
     cwd: ROOT,
     stdio: ['ignore', 'pipe', 'inherit'],
     detached: true,
@@ -41,6 +44,7 @@ export function startStandIn(port, dataDir) {
   });
 }
 
+/** The front end built against the stand-in server at `baseUrl`, with the in-page chat SDK stand-in. */
 export function buildPage(workDir, baseUrl) {
   const demo = JSON.parse(readFileSync(join(ROOT, 'config/runtime-config/demo.json'), 'utf8'));
   const configFile = join(workDir, 'runtime-config.json');
@@ -48,7 +52,7 @@ export function buildPage(workDir, baseUrl) {
   const outDir = join(workDir, 'dist');
   const result = spawnSync(join(ROOT, 'node_modules/.bin/vite'), ['build', '--logLevel', 'error', '--outDir', outDir], {
     cwd: join(ROOT, 'web'),
-    env: { ...process.env, VELM_RUNTIME_CONFIG: configFile, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true' },
+    env: { ...process.env, VELM_RUNTIME_CONFIG: configFile, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true', VITE_VELM_CHAT_SDK: 'stand-in' },
     stdio: 'inherit',
   });
   if (result.status !== 0) throw new Error('web build failed');
@@ -59,4 +63,9 @@ export async function stopStandIn(server) {
   const ended = new Promise((done) => server.once('exit', done));
   process.kill(-server.pid, 'SIGTERM');
   await ended;
+}
+
+/** Turns the stand-in's sign-in captcha off, so that scripted sign-ins need no slider. */
+export async function disableCaptcha(baseUrl) {
+  await fetch(`${baseUrl}/__stand-in/captcha`, { method: 'POST', headers: { 'x-stand-in-control': '1' }, body: JSON.stringify({ enabled: false }) });
 }

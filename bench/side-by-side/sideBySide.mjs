@@ -3,7 +3,9 @@
 // server. Prints, for each and as a ratio: PSS of the whole process tree after 30 s and 90 s
 // idle, CPU time of the tree over 30 s idle with the window shown and hidden, the time from
 // process start to the sign-in form in view, and (ours only, beside a loopback fetch from the
-// same page) the invoke round trip. Figures only: nothing here passes or fails.
+// same page) the invoke round trip. Then, for each again, the main window after signing in with
+// 200 conversations seeded: PSS and CPU at rest, and the soak (50 conversations opened three times
+// over; PSS afterwards ÷ PSS before). Figures only: nothing here passes or fails.
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -11,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { startWindowManager } from '../../web/e2e-desktop/windowManager.ts';
-import { buildPage, freePort, portIsFree, startStandIn, stopStandIn } from '../support.mjs';
+import { buildPage, disableCaptcha, freePort, portIsFree, startStandIn, stopStandIn } from '../support.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const BUILD = resolve(ROOT, process.argv[2] ?? 'build');
@@ -19,6 +21,11 @@ const DRIVER = join(BUILD, 'src/shell/gtk/tests/velm_desktop_driver');
 // The stand-in admits this origin (the one `make run` serves the browser build on).
 const PAGE_PORT = 4173;
 const WINDOW = { width: 320, height: 530 };
+const MAIN_WINDOW = { width: 1280, height: 820 };
+const SEEDED_CONVERSATIONS = 200;
+const SOAK_CONVERSATIONS = 50;
+const SOAK_ROUNDS = 3;
+const SIGNED_IN_IDLE_S = 30;
 const IDLE_FIRST_S = 30;
 const IDLE_LAST_S = 90;
 const CPU_WINDOW_S = 30;
@@ -154,6 +161,7 @@ async function startOurs(distDir) {
     startedAt,
     evaluate: (body) => evaluate(body).then((value) => (value === null ? null : JSON.parse(value))),
     hide: () => evaluate("await window.__VELM_SHELL__.invoke('plugin:window|hide', { label: 'main' }); return 'null';"),
+    showMainWindowSize: async () => {},
     async stop() {
       const ended = new Promise((done) => child.once('exit', done));
       child.stdin.end();
@@ -197,6 +205,11 @@ async function startChromium(url) {
     async hide() {
       const { windowId } = await session.send('Browser.getWindowForTarget');
       await session.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'minimized' } });
+    },
+    // Our program sizes its main window after sign-in itself; an --app window keeps its first size.
+    async showMainWindowSize() {
+      const { windowId } = await session.send('Browser.getWindowForTarget');
+      await session.send('Browser.setWindowBounds', { windowId, bounds: { ...MAIN_WINDOW } });
     },
     async stop() {
       await browser.close().catch(() => {});
@@ -255,6 +268,73 @@ async function measureHost(host, serverUrl) {
   return figures;
 }
 
+// ---- signed in: the main window at rest, then the soak
+
+/** Polls a page expression until it holds (the page may be replaced between two polls). */
+async function waitUntil(host, expression, timeoutMs = 120_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await host.evaluate(`return JSON.stringify(Boolean(${expression}));`).catch(() => false))) {
+    if (Date.now() > deadline) throw new Error(`${host.name}: timed out waiting for ${expression}`);
+    await sleep(100);
+  }
+}
+
+const FILL_AND_SUBMIT = `
+const fill = (selector, value) => {
+  const input = document.querySelector(selector);
+  input.value = value;
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+};
+fill('input[placeholder="Velm · ID / 手机号"]', 'alice');
+fill('input[placeholder="密码"]', 'Alice#2025');
+document.querySelector('.login-submit').click();
+return 'null';`;
+
+const AGREE = `[...document.querySelectorAll('button')].find((button) => button.textContent.trim() === '同意并继续')?.click();
+return 'null';`;
+
+/** Opens the conversation of the row at `index` and resolves once its messages are in view. */
+const openConversationScript = (index) => `
+const row = document.querySelectorAll('.conversation-row')[${index}];
+if (!row) return JSON.stringify(false);
+row.scrollIntoView({ block: 'nearest' });
+row.click();
+const id = row.dataset.conversationId;
+const deadline = Date.now() + 30000;
+while (Date.now() < deadline) {
+  if (document.querySelector('.conversation-row.active, .conversation-row[aria-selected="true"]')?.dataset.conversationId === id
+      && document.querySelector('.message-row')) break;
+  await new Promise((done) => setTimeout(done, 20));
+}
+return JSON.stringify(true);`;
+
+async function measureSignedIn(host) {
+  console.log(`  signing ${host.name} in with ${SEEDED_CONVERSATIONS} conversations seeded…`);
+  await waitUntil(host, `document.querySelector('.login-submit') && !document.querySelector('.splash-overlay')`);
+  await host.evaluate(FILL_AND_SUBMIT);
+  await waitUntil(host, `[...document.querySelectorAll('button')].some((button) => button.textContent.trim() === '同意并继续')`);
+  await host.evaluate(AGREE);
+  await waitUntil(host, `document.querySelector('[data-view="home"]') && !document.querySelector('.home-entering-overlay')`);
+  await host.showMainWindowSize();
+  // The background sync loads the newest messages of every listed conversation; then the list rests.
+  await waitUntil(host, `document.querySelector('.conversation-row') && document.querySelector('.conversation-list-title:not(.syncing)')`, 300_000);
+  await sleep(SIGNED_IN_IDLE_S * 1000);
+  const figures = { pssSignedIn: treePssMb(host.pid), cpuSignedIn: await cpuCoresOver(host.pid, CPU_WINDOW_S) };
+  figures.pssBeforeSoak = treePssMb(host.pid);
+  const soakStarted = Date.now();
+  let opened = 0;
+  for (let round = 0; round < SOAK_ROUNDS; round += 1) {
+    for (let index = 0; index < SOAK_CONVERSATIONS; index += 1) {
+      if (await host.evaluate(openConversationScript(index))) opened += 1;
+    }
+  }
+  figures.soakSeconds = (Date.now() - soakStarted) / 1000;
+  figures.soakOpened = opened;
+  await sleep(10_000);
+  figures.pssAfterSoak = treePssMb(host.pid);
+  return figures;
+}
+
 // ---- the run
 
 /** The desktop program reads its lines from the compiled runtime configuration: the stand-in must answer there. */
@@ -271,7 +351,8 @@ async function compiledLinePort() {
 const workDir = mkdtempSync(join(tmpdir(), 'velm-side-by-side-'));
 const port = await compiledLinePort();
 const serverUrl = `http://127.0.0.1:${port}`;
-const standIn = ownGroup(await startStandIn(port, join(workDir, 'data')));
+const standIn = ownGroup(await startStandIn(port, join(workDir, 'data'), `conversations=${SEEDED_CONVERSATIONS},messages=40`));
+await disableCaptcha(serverUrl);
 // A window manager, so that minimising takes effect as on a desktop.
 const windowManager = await startWindowManager();
 let pageServer;
@@ -279,10 +360,20 @@ try {
   const distDir = buildPage(workDir, serverUrl);
   pageServer = await serveDist(distDir);
   const results = {};
-  for (const start of [() => startOurs(distDir), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`)]) {
+  const starts = [() => startOurs(distDir), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`)];
+  for (const start of starts) {
     const host = await start();
     try {
       results[host.name] = await measureHost(host, serverUrl);
+    } finally {
+      await host.stop();
+    }
+  }
+  // A fresh start of each for the signed-in figures, so the hidden-window phase leaves no trace.
+  for (const start of starts) {
+    const host = await start();
+    try {
+      Object.assign(results[host.name], await measureSignedIn(host));
     } finally {
       await host.stop();
     }
@@ -308,6 +399,13 @@ try {
   const invoke = ours.roundTrips.invoke;
   console.log(`  invoke round trip (ours)               mean ${invoke.mean.toFixed(3)} ms, p50 ${invoke.p50.toFixed(3)} ms, p99 ${invoke.p99.toFixed(3)} ms`);
   console.log('  (hidden: ours hides its window as the tray does; Chromium has no tray, so its window is minimised)');
+  console.log(`signed in as alice with ${SEEDED_CONVERSATIONS} conversations seeded (${MAIN_WINDOW.width}×${MAIN_WINDOW.height})`);
+  row(`PSS of the tree, ${SIGNED_IN_IDLE_S} s after the list settled`, 'MB', (r) => r.pssSignedIn);
+  row(`CPU over ${CPU_WINDOW_S} s at rest, signed in`, 'cores', (r) => r.cpuSignedIn, 3);
+  row(`soak: ${SOAK_CONVERSATIONS} conversations opened ×${SOAK_ROUNDS}`, 's', (r) => r.soakSeconds, 1);
+  row('PSS of the tree after the soak', 'MB', (r) => r.pssAfterSoak);
+  row('soak growth (PSS after ÷ before)', '×', (r) => r.pssAfterSoak / r.pssBeforeSoak, 2);
+  console.log(`  (conversations opened: ours ${ours.soakOpened}, chromium ${theirs.soakOpened})`);
 } finally {
   pageServer?.close();
   await windowManager.stop();
