@@ -271,27 +271,30 @@ async function measureHost(host, serverUrl) {
 // ---- signed in: the main window at rest, then the soak
 
 /** Polls a page expression until it holds (the page may be replaced between two polls). */
-async function waitUntil(host, expression, timeoutMs = 120_000) {
+async function waitUntil(host, expression, timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;
   while (!(await host.evaluate(`return JSON.stringify(Boolean(${expression}));`).catch(() => false))) {
-    if (Date.now() > deadline) throw new Error(`${host.name}: timed out waiting for ${expression}`);
+    if (Date.now() > deadline) {
+      const shown = await host.evaluate(`return JSON.stringify(document.body.innerText.slice(0, 400));`).catch(() => '(page unreachable)');
+      throw new Error(`${host.name}: timed out waiting for ${expression}; the page shows: ${shown}`);
+    }
     await sleep(100);
   }
 }
 
-const FILL_AND_SUBMIT = `
+const FILL_FORM = `
 const fill = (selector, value) => {
   const input = document.querySelector(selector);
+  input.focus();
   input.value = value;
   input.dispatchEvent(new Event('input', { bubbles: true }));
+  input.dispatchEvent(new Event('change', { bubbles: true }));
 };
 fill('input[placeholder="Velm · ID / 手机号"]', 'alice');
 fill('input[placeholder="密码"]', 'Alice#2025');
-document.querySelector('.login-submit').click();
 return 'null';`;
 
-const AGREE = `[...document.querySelectorAll('button')].find((button) => button.textContent.trim() === '同意并继续')?.click();
-return 'null';`;
+const AGREE_BUTTON = `[...document.querySelectorAll('.protocol-confirm-modal button, .protocol-confirm-modal span, .protocol-confirm-modal div')].find((node) => node.textContent.trim() === '同意并继续')`;
 
 /** Opens the conversation of the row at `index` and resolves once its messages are in view. */
 const openConversationScript = (index) => `
@@ -311,9 +314,12 @@ return JSON.stringify(true);`;
 async function measureSignedIn(host) {
   console.log(`  signing ${host.name} in with ${SEEDED_CONVERSATIONS} conversations seeded…`);
   await waitUntil(host, `document.querySelector('.login-submit') && !document.querySelector('.splash-overlay')`);
-  await host.evaluate(FILL_AND_SUBMIT);
-  await waitUntil(host, `[...document.querySelectorAll('button')].some((button) => button.textContent.trim() === '同意并继续')`);
-  await host.evaluate(AGREE);
+  await host.evaluate(FILL_FORM);
+  // The button is enabled once the view has taken in the typed values.
+  await waitUntil(host, `!document.querySelector('.login-submit').disabled`);
+  await host.evaluate(`document.querySelector('.login-submit').click(); return 'null';`);
+  await waitUntil(host, AGREE_BUTTON);
+  await host.evaluate(`${AGREE_BUTTON}.click(); return 'null';`);
   await waitUntil(host, `document.querySelector('[data-view="home"]') && !document.querySelector('.home-entering-overlay')`);
   await host.showMainWindowSize();
   // The background sync loads the newest messages of every listed conversation; then the list rests.
