@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { parseBackdropLayers, placementsAt } from './bodyBackdrop';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { coverBodyBackdrop, parseBackdropLayers, placementsAt, startBodyBackdrop } from './bodyBackdrop';
 import { DARK_PALETTE, LIGHT_DEFAULT_PALETTE, LIGHT_GREEN_PALETTE, LIGHT_YELLOW_PALETTE } from './themePalettes';
 
 describe('parseBackdropLayers', () => {
@@ -33,5 +33,80 @@ describe('placementsAt', () => {
     expect(placements).toHaveLength(5);
     expect(placements[0]).toEqual(first);
     expect(placements[4]).toEqual(last);
+  });
+});
+
+describe('startBodyBackdrop', () => {
+  // The page's frames, run by hand; each drawn frame fills the five layers.
+  function drivenPage() {
+    const frames = new Map<number, FrameRequestCallback>();
+    let nextFrame = 1;
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => {
+      frames.set(nextFrame, callback);
+      return nextFrame++;
+    });
+    vi.spyOn(window, 'cancelAnimationFrame').mockImplementation((id) => void frames.delete(id));
+    const fills = vi.fn();
+    const gradient = { addColorStop: () => undefined };
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (this: HTMLCanvasElement) {
+      return { canvas: this, clearRect: () => undefined, createRadialGradient: () => gradient, fillRect: fills, fillStyle: '' } as never;
+    });
+    document.documentElement.style.setProperty('--theme-body-bg-image', LIGHT_DEFAULT_PALETTE['--theme-body-bg-image']);
+    let clock = 0;
+    return {
+      fills,
+      pending: () => frames.size,
+      /** Runs the waiting frames a second apart, and lets the palette watch see what they changed. */
+      async runFrames(count: number) {
+        for (let index = 0; index < count; index += 1) {
+          const waiting = [...frames.values()];
+          frames.clear();
+          clock += 1000;
+          for (const callback of waiting) callback(clock);
+          await Promise.resolve();
+        }
+      },
+    };
+  }
+
+  afterEach(() => vi.restoreAllMocks());
+
+  it('stops drawing while a view covers the window, and goes on once the last cover is gone', async () => {
+    const page = drivenPage();
+    const stop = startBodyBackdrop();
+    await page.runFrames(2);
+    expect(page.fills).toHaveBeenCalledTimes(10);
+
+    const uncoverHome = coverBodyBackdrop();
+    const uncoverOther = coverBodyBackdrop();
+    await Promise.resolve();
+    expect(page.pending()).toBe(0);
+    uncoverHome();
+    uncoverHome();
+    await Promise.resolve();
+    expect(page.pending()).toBe(0);
+
+    uncoverOther();
+    await Promise.resolve();
+    page.fills.mockClear();
+    await page.runFrames(1);
+    expect(page.fills).toHaveBeenCalledTimes(5);
+    stop();
+    expect(page.pending()).toBe(0);
+  });
+
+  it('reads the palette again only when it changes, not on every frame it draws', async () => {
+    const page = drivenPage();
+    const stop = startBodyBackdrop();
+    await page.runFrames(1);
+    const styleReads = vi.spyOn(window, 'getComputedStyle');
+    await page.runFrames(3);
+    expect(styleReads).not.toHaveBeenCalled();
+    expect(page.pending()).toBe(1);
+    document.documentElement.setAttribute('data-ui-theme-resolved', 'dark');
+    await Promise.resolve();
+    expect(styleReads).toHaveBeenCalledTimes(1);
+    document.documentElement.removeAttribute('data-ui-theme-resolved');
+    stop();
   });
 });

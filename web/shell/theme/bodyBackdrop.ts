@@ -3,7 +3,8 @@
  * moving through the loop below. Animating background-size and -position in CSS makes the web
  * view re-rasterise five window-sized gradients every frame (more than a core, and a growing
  * heap in WebKit); here the layers are drawn onto a small canvas that the page stretches over
- * the window, at a frame rate the slow motion needs, and not at all while the page is hidden.
+ * the window, at a frame rate the slow motion needs, and not at all while the page is hidden or
+ * a view covers the whole window (see `coverBodyBackdrop`).
  */
 
 /** One layer of `--theme-body-bg-image`: a `radial-gradient(closest-side, inner, outer)`. */
@@ -42,6 +43,8 @@ const CANVAS_SCALE = 1 / 4;
 // are soft-edged, so eight steps a second read as motion at a fraction of the cost.
 const FRAMES_PER_SECOND = 8;
 const LIVE_CLASS = 'vk-body-backdrop-live';
+const COVERED_CLASS = 'vk-body-backdrop-covered';
+const covers = new WeakMap<Document, number>();
 
 /** Splits a CSS value at its top-level commas (commas inside parentheses stay). */
 function splitTopLevel(value: string): string[] {
@@ -126,11 +129,20 @@ export function startBodyBackdrop(doc: Document = document): () => void {
     layers = parseBackdropLayers(view.getComputedStyle(root).getPropertyValue('--theme-body-bg-image'));
   };
   readLayers();
-  // Palettes are applied as styles and data attributes of the root element.
-  const paletteWatch = new view.MutationObserver(readLayers);
+  let frame = 0;
+  const resume = () => {
+    view.cancelAnimationFrame(frame);
+    frame = 0;
+    if (doc.visibilityState !== 'hidden' && !root.classList.contains(COVERED_CLASS)) frame = view.requestAnimationFrame(draw);
+  };
+  // Palettes are applied as styles and data attributes of the root element; covering views
+  // mark it with a class.
+  const paletteWatch = new view.MutationObserver(() => {
+    readLayers();
+    resume();
+  });
   paletteWatch.observe(root, { attributes: true, attributeFilter: ['style', 'class', 'data-ui-theme-resolved'] });
 
-  let frame = 0;
   let lastDrawn = -Infinity;
   const draw = (now: number) => {
     frame = view.requestAnimationFrame(draw);
@@ -142,11 +154,8 @@ export function startBodyBackdrop(doc: Document = document): () => void {
     if (canvas.height !== height) canvas.height = height;
     const vmax = (Math.max(view.innerWidth, view.innerHeight) / 100) * CANVAS_SCALE;
     drawLayers(context, layers, (now % LOOP_DURATION_MS) / LOOP_DURATION_MS, vmax);
-    root.classList.add(LIVE_CLASS);
-  };
-  const resume = () => {
-    view.cancelAnimationFrame(frame);
-    if (doc.visibilityState !== 'hidden') frame = view.requestAnimationFrame(draw);
+    // Setting the class, even to what it is, is an attribute change the palette watch would see.
+    if (!root.classList.contains(LIVE_CLASS)) root.classList.add(LIVE_CLASS);
   };
   doc.addEventListener('visibilitychange', resume);
   resume();
@@ -157,5 +166,24 @@ export function startBodyBackdrop(doc: Document = document): () => void {
     paletteWatch.disconnect();
     root.classList.remove(LIVE_CLASS);
     canvas.remove();
+  };
+}
+
+/**
+ * Tells the backdrop that a view now covers the whole window with an opaque background, so that
+ * nothing of it shows: it stops drawing until every cover is taken away. Answers the uncover
+ * function.
+ */
+export function coverBodyBackdrop(doc: Document = document): () => void {
+  const root = doc.documentElement;
+  covers.set(doc, (covers.get(doc) ?? 0) + 1);
+  root.classList.add(COVERED_CLASS);
+  let uncovered = false;
+  return () => {
+    if (uncovered) return;
+    uncovered = true;
+    const left = (covers.get(doc) ?? 1) - 1;
+    covers.set(doc, left);
+    if (left === 0) root.classList.remove(COVERED_CLASS);
   };
 }
