@@ -386,7 +386,10 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
     const remaining = ctx.session.participants.filter((participant) => !users.includes(participant.userId));
     const pending = countPendingGroupInvitees(remaining);
     const active = countActiveGroupParticipants(remaining, payload);
-    if (remaining.length === 0 || (pending === 0 && active <= 1)) {
+    // While the call still rings here the caller waits for this answer: another invitee's refusal
+    // only takes that invitee off the list.
+    const ringingHere = ctx.session.phase === 'incoming';
+    if (!ringingHere && (remaining.length === 0 || (pending === 0 && active <= 1))) {
       endGroupCallByLocalRule('GROUP_CALL_INVITEES_ALL_TERMINATED', { users });
       return true;
     }

@@ -76,6 +76,19 @@ describe('invitations', () => {
     expect(service.session.value.visible).toBe(false);
   });
 
+  it.each([
+    { name: 'another group', message: { groupID: 'other', callingInfo: { isGroupCall: true, actionType: 2, callerId: 'eve' } }, ends: false },
+    { name: 'another caller', message: { groupID: 'team', callingInfo: { isGroupCall: true, actionType: 2, callerId: 'mallory' } }, ends: false },
+    { name: 'an invitation', message: { groupID: 'team', callingInfo: { isGroupCall: true, actionType: 1, callerId: 'eve' } }, ends: false },
+    { name: 'its caller’s cancel', message: { groupID: 'team', callingInfo: { isGroupCall: true, actionType: 2, callerId: 'eve' } }, ends: true },
+  ])('a ringing group call ends on a cancel signal only when it is $name', async ({ message, ends }) => {
+    const { service, fire, settle } = await serviceWith(false);
+    fire('INVITED', { inviter: 'eve', callId: 'g1', groupID: 'team' });
+    await settle();
+    expect(service.handleIncomingGroupCancelSignal(message)).toBe(ends);
+    expect(service.session.value.visible).toBe(!ends);
+  });
+
   it('ignores engine background noise in any letter case', async () => {
     const { fire, warnings } = await serviceWith(false);
     fire('ERROR', { message: 'ReportEventToKibana failed' });

@@ -135,6 +135,9 @@ describe('group calls', () => {
     await settle();
     expect(alice.toasts).toEqual([]);
     expect(session(alice).participants.map((participant) => participant.userId)).toEqual(['bob']);
+    // Bob, still ringing, only loses carol from his list: his invitation stands.
+    expect(session(bob)).toMatchObject({ phase: 'incoming', visible: true });
+    expect(session(bob).participants.map((participant) => participant.userId)).toEqual(['alice']);
 
     await bob.service.acceptIncomingCall();
     await settle();

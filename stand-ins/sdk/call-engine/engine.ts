@@ -554,13 +554,11 @@ export class CallEngineStandIn {
         return;
       }
       for (const id of signal.invitees) call.pending.delete(id);
-      if (call.role !== 'caller' && !ringing) for (const id of signal.invitees) this.emit('NO_RESP', { userID: id });
+      if (call.role !== 'caller') for (const id of signal.invitees) this.emit('NO_RESP', { userID: id });
       return;
     }
     if (signal.action !== SIGNAL_ACTION.reject) return;
     call.pending.delete(from);
-    // Members still ringing learn of others' answers only once they are in the call.
-    if (ringing) return;
     if (call.groupId === '') this.clearCall();
     this.emit(signal.lineBusy ? 'LINE_BUSY' : 'REJECT', { userID: from });
   }
