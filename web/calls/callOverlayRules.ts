@@ -21,6 +21,19 @@ export function cameraLabel(state: MediaButtonState): string {
 
 export type EscapeAction = 'reject' | 'minimize' | 'hangup';
 
+/** What the buttons under a call ask for; the overlays pass each on as their own event. */
+export type CallFooterAction = 'accept' | 'reject' | 'hangup' | 'toggle-microphone' | 'toggle-camera';
+
+export interface CallFooterState {
+  phase: string;
+  acceptLoading: boolean;
+  localMicEnabled: boolean;
+  localMicAvailable: boolean;
+  localCameraEnabled: boolean;
+  localCameraAvailable: boolean;
+  showCamera: boolean;
+}
+
 export function escapeAction(phase: string, minimizable: boolean): EscapeAction {
   if (phase === 'incoming') return 'reject';
   return minimizable ? 'minimize' : 'hangup';
