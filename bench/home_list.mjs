@@ -1,6 +1,7 @@
 // The main window's conversation list in headless Chromium against a stand-in seeded with 2,000
-// conversations: the time until the first rows show after sign-in, the rows mounted once paging
-// reached the end, and the frame times while the list is scrolled from top to bottom and back.
+// conversations: the time until the first rows show after sign-in, the rows listed and the rows
+// mounted once paging reached the end, and the frame times while the list is scrolled from top to
+// bottom and back.
 import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join } from 'node:path';
@@ -9,6 +10,8 @@ import { buildPage, disableCaptcha, freePort, startStandIn, stopStandIn } from '
 
 const PAGE_ORIGIN = 'http://127.0.0.1:5173';
 const CONVERSATIONS = 2000;
+// Rows are rendered only near the view; the list's scroll height counts every row at this pitch.
+const ROW_PITCH_PX = 80;
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png' };
 
 const percentile = (values, share) => {
@@ -97,13 +100,15 @@ try {
   // Paging: each scroll to the end asks for the next 60 conversations.
   const wanted = CONVERSATIONS + 1;
   const pagingStarted = performance.now();
+  const listHeight = () => page.$eval('.conversation-list-scroll', (list) => list.scrollHeight);
   for (let round = 0; round < 200; round += 1) {
-    const rows = await page.$$eval('.conversation-row', (list) => list.length);
-    if (rows >= wanted) break;
+    const height = await listHeight();
+    if (height / ROW_PITCH_PX >= wanted) break;
     await page.$eval('.conversation-list-scroll', (list) => (list.scrollTop = list.scrollHeight));
-    await page.waitForFunction((count) => document.querySelectorAll('.conversation-row').length > count, rows, { timeout: 30_000 }).catch(() => undefined);
+    await page.waitForFunction((before) => document.querySelector('.conversation-list-scroll').scrollHeight > before, height, { timeout: 30_000 }).catch(() => undefined);
   }
   const pagingMs = performance.now() - pagingStarted;
+  const listed = Math.round((await listHeight()) / ROW_PITCH_PX);
   const mounted = await page.$$eval('.conversation-row', (list) => list.length);
   await page.$eval('.conversation-list-scroll', (list) => (list.scrollTop = 0));
   const syncingFrames = [...(await scrollFrames(page, 'down')), ...(await scrollFrames(page, 'up'))];
@@ -116,7 +121,7 @@ try {
 
   console.log(`conversation list (headless Chromium, stand-in with ${CONVERSATIONS} extra conversations)`);
   console.log(`  sign-in to first rows shown     ${firstRows.toFixed(0)} ms`);
-  console.log(`  paging to the end               ${mounted} rows mounted in ${pagingMs.toFixed(0)} ms`);
+  console.log(`  paging to the end               ${listed} rows listed in ${pagingMs.toFixed(0)} ms, ${mounted} of them mounted`);
   const report = (list) => `${list.length} frames: median ${percentile(list, 0.5).toFixed(1)} ms, p95 ${percentile(list, 0.95).toFixed(1)} ms, worst ${Math.max(...list).toFixed(1)} ms`;
   console.log(`  scrolled while messages sync    ${report(syncingFrames)}`);
   console.log(`  message sync settled after      ${settleMs.toFixed(0)} ms more`);

@@ -119,7 +119,7 @@ const api = {
   async contacts(count: number) {
     const mountMs = await paintedAfter(
       () => mount(ConversationListPane, { mode: 'contacts', friends: friends(count), groups: [] }, null),
-      () => rows('.contacts-row') === count,
+      () => rows('.contacts-row') > 0,
     );
     return { mountMs, scroll: await scrollFrames(scrollingParent(document.querySelector('.contacts-row')!)) };
   },

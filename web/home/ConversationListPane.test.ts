@@ -147,3 +147,83 @@ describe('ConversationListPane', () => {
     expect(wrapper.find('.conversation-row').exists()).toBe(false);
   });
 });
+
+describe('ConversationListPane with thousands of rows', () => {
+  const ROWS = Array.from({ length: 2000 }, (_, index) => row(`C2Cu${index}`, { pinned: index < 2, unread: index === 1500 ? 3 : 0 }));
+  const shownIds = () => wrapper!.findAll('.conversation-row').map((element) => element.attributes('data-conversation-id'));
+  const paddings = (selector: string) => {
+    const style = (wrapper!.find(selector).element as HTMLElement).style;
+    return Number.parseFloat(style.paddingTop) + Number.parseFloat(style.paddingBottom);
+  };
+
+  /** Gives the list the scroll geometry a browser would lay out for `rowCount` rows of 80 px. */
+  function scrollBox(rowCount: number) {
+    const list = wrapper!.find('.conversation-list-scroll');
+    const element = list.element as HTMLElement;
+    Object.defineProperties(element, { scrollHeight: { value: rowCount * 80, configurable: true }, clientHeight: { value: 640, configurable: true } });
+    return async (top: number) => {
+      element.scrollTop = top;
+      await list.trigger('scroll');
+    };
+  }
+
+  it('renders a window of rows, moves it on scroll, and asks for the next page at the end', async () => {
+    wrapper = pane({ conversations: ROWS, selectedId: 'C2Cu1000' });
+    const first = shownIds();
+    expect(first.slice(0, 2)).toEqual(['C2Cu0', 'C2Cu1']);
+    expect(first.length).toBeLessThan(60);
+    expect(wrapper.find('.conversation-row.pinned').attributes('data-conversation-id')).toBe('C2Cu0');
+    expect(paddings('.conversation-list-rows') / 80 + first.length).toBe(ROWS.length);
+
+    const scrollTo = scrollBox(ROWS.length);
+    await scrollTo(1000 * 80);
+    expect(shownIds()).toContain('C2Cu1000');
+    expect(wrapper.find('.conversation-row.active').attributes('data-conversation-id')).toBe('C2Cu1000');
+    await wrapper.find('[data-conversation-id="C2Cu1001"]').trigger('keydown', { key: 'Enter' });
+    expect(wrapper.emitted('select-conversation')).toEqual([['C2Cu1001']]);
+    expect(wrapper.emitted('load-more-conversations')).toBeUndefined();
+
+    await scrollTo(ROWS.length * 80 - 640);
+    expect(shownIds().at(-1)).toBe('C2Cu1999');
+    expect(wrapper.emitted('load-more-conversations')).toHaveLength(1);
+    const nextPage = Array.from({ length: 60 }, (_, index) => row(`C2Cv${index}`));
+    await wrapper.setProps({ conversations: [...ROWS, ...nextPage] });
+    expect(paddings('.conversation-list-rows') / 80 + shownIds().length).toBe(ROWS.length + nextPage.length);
+  });
+
+  it('jumps to an unread row outside the rendered window', () => {
+    wrapper = pane({ conversations: ROWS });
+    const list = wrapper.find('.conversation-list-scroll').element as HTMLElement;
+    const scrollTo = vi.fn();
+    list.scrollTo = scrollTo as typeof list.scrollTo;
+    expect(wrapper.find('[data-conversation-id="C2Cu1500"]').exists()).toBe(false);
+    (wrapper.vm as unknown as { jumpToUnread: () => void }).jumpToUnread();
+    expect(scrollTo).toHaveBeenCalledWith({ top: 1500 * 80, behavior: 'smooth' });
+  });
+
+  it('in contacts mode renders a window of friends under the full head, and the groups tab its own', async () => {
+    const friends = Array.from({ length: 2000 }, (_, index) => ({ ...toFriendListItem({ userID: `f${index}`, remark: '', nick: `好友 ${index}`, avatar: '', signature: '' }), online: index % 4 === 0 }));
+    const groups = Array.from({ length: 300 }, (_, index) => ({ id: `group-g${index}`, groupId: `g${index}`, name: `群 ${index}`, members: 3, avatar: '' }));
+    wrapper = pane({ mode: 'contacts', friends, groups });
+    expect(wrapper.find('.contacts-head').text()).toBe('我的好友 500/2000');
+    const names = () => wrapper!.findAll('.contacts-name').map((name) => name.text());
+    expect(names()[0]).toBe('好友 0');
+    expect(names().length).toBeLessThan(60);
+
+    const box = wrapper.find('.contacts-scroll');
+    (box.element as HTMLElement).scrollTop = 1200 * 76;
+    await box.trigger('scroll');
+    expect(names()).toContain('好友 1200');
+    await wrapper.findAll('.contacts-row').find((element) => element.text().includes('好友 1200'))!.trigger('click');
+    expect(wrapper.emitted('open-user-profile')?.[0]?.[0]).toMatchObject({ userId: 'f1200' });
+
+    await wrapper.findAll('.contacts-tabs button')[1]!.trigger('click');
+    expect(wrapper.find('.contacts-head').text()).toBe('我的群组 300');
+    (box.element as HTMLElement).scrollTop = 250 * 76;
+    await box.trigger('scroll');
+    expect(names()).toContain('群 250');
+    expect(names().length).toBeLessThan(60);
+    await wrapper.findAll('.contacts-row').find((element) => element.text().includes('群 250'))!.trigger('click');
+    expect(wrapper.emitted('open-group-conversation')).toEqual([['g250']]);
+  });
+});

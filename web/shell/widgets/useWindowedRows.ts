@@ -1,0 +1,55 @@
+import { computed, ref, watch, type Ref } from 'vue';
+
+/** The height shown before the scroll box has been measured (and in layouts without one). */
+const UNMEASURED_HEIGHT_PX = 640;
+const OVERSCAN_ROWS = 8;
+
+/**
+ * Renders only those rows of a long list of fixed-pitch rows (row height plus gap) that lie in or
+ * near the scroll box; padding before and after stands for the rows left out, so the scroll range
+ * and the scrollbar stay as they would be with every row rendered.
+ *
+ * When other content comes before the rows inside the scroll box, pass the element holding the
+ * rows as `rowsBox`; the scroll box must then be its offset parent (positioned).
+ */
+export function useWindowedRows<T>(items: () => readonly T[], pitchPx: number, scrollBox: Ref<HTMLElement | null>, rowsBox?: Ref<HTMLElement | null>) {
+  const scrollTop = ref(0);
+  const boxHeight = ref(0);
+
+  const range = computed(() => {
+    const total = items().length;
+    const first = Math.min(total, Math.max(0, Math.floor(scrollTop.value / pitchPx) - OVERSCAN_ROWS));
+    const count = Math.ceil((boxHeight.value || UNMEASURED_HEIGHT_PX) / pitchPx) + OVERSCAN_ROWS * 2;
+    return { first, last: Math.min(total, first + count), total };
+  });
+  const visible = computed(() => items().slice(range.value.first, range.value.last));
+  // A row left out takes its pitch (its height and the gap after it), before and after alike.
+  const padding = computed(() => ({ paddingTop: `${range.value.first * pitchPx}px`, paddingBottom: `${(range.value.total - range.value.last) * pitchPx}px` }));
+
+  function onScroll(): void {
+    const box = scrollBox.value;
+    scrollTop.value = box ? box.scrollTop - (rowsBox?.value?.offsetTop ?? 0) : 0;
+  }
+
+  // The scroll box may come and go (an empty list shows something else): measure each one that appears.
+  watch(
+    scrollBox,
+    (box, _previous, onCleanup) => {
+      if (!box) return;
+      onScroll();
+      boxHeight.value = box.clientHeight;
+      if (typeof ResizeObserver === 'undefined') return;
+      const observer = new ResizeObserver(() => (boxHeight.value = box.clientHeight));
+      observer.observe(box);
+      onCleanup(() => observer.disconnect());
+    },
+    { immediate: true, flush: 'post' },
+  );
+
+  /** The scroll offset that brings the row at `index` to the top of the scroll box. */
+  function offsetOf(index: number): number {
+    return (rowsBox?.value?.offsetTop ?? 0) + index * pitchPx;
+  }
+
+  return { visible, padding, onScroll, offsetOf };
+}
