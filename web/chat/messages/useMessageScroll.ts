@@ -200,7 +200,8 @@ export function useMessageScroll(options: MessageScrollOptions) {
     const check = () => {
       if (disposed || run !== settleRun || id !== conversationId()) return;
       if (initialScrollPending.value || toValue(options.loadingMessages) || messages().length === 0) return;
-      if (toValue(options.focusedMessageId)) return;
+      // A user who has scrolled up to read, or asked for older history, keeps the place.
+      if (toValue(options.focusedMessageId) || anchor || !shouldAutoStickToBottom.value) return;
       void forceBottom().then(fillViewportWithHistory);
     };
     void frame().then(frame).then(check);
