@@ -2,13 +2,8 @@
 // member removal dialog, each against 20, in headless Chromium: the time until the rows are
 // painted, paging the side bar through every member, the frame times while scrolling, and a
 // local member search (medians of runs); then the ratios.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { chromium } from 'playwright-core';
-import { build, preview } from 'vite';
+import { launchHeadlessChromium, serveFixturePage } from './support.mjs';
 
-const WEB = resolve(import.meta.dirname, '..', 'web');
 const RUNS = Number(process.env.VELM_BENCH_RUNS ?? 3);
 const CASES = [
   { view: 'contacts', label: 'contacts list', small: 20, large: 2000 },
@@ -44,19 +39,12 @@ async function measure(browser, address, view, count) {
   return figures;
 }
 
-const outDir = mkdtempSync(join(tmpdir(), 'velm-bench-lists-'));
-let server;
+let fixture;
 let browser;
 try {
-  await build({
-    root: WEB,
-    configFile: join(WEB, 'vite.config.ts'),
-    logLevel: 'error',
-    build: { outDir, emptyOutDir: true, rollupOptions: { input: join(WEB, 'e2e/bench-lists-fixture.html') } },
-  });
-  server = await preview({ root: WEB, configFile: join(WEB, 'vite.config.ts'), logLevel: 'error', build: { outDir }, preview: { port: 0, strictPort: false } });
-  const address = server.resolvedUrls.local[0];
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+  fixture = await serveFixturePage('bench-lists-fixture.html', 'lists');
+  const address = fixture.address;
+  browser = await launchHeadlessChromium();
   for (const { view, label, small, large } of CASES) {
     const figures = {};
     for (const count of [small, large]) {
@@ -72,6 +60,5 @@ try {
   }
 } finally {
   await browser?.close();
-  await new Promise((done) => (server ? server.httpServer.close(done) : done()));
-  rmSync(outDir, { recursive: true, force: true });
+  await fixture?.close();
 }

@@ -1,13 +1,8 @@
 // Rendering a 1,000-message and a 20-message conversation in headless Chromium: the time from
 // handing the list its messages to the second painted frame, and the frame times while the list
 // is scrolled from the newest message to the oldest (medians of runs); then the ratios.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { chromium } from 'playwright-core';
-import { build, preview } from 'vite';
+import { launchHeadlessChromium, serveFixturePage } from './support.mjs';
 
-const WEB = resolve(import.meta.dirname, '..', 'web');
 const RUNS = Number(process.env.VELM_BENCH_RUNS ?? 5);
 const SIZES = [20, 1000];
 const SCROLL_FRAMES = 120;
@@ -44,19 +39,12 @@ async function measure(browser, address, count) {
   return { mountMs, frameMedian: median(frames), frameP95: percentile(frames, 0.95) };
 }
 
-const outDir = mkdtempSync(join(tmpdir(), 'velm-bench-messages-'));
-let server;
+let fixture;
 let browser;
 try {
-  await build({
-    root: WEB,
-    configFile: join(WEB, 'vite.config.ts'),
-    logLevel: 'error',
-    build: { outDir, emptyOutDir: true, rollupOptions: { input: join(WEB, 'e2e/messages-fixture.html') } },
-  });
-  server = await preview({ root: WEB, configFile: join(WEB, 'vite.config.ts'), logLevel: 'error', build: { outDir }, preview: { port: 0, strictPort: false } });
-  const address = server.resolvedUrls.local[0];
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+  fixture = await serveFixturePage('messages-fixture.html', 'messages');
+  const address = fixture.address;
+  browser = await launchHeadlessChromium();
   const results = {};
   for (const count of SIZES) {
     const runs = [];
@@ -73,6 +61,5 @@ try {
   console.log(`ratio 1000/20: mount ${(large.mountMs / small.mountMs).toFixed(1)}x, scroll frame median ${(large.frameMedian / small.frameMedian).toFixed(1)}x, p95 ${(large.frameP95 / small.frameP95).toFixed(1)}x`);
 } finally {
   await browser?.close();
-  await new Promise((done) => (server ? server.httpServer.close(done) : done()));
-  rmSync(outDir, { recursive: true, force: true });
+  await fixture?.close();
 }

@@ -1,9 +1,12 @@
 // What the page benchmarks share: a free loopback port, the stand-in server in its own process
 // group, and the front end built against it.
 import { spawn, spawnSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+import { build, preview } from 'vite';
 
 const ROOT = resolve(import.meta.dirname, '..');
 
@@ -68,4 +71,29 @@ export async function stopStandIn(server) {
 /** Turns the stand-in's sign-in captcha off, so that scripted sign-ins need no slider. */
 export async function disableCaptcha(baseUrl) {
   await fetch(`${baseUrl}/__stand-in/captcha`, { method: 'POST', headers: { 'x-stand-in-control': '1' }, body: JSON.stringify({ enabled: false }) });
+}
+
+const WEB = join(ROOT, 'web');
+
+/**
+ * A fixture page of web/e2e built on its own and served by Vite's preview server on a free
+ * port: answers its address and a close function that also removes the build.
+ */
+export async function serveFixturePage(fixture, name) {
+  const outDir = mkdtempSync(join(tmpdir(), `velm-bench-${name}-`));
+  const configFile = join(WEB, 'vite.config.ts');
+  await build({ root: WEB, configFile, logLevel: 'error', build: { outDir, emptyOutDir: true, rollupOptions: { input: join(WEB, 'e2e', fixture) } } });
+  const server = await preview({ root: WEB, configFile, logLevel: 'error', build: { outDir }, preview: { port: 0, strictPort: false } });
+  return {
+    address: server.resolvedUrls.local[0],
+    async close() {
+      await server.close();
+      rmSync(outDir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Debian's Chromium, headless, as the page benchmarks run it. */
+export function launchHeadlessChromium() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
 }

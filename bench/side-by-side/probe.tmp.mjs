@@ -1,0 +1,428 @@
+// Our desktop program and Chromium --app, one after the other on the same display, each showing
+// the same built front end (its sign-in view) from fresh data folders, against one stand-in
+// server. Prints, for each and as a ratio: PSS of the whole process tree after 30 s and 90 s
+// idle, CPU time of the tree over 30 s idle with the window shown and hidden, the time from
+// process start to the sign-in form in view, and (ours only, beside a loopback fetch from the
+// same page) the invoke round trip. Then, for each again, the main window after signing in with
+// 200 conversations seeded: PSS and CPU at rest, and the soak (50 conversations opened three times
+// over; PSS afterwards ÷ PSS before). Figures only: nothing here passes or fails.
+import { spawn } from 'node:child_process';
+import { readFileSync, readdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+import { startWindowManager } from '../../web/e2e-desktop/windowManager.ts';
+import { buildPage, disableCaptcha, freePort, portIsFree, startStandIn, stopStandIn } from '../support.mjs';
+
+const ROOT = resolve(import.meta.dirname, '../..');
+const BUILD = resolve(ROOT, process.argv[2] ?? 'build');
+const DRIVER = join(BUILD, 'src/shell/gtk/tests/velm_desktop_driver');
+// The stand-in admits this origin (the one `make run` serves the browser build on).
+const PAGE_PORT = 4173;
+const WINDOW = { width: 320, height: 530 };
+const MAIN_WINDOW = { width: 1280, height: 820 };
+const SEEDED_CONVERSATIONS = 200;
+const SOAK_CONVERSATIONS = 50;
+const SOAK_ROUNDS = 3;
+const SIGNED_IN_IDLE_S = 30;
+const IDLE_FIRST_S = 30;
+const IDLE_LAST_S = 90;
+const CPU_WINDOW_S = 30;
+const ROUND_TRIPS = 2000;
+const MARK = 'velm:sign-in-form-shown';
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png', '.svg': 'image/svg+xml', '.mp3': 'audio/mpeg' };
+const TICKS_PER_SECOND = 100;
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Process groups this run started: ended with it, also when it is interrupted.
+const groups = new Set();
+function ownGroup(child) {
+  groups.add(child.pid);
+  child.once('exit', () => groups.delete(child.pid));
+  return child;
+}
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.once(signal, () => {
+    for (const pid of groups) {
+      try {
+        process.kill(-pid, 'SIGKILL');
+      } catch {}
+    }
+    process.exit(130);
+  });
+}
+
+// ---- the process tree, read from /proc
+
+function parentOf(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  } catch {
+    return -1;
+  }
+}
+
+function treeOf(root) {
+  const all = readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number);
+  const tree = [root];
+  for (let index = 0; index < tree.length; index += 1) {
+    for (const pid of all) if (parentOf(pid) === tree[index]) tree.push(pid);
+  }
+  return tree;
+}
+
+function pssKib(pid) {
+  try {
+    const line = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').split('\n').find((row) => row.startsWith('Pss:'));
+    return line ? Number(line.split(/\s+/)[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+function cpuSeconds(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return (Number(fields[11]) + Number(fields[12])) / TICKS_PER_SECOND;
+  } catch {
+    return 0;
+  }
+}
+
+const treePssMb = (root) => treeOf(root).reduce((sum, pid) => sum + pssKib(pid), 0) / 1024;
+const treeCpu = (root) => treeOf(root).reduce((sum, pid) => sum + cpuSeconds(pid), 0);
+
+async function cpuCoresOver(root, seconds) {
+  const before = treeCpu(root);
+  await sleep(seconds * 1000);
+  return (treeCpu(root) - before) / seconds;
+}
+
+// ---- the two hosts of the page
+
+function serveDist(distDir) {
+  const server = createServer((request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    let file = join(distDir, path);
+    if (!file.startsWith(distDir) || !statSync(file, { throwIfNoEntry: false })?.isFile()) file = join(distDir, 'index.html');
+    response.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' });
+    response.end(readFileSync(file));
+  });
+  return new Promise((done, fail) => {
+    server.once('error', () => fail(new Error(`port ${PAGE_PORT} is taken (is \`make run\` serving the browser build?)`)));
+    server.listen(PAGE_PORT, '127.0.0.1', () => done(server));
+  });
+}
+
+function freshHome(name) {
+  const home = mkdtempSync(join(tmpdir(), `velm-side-by-side-${name}-`));
+  return {
+    home,
+    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, 'config'), XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache') },
+  };
+}
+
+/** The desktop program (its driver build, which serves a built folder and runs page scripts on order). */
+async function startOurs(distDir) {
+  const { home, env } = freshHome('ours');
+  const startedAt = Date.now();
+  const child = ownGroup(spawn(DRIVER, ['--dist', distDir], { env, stdio: ['pipe', 'pipe', 'ignore'], detached: true }));
+  const waiting = new Map();
+  let nextId = 1;
+  let buffered = '';
+  child.stdout.on('data', (chunk) => {
+    buffered += chunk;
+    let end;
+    while ((end = buffered.indexOf('\n')) >= 0) {
+      const line = buffered.slice(0, end);
+      buffered = buffered.slice(end + 1);
+      if (!line.startsWith('@driver ')) continue;
+      const answer = JSON.parse(line.slice(8));
+      const pending = waiting.get(answer.id);
+      if (!pending) continue;
+      waiting.delete(answer.id);
+      if (answer.ok) pending.done(answer.value);
+      else pending.fail(new Error(answer.error));
+    }
+  });
+  const evaluate = (body) =>
+    new Promise((done, fail) => {
+      const id = nextId++;
+      waiting.set(id, { done, fail });
+      child.stdin.write(`${JSON.stringify({ id, op: 'eval', window: 'main', body })}\n`);
+    });
+  return {
+    name: 'ours',
+    pid: child.pid,
+    startedAt,
+    evaluate: (body) => evaluate(body).then((value) => (value === null ? null : JSON.parse(value))),
+    hide: () => evaluate("await window.__VELM_SHELL__.invoke('plugin:window|hide', { label: 'main' }); return 'null';"),
+    showMainWindowSize: async () => {},
+    async stop() {
+      const ended = new Promise((done) => child.once('exit', done));
+      child.stdin.end();
+      process.kill(-child.pid, 'SIGTERM');
+      await ended;
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+async function startChromium(url) {
+  const { home } = freshHome('chromium');
+  const debugPort = await freePort();
+  const startedAt = Date.now();
+  const child = ownGroup(spawn(
+    '/usr/bin/chromium',
+    [
+      '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', `--user-data-dir=${home}`, `--window-size=${WINDOW.width},${WINDOW.height}`,
+      `--remote-debugging-port=${debugPort}`, `--app=${url}`,
+    ],
+    { stdio: 'ignore', detached: true },
+  ));
+  let browser;
+  for (let attempt = 0; !browser; attempt += 1) {
+    try {
+      browser = await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`);
+    } catch (error) {
+      if (attempt > 100) throw error;
+      await sleep(100);
+    }
+  }
+  let page;
+  while (!(page = browser.contexts().flatMap((context) => context.pages()).find((candidate) => candidate.url().startsWith(url)))) await sleep(50);
+  const session = await page.context().newCDPSession(page);
+  return {
+    name: 'chromium',
+    pid: child.pid,
+    startedAt,
+    evaluate: (body) => page.evaluate(`(async () => { ${body} })()`).then((value) => (value === null ? null : JSON.parse(value))),
+    async hide() {
+      const { windowId } = await session.send('Browser.getWindowForTarget');
+      await session.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'minimized' } });
+    },
+    // Our program sizes its main window after sign-in itself; an --app window keeps its first size.
+    async showMainWindowSize() {
+      const { windowId } = await session.send('Browser.getWindowForTarget');
+      await session.send('Browser.setWindowBounds', { windowId, bounds: { ...MAIN_WINDOW } });
+    },
+    async stop() {
+      await browser.close().catch(() => {});
+      const ended = new Promise((done) => child.once('exit', done));
+      process.kill(-child.pid, 'SIGTERM');
+      await ended;
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// ---- the figures of one host
+
+const FORM_SHOWN_AT = `const mark = performance.getEntriesByName('${MARK}')[0];
+return JSON.stringify(mark ? performance.timeOrigin + mark.startTime : null);`;
+
+function roundTripsScript(serverUrl, withInvoke) {
+  return `
+const percentile = (times, share) => times.sort((a, b) => a - b)[Math.min(times.length - 1, Math.floor(times.length * share))];
+async function measure(call) {
+  const times = [];
+  const began = performance.now();
+  for (let round = 0; round < ${ROUND_TRIPS}; round += 1) {
+    const started = performance.now();
+    await call();
+    times.push(performance.now() - started);
+  }
+  // Pages may coarsen their clock to whole milliseconds: the mean over every round is exact.
+  return { mean: (performance.now() - began) / ${ROUND_TRIPS}, p50: percentile(times, 0.5), p99: percentile(times, 0.99) };
+}
+const fetchFigures = await measure(() => fetch('${serverUrl}/health').then((answer) => answer.arrayBuffer()));
+const invokeFigures = ${withInvoke} ? await measure(() => window.__VELM_SHELL__.invoke('plugin:app|version', {})) : null;
+return JSON.stringify({ fetch: fetchFigures, invoke: invokeFigures });`;
+}
+
+async function measureHost(host, serverUrl) {
+  console.log(`  measuring ${host.name} (about ${IDLE_LAST_S + CPU_WINDOW_S + 10} s)…`);
+  let formShownAt = null;
+  while (formShownAt === null) {
+    formShownAt = await host.evaluate(FORM_SHOWN_AT).catch(() => null);
+    if (formShownAt === null) await sleep(100);
+  }
+  const figures = { startupMs: formShownAt - host.startedAt };
+  console.log(`    sign-in form shown after ${figures.startupMs.toFixed(0)} ms`);
+  const idleSince = Date.now();
+  const untilIdle = (seconds) => sleep(Math.max(0, idleSince + seconds * 1000 - Date.now()));
+  await untilIdle(IDLE_FIRST_S);
+  figures.pss30 = treePssMb(host.pid);
+  figures.cpuShown = await cpuCoresOver(host.pid, CPU_WINDOW_S);
+  await untilIdle(IDLE_LAST_S);
+  figures.pss90 = treePssMb(host.pid);
+  await host.hide();
+  await sleep(3000);
+  figures.cpuHidden = await cpuCoresOver(host.pid, CPU_WINDOW_S);
+  figures.roundTrips = await host.evaluate(roundTripsScript(serverUrl, host.name === 'ours'));
+  return figures;
+}
+
+// ---- signed in: the main window at rest, then the soak
+
+/** Polls a page expression until it holds (the page may be replaced between two polls). */
+async function waitUntil(host, expression, timeoutMs = 60_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await host.evaluate(`return JSON.stringify(Boolean(${expression}));`).catch(() => false))) {
+    if (Date.now() > deadline) {
+      const shown = await host.evaluate(`return JSON.stringify(document.body.innerText.slice(0, 400));`).catch(() => '(page unreachable)');
+      throw new Error(`${host.name}: timed out waiting for ${expression}; the page shows: ${shown}`);
+    }
+    await sleep(100);
+  }
+}
+
+const FILL_FORM = `
+const fill = (selector, value) => {
+  const input = document.querySelector(selector);
+  input.focus();
+  input.value = value;
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+  input.dispatchEvent(new Event('change', { bubbles: true }));
+};
+fill('input[placeholder="Velm · ID / 手机号"]', 'alice');
+fill('input[placeholder="密码"]', 'Alice#2025');
+return 'null';`;
+
+const AGREE_BUTTON = `[...document.querySelectorAll('.protocol-confirm-modal button, .protocol-confirm-modal span, .protocol-confirm-modal div')].find((node) => node.textContent.trim() === '同意并继续')`;
+
+/** Opens the conversation of the row at `index` and resolves once its messages are in view. */
+const openConversationScript = (index) => `
+const row = document.querySelectorAll('.conversation-row')[${index}];
+if (!row) return JSON.stringify(false);
+row.scrollIntoView({ block: 'nearest' });
+row.click();
+const id = row.dataset.conversationId;
+const deadline = Date.now() + 30000;
+while (Date.now() < deadline) {
+  if (document.querySelector('.conversation-row.active, .conversation-row[aria-selected="true"]')?.dataset.conversationId === id
+      && document.querySelector('.message-row')) break;
+  await new Promise((done) => setTimeout(done, 20));
+}
+return JSON.stringify(true);`;
+
+async function measureSignedIn(host) {
+  console.log(`  signing ${host.name} in with ${SEEDED_CONVERSATIONS} conversations seeded…`);
+  await waitUntil(host, `document.querySelector('.login-submit') && !document.querySelector('.splash-overlay')`);
+  await host.evaluate(FILL_FORM);
+  // The button is enabled once the view has taken in the typed values.
+  await waitUntil(host, `!document.querySelector('.login-submit').disabled`);
+  await host.evaluate(`document.querySelector('.login-submit').click(); return 'null';`);
+  await waitUntil(host, AGREE_BUTTON);
+  await host.evaluate(`${AGREE_BUTTON}.click(); return 'null';`);
+  await waitUntil(host, `document.querySelector('[data-view="home"]') && !document.querySelector('.home-entering-overlay')`);
+  await host.showMainWindowSize();
+  // The background sync loads the newest messages of every listed conversation; then the list rests.
+  await waitUntil(host, `document.querySelector('.conversation-row') && document.querySelector('.conversation-list-title:not(.syncing)')`, 300_000);
+  await sleep(SIGNED_IN_IDLE_S * 1000);
+  const figures = { pssSignedIn: treePssMb(host.pid), cpuSignedIn: await cpuCoresOver(host.pid, CPU_WINDOW_S) };
+  figures.pssBeforeSoak = treePssMb(host.pid);
+  const soakStarted = Date.now();
+  let opened = 0;
+  for (let round = 0; round < SOAK_ROUNDS; round += 1) {
+    for (let index = 0; index < SOAK_CONVERSATIONS; index += 1) {
+      if (await host.evaluate(openConversationScript(index))) opened += 1;
+    }
+  }
+  figures.soakSeconds = (Date.now() - soakStarted) / 1000;
+  figures.soakOpened = opened;
+  await sleep(10_000);
+  figures.pssAfterSoak = treePssMb(host.pid);
+  return figures;
+}
+
+// ---- the run
+
+/** The desktop program reads its lines from the compiled runtime configuration: the stand-in must answer there. */
+async function compiledLinePort() {
+  const demo = JSON.parse(readFileSync(join(ROOT, 'config/runtime-config/demo.json'), 'utf8'));
+  const port = Number(new URL(demo.baseUrls[0]).port);
+  for (let waited = 0; !(await portIsFree(port)); waited += 1) {
+    if (waited === 0) console.log(`  port ${port} is taken; waiting for it to be free…`);
+    await sleep(1000);
+  }
+  return port;
+}
+
+const workDir = mkdtempSync(join(tmpdir(), 'velm-side-by-side-'));
+const port = await compiledLinePort();
+const serverUrl = `http://127.0.0.1:${port}`;
+const standIn = ownGroup(await startStandIn(port, join(workDir, 'data'), `conversations=${SEEDED_CONVERSATIONS},messages=40`));
+await disableCaptcha(serverUrl);
+// A window manager, so that minimising takes effect as on a desktop.
+const windowManager = await startWindowManager();
+let pageServer;
+try {
+  const distDir = buildPage(workDir, serverUrl);
+  pageServer = await serveDist(distDir);
+  const results = {};
+
+  const host = await startOurs(distDir);
+  try {
+    await waitUntil(host, `document.querySelector('.login-submit') && !document.querySelector('.splash-overlay')`);
+    await host.evaluate(FILL_FORM);
+    await waitUntil(host, `!document.querySelector('.login-submit').disabled`);
+    await host.evaluate(`document.querySelector('.login-submit').click(); return 'null';`);
+    await waitUntil(host, AGREE_BUTTON);
+    await host.evaluate(`${AGREE_BUTTON}.click(); return 'null';`);
+    await waitUntil(host, `document.querySelector('[data-view="home"]') && !document.querySelector('.home-entering-overlay')`);
+    await waitUntil(host, `document.querySelector('.conversation-row') && document.querySelector('.conversation-list-title:not(.syncing)')`, 300_000);
+    await sleep(15000);
+    console.log(await host.evaluate(`
+      const animations = document.getAnimations().map((a) => (a.animationName || a.constructor.name) + ' on ' + (a.effect?.target?.className?.baseVal ?? a.effect?.target?.className));
+      let frames = 0; const raf = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (cb) => raf((t) => { frames += 1; cb(t); });
+      let timers = 0; const st = window.setTimeout.bind(window);
+      window.setTimeout = (cb, ms, ...rest) => { timers += 1; return st(cb, ms, ...rest); };
+      const si = window.setInterval.bind(window); let intervals = [];
+      await new Promise((d) => st(d, 5000));
+      return JSON.stringify({ animations, framesIn5s: frames, timeoutsIn5s: timers, cpuHint: performance.now() });`));
+    const pss = treePssMb(host.pid); const cpu = await cpuCoresOver(host.pid, 10);
+    console.log('pss', pss, 'cpu', cpu);
+    for (const pid of treeOf(host.pid)) console.log(pid, readFileSync(`/proc/${pid}/comm`, 'utf8').trim(), await cpuCoresOver(pid, 5));
+  } finally { await host.stop(); }
+  process.exit(0);
+  const { ours, chromium: theirs } = results;
+  const row = (label, unit, pick, digits = 0) => {
+    const a = pick(ours);
+    const b = pick(theirs);
+    const ratio = b > 0 ? (a / b).toFixed(2) : '—';
+    console.log(`  ${label.padEnd(38)} ${`${a.toFixed(digits)} ${unit}`.padStart(14)} ${`${b.toFixed(digits)} ${unit}`.padStart(14)} ${ratio.padStart(8)}`);
+  };
+  console.log(`side by side on the sign-in view (${WINDOW.width}×${WINDOW.height}, Xvfb, fresh data folders)`);
+  console.log(`  ${'figure'.padEnd(38)} ${'ours'.padStart(14)} ${'chromium'.padStart(14)} ${'ratio'.padStart(8)}`);
+  row(`PSS of the tree after ${IDLE_FIRST_S} s idle`, 'MB', (r) => r.pss30);
+  row(`PSS of the tree after ${IDLE_LAST_S} s idle`, 'MB', (r) => r.pss90);
+  row(`growth from ${IDLE_FIRST_S} s to ${IDLE_LAST_S} s`, '%', (r) => ((r.pss90 - r.pss30) / r.pss30) * 100, 1);
+  row(`CPU over ${CPU_WINDOW_S} s idle, window shown`, 'cores', (r) => r.cpuShown, 3);
+  row(`CPU over ${CPU_WINDOW_S} s idle, window hidden`, 'cores', (r) => r.cpuHidden, 3);
+  row('start to sign-in form shown', 'ms', (r) => r.startupMs);
+  row('loopback fetch round trip mean', 'ms', (r) => r.roundTrips.fetch.mean, 3);
+  row('loopback fetch round trip p50', 'ms', (r) => r.roundTrips.fetch.p50, 3);
+  row('loopback fetch round trip p99', 'ms', (r) => r.roundTrips.fetch.p99, 3);
+  const invoke = ours.roundTrips.invoke;
+  console.log(`  invoke round trip (ours)               mean ${invoke.mean.toFixed(3)} ms, p50 ${invoke.p50.toFixed(3)} ms, p99 ${invoke.p99.toFixed(3)} ms`);
+  console.log('  (hidden: ours hides its window as the tray does; Chromium has no tray, so its window is minimised)');
+  console.log(`signed in as alice with ${SEEDED_CONVERSATIONS} conversations seeded (${MAIN_WINDOW.width}×${MAIN_WINDOW.height})`);
+  row(`PSS of the tree, ${SIGNED_IN_IDLE_S} s after the list settled`, 'MB', (r) => r.pssSignedIn);
+  row(`CPU over ${CPU_WINDOW_S} s at rest, signed in`, 'cores', (r) => r.cpuSignedIn, 3);
+  row(`soak: ${SOAK_CONVERSATIONS} conversations opened ×${SOAK_ROUNDS}`, 's', (r) => r.soakSeconds, 1);
+  row('PSS of the tree after the soak', 'MB', (r) => r.pssAfterSoak);
+  row('soak growth (PSS after ÷ before)', '×', (r) => r.pssAfterSoak / r.pssBeforeSoak, 2);
+  console.log(`  (conversations opened: ours ${ours.soakOpened}, chromium ${theirs.soakOpened})`);
+} finally {
+  pageServer?.close();
+  await windowManager.stop();
+  await stopStandIn(standIn);
+  rmSync(workDir, { recursive: true, force: true });
+}
