@@ -203,6 +203,22 @@ describe('two users in the main window', () => {
     await bothPalettes(bob, 'bob-group');
   });
 
+  it('a pack bought in the sticker store of the emoji tab shows in the panel, and its sticker reaches the peer', { timeout: 120_000 }, async () => {
+    await alice.click('.side-nav-button[data-tab="emoji"]');
+    const card = alice.locator('.emoji-center-card', { hasText: '打工人' });
+    await card.getByRole('button', { name: '购买并加入' }).click();
+    await card.getByRole('button', { name: '移出面板' }).waitFor();
+    await bothPalettes(alice, 'alice-sticker-store');
+    await alice.click('.side-nav-button[data-tab="chats"]');
+    await openConversation(alice, `C2C${BOB}`);
+    await openConversation(bob, `C2C${ALICE}`);
+    const stickersBefore = await bob.locator('.message-row .message-bubble.kind-sticker').count();
+    await alice.click('.chat-composer-tool[title="表情"]');
+    await alice.locator('.emoji-panel-tab[title="打工人"]').click();
+    await alice.locator('.emoji-panel-sticker').first().click();
+    await expect.poll(() => bob.locator('.message-row .message-bubble.kind-sticker').count(), { timeout: 30_000 }).toBe(stickersBefore + 1);
+  });
+
   it('forwards one message to several chats at once', { timeout: 120_000 }, async () => {
     await openConversation(alice, `C2C${BOB}`);
     await typeAndSend(alice, '请转给大家看看');
