@@ -12,7 +12,11 @@ const TYPE_MS = 78;
 const DELETE_MS = 34;
 const HOLD_MS = 1700;
 
-/** The idle screen's heading and line, typed and deleted one character at a time. */
+/**
+ * The idle screen's heading and line, typed and deleted one character at a time. Every step
+ * repaints the window, so the typing rests while the page is hidden or its window has no focus
+ * (a messenger left open in the background), and goes on where it stopped on return.
+ */
 export function useIdleTypewriter() {
   const phrase = ref(0);
   const phase = ref<IdlePhase>('typing-title');
@@ -20,10 +24,26 @@ export function useIdleTypewriter() {
   const subtitleChars = ref(0);
   let timer: ReturnType<typeof setTimeout> | null = null;
 
+  let pendingDelay = TYPE_MS;
+  const resting = () => document.visibilityState === 'hidden' || !document.hasFocus();
+
   function next(delay: number): void {
     if (timer !== null) clearTimeout(timer);
-    timer = setTimeout(step, delay);
+    timer = null;
+    pendingDelay = delay;
+    if (!resting()) timer = setTimeout(step, delay);
   }
+
+  function rest(): void {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+  }
+
+  function wake(): void {
+    if (timer === null && !resting()) timer = setTimeout(step, pendingDelay);
+  }
+
+  const onVisibility = () => (document.visibilityState === 'hidden' ? rest() : wake());
 
   function step(): void {
     const current = IDLE_PHRASES[phrase.value]!;
@@ -63,10 +83,17 @@ export function useIdleTypewriter() {
     }
   }
 
-  onMounted(() => next(TYPE_MS));
+  onMounted(() => {
+    window.addEventListener('blur', rest);
+    window.addEventListener('focus', wake);
+    document.addEventListener('visibilitychange', onVisibility);
+    next(TYPE_MS);
+  });
   onBeforeUnmount(() => {
-    if (timer !== null) clearTimeout(timer);
-    timer = null;
+    window.removeEventListener('blur', rest);
+    window.removeEventListener('focus', wake);
+    document.removeEventListener('visibilitychange', onVisibility);
+    rest();
   });
 
   const title = computed(() => IDLE_PHRASES[phrase.value]!.title.slice(0, titleChars.value));

@@ -1,0 +1,57 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { defineComponent, h } from 'vue';
+import { mount } from '@vue/test-utils';
+import { IDLE_PHRASES, useIdleTypewriter } from './useIdleTypewriter';
+
+const Typed = defineComponent({
+  setup() {
+    const typed = useIdleTypewriter();
+    return () => h('p', typed.title.value);
+  },
+});
+
+describe('the idle typewriter', () => {
+  let focused = true;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    focused = true;
+    vi.spyOn(document, 'hasFocus').mockImplementation(() => focused);
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  it('types while its window has focus, rests without it, and goes on where it stopped', async () => {
+    const wrapper = mount(Typed);
+    await vi.advanceTimersByTimeAsync(78 * 3);
+    expect(wrapper.text()).toBe(IDLE_PHRASES[0].title.slice(0, 3));
+
+    focused = false;
+    window.dispatchEvent(new Event('blur'));
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(wrapper.text()).toBe(IDLE_PHRASES[0].title.slice(0, 3));
+    expect(vi.getTimerCount()).toBe(0);
+
+    focused = true;
+    window.dispatchEvent(new Event('focus'));
+    await vi.advanceTimersByTimeAsync(78 * 2);
+    expect(wrapper.text()).toBe(IDLE_PHRASES[0].title.slice(0, 5));
+    wrapper.unmount();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('rests while the page is hidden, even with focus', async () => {
+    const wrapper = mount(Typed);
+    await vi.advanceTimersByTimeAsync(78);
+    const visibility = vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
+    document.dispatchEvent(new Event('visibilitychange'));
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(wrapper.text()).toBe(IDLE_PHRASES[0].title.slice(0, 1));
+    visibility.mockReturnValue('visible');
+    document.dispatchEvent(new Event('visibilitychange'));
+    await vi.advanceTimersByTimeAsync(78);
+    expect(wrapper.text()).toBe(IDLE_PHRASES[0].title.slice(0, 2));
+    wrapper.unmount();
+  });
+});
