@@ -35,14 +35,14 @@ afterAll(async () => {
 });
 
 describe('the side bar of the main window', { timeout: 60_000 }, () => {
-  it('switches tabs, with a placeholder where a tab has no pane yet', async () => {
+  it('switches tabs, each to its own pane', async () => {
     expect(await page.getAttribute(tab('chats'), 'class')).toContain('active');
     await page.click(tab('emoji'));
     await page.waitForSelector(`${tab('emoji')}.active`);
     expect(await page.locator('.conversation-list-pane').count()).toBe(0);
     await page.click(tab('mini-programs'));
-    await page.waitForSelector('.placeholder-pane[data-tab="mini-programs"]');
-    expect(await page.textContent('.placeholder-pane h2')).toBe('功能面板');
+    await page.waitForSelector('.mini-pane[data-pane="mini-programs"]');
+    expect(await page.locator('.placeholder-pane').count()).toBe(0);
     await page.click(tab('chats'));
     await page.waitForSelector('.conversation-list-pane');
   });
@@ -166,6 +166,8 @@ describe('the main window under the Windows shell', { timeout: 60_000 }, () => {
   });
 
   it('offers an update with its change log made harmless, and opens only web addresses', async () => {
+    // The window's own silent check comes first, so that its prompt cannot cover the menu.
+    await desktop.waitForFunction(() => performance.getEntriesByType('resource').some((entry) => entry.name.includes('/app/setting/checkUpdate')), undefined, { timeout: 20_000 });
     await desktop.route('**/app/setting/checkUpdate**', async (route) => {
       const response = await route.fetch();
       const changelogHtml = '<h3>新版本</h3><p onclick="window.__pwned = 1">更稳定<script>window.__pwned = 2</script></p><ul><li><a href="https://velm.test/notes">更新说明</a></li><li><a href="javascript:window.__pwned = 3">别点</a></li></ul>';
