@@ -148,7 +148,8 @@ it('a remark, a block and a deleted friend reach the chat cloud; a member leaves
   expect(contacts.friendProfiles(ALICE, [BOB])[0]?.friendRemark).toBe('老鲍');
   await menuItem(alice, '拉黑好友');
   await confirmDanger(alice, '拉黑');
-  await alice.waitForSelector('.chat-composer');
+  await toastShown(alice, '已拉黑');
+  await alice.waitForSelector('.vk-danger-dialog', { state: 'detached' });
   await expect.poll(() => contacts.isBlocked(ALICE, BOB)).toBe(true);
   expect(contacts.isFriend(ALICE, BOB)).toBe(false);
 
