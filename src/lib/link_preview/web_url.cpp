@@ -321,6 +321,39 @@ class UrlParser {
     if (!path.empty()) path.pop_back();
   }
   bool path_step(int c, bool state_override);
+  // Starts the query on "?" and the fragment on "#"; true when it did.
+  bool open_query_or_fragment(int c) {
+    if (c == '?') {
+      url_.query_ = "";
+      state_ = State::Query;
+      return true;
+    }
+    if (c == '#') {
+      url_.fragment_ = "";
+      state_ = State::Fragment;
+      return true;
+    }
+    return false;
+  }
+  // True where an authority, a host or a port ends.
+  bool ends_authority(int c) const {
+    return c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\');
+  }
+  void copy_base_authority() {
+    url_.username_ = base_->username_;
+    url_.password_ = base_->password_;
+    url_.host_ = base_->host_;
+    url_.port_ = base_->port_;
+  }
+  // With the base's path and query taken over: "?" and "#" replace the query or add a fragment,
+  // anything else is a path relative to the base's directory.
+  void continue_on_base_path(int c) {
+    if (open_query_or_fragment(c) || c == kEof) return;
+    url_.query_.reset();
+    shorten_path();
+    state_ = State::Path;
+    --p_;
+  }
 
   std::string in_;
   const WebUrl* base_;
@@ -346,17 +379,7 @@ bool UrlParser::path_step(int c, bool state_override) {
       path_list().push_back(buffer_);
     }
     buffer_.clear();
-    if (c == '?') {
-      url_.query_ = "";
-      state_ = State::Query;
-      return true;
-    }
-    if (c == '#') {
-      url_.fragment_ = "";
-      state_ = State::Fragment;
-      return true;
-    }
-    return false;
+    return open_query_or_fragment(c);
   }
   append_encoded(buffer_, static_cast<char>(c), EncodeSet::Path);
   return false;
@@ -435,24 +458,10 @@ std::optional<WebUrl> UrlParser::run() {
         if (c == '/' || (special() && c == '\\')) {
           state_ = State::RelativeSlash;
         } else {
-          url_.username_ = base_->username_;
-          url_.password_ = base_->password_;
-          url_.host_ = base_->host_;
-          url_.port_ = base_->port_;
+          copy_base_authority();
           url_.path_ = base_->path_;
           url_.query_ = base_->query_;
-          if (c == '?') {
-            url_.query_ = "";
-            state_ = State::Query;
-          } else if (c == '#') {
-            url_.fragment_ = "";
-            state_ = State::Fragment;
-          } else if (c != kEof) {
-            url_.query_.reset();
-            shorten_path();
-            state_ = State::Path;
-            --p_;
-          }
+          continue_on_base_path(c);
         }
         break;
       case State::RelativeSlash:
@@ -461,10 +470,7 @@ std::optional<WebUrl> UrlParser::run() {
         } else if (c == '/') {
           state_ = State::Authority;
         } else {
-          url_.username_ = base_->username_;
-          url_.password_ = base_->password_;
-          url_.host_ = base_->host_;
-          url_.port_ = base_->port_;
+          copy_base_authority();
           state_ = State::Path;
           --p_;
         }
@@ -496,7 +502,7 @@ std::optional<WebUrl> UrlParser::run() {
                            EncodeSet::Userinfo);
           }
           buffer_.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+        } else if (ends_authority(c)) {
           if (at_sign_seen_ && buffer_.empty()) return std::nullopt;
           p_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
           buffer_.clear();
@@ -513,7 +519,7 @@ std::optional<WebUrl> UrlParser::run() {
           url_.host_ = std::move(*host);
           buffer_.clear();
           state_ = State::Port;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+        } else if (ends_authority(c)) {
           --p_;
           if (special() && buffer_.empty()) return std::nullopt;
           auto host = parse_host(buffer_, special());
@@ -534,7 +540,7 @@ std::optional<WebUrl> UrlParser::run() {
               buffer_.size() - buffer_.find_first_not_of('0') > 5) {
             return std::nullopt;
           }
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+        } else if (ends_authority(c)) {
           if (!buffer_.empty()) {
             unsigned long port = std::stoul(buffer_);
             if (port > 65535) return std::nullopt;
@@ -560,18 +566,7 @@ std::optional<WebUrl> UrlParser::run() {
           url_.host_ = base_->host_;
           url_.path_ = base_->path_;
           url_.query_ = base_->query_;
-          if (c == '?') {
-            url_.query_ = "";
-            state_ = State::Query;
-          } else if (c == '#') {
-            url_.fragment_ = "";
-            state_ = State::Fragment;
-          } else if (c != kEof) {
-            url_.query_.reset();
-            shorten_path();
-            state_ = State::Path;
-            --p_;
-          }
+          continue_on_base_path(c);
         } else {
           state_ = State::Path;
           --p_;
@@ -606,13 +601,7 @@ std::optional<WebUrl> UrlParser::run() {
         if (special()) {
           state_ = State::Path;
           if (c != '/' && c != '\\') --p_;
-        } else if (c == '?') {
-          url_.query_ = "";
-          state_ = State::Query;
-        } else if (c == '#') {
-          url_.fragment_ = "";
-          state_ = State::Fragment;
-        } else if (c != kEof) {
+        } else if (!open_query_or_fragment(c) && c != kEof) {
           state_ = State::Path;
           if (c != '/') --p_;
         }
@@ -621,13 +610,7 @@ std::optional<WebUrl> UrlParser::run() {
         path_step(c, false);
         break;
       case State::OpaquePath:
-        if (c == '?') {
-          url_.query_ = "";
-          state_ = State::Query;
-        } else if (c == '#') {
-          url_.fragment_ = "";
-          state_ = State::Fragment;
-        } else if (c != kEof) {
+        if (!open_query_or_fragment(c) && c != kEof) {
           append_encoded(std::get<std::string>(url_.path_), static_cast<char>(c),
                          EncodeSet::C0Control);
         }
@@ -637,10 +620,7 @@ std::optional<WebUrl> UrlParser::run() {
           url_.query_->append(
               encode_all(buffer_, special() ? EncodeSet::SpecialQuery : EncodeSet::Query));
           buffer_.clear();
-          if (c == '#') {
-            url_.fragment_ = "";
-            state_ = State::Fragment;
-          }
+          open_query_or_fragment(c);
         } else {
           buffer_.push_back(static_cast<char>(c));
         }

@@ -74,6 +74,24 @@ TEST(WebUrlTest, ResolvesReferencesAgainstABase) {
   }
 }
 
+TEST(WebUrlTest, ResolvesReferencesAgainstAFileBase) {
+  auto base = WebUrl::parse("file:///dir/page.html?q");
+  ASSERT_TRUE(base);
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "file:///dir/page.html?q"},
+      {"other.png", "file:///dir/other.png"},
+      {"?r", "file:///dir/page.html?r"},
+      {"#f", "file:///dir/page.html?q#f"},
+      {"file:sub/x", "file:///dir/sub/x"},
+      {"//host/y", "file://host/y"},
+  };
+  for (const auto& [input, expected] : cases) {
+    auto url = WebUrl::parse(input, &*base);
+    ASSERT_TRUE(url) << input;
+    EXPECT_EQ(url->serialize(), expected) << input;
+  }
+}
+
 TEST(WebUrlTest, ReadsPartsAndSetsThePath) {
   auto url = WebUrl::parse("https://[::1]:8080/a/b");
   ASSERT_TRUE(url);
