@@ -6,29 +6,13 @@
 #include "shell/gtk/dbus_notifier.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/gtk_shell_window.h"
+#include "shell/gtk/rgba_pixbuf.h"
 #include "shell/gtk/scheme_handler.h"
 #include "shell/gtk/site_permissions.h"
 #include "shell/log.h"
 #include "shell/modules/system_opener.h"
 
 namespace velm::shell::gtk {
-namespace {
-
-// The pixels stay in the program's data for its whole life, so the image borrows them.
-GObjectPtr<GdkPixbuf> pixbuf_of(const Icon& icon) {
-  if (icon.width == 0 || icon.height == 0 ||
-      icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
-    return {};
-  }
-  GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
-  g_bytes_unref(bytes);
-  return GObjectPtr<GdkPixbuf>::adopt(pixbuf);
-}
-
-}  // namespace
 
 GtkBackend::GtkBackend()
     : dialogs_(std::make_unique<GtkDialogs>()),
@@ -51,7 +35,8 @@ Status GtkBackend::ensure_web_context(App& app) {
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(context_.get(), *app.context().assets);
   site_permissions_ = std::make_unique<SitePermissionStore>(*local / "site-permissions.json");
-  window_icon_ = pixbuf_of(app.context().default_window_icon);
+  const Icon& icon = app.context().default_window_icon;
+  window_icon_ = pixbuf_of_rgba(icon.rgba, icon.width, icon.height);
   // Dialogs and any window made outside the shell take it too.
   if (window_icon_) gtk_window_set_default_icon(window_icon_.get());
   return ok();

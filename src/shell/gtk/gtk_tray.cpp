@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/rgba_pixbuf.h"
 
 // GtkStatusIcon is deprecated, but it is still the only tray GTK 3 itself offers.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -14,19 +15,6 @@ namespace velm::shell::gtk {
 namespace {
 
 constexpr guint kLeavePollMs = 100;
-
-GObjectPtr<GdkPixbuf> pixbuf_of(const RgbaImage& image) {
-  if (image.width == 0 || image.height == 0 ||
-      image.pixels.size() != std::size_t{image.width} * image.height * 4) {
-    return {};
-  }
-  GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                static_cast<int>(image.height), static_cast<int>(image.width * 4));
-  g_bytes_unref(bytes);
-  return GObjectPtr<GdkPixbuf>::adopt(pixbuf);
-}
 
 MouseButton button_of(guint button) {
   if (button == 3) return MouseButton::Right;
@@ -83,7 +71,7 @@ class GtkTray final : public Tray {
 
  private:
   bool apply_icon(const RgbaImage& image) {
-    auto pixbuf = pixbuf_of(image);
+    auto pixbuf = pixbuf_of_rgba(image.pixels, image.width, image.height);
     if (!pixbuf) return false;
     gtk_status_icon_set_from_pixbuf(icon_.get(), pixbuf.get());
     return true;
