@@ -1,4 +1,5 @@
 import { createHash, randomBytes } from 'node:crypto';
+import { CallRooms } from './call-rooms.js';
 import { systemClock, type Clock } from './clock.js';
 import { conversationIdFor, conversationIdOf, parseConversationId, storageKeyOf } from './conversation-ids.js';
 import { ContactBook } from './contacts.js';
@@ -64,6 +65,7 @@ export class ChatCloud {
   readonly groups: GroupDesk;
   readonly presence: Presence;
   readonly search: CloudSearch;
+  readonly callRooms: CallRooms;
 
   constructor(options: CloudOptions) {
     this.appId = options.appId;
@@ -78,6 +80,7 @@ export class ChatCloud {
     this.groups = new GroupDesk(host);
     this.presence = new Presence(host);
     this.search = new CloudSearch(host);
+    this.callRooms = new CallRooms(host);
   }
 
   private host(): CloudHost {
@@ -180,6 +183,7 @@ export class ChatCloud {
   signOut(peer: CloudPeer): void {
     if (peer.userID === null || this.peers.get(peer.userID) !== peer) return;
     this.peers.delete(peer.userID);
+    this.callRooms.leaveAll(peer.userID);
     this.presence.announce(peer.userID);
   }
 
@@ -190,6 +194,7 @@ export class ChatCloud {
     this.peers.delete(userID);
     peer.deliver({ name: 'kickedOut', data: { type } });
     peer.detach();
+    this.callRooms.leaveAll(userID);
     this.presence.announce(userID);
   }
 
@@ -304,6 +309,7 @@ export class ChatCloud {
     this.changed();
     this.deliverToMembers(members, 'messageReceived', message, origin);
     this.publishConversations(members);
+    this.observeCallSignal(from, draft);
     return this.view(from, message);
   }
 
@@ -317,7 +323,13 @@ export class ChatCloud {
       avatar: sender.profile.avatar,
     };
     this.deliverToMembers(members, 'messageReceived', message, origin);
+    this.observeCallSignal(from, draft);
     return this.view(from, message);
+  }
+
+  /** Call signals in a group's conversation keep the room of its running call. */
+  private observeCallSignal(from: string, draft: MessageDraft): void {
+    if (draft.conversationType === 'GROUP' && draft.type === 'TIMCustomElem') this.callRooms.observe(from, draft.to, draft.payload['data']);
   }
 
   history(viewer: string, conversationID: string, nextReqMessageID?: string): {

@@ -11,6 +11,7 @@ export type CloudEventName =
   | 'friendApplicationListUpdated'
   | 'blacklistUpdated'
   | 'groupListUpdated'
+  | 'groupAttributesUpdated'
   | 'userStatusUpdated';
 
 export interface CloudEvent {

@@ -134,8 +134,10 @@ export function callSocial(cloud: ChatCloud, me: string, method: CloudMethod, pa
     case 'handleGroupApplication':
       groups.handleApplication(me, requireText(asParams(params['application']), 'applicationID'), optionalText(params, 'handleAction') === 'Agree');
       return {};
-    case 'getGroupAttributes':
-      return { groupAttributes: groups.attributes(me, requireText(params, 'groupID')) };
+    case 'getGroupAttributes': {
+      const groupID = requireText(params, 'groupID');
+      return { groupAttributes: { ...groups.attributes(me, groupID), ...cloud.callRooms.attributesOf(groupID) } };
+    }
     case 'searchCloudUsers':
       return search.users(keywordOf(params), paging(params));
     case 'searchCloudGroups':

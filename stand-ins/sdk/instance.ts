@@ -38,6 +38,7 @@ const CLOUD_TO_SDK_EVENT: Record<CloudEventName, EventKey> = {
   friendApplicationListUpdated: 'FRIEND_APPLICATION_LIST_UPDATED',
   blacklistUpdated: 'BLACKLIST_UPDATED',
   groupListUpdated: 'GROUP_LIST_UPDATED',
+  groupAttributesUpdated: 'GROUP_ATTRIBUTES_UPDATED',
   userStatusUpdated: 'USER_STATUS_UPDATED',
 };
 

@@ -36,6 +36,12 @@ export class FakeMedia implements CallMediaPort {
   createPeerConnection() {
     return null;
   }
+  play() {
+    return () => undefined;
+  }
+  meter() {
+    return null;
+  }
 }
 
 export interface CallClient {

@@ -1,8 +1,19 @@
 import { BASE_EVENT } from '../constants.js';
+import {
+  CALL_ROOM_ATTRIBUTE,
+  decodeCallRoom,
+  decodeSignal,
+  encodeSignal,
+  SIGNAL_ACTION,
+  type CallRoom,
+  type CallSignal,
+  type MediaState,
+  type RtcMessage,
+} from '../../cloud/call-signals.js';
+import { CallSound } from './call-sound.js';
 import { TUICallEvent, NOT_CONNECTED_REASON, type CallEventKey } from './events.js';
 import type { CallMediaPort, DeviceKind, EngineDevice } from './media.js';
-import { PeerLinks, type RtcMessage } from './peer-links.js';
-import { decodeSignal, encodeSignal, SIGNAL_ACTION, type CallSignal, type MediaState, type SignalCommand } from './signals.js';
+import { PeerLinks } from './peer-links.js';
 
 /** The chat instance as the engine uses it: signals travel as custom messages of the signed-in user. */
 export interface EngineChat {
@@ -11,6 +22,8 @@ export interface EngineChat {
   getLoginUser?(): string;
   createCustomMessage?(options: Record<string, unknown>): unknown;
   sendMessage?(message: unknown, options?: Record<string, unknown>): Promise<unknown>;
+  getGroupList?(): Promise<unknown>;
+  getGroupAttributes?(options: { groupID: string; keyList: string[] }): Promise<unknown>;
 }
 
 type Handler = (payload: Record<string, unknown>) => void;
@@ -31,6 +44,7 @@ interface ActiveCall {
   timers: ReturnType<typeof setTimeout>[];
   startedAt: number;
   links: PeerLinks | null;
+  sound: CallSound | null;
 }
 
 function engineError(code: number, message: string): Error {
@@ -58,8 +72,8 @@ export class CallEngineStandIn {
   private cameraElement = '';
   private readonly preferred: Record<DeviceKind, string> = { microphone: '', camera: '' };
   private readonly remoteViews = new Map<string, string>();
-  /** Group calls seen lately, by call id, so that a member can join one later. */
-  private readonly seenGroupCalls = new Map<string, { groupId: string; roomId: number; callType: number }>();
+  /** The groups of group calls seen lately, by call id, so that joining one asks only its group. */
+  private readonly seenGroupCalls = new Map<string, string>();
   private destroyed = false;
   private announceTimer: ReturnType<typeof setTimeout> | null = null;
   private announced: MediaState = { audio: false, video: false };
@@ -149,6 +163,7 @@ export class CallEngineStandIn {
       timers: [],
       startedAt: 0,
       links: null,
+      sound: null,
     };
     this.active = call;
     try {
@@ -181,6 +196,7 @@ export class CallEngineStandIn {
     call.startedAt = Date.now();
     this.announced = this.mediaState();
     await this.send(call, { action: SIGNAL_ACTION.accept, command: 'accept', invitees: [this.me], media: this.announced }, false);
+    this.syncLocalSound();
     this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'callee'));
     for (const member of call.members) this.emit('USER_ENTER', { userID: member, callId: call.callId });
   }
@@ -214,28 +230,63 @@ export class CallEngineStandIn {
   async join(options: { callId?: string }): Promise<void> {
     await this.guard('join');
     const callId = String(options?.callId ?? '').trim();
-    const seen = this.seenGroupCalls.get(callId);
-    if (!seen) throw engineError(-1001, 'the call was not found');
-    await this.enter(callId, seen.groupId, seen.roomId, seen.callType);
+    const seenGroup = this.seenGroupCalls.get(callId);
+    const groups = seenGroup ? [seenGroup] : await this.joinedGroups();
+    for (const groupId of groups) {
+      const room = await this.runningCall(groupId);
+      if (room?.callId === callId) return this.enter(groupId, room, room.callType);
+    }
+    throw engineError(-1001, 'the call was not found');
   }
 
   async joinInGroupCall(options: { groupID?: string; roomID?: number; strRoomID?: string; type?: number }): Promise<void> {
     await this.guard('joinInGroupCall');
     const groupId = String(options?.groupID ?? '').trim();
     const roomId = Number(options?.roomID) || Number(options?.strRoomID) || 0;
-    const seen = [...this.seenGroupCalls.entries()].find(([, call]) => call.groupId === groupId && call.roomId === roomId);
-    if (!seen) throw engineError(-1001, 'the call was not found');
-    await this.enter(seen[0], groupId, roomId, Number(options?.type) === 2 ? 2 : 1);
+    const room = groupId === '' ? null : await this.runningCall(groupId);
+    if (!room || room.roomId !== roomId) throw engineError(-1001, 'the call was not found');
+    await this.enter(groupId, room, Number(options?.type) === 2 ? 2 : 1);
   }
 
-  private async enter(callId: string, groupId: string, roomId: number, callType: number): Promise<void> {
+  /** The call running in a group, as the cloud publishes it in the group's attributes. */
+  private async runningCall(groupId: string): Promise<CallRoom | null> {
+    if (!this.chat?.getGroupAttributes) return null;
+    const answer = record(record(await this.chat.getGroupAttributes({ groupID: groupId, keyList: [] }))['data']);
+    return decodeCallRoom(record(answer['groupAttributes'])[CALL_ROOM_ATTRIBUTE]);
+  }
+
+  private async joinedGroups(): Promise<string[]> {
+    if (!this.chat?.getGroupList) return [];
+    const list = record(record(await this.chat.getGroupList())['data'])['groupList'];
+    return Array.isArray(list) ? list.map((group) => String(record(group)['groupID'] ?? '')).filter((id) => id !== '') : [];
+  }
+
+  private async enter(groupId: string, room: CallRoom, callType: number): Promise<void> {
     if (this.me === '') throw engineError(-1002, 'not logged in');
     if (this.active) throw engineError(-1001, 'a call is already running');
-    const call: ActiveCall = { callId, roomId, groupId, inviter: '', callType, role: 'callee', status: 'connected', pending: new Set(), members: new Set(), known: new Map(), timers: [], startedAt: Date.now(), links: null };
+    const members = new Set(room.userIDList.filter((id) => id !== this.me));
+    const call: ActiveCall = {
+      callId: room.callId,
+      roomId: room.roomId,
+      groupId,
+      inviter: '',
+      callType,
+      role: 'callee',
+      status: 'connected',
+      pending: new Set(),
+      members,
+      known: new Map(),
+      timers: [],
+      startedAt: Date.now(),
+      links: null,
+      sound: null,
+    };
     this.active = call;
     this.announced = this.mediaState();
     await this.send(call, { action: SIGNAL_ACTION.accept, command: 'enter', invitees: [this.me], media: this.announced }, false);
+    this.syncLocalSound();
     this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'callee'));
+    for (const member of members) this.emit('USER_ENTER', { userID: member, callId: call.callId });
   }
 
   // ----- devices and pictures -----
@@ -258,6 +309,7 @@ export class CallEngineStandIn {
       this.camera = await this.media.open('camera', this.preferred.camera);
       this.media.show(this.cameraElement, this.camera, true);
     }
+    await this.announceMedia();
   }
 
   async openMicrophone(): Promise<void> {
@@ -306,7 +358,7 @@ export class CallEngineStandIn {
     if (userID === '' || elementId === '') throw engineError(-1001, 'userID and videoViewDomID are required');
     this.remoteViews.set(userID, elementId);
     const stream = this.active?.links?.streamOf(userID);
-    if (stream) this.media.show(elementId, stream, false);
+    if (stream) this.media.show(elementId, stream, true);
   }
 
   async stopRemoteView(options: { userID?: string }): Promise<void> {
@@ -332,8 +384,10 @@ export class CallEngineStandIn {
       () => this.media.createPeerConnection(),
       (rtc: RtcMessage) => void this.send(call, { action: SIGNAL_ACTION.accept, command: 'rtc', invitees: [], rtc }, false).catch(() => undefined),
       (userId, stream) => {
+        // Pictures are shown muted: the member's sound plays once, through the call's sound.
         const elementId = this.remoteViews.get(userId);
-        if (elementId) this.media.show(elementId, stream, false);
+        if (elementId) this.media.show(elementId, stream, true);
+        if (this.active === call) this.soundOf(call).addMember(userId, stream);
       },
     );
     call.links.setTracks(this.microphone?.getAudioTracks?.()[0] ?? null, this.camera?.getVideoTracks?.()[0] ?? null);
@@ -342,6 +396,19 @@ export class CallEngineStandIn {
 
   private refreshTracks(): void {
     this.active?.links?.setTracks(this.microphone?.getAudioTracks?.()[0] ?? null, this.camera?.getVideoTracks?.()[0] ?? null);
+  }
+
+  private soundOf(call: ActiveCall): CallSound {
+    call.sound ??= new CallSound(this.media, (volumes) => {
+      if (this.active === call) this.emit('USER_VOICE_VOLUME', { callId: call.callId, userVolumes: volumes });
+    });
+    return call.sound;
+  }
+
+  /** The local microphone is measured while the call is connected. */
+  private syncLocalSound(): void {
+    const call = this.active;
+    if (call?.status === 'connected') this.soundOf(call).setLocal(this.me, this.microphone);
   }
 
   // ----- signalling -----
@@ -360,6 +427,7 @@ export class CallEngineStandIn {
    */
   private async announceMedia(): Promise<void> {
     this.refreshTracks();
+    this.syncLocalSound();
     const call = this.active;
     if (!call || call.status !== 'connected' || this.announceTimer !== null) return;
     this.announceTimer = setTimeout(() => {
@@ -422,6 +490,7 @@ export class CallEngineStandIn {
     this.announceTimer = null;
     this.announced = { audio: false, video: false };
     this.active?.links?.closeAll();
+    this.active?.sound?.stop();
     for (const elementId of this.remoteViews.values()) this.media.clear(elementId);
     this.remoteViews.clear();
     this.active = null;
@@ -455,7 +524,7 @@ export class CallEngineStandIn {
   }
 
   private handleSignal(from: string, groupId: string, signal: CallSignal): void {
-    if (groupId !== '') this.seenGroupCalls.set(signal.inviteId, { groupId, roomId: signal.roomId, callType: signal.callType });
+    if (groupId !== '') this.seenGroupCalls.set(signal.inviteId, groupId);
     const call = this.active && this.active.callId === signal.inviteId ? this.active : null;
     switch (signal.command) {
       case 'audioCall':
@@ -509,6 +578,7 @@ export class CallEngineStandIn {
       timers: [],
       startedAt: 0,
       links: null,
+      sound: null,
     };
     this.active = incoming;
     incoming.timers.push(
@@ -574,6 +644,7 @@ export class CallEngineStandIn {
       call.startedAt = Date.now();
       this.stopTimers(call);
       if (call.groupId !== '') this.armTimeouts(call, [...call.pending], 30);
+      this.syncLocalSound();
       this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'caller'));
     }
     this.onMedia(from, signal.media, call);
@@ -597,6 +668,7 @@ export class CallEngineStandIn {
     if (!call.members.delete(from)) return;
     call.known.delete(from);
     call.links?.close(from);
+    call.sound?.removeMember(from);
     this.emit('USER_LEAVE', { userID: from });
     if (call.groupId !== '') return;
     const seconds = call.startedAt ? Math.round((Date.now() - call.startedAt) / 1000) : 0;

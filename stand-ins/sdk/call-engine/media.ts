@@ -9,6 +9,13 @@ export interface EngineDevice {
   kind: DeviceKind;
 }
 
+/** Follows how loud a stream's sound is. */
+export interface LevelMeter {
+  /** The loudest sample of about the last half second, from 0 to 1. */
+  level(): number;
+  stop(): void;
+}
+
 export interface CallMediaPort {
   listDevices(kind: DeviceKind): Promise<EngineDevice[]>;
   /** Opens the device (the default one for an empty id); rejects like getUserMedia. */
@@ -19,7 +26,14 @@ export interface CallMediaPort {
   clear(elementId: string): void;
   /** A peer connection for the media between two members; null where the page has none. */
   createPeerConnection(): RTCPeerConnection | null;
+  /** Plays a member's sound; the answer stops it. */
+  play(stream: MediaStream): () => void;
+  /** A meter of a stream's sound; null where the page cannot measure sound. */
+  meter(stream: MediaStream): LevelMeter | null;
 }
+
+/** Samples a meter holds: at 48 kHz a little over half a second, so one read each half second sees all the sound. */
+const METER_SAMPLES = 32768;
 
 function notFound(message: string): Error {
   const error = new Error(message);
@@ -28,6 +42,7 @@ function notFound(message: string): Error {
 }
 
 export function browserMediaPort(): CallMediaPort {
+  let sound: { context: AudioContext; meters: number } | null = null;
   const devices = () => (typeof navigator === 'undefined' ? undefined : navigator.mediaDevices);
   return {
     async listDevices(kind) {
@@ -68,6 +83,48 @@ export function browserMediaPort(): CallMediaPort {
     },
     createPeerConnection() {
       return typeof RTCPeerConnection === 'function' ? new RTCPeerConnection({ iceServers: [] }) : null;
+    },
+    play(stream) {
+      if (typeof Audio !== 'function') return () => undefined;
+      const element = new Audio();
+      element.autoplay = true;
+      element.srcObject = stream;
+      void element.play().catch(() => undefined);
+      return () => {
+        element.pause();
+        element.srcObject = null;
+      };
+    },
+    meter(stream) {
+      if (typeof AudioContext !== 'function' || stream.getAudioTracks().length === 0) return null;
+      const context = (sound ??= { context: new AudioContext(), meters: 0 });
+      context.meters += 1;
+      const analyser = context.context.createAnalyser();
+      analyser.fftSize = METER_SAMPLES;
+      const source = context.context.createMediaStreamSource(stream);
+      source.connect(analyser);
+      const samples = new Float32Array(METER_SAMPLES);
+      let stopped = false;
+      return {
+        level() {
+          if (stopped) return 0;
+          analyser.getFloatTimeDomainData(samples);
+          let peak = 0;
+          for (const sample of samples) peak = Math.max(peak, Math.abs(sample));
+          return Math.min(1, peak);
+        },
+        stop() {
+          if (stopped) return;
+          stopped = true;
+          source.disconnect();
+          context.meters -= 1;
+          // The sound thread runs as long as its context: the last meter closes it.
+          if (context.meters === 0 && sound === context) {
+            sound = null;
+            void context.context.close().catch(() => undefined);
+          }
+        },
+      };
     },
   };
 }

@@ -1,15 +1,10 @@
+import type { RtcMessage } from '../../cloud/call-signals.js';
+
 /**
  * The media between the members of a call: one peer connection per other member, negotiated
  * through call signals. Each connection carries one audio and one video lane from the start, so
  * turning a device on or off swaps a track without negotiating again.
  */
-
-export interface RtcMessage {
-  to: string;
-  kind: 'offer' | 'answer' | 'ice';
-  sdp?: string;
-  candidate?: RTCIceCandidateInit;
-}
 
 interface Link {
   connection: RTCPeerConnection;

@@ -1,9 +1,16 @@
-import type { RtcMessage } from './peer-links.js';
-
 /**
  * Call signalling carried in custom chat messages, in the form the chat history reads: an outer
  * record with the action and the invitees, and an inner "av_call" record with the call's details.
+ * The engines speak it to each other; the cloud reads it to keep the rooms of running group calls.
  */
+
+/** Negotiation of the media link between two members. */
+export interface RtcMessage {
+  to: string;
+  kind: 'offer' | 'answer' | 'ice';
+  sdp?: string;
+  candidate?: RTCIceCandidateInit;
+}
 
 export const SIGNAL_ACTION = { invite: 1, cancel: 2, accept: 3, reject: 4, timeout: 5 } as const;
 
@@ -104,5 +111,32 @@ function rtcOf(record: Record<string, unknown>): RtcMessage | undefined {
     kind,
     sdp: typeof record['sdp'] === 'string' ? record['sdp'] : undefined,
     candidate: isRecord(record['candidate']) ? (record['candidate'] as RTCIceCandidateInit) : undefined,
+  };
+}
+
+/** The group attribute under which the cloud publishes a group's running call. */
+export const CALL_ROOM_ATTRIBUTE = 'groupCall';
+
+/** A running group call as its group's attribute describes it: the members in its room. */
+export interface CallRoom {
+  callId: string;
+  roomId: number;
+  callType: number;
+  userIDList: string[];
+}
+
+export function encodeCallRoom(room: CallRoom): string {
+  return JSON.stringify({ callId: room.callId, roomId: room.roomId, callType: room.callType, userIDList: room.userIDList });
+}
+
+export function decodeCallRoom(text: unknown): CallRoom | null {
+  const value = parseRecord(text);
+  const callId = typeof value?.['callId'] === 'string' ? value['callId'] : '';
+  if (!value || callId === '') return null;
+  return {
+    callId,
+    roomId: Number(value['roomId']) || 0,
+    callType: Number(value['callType']) === 2 ? 2 : 1,
+    userIDList: Array.isArray(value['userIDList']) ? value['userIDList'].map(String) : [],
   };
 }

@@ -1,0 +1,196 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CALL_ROOM_ATTRIBUTE, decodeCallRoom } from '../../cloud/call-signals.js';
+import type { ChatCloud } from '../../cloud/cloud.js';
+import { inProcessSdk, seededCloud, TEST_APP_ID } from '../test-fixtures.js';
+import type { CallEngineStandIn } from './engine.js';
+import { TUICallEvent } from './events.js';
+import { createCallEngineModule } from './index.js';
+import type { CallMediaPort, LevelMeter } from './media.js';
+
+/** Devices whose every stream carries sound at a level the test sets per user. */
+class SoundingMedia implements CallMediaPort {
+  level = 0;
+  meters = 0;
+  async listDevices(kind: 'microphone' | 'camera') {
+    return [{ deviceId: 'default', deviceName: kind, groupId: 'g', kind }];
+  }
+  async open() {
+    return {} as MediaStream;
+  }
+  close() {}
+  show() {
+    return true;
+  }
+  clear() {}
+  createPeerConnection() {
+    return null;
+  }
+  play() {
+    return () => undefined;
+  }
+  meter(): LevelMeter {
+    this.meters += 1;
+    return { level: () => this.level, stop: () => void (this.meters -= 1) };
+  }
+}
+
+interface Member {
+  userID: string;
+  engine: CallEngineStandIn;
+  media: SoundingMedia;
+  tim: { logout(): Promise<unknown>; getGroupAttributes(options: unknown): Promise<unknown> };
+  events: { name: string; payload: Record<string, unknown> }[];
+  /** The chat instance's group-attributes events. */
+  attributeUpdates: unknown[];
+  named(name: string): Record<string, unknown>[];
+}
+
+async function member(cloud: ChatCloud, userID: string): Promise<Member> {
+  const { sdk } = inProcessSdk(cloud);
+  const tim = sdk.create({ SDKAppID: TEST_APP_ID }) as unknown as Member['tim'] & {
+    login(options: unknown): Promise<unknown>;
+    on(name: string, handler: (event: { data?: unknown }) => void): void;
+  };
+  const userSig = cloud.issueUserSig(userID);
+  await tim.login({ userID, userSig });
+  const media = new SoundingMedia();
+  const engine = createCallEngineModule(media).module.TUICallEngine.createInstance({ SDKAppID: TEST_APP_ID, tim });
+  await engine.login({ userID, userSig });
+  const events: Member['events'] = [];
+  const attributeUpdates: unknown[] = [];
+  tim.on(sdk.EVENT.GROUP_ATTRIBUTES_UPDATED!, (event) => void attributeUpdates.push(event.data));
+  for (const name of new Set(Object.values(TUICallEvent))) engine.on(name, (payload) => void events.push({ name, payload }));
+  return { userID, engine, media, tim, events, attributeUpdates, named: (name) => events.filter((event) => event.name === name).map((event) => event.payload) };
+}
+
+const settle = async (ms = 0) => {
+  await vi.advanceTimersByTimeAsync(ms);
+  for (let round = 0; round < 5; round += 1) await vi.advanceTimersByTimeAsync(50);
+};
+
+/** The room of the group's running call as a member reads it, or null. */
+async function roomSeenBy(someone: Member) {
+  const answer = (await someone.tim.getGroupAttributes({ groupID: 'team', keyList: [] })) as { data: { groupAttributes: Record<string, string> } };
+  return decodeCallRoom(answer.data.groupAttributes[CALL_ROOM_ATTRIBUTE]);
+}
+
+let cloud: ChatCloud;
+let alice: Member;
+let bob: Member;
+let carol: Member;
+
+beforeEach(async () => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+  cloud = seededCloud();
+  [alice, bob, carol] = await Promise.all([member(cloud, 'alice'), member(cloud, 'bob'), member(cloud, 'carol')]);
+});
+afterEach(() => vi.useRealTimers());
+
+/** alice calls bob and carol in the group; bob answers, carol refuses. */
+async function callAnsweredByBob(): Promise<string> {
+  const { callId } = await alice.engine.calls({ userIDList: ['bob', 'carol'], chatGroupID: 'team', type: 1, timeout: 30 });
+  await settle();
+  await bob.engine.accept();
+  await carol.engine.reject();
+  await settle();
+  return callId;
+}
+
+describe('running group calls', () => {
+  it('are published to the members while someone is in the room, and gone when the last one leaves', async () => {
+    const { callId } = await alice.engine.calls({ userIDList: ['bob', 'carol'], chatGroupID: 'team', type: 2, timeout: 30 });
+    await settle();
+    expect(await roomSeenBy(carol)).toMatchObject({ callId, callType: 2, userIDList: ['alice'] });
+    await bob.engine.accept();
+    await carol.engine.reject();
+    await settle();
+    expect((await roomSeenBy(carol))?.userIDList).toEqual(['alice', 'bob']);
+
+    await alice.engine.hangup();
+    await settle();
+    expect((await roomSeenBy(carol))?.userIDList).toEqual(['bob']);
+    await bob.engine.hangup();
+    await settle();
+    expect(await roomSeenBy(carol)).toBeNull();
+    // Each change reached the members as the chat SDK's group-attributes event.
+    expect(carol.attributeUpdates).toHaveLength(4);
+    expect(carol.attributeUpdates.at(-1)).toEqual({ groupID: 'team', groupAttributes: {} });
+  });
+
+  it('a member who refused joins by call id and meets everyone in the room; the others see the member enter', async () => {
+    const callId = await callAnsweredByBob();
+    carol.events.length = 0;
+    await carol.engine.join({ callId });
+    await settle();
+    expect(carol.named(TUICallEvent.ON_CALL_BEGIN)).toEqual([expect.objectContaining({ callId, groupID: 'team' })]);
+    expect(carol.named(TUICallEvent.USER_ENTER).map((payload) => payload['userID']).sort()).toEqual(['alice', 'bob']);
+    for (const other of [alice, bob]) expect(other.named(TUICallEvent.USER_ENTER).map((payload) => payload['userID'])).toContain('carol');
+    expect((await roomSeenBy(alice))?.userIDList).toEqual(['alice', 'bob', 'carol']);
+  });
+
+  it('a member who signed in after the invitation finds the call through the group, by call id or by room', async () => {
+    const callId = await callAnsweredByBob();
+    const { roomId } = (await roomSeenBy(carol))!;
+    await carol.tim.logout();
+    const late = await member(cloud, 'carol');
+    await late.engine.join({ callId });
+    await settle();
+    expect(late.named(TUICallEvent.ON_CALL_BEGIN)).toHaveLength(1);
+    await late.engine.hangup();
+    await settle();
+    await late.engine.joinInGroupCall({ groupID: 'team', roomID: roomId, strRoomID: String(roomId), type: 1 });
+    await settle();
+    expect(late.named(TUICallEvent.ON_CALL_BEGIN)).toHaveLength(2);
+    expect((await roomSeenBy(alice))?.userIDList).toEqual(['alice', 'bob', 'carol']);
+  });
+
+  it.each([
+    { name: 'an ended call', options: { callId: 'gone' } },
+    { name: 'another room of the group', options: { groupID: 'team', roomID: 1 } },
+  ])('joining $name fails and starts nothing', async ({ options }) => {
+    await callAnsweredByBob();
+    const join = 'callId' in options ? carol.engine.join(options) : carol.engine.joinInGroupCall(options);
+    await expect(join).rejects.toThrow('the call was not found');
+    expect(carol.named(TUICallEvent.ON_CALL_BEGIN)).toHaveLength(0);
+  });
+
+  it('a member whose connection ends leaves the room', async () => {
+    await callAnsweredByBob();
+    await bob.tim.logout();
+    await settle();
+    expect((await roomSeenBy(carol))?.userIDList).toEqual(['alice']);
+  });
+});
+
+describe('voice volumes', () => {
+  it('are reported when who speaks changes, for the local microphone too, and stop with the call', async () => {
+    alice.media.level = 0.5;
+    await callAnsweredByBob();
+    await alice.engine.openMicrophone();
+    await bob.engine.openMicrophone();
+    await settle(1_000);
+    const reports = () => bob.named(TUICallEvent.USER_VOICE_VOLUME).length;
+    // Without media links in the test, each engine measures its own microphone only.
+    expect(alice.named(TUICallEvent.USER_VOICE_VOLUME)).toEqual([{ callId: expect.any(String), userVolumes: [{ userId: 'alice', volume: 50 }] }]);
+    expect(reports()).toBe(0);
+
+    bob.media.level = 0.3;
+    await settle(1_000);
+    expect(bob.named(TUICallEvent.USER_VOICE_VOLUME).at(-1)?.['userVolumes']).toEqual([{ userId: 'bob', volume: 30 }]);
+    bob.media.level = 0.01;
+    await settle(1_000);
+    expect(bob.named(TUICallEvent.USER_VOICE_VOLUME).at(-1)?.['userVolumes']).toEqual([{ userId: 'bob', volume: 0 }]);
+    expect(reports()).toBe(2);
+
+    bob.media.level = 0.4;
+    await bob.engine.closeMicrophone();
+    await settle(1_000);
+    expect(reports()).toBe(2);
+    await alice.engine.hangup();
+    await settle();
+    expect(alice.media.meters).toBe(0);
+    const before = alice.events.length;
+    await settle(2_000);
+    expect(alice.events.length).toBe(before);
+  });
+});
