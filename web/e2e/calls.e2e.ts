@@ -38,6 +38,7 @@ const status = (page: Page) => page.locator('[data-testid="call-status"]');
 
 let alice: Page;
 let bob: Page;
+let carol: Page;
 
 beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
@@ -90,7 +91,7 @@ it('a video call shows both pictures; the callee refusing the next call ends it 
 });
 
 it('a group call with three members: picked from the group, answered by one, refused by the other', { timeout: 150_000 }, async () => {
-  const carol = await signedInPage(CAROL);
+  carol = await signedInPage(CAROL);
   await openChat(alice, GROUP_CHAT);
   await alice.click('.chat-session-icon[title="群语音通话"]');
   const picker = alice.locator('[data-testid="group-call-invite-dialog"]');
@@ -114,5 +115,34 @@ it('a group call with three members: picked from the group, answered by one, ref
   await bob.click('[data-testid="group-call-overlay"] button:has-text("挂断")');
   await alice.waitForSelector('[data-testid="group-call-overlay"]', { state: 'detached' });
   expect(await status(carol).count()).toBe(0);
+});
+
+const groupOverlay = (page: Page) => page.locator('[data-testid="group-call-overlay"]');
+
+it('a member joins a running group call from the group banner; members whose microphone carries sound show as speaking', { timeout: 150_000 }, async () => {
+  await alice.click('.chat-session-icon[title="群语音通话"]');
+  const picker = alice.locator('[data-testid="group-call-invite-dialog"]');
+  await picker.locator('[data-user-id="10002"]').click();
+  await picker.locator('button:has-text("发起群语音")').click();
+  await bob.click('[data-testid="group-call-overlay"] button:has-text("接听")');
+  await bob.waitForSelector('[data-testid="group-call-overlay"] >> text=群通话中');
+
+  await openChat(carol, GROUP_CHAT);
+  await carol.waitForSelector('.chat-session-call-status >> text=2人正在通话');
+  await carol.screenshot({ path: `${SHOTS}/group-banner-light.png` });
+  await carol.click('.chat-session-join:has-text("一键加入")');
+  for (const page of [alice, bob, carol]) await expect.poll(() => groupOverlay(page).locator('.call-tile').count(), { timeout: 20_000 }).toBe(3);
+  await carol.waitForSelector('.chat-session-call-status >> text=3人正在通话');
+
+  // Chromium's fake microphone beeps, and each member hears the others over the media link.
+  await carol.waitForSelector('[data-testid="group-call-overlay"] .call-tile.speaking[data-user-id="10001"]', { timeout: 20_000 });
+  await alice.waitForSelector('[data-testid="group-call-overlay"] .call-tile.speaking[data-user-id="10003"]', { timeout: 20_000 });
+  await carol.screenshot({ path: `${SHOTS}/group-joined-speaking-light.png` });
+  await bob.screenshot({ path: `${SHOTS}/group-joined-speaking-dark.png` });
+
+  // The last one left alone ends the call by itself.
+  for (const page of [carol, bob]) await page.click('[data-testid="group-call-overlay"] button:has-text("挂断")');
+  for (const page of [alice, bob, carol]) await page.waitForSelector('[data-testid="group-call-overlay"]', { state: 'detached' });
+  await carol.waitForSelector('.chat-session-call-status', { state: 'detached' });
   await carol.context().close();
 });

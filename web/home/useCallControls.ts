@@ -441,7 +441,8 @@ export function useCallControls(ctx: HomeContext, deps: CallControlDeps) {
     const activeCount = Math.max(countOf(ongoing?.participantCount ?? 0), countOf(joined));
     const base = { visible: true, activeCount, text: textOf(activeCount), roomId: ongoing?.roomId ?? '', mediaType: ongoing?.mediaType || current.callType };
     if (current.phase === 'incoming') return { ...base, joinable: true, mode: 'incoming-session' as const, callId: current.callId || ongoing?.callId || '' };
-    return { ...base, joinable: ongoingJoinable, mode: ongoing ? ('existing-call' as const) : ('active-session' as const), callId: ongoing?.callId ?? '' };
+    // The running call of this group is the user's own: joining it again would only be refused.
+    return { ...base, joinable: ongoingJoinable, mode: 'active-session' as const, callId: ongoing?.callId ?? '' };
   });
 
   async function joinGroupCall(): Promise<void> {

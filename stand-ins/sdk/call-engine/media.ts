@@ -99,10 +99,25 @@ export function browserMediaPort(): CallMediaPort {
       if (typeof AudioContext !== 'function' || stream.getAudioTracks().length === 0) return null;
       const context = (sound ??= { context: new AudioContext(), meters: 0 });
       context.meters += 1;
-      const analyser = context.context.createAnalyser();
-      analyser.fftSize = METER_SAMPLES;
-      const source = context.context.createMediaStreamSource(stream);
-      source.connect(analyser);
+      // The sound thread runs as long as its context: the last meter closes it.
+      const release = () => {
+        context.meters -= 1;
+        if (context.meters > 0 || sound !== context) return;
+        sound = null;
+        void context.context.close().catch(() => undefined);
+      };
+      let analyser: AnalyserNode;
+      let source: MediaStreamAudioSourceNode;
+      try {
+        analyser = context.context.createAnalyser();
+        analyser.fftSize = METER_SAMPLES;
+        source = context.context.createMediaStreamSource(stream);
+        source.connect(analyser);
+      } catch {
+        // A page whose sound graph cannot take the stream shows nobody speaking.
+        release();
+        return null;
+      }
       const samples = new Float32Array(METER_SAMPLES);
       let stopped = false;
       return {
@@ -117,12 +132,7 @@ export function browserMediaPort(): CallMediaPort {
           if (stopped) return;
           stopped = true;
           source.disconnect();
-          context.meters -= 1;
-          // The sound thread runs as long as its context: the last meter closes it.
-          if (context.meters === 0 && sound === context) {
-            sound = null;
-            void context.context.close().catch(() => undefined);
-          }
+          release();
         },
       };
     },
