@@ -1,48 +1,11 @@
 import { vi } from 'vitest';
 import type { ChatCloud } from '../../stand-ins/cloud/cloud';
 import { createCallEngineModule, type CallEngineHand } from '../../stand-ins/sdk/call-engine/index';
-import type { CallMediaPort } from '../../stand-ins/sdk/call-engine/media';
+import { FakeMedia } from '../../stand-ins/sdk/call-engine/test-media';
 import { inProcessSdk, TEST_APP_ID } from '../../stand-ins/sdk/test-fixtures';
 import type { CallEngineModule, CallServiceDeps } from '../calls/callContext';
 import type { CallTones } from '../calls/callPorts';
 import { createCallService, type CallService } from '../calls/callService';
-
-/** Devices of a test: one microphone and one camera whose opening a test may hold or fail. */
-export class FakeMedia implements CallMediaPort {
-  microphones = [{ deviceId: 'default', deviceName: '默认麦克风', groupId: 'g1', kind: 'microphone' as const }];
-  cameras = [{ deviceId: 'cam-1', deviceName: '前置摄像头', groupId: 'g2', kind: 'camera' as const }];
-  openFailure: Partial<Record<'microphone' | 'camera', unknown>> = {};
-  hold: Promise<void> | null = null;
-  opened: string[] = [];
-  closed = 0;
-
-  async listDevices(kind: 'microphone' | 'camera') {
-    return kind === 'microphone' ? this.microphones : this.cameras;
-  }
-  async open(kind: 'microphone' | 'camera', deviceId: string) {
-    if (this.hold) await this.hold;
-    const failure = this.openFailure[kind];
-    if (failure !== undefined) throw failure;
-    this.opened.push(`${kind}:${deviceId}`);
-    return {} as MediaStream;
-  }
-  close(stream: MediaStream | null) {
-    if (stream) this.closed += 1;
-  }
-  show() {
-    return true;
-  }
-  clear() {}
-  createPeerConnection() {
-    return null;
-  }
-  play() {
-    return () => undefined;
-  }
-  meter() {
-    return null;
-  }
-}
 
 export interface CallClient {
   userID: string;

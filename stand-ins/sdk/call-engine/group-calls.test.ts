@@ -5,39 +5,12 @@ import { inProcessSdk, seededCloud, TEST_APP_ID } from '../test-fixtures.js';
 import type { CallEngineStandIn } from './engine.js';
 import { TUICallEvent } from './events.js';
 import { createCallEngineModule } from './index.js';
-import type { CallMediaPort, LevelMeter } from './media.js';
-
-/** Devices whose every stream carries sound at a level the test sets per user. */
-class SoundingMedia implements CallMediaPort {
-  level = 0;
-  meters = 0;
-  async listDevices(kind: 'microphone' | 'camera') {
-    return [{ deviceId: 'default', deviceName: kind, groupId: 'g', kind }];
-  }
-  async open() {
-    return {} as MediaStream;
-  }
-  close() {}
-  show() {
-    return true;
-  }
-  clear() {}
-  createPeerConnection() {
-    return null;
-  }
-  play() {
-    return () => undefined;
-  }
-  meter(): LevelMeter {
-    this.meters += 1;
-    return { level: () => this.level, stop: () => void (this.meters -= 1) };
-  }
-}
+import { FakeMedia } from './test-media.js';
 
 interface Member {
   userID: string;
   engine: CallEngineStandIn;
-  media: SoundingMedia;
+  media: FakeMedia;
   tim: { logout(): Promise<unknown>; getGroupAttributes(options: unknown): Promise<unknown> };
   events: { name: string; payload: Record<string, unknown> }[];
   /** The chat instance's group-attributes events. */
@@ -53,7 +26,8 @@ async function member(cloud: ChatCloud, userID: string): Promise<Member> {
   };
   const userSig = cloud.issueUserSig(userID);
   await tim.login({ userID, userSig });
-  const media = new SoundingMedia();
+  const media = new FakeMedia();
+  media.level = 0;
   const engine = createCallEngineModule(media).module.TUICallEngine.createInstance({ SDKAppID: TEST_APP_ID, tim });
   await engine.login({ userID, userSig });
   const events: Member['events'] = [];
