@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defineComponent, h } from 'vue';
+import { defineComponent, h, nextTick } from 'vue';
 import { mount } from '@vue/test-utils';
 import { IDLE_PHRASES, useIdleTypewriter } from './useIdleTypewriter';
 
@@ -37,6 +37,36 @@ describe('the idle typewriter', () => {
     window.dispatchEvent(new Event('focus'));
     await vi.advanceTimersByTimeAsync(78 * 2);
     expect(wrapper.text()).toBe(IDLE_PHRASES[0].title.slice(0, 5));
+    wrapper.unmount();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('blinks its caret on a one-second cycle and rests it shown while the window has no focus', async () => {
+    const Caret = defineComponent({
+      setup() {
+        const typed = useIdleTypewriter();
+        return () => h('i', typed.caretShown.value ? 'shown' : 'off');
+      },
+    });
+    const wrapper = mount(Caret);
+    const seen: string[] = [];
+    for (let half = 0; half < 4; half += 1) {
+      seen.push(wrapper.text());
+      await vi.advanceTimersByTimeAsync(500);
+    }
+    expect(seen).toEqual(['shown', 'off', 'shown', 'off']);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(wrapper.text()).toBe('off');
+
+    focused = false;
+    window.dispatchEvent(new Event('blur'));
+    await nextTick();
+    expect(wrapper.text()).toBe('shown');
+    expect(vi.getTimerCount()).toBe(0);
+    focused = true;
+    window.dispatchEvent(new Event('focus'));
+    await vi.advanceTimersByTimeAsync(500);
+    expect(wrapper.text()).toBe('off');
     wrapper.unmount();
     expect(vi.getTimerCount()).toBe(0);
   });

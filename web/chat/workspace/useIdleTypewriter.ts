@@ -1,4 +1,4 @@
-import { computed, onBeforeUnmount, onMounted, ref } from 'vue';
+import { computed, onBeforeUnmount, onMounted, readonly, ref } from 'vue';
 
 export const IDLE_PHRASES = [
   { title: '挑一个会话，聊点今天的新鲜事', subtitle: '也许下一条消息，会刚好让你今天开心一点。' },
@@ -11,18 +11,25 @@ export type IdlePhase = 'typing-title' | 'typing-subtitle' | 'hold' | 'deleting-
 const TYPE_MS = 78;
 const DELETE_MS = 34;
 const HOLD_MS = 1700;
+/** The caret shows for half of its 1 s blink cycle and hides for the other half. */
+const CARET_HALF_CYCLE_MS = 500;
 
 /**
- * The idle screen's heading and line, typed and deleted one character at a time. Every step
- * repaints the window, so the typing rests while the page is hidden or its window has no focus
- * (a messenger left open in the background), and goes on where it stopped on return.
+ * The idle screen's heading and line, typed and deleted one character at a time, and its
+ * blinking caret. Every step repaints part of the window, so the typing and the blink rest
+ * while the page is hidden or its window has no focus (a messenger left open in the
+ * background), and go on where they stopped on return. The blink is timed here rather than by
+ * a CSS animation: the web view runs a CSS animation at its full frame rate, even one that
+ * changes twice a second.
  */
 export function useIdleTypewriter() {
   const phrase = ref(0);
   const phase = ref<IdlePhase>('typing-title');
   const titleChars = ref(0);
   const subtitleChars = ref(0);
+  const caretShown = ref(true);
   let timer: ReturnType<typeof setTimeout> | null = null;
+  let caretTimer: ReturnType<typeof setInterval> | null = null;
 
   let pendingDelay = TYPE_MS;
   const resting = () => document.visibilityState === 'hidden' || !document.hasFocus();
@@ -36,11 +43,21 @@ export function useIdleTypewriter() {
 
   function rest(): void {
     if (timer !== null) clearTimeout(timer);
+    if (caretTimer !== null) clearInterval(caretTimer);
     timer = null;
+    caretTimer = null;
+    caretShown.value = true;
+  }
+
+  function blink(): void {
+    if (resting()) rest();
+    else caretShown.value = !caretShown.value;
   }
 
   function wake(): void {
-    if (timer === null && !resting()) timer = setTimeout(step, pendingDelay);
+    if (resting()) return;
+    if (timer === null) timer = setTimeout(step, pendingDelay);
+    if (caretTimer === null) caretTimer = setInterval(blink, CARET_HALF_CYCLE_MS);
   }
 
   const onVisibility = () => (document.visibilityState === 'hidden' ? rest() : wake());
@@ -87,7 +104,7 @@ export function useIdleTypewriter() {
     window.addEventListener('blur', rest);
     window.addEventListener('focus', wake);
     document.addEventListener('visibilitychange', onVisibility);
-    next(TYPE_MS);
+    wake();
   });
   onBeforeUnmount(() => {
     window.removeEventListener('blur', rest);
@@ -99,5 +116,7 @@ export function useIdleTypewriter() {
   const title = computed(() => IDLE_PHRASES[phrase.value]!.title.slice(0, titleChars.value));
   const subtitle = computed(() => IDLE_PHRASES[phrase.value]!.subtitle.slice(0, subtitleChars.value));
   const caretOnTitle = computed(() => phase.value === 'typing-title' || phase.value === 'deleting-title');
-  return { title, subtitle, caretOnTitle };
+  return { title, subtitle, caretOnTitle, caretShown: readonly(caretShown) };
 }
+
+export type IdleTypewriter = ReturnType<typeof useIdleTypewriter>;
