@@ -32,9 +32,7 @@ async function until(check: () => Promise<boolean>, what: string, timeoutMs = 20
 }
 
 describe('attention in the desktop program', () => {
-  // Off while a known fault stands: on the current main a click on the pop-up's row no longer
-  // brings the main window back in front of the pop-up (found by the final desktop run).
-  it.skip('raises the tray count and the pop-up for a message while the main window is hidden, and opens the chat from the pop-up', async () => {
+  it('raises the tray count and the pop-up for a message while the main window is hidden, and opens the chat from the pop-up', async () => {
     const credentials = await signIn(world.server, 'bob', 'Bob#2025');
     bob = await serviceOverServerCloud(world.server);
     expect(await bob.login(String(credentials['im_user_id']), String(credentials['user_sig']))).toBe(true);

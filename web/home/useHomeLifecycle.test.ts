@@ -46,6 +46,32 @@ describe('mount', () => {
     expect(current.chat.im.getFriendApplications).toHaveBeenCalled();
   });
 
+  it('listens to the shell while a device permission prompt stays unanswered, and reads the recording devices after the call devices', async () => {
+    const reads: string[] = [];
+    let answerPrompt: () => void = () => undefined;
+    kit = homeKit({ platform: 'windows', im: fakeIm({ getConversation: vi.fn(async () => conversationItem('C2Cbob')), getMessageList: vi.fn(async () => okPage([])) }) });
+    kit.installAreaHooks({
+      reloadCallDeviceCatalog: () =>
+        new Promise<void>((resolve) => {
+          answerPrompt = () => {
+            reads.push('call');
+            resolve();
+          };
+        }),
+      reloadRecordingDeviceCatalog: async () => void reads.push('recording'),
+    });
+    void kit.lifecycle.mount();
+    await vi.runAllTimersAsync();
+    for (const event of SHELL_EVENTS) expect(kit.shell.listening(event), event).toBe(true);
+    kit.shell.deliver('vk:open-notify-conversation', { conversationId: 'C2Cbob', targetType: 'conversation' });
+    await vi.runAllTimersAsync();
+    expect(kit.state.currentConversationId).toBe('C2Cbob');
+    expect(reads).toEqual([]);
+    answerPrompt();
+    await vi.runAllTimersAsync();
+    expect(reads).toEqual(['call', 'recording']);
+  });
+
   it('in the browser build touches no shell and shows chats when moments are off', async () => {
     kit = homeKit({ overrides: { runtime: { isImTrial: false, momentsEnabled: false, isOfficialAccount: () => false } } });
     kit.state.activeTab = 'moments';

@@ -311,9 +311,13 @@ export function useHomeLifecycle(parts: HomeLifecycleParts) {
     await step('group applications', () => lists.loadGroupApplications());
     await step('blacklist', () => lists.loadBlacklist());
     await step('notification permission', () => hooks.requestNotificationPermission());
+    // On the desktop the device reads first ask for the microphone and camera, and that prompt waits
+    // for the user; the shell listeners below (pop-up clicks, other windows' settings) must not.
     if (!permissionResetDone) {
-      await step('call devices', () => hooks.reloadCallDeviceCatalog());
-      await step('recording devices', () => hooks.reloadRecordingDeviceCatalog());
+      started('device catalogs', async () => {
+        await step('call devices', () => hooks.reloadCallDeviceCatalog());
+        await step('recording devices', () => hooks.reloadRecordingDeviceCatalog());
+      });
     }
     started('chat profile', () => settings.loadProfileFromChat());
     started('online status', () => hooks.renewOnlineStatus());
