@@ -1,5 +1,5 @@
-/** The methods an SDK client may call, by name, over either transport. */
-export const CLOUD_METHODS = [
+/** The cloud calls an SDK instance offers under the same name. */
+export const INSTANCE_CLOUD_METHODS = [
   'login',
   'logout',
   'getMyProfile',
@@ -57,10 +57,12 @@ export const CLOUD_METHODS = [
   'searchCloudGroups',
   'searchCloudGroupMembers',
   'searchCloudMessages',
-  'uploadBegin',
-  'uploadChunk',
-  'uploadEnd',
 ] as const;
+
+const UPLOAD_METHODS = ['uploadBegin', 'uploadChunk', 'uploadEnd'] as const;
+
+/** The methods an SDK client may call, by name, over either transport. */
+export const CLOUD_METHODS = [...INSTANCE_CLOUD_METHODS, ...UPLOAD_METHODS] as const;
 
 export type CloudMethod = (typeof CLOUD_METHODS)[number];
 
