@@ -52,6 +52,20 @@ export type ThemePropertyName = (typeof THEME_PROPERTY_NAMES)[number];
 export type ThemePalette = Readonly<Record<ThemePropertyName, string>>;
 export type LightThemeId = 'default' | 'green' | 'yellow';
 
+/** Every light theme shows states, overlays and shadows alike; only its own hue differs. */
+const LIGHT_STATUS_COLOURS = {
+  '--theme-danger': '#dc2626',
+  '--theme-danger-soft': 'rgba(239, 68, 68, 0.12)',
+  '--theme-warning': '#d97706',
+  '--theme-warning-soft': 'rgba(245, 158, 11, 0.14)',
+  '--theme-success': '#16a34a',
+  '--theme-success-soft': 'rgba(34, 197, 94, 0.12)',
+  '--theme-info': '#2563eb',
+  '--theme-info-soft': 'rgba(37, 99, 235, 0.12)',
+  '--theme-overlay': 'rgba(15, 23, 42, 0.36)',
+  '--theme-shadow-color': 'rgba(15, 23, 42, 0.12)',
+} as const satisfies Partial<ThemePalette>;
+
 export const LIGHT_DEFAULT_PALETTE: ThemePalette = {
   '--theme-primary': '#2563eb',
   '--theme-primary-strong': '#1d4ed8',
@@ -85,16 +99,7 @@ export const LIGHT_DEFAULT_PALETTE: ThemePalette = {
   '--theme-text-secondary': '#475569',
   '--theme-text-muted': '#64748b',
   '--theme-text-soft': '#94a3b8',
-  '--theme-danger': '#dc2626',
-  '--theme-danger-soft': 'rgba(239, 68, 68, 0.12)',
-  '--theme-warning': '#d97706',
-  '--theme-warning-soft': 'rgba(245, 158, 11, 0.14)',
-  '--theme-success': '#16a34a',
-  '--theme-success-soft': 'rgba(34, 197, 94, 0.12)',
-  '--theme-info': '#2563eb',
-  '--theme-info-soft': 'rgba(37, 99, 235, 0.12)',
-  '--theme-overlay': 'rgba(15, 23, 42, 0.36)',
-  '--theme-shadow-color': 'rgba(15, 23, 42, 0.12)',
+  ...LIGHT_STATUS_COLOURS,
   '--theme-search-bg': '#f1f5f9',
   '--theme-topbar-shadow': '0 2px 4px rgb(0 0 0 / 5%)',
   '--theme-scrollbar-thumb': 'rgba(148, 163, 184, 0.55)',
@@ -134,16 +139,7 @@ export const LIGHT_GREEN_PALETTE: ThemePalette = {
   '--theme-text-secondary': '#475569',
   '--theme-text-muted': '#64748b',
   '--theme-text-soft': '#94a3b8',
-  '--theme-danger': '#dc2626',
-  '--theme-danger-soft': 'rgba(239, 68, 68, 0.12)',
-  '--theme-warning': '#d97706',
-  '--theme-warning-soft': 'rgba(245, 158, 11, 0.14)',
-  '--theme-success': '#16a34a',
-  '--theme-success-soft': 'rgba(34, 197, 94, 0.12)',
-  '--theme-info': '#2563eb',
-  '--theme-info-soft': 'rgba(37, 99, 235, 0.12)',
-  '--theme-overlay': 'rgba(15, 23, 42, 0.36)',
-  '--theme-shadow-color': 'rgba(15, 23, 42, 0.12)',
+  ...LIGHT_STATUS_COLOURS,
   '--theme-search-bg': '#edf7f4',
   '--theme-topbar-shadow': '0 2px 4px rgb(0 0 0 / 5%)',
   '--theme-scrollbar-thumb': 'rgba(19, 152, 127, 0.42)',
@@ -183,16 +179,7 @@ export const LIGHT_YELLOW_PALETTE: ThemePalette = {
   '--theme-text-secondary': '#475569',
   '--theme-text-muted': '#64748b',
   '--theme-text-soft': '#94a3b8',
-  '--theme-danger': '#dc2626',
-  '--theme-danger-soft': 'rgba(239, 68, 68, 0.12)',
-  '--theme-warning': '#d97706',
-  '--theme-warning-soft': 'rgba(245, 158, 11, 0.14)',
-  '--theme-success': '#16a34a',
-  '--theme-success-soft': 'rgba(34, 197, 94, 0.12)',
-  '--theme-info': '#2563eb',
-  '--theme-info-soft': 'rgba(37, 99, 235, 0.12)',
-  '--theme-overlay': 'rgba(15, 23, 42, 0.36)',
-  '--theme-shadow-color': 'rgba(15, 23, 42, 0.12)',
+  ...LIGHT_STATUS_COLOURS,
   '--theme-search-bg': '#fff7ec',
   '--theme-topbar-shadow': '0 2px 4px rgb(0 0 0 / 5%)',
   '--theme-scrollbar-thumb': 'rgba(249, 155, 12, 0.38)',
@@ -247,6 +234,7 @@ export const DARK_PALETTE: ThemePalette = {
   '--theme-scrollbar-thumb': 'rgba(159, 176, 195, 0.34)',
   '--theme-scrollbar-thumb-hover': 'rgba(214, 224, 234, 0.42)',
 };
+
 /** Older variable names that some style sheets still read, each set from a palette entry. */
 export const THEME_ALIASES: readonly (readonly [string, ThemePropertyName])[] = [
   ['--left-bg-color', '--theme-sidebar-bg'],
