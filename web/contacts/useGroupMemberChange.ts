@@ -1,0 +1,49 @@
+import { ref, shallowRef, type Ref } from 'vue';
+import type { GroupMember } from '../chat-service';
+import type { ContactServices } from './contactServices';
+import { loadGroupRoster } from './groupRules';
+
+/** The group's members for a member dialog; a failed load leaves the last list and says so. */
+export function useGroupRoster(services: ContactServices, groupId: Ref<string>) {
+  const roster = shallowRef<GroupMember[]>([]);
+  const loading = ref(false);
+
+  async function load(): Promise<void> {
+    if (groupId.value === '' || loading.value) return;
+    loading.value = true;
+    try {
+      roster.value = await loadGroupRoster(services.im, groupId.value);
+    } catch (error) {
+      services.toast.error((error instanceof Error && error.message) || '加载群成员失败');
+    } finally {
+      loading.value = false;
+    }
+  }
+
+  return { roster, loading, load };
+}
+
+/**
+ * One change to a group's members at a time: on success every view of the group hears of it,
+ * the text is shown and `done` runs; a failure shows the server's text or the fallback.
+ */
+export function useGroupMemberChange(services: ContactServices, groupId: Ref<string>, done: () => void) {
+  const submitting = ref(false);
+
+  async function run(change: () => Promise<unknown>, texts: { success: string; failure: string }): Promise<void> {
+    if (submitting.value) return;
+    submitting.value = true;
+    try {
+      await change();
+      services.im.notifyGroupProfileUpdated(groupId.value);
+      services.toast.success(texts.success);
+      done();
+    } catch (error) {
+      services.toast.error((error instanceof Error && error.message) || texts.failure);
+    } finally {
+      submitting.value = false;
+    }
+  }
+
+  return { submitting, run };
+}
