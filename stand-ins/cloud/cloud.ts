@@ -210,15 +210,21 @@ export class ChatCloud {
 
   // ----- conversations -----
 
-  conversationList(viewer: string): ConversationView[] {
+  /** The viewer's listed conversations, and those of `alsoShown` that are not listed yet. */
+  conversationList(viewer: string, alsoShown: ReadonlySet<string> = new Set()): ConversationView[] {
     return this.state.conversations
-      .filter((state) => state.ownerID === viewer && !state.hidden)
+      .filter((state) => state.ownerID === viewer && (!state.hidden || alsoShown.has(state.conversationID)))
       .map((state) => this.viewConversation(state))
       .sort((a, b) => Number(b.isPinned) - Number(a.isPinned) || b.lastMessage.lastTime - a.lastMessage.lastTime);
   }
 
   conversationProfile(viewer: string, conversationID: string): ConversationView {
     return this.viewConversation(this.conversationState(viewer, conversationID));
+  }
+
+  /** Whether the viewer's list leaves the conversation out (no message yet, or deleted). */
+  isConversationUnlisted(viewer: string, conversationID: string): boolean {
+    return this.conversationState(viewer, conversationID).hidden;
   }
 
   pin(viewer: string, conversationID: string, isPinned: boolean): void {

@@ -55,6 +55,11 @@ export class CloudSession implements CloudPeer {
   private signedInAs: string | null = null;
   private readonly listeners = new Set<(event: CloudEvent) => void>();
   private readonly uploads = new Map<string, PendingUpload>();
+  /**
+   * Conversations this connection opened that the cloud does not list yet (a peer never written to):
+   * like the SDK's local conversations, this connection lists them until it signs out.
+   */
+  private readonly openedUnlisted = new Set<string>();
 
   constructor(private readonly cloud: ChatCloud) {}
 
@@ -68,16 +73,21 @@ export class CloudSession implements CloudPeer {
   }
 
   deliver(event: CloudEvent): void {
-    for (const listener of this.listeners) listener(event);
+    const shown = event.name === 'conversationListUpdated' && this.signedInAs !== null && this.openedUnlisted.size > 0
+      ? { ...event, data: this.conversationList(this.signedInAs) }
+      : event;
+    for (const listener of this.listeners) listener(shown);
   }
 
   detach(): void {
     this.signedInAs = null;
+    this.openedUnlisted.clear();
   }
 
   close(): void {
     this.cloud.signOut(this);
     this.signedInAs = null;
+    this.openedUnlisted.clear();
     this.listeners.clear();
   }
 
@@ -92,6 +102,7 @@ export class CloudSession implements CloudPeer {
       case 'logout':
         cloud.signOut(this);
         this.signedInAs = null;
+        this.openedUnlisted.clear();
         return {};
       case 'getMyProfile':
         return { ...cloud.profile(me) };
@@ -103,15 +114,16 @@ export class CloudSession implements CloudPeer {
       case 'updateMyProfile':
         return cloud.updateProfile(me, this.profileChanges(params));
       case 'getConversationList':
-        return { conversationList: cloud.conversationList(me), isSyncCompleted: true };
+        return { conversationList: this.conversationList(me), isSyncCompleted: true };
       case 'getConversationProfile':
-        return { conversation: cloud.conversationProfile(me, requireText(params, 'conversationID')) };
+        return this.openConversation(me, requireText(params, 'conversationID'));
       case 'pinConversation':
         cloud.pin(me, requireText(params, 'conversationID'), optionalBool(params, 'isPinned') ?? false);
         return { conversationID: params['conversationID'] };
       case 'setMessageRemindType':
         return this.setRemindType(me, params);
       case 'deleteConversation':
+        this.openedUnlisted.delete(requireText(params, 'conversationID'));
         cloud.deleteConversation(me, requireText(params, 'conversationID'));
         return { conversationID: params['conversationID'] };
       case 'clearHistoryMessage':
@@ -163,7 +175,22 @@ export class CloudSession implements CloudPeer {
     const userSig = requireText(params, 'userSig');
     this.cloud.signIn(this, optionalNumber(params, 'SDKAppID') ?? 0, userID, userSig);
     this.signedInAs = userID;
+    this.openedUnlisted.clear();
     return { repeatLogin: false };
+  }
+
+  private conversationList(me: string): unknown[] {
+    return this.cloud.conversationList(me, this.openedUnlisted);
+  }
+
+  /** The profile of a conversation; one the cloud does not list yet joins this connection's list. */
+  private openConversation(me: string, conversationID: string): unknown {
+    const conversation = this.cloud.conversationProfile(me, conversationID);
+    if (this.cloud.isConversationUnlisted(me, conversationID) && !this.openedUnlisted.has(conversationID)) {
+      this.openedUnlisted.add(conversationID);
+      this.deliver({ name: 'conversationListUpdated', data: this.conversationList(me) });
+    }
+    return { conversation };
   }
 
   private profileChanges(params: Params): Partial<Omit<UserProfile, 'userID'>> {

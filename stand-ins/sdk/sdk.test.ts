@@ -100,6 +100,35 @@ describe('sign-in', () => {
   });
 });
 
+describe('conversations', () => {
+  const listed = async (client: RecordingClient) =>
+    ((await client.tim.getConversationList()) as { data: { conversationList: { conversationID: string }[] } }).data.conversationList.map(
+      (conversation) => conversation.conversationID,
+    );
+  const lastPushed = (client: RecordingClient, sdk: SdkModule) =>
+    (client.eventsNamed(sdk.EVENT.CONVERSATION_LIST_UPDATED!).at(-1)!.data as { conversationID: string }[]).map((conversation) => conversation.conversationID);
+
+  it('lists a chat with a peer never written to once its profile is asked, on that connection only, until it is deleted', async () => {
+    const { cloud, sdk, alice, bob } = await pair();
+    expect(await listed(alice)).not.toContain('C2Cbob');
+    const profile = (await alice.tim.getConversationProfile('C2Cbob')) as { data: { conversation: { conversationID: string } } };
+    expect(profile.data.conversation.conversationID).toBe('C2Cbob');
+    expect(await listed(alice)).toContain('C2Cbob');
+    expect(lastPushed(alice, sdk)).toContain('C2Cbob');
+    // A later change pushed for another conversation keeps it in the list.
+    await sendText(bob, 'team', 'hi all', 'GROUP');
+    await vi.waitFor(() => expect(lastPushed(alice, sdk)).toContain('GROUPteam'));
+    expect(lastPushed(alice, sdk)).toContain('C2Cbob');
+    expect(await listed(bob)).not.toContain('C2Calice');
+
+    await alice.tim.deleteConversation('C2Cbob');
+    expect(await listed(alice)).not.toContain('C2Cbob');
+    await alice.tim.getConversationProfile('C2Cbob');
+    const again = await signedIn(sdk, cloud, 'alice');
+    expect(await listed(again)).not.toContain('C2Cbob');
+  });
+});
+
 describe('messages between two clients', () => {
   it('sends a text that keeps its ID and reaches the peer with unread counts', async () => {
     const { sdk, alice, bob } = await pair();

@@ -3,7 +3,7 @@ import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
-import { signedInPage, startWorld, type E2eWorld } from './support';
+import { screenshotBothPalettes, signedInPage, startWorld, type E2eWorld } from './support';
 
 // The main window's own actions against the stand-in server: conversation menu actions, finding
 // and adding a friend between two users, creating a group, and the global search.
@@ -76,6 +76,10 @@ it('finds a user by id, sends a friend request, and the other user accepts it', 
   await carol.click(pane);
   await carol.waitForSelector('.friend-profile.floating', { state: 'detached' });
   await carol.waitForSelector('.conversation-list-pane.chats');
+  // A friend never written to before: the conversation is made and opened, and stays open.
+  await carol.waitForSelector('.conversation-row.active[data-conversation-id="C2C10001"]');
+  await carol.waitForSelector('.home-center-slot[data-conversation-id="C2C10001"] .chat-composer');
+  await screenshotBothPalettes(carol, `${SHOTS}/carol-first-chat`);
   await alice.click('button[title="联系人"]');
   await alice.waitForSelector('text=Carol', { timeout: 20_000 });
   await alice.click('button[title="消息"]');

@@ -163,7 +163,7 @@ describe('two users in the main window', () => {
     await bob.waitForSelector('.message-row >> text=对方撤回了一条消息');
     await alice.click('.message-row >> text=周五一起吃饭吗', { button: 'right' });
     await bothPalettes(alice, 'alice-menu');
-    await alice.locator('.message-context-mask').click({ position: { x: 5, y: 5 } });
+    await alice.locator('.message-context-menu-mask').click({ position: { x: 5, y: 5 } });
     await alice.waitForSelector('.message-context-menu', { state: 'detached' });
   });
 

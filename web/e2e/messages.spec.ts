@@ -13,7 +13,7 @@ beforeAll(() => {
   mkdirSync(SCREENSHOT_DIR, { recursive: true });
 });
 
-async function openSet(set: 'kinds' | 'history', themeMode = 'light'): Promise<Page> {
+async function openSet(set: 'kinds' | 'small-media' | 'history', themeMode = 'light'): Promise<Page> {
   const page = await fixtures.browser.newPage({ viewport: { width: 960, height: 720 }, acceptDownloads: true });
   await page.addInitScript((mode) => localStorage.setItem('ui_theme_mode', mode), themeMode);
   await page.goto(`${fixtures.address}e2e/messages-fixture.html?set=${set}`);
@@ -41,6 +41,34 @@ describe('message bubbles in Chromium', () => {
       await page.screenshot({ path: join(SCREENSHOT_DIR, `messages-${mode}-top.png`) });
       await viewport.evaluate((element) => (element.scrollTop = element.scrollHeight));
       await page.screenshot({ path: join(SCREENSHOT_DIR, `messages-${mode}-bottom.png`) });
+      await page.close();
+    }
+  });
+
+  it('keeps the labels of tiny pictures and videos apart, inside their bubbles', async () => {
+    for (const mode of ['light', 'dark']) {
+      const page = await openSet('small-media', mode);
+      await page.waitForSelector('[data-message-id="s-image"] .image-bubble-picture.loaded');
+      await page.waitForSelector('[data-message-id="s-video-cover"] .video-bubble-cover.loaded');
+      await page.waitForSelector('[data-message-id="s-image-none"] .media-mask >> text=图片不可用');
+      const clashes = await page.$$eval('.image-bubble, .video-bubble', (bubbles) =>
+        bubbles.flatMap((bubble) => {
+          const id = bubble.closest('[data-message-id]')!.getAttribute('data-message-id');
+          const box = bubble.getBoundingClientRect();
+          const labels = [...bubble.querySelectorAll('.video-bubble-duration, .media-meta, .video-bubble-play svg, .media-mask > *')].map((label) => label.getBoundingClientRect());
+          const found: string[] = [];
+          labels.forEach((label, index) => {
+            if (label.left < box.left || label.right > box.right || label.top < box.top || label.bottom > box.bottom) found.push(`${id}: label ${index} leaves the bubble`);
+            labels.slice(index + 1).forEach((other, offset) => {
+              const apart = label.right <= other.left || other.right <= label.left || label.bottom <= other.top || other.bottom <= label.top;
+              if (!apart) found.push(`${id}: labels ${index} and ${index + 1 + offset} overlap`);
+            });
+          });
+          return found;
+        }),
+      );
+      expect(clashes).toEqual([]);
+      await page.screenshot({ path: join(SCREENSHOT_DIR, `messages-small-media-${mode}.png`) });
       await page.close();
     }
   });

@@ -1,5 +1,6 @@
 // The message list of one conversation, as the chat workspace shows it, under the stored appearance.
-// "?set=kinds" shows one message of every kind; "?set=history" holds 200 messages and hands them
+// "?set=kinds" shows one message of every kind; "?set=small-media" pictures and videos far smaller
+// than their bubbles' labels; "?set=history" holds 200 messages and hands them
 // out in pages of 20 as the list asks for older history; "?set=bench&count=N" mounts N messages at
 // once and records how long the first render took.
 import { createApp, defineComponent, h, onMounted, ref, shallowRef } from 'vue';
@@ -47,6 +48,18 @@ function kinds(): ChatMessage[] {
   });
 }
 
+/** Pictures and videos of a few pixels, loaded and unavailable. */
+function smallMedia(): ChatMessage[] {
+  const still = drawnPicture(64, 48, ['#22c55e', '#0ea5e9']);
+  const video = { type: 'TIMVideoFileElem', videoUrl: 'https://media.example.com/tiny.mp4', videoSecond: 1 } as const;
+  return [
+    ownMessage({ messageID: 's-video-cover', ...video, videoSnapshotUrl: still, videoSnapshotWidth: 64, videoSnapshotHeight: 48, timestampMs: start }),
+    chatMessage({ messageID: 's-video-bare', ...video, videoSnapshotWidth: 64, videoSnapshotHeight: 48, timestampMs: start + 60_000 }),
+    ownMessage({ messageID: 's-image', type: 'TIMImageElem', imageUrl: drawnPicture(2, 2, ['#f43f5e', '#f59e0b']), imageWidth: 2, imageHeight: 2, timestampMs: start + 120_000 }),
+    chatMessage({ messageID: 's-image-none', type: 'TIMImageElem', imageUrl: 'data:image/png;base64,AAAA', imageWidth: 24, imageHeight: 24, timestampMs: start + 180_000 }),
+  ];
+}
+
 declare global {
   interface Window {
     messageFixture: { loads: number; ready: boolean; mountMs: number };
@@ -85,6 +98,7 @@ const Fixture = defineComponent({
     onMounted(() => {
       applyUiSettings(readUiSettings());
       if (set === 'kinds') messages.value = kinds();
+      if (set === 'small-media') messages.value = smallMedia();
       if (set === 'bench') {
         const list = benchMessages(benchCount);
         const began = performance.now();

@@ -7,7 +7,7 @@ import AudioMessageBubble from './AudioMessageBubble.vue';
 import FileMessageBubble from './FileMessageBubble.vue';
 import ImageMessageBubble from './ImageMessageBubble.vue';
 import VideoMessageBubble from './VideoMessageBubble.vue';
-import { fitBox, voiceBarCount, voiceContentWidth } from './mediaBox';
+import { fitBox, mediaBox, voiceBarCount, voiceContentWidth } from './mediaBox';
 import { metaReserveWidth } from './bubbleTime';
 
 class FakeAudio extends EventTarget {
@@ -43,6 +43,16 @@ describe('box sizes', () => {
     [400, 1000, 320, 260, { width: 104, height: 260 }],
   ])('%s × %s within %s × %s', (width, height, maxWidth, maxHeight, box) => {
     expect(fitBox(width, height, maxWidth, maxHeight)).toEqual(box);
+  });
+
+  it.each<[number, number, number, number, { width: number; height: number } | null]>([
+    [64, 48, 320, 260, { width: 136, height: 100 }],
+    [2, 2, 320, 320, { width: 136, height: 100 }],
+    [600, 60, 320, 260, { width: 320, height: 100 }],
+    [640, 360, 320, 260, { width: 320, height: 180 }],
+    [0, 48, 320, 260, null],
+  ])('a %s × %s picture gets a box that holds its labels', (width, height, maxWidth, maxHeight, box) => {
+    expect(mediaBox(width, height, maxWidth, maxHeight)).toEqual(box);
   });
 
   it.each<[number, number]>([
@@ -95,6 +105,8 @@ describe('video bubble', () => {
     expect(wrapper.find('.video-bubble-gradient').exists()).toBe(cover === 'gradient');
     expect(wrapper.find('.video-bubble-duration').text()).toBe('01:05');
     if (cover === 'gradient') expect(wrapper.find('.media-mask').text()).toBe('视频');
+    // The play glyph never sits on the failure note.
+    expect(wrapper.find('.video-bubble-play').exists()).toBe(!wrapper.find('.media-mask').exists());
   });
 
   it('opens the video with its cover as poster', async () => {

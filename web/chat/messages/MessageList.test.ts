@@ -1,9 +1,12 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
+import { nextTick } from 'vue';
 import MessageList from './MessageList.vue';
 import { chatMessage, ownMessage } from '../testing/chatMessageFixture';
 import { messagesOfEveryKind } from '../testing/allKindsFixture';
 import type { ChatMessage } from '../../chat-service';
+import { hasBlockingOverlay } from '../../shell/child-windows/blockingOverlay';
+import { useMediaPreview } from '../media/useMediaPreview';
 
 const mounted: VueWrapper[] = [];
 afterEach(() => {
@@ -59,6 +62,27 @@ describe('MessageList', { timeout: 30_000 }, () => {
     await flushPromises();
     expect(wrapper.emitted('message-menu-action')).toEqual([[{ action: 'reply', message, conversationKind: 'c2c' }]]);
     expect(document.body.querySelector('.message-context-menu')).toBeNull();
+  });
+
+  it('closes the menu on Escape, and keeps the window from closing on Escape while a menu or a preview is open', async () => {
+    const wrapper = mountList({ messages: [chatMessage()] });
+    await flushPromises();
+    await wrapper.find('.message-bubble').trigger('contextmenu', { clientX: 40, clientY: 50 });
+    expect(hasBlockingOverlay()).toBe(true);
+    const escape = new KeyboardEvent('keydown', { key: 'Escape', cancelable: true });
+    window.dispatchEvent(escape);
+    expect(escape.defaultPrevented).toBe(true);
+    await nextTick();
+    expect(document.body.querySelector('.message-context-menu')).toBeNull();
+    expect(hasBlockingOverlay()).toBe(false);
+
+    const { openImagePreview, closeMediaPreview } = useMediaPreview();
+    openImagePreview({ src: 'https://media.example.com/a.png', title: '' });
+    await nextTick();
+    expect(hasBlockingOverlay()).toBe(true);
+    closeMediaPreview();
+    await nextTick();
+    expect(hasBlockingOverlay()).toBe(false);
   });
 
   it('opens no menu in multi-select mode, for stickers, or outside the bubble', async () => {
