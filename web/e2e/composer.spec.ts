@@ -83,6 +83,26 @@ function eventsNamed(page: Page, name: string): Promise<Array<Record<string, unk
   return page.evaluate((wanted) => window.__workspaceEvents.filter((event) => event.name === wanted).map((event) => event.payload as Record<string, unknown>), name);
 }
 
+/** Presses Escape; answers whether a layer of the page marked the key handled before the window's own rule heard it. */
+async function escapeHandled(page: Page): Promise<boolean> {
+  await page.evaluate(() =>
+    window.addEventListener('keydown', (event) => ((window as unknown as { escapeHandled: boolean }).escapeHandled = event.defaultPrevented), { once: true }),
+  );
+  await page.keyboard.press('Escape');
+  return page.evaluate(() => (window as unknown as { escapeHandled: boolean }).escapeHandled);
+}
+
+/** The number of lines each tag of the sticker store's cards takes. */
+function tagLines(page: Page): Promise<number[]> {
+  return page.$$eval('.emoji-center-card .emoji-center-tags em', (tags) =>
+    tags.map((tag) => {
+      const range = document.createRange();
+      range.selectNodeContents(tag);
+      return new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
+    }),
+  );
+}
+
 describe('composing in the chat workspace', () => {
   it('sends text with an emoji and a mention, a sticker and a location', async () => {
     const themeMode = 'light';
@@ -109,6 +129,12 @@ describe('composing in the chat workspace', () => {
 
     await page.getByRole('button', { name: '表情', exact: true }).click();
     await page.getByRole('tab', { name: '我的收藏' }).click();
+    // With the focus inside the pop-over, Escape closes it and keeps the key from the window.
+    await page.locator('.composer-emoji-popover').waitFor();
+    expect(await escapeHandled(page)).toBe(true);
+    await page.locator('.composer-emoji-popover').waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: '表情', exact: true }).click();
+    await page.getByRole('tab', { name: '我的收藏' }).click();
     await page.locator('.emoji-panel-sticker').first().click();
     await expect.poll(() => eventsNamed(page, 'send-sticker')).toEqual([{ source: 'favorite', assetId: 'cats-02', url: expect.stringContaining('/emoji-files/cats/cats-02.png'), hash: 'sha256-cats-02' }]);
 
@@ -130,7 +156,7 @@ describe('composing in the chat workspace', () => {
     await menu.getByRole('button', { name: '编辑群昵称' }).waitFor();
     await expect.poll(() => menu.locator('.chat-session-menu-item').allInnerTexts()).toContain('删除会话');
     await page.screenshot({ path: join(SHOTS, `header-menu-${themeMode}.png`) });
-    await page.keyboard.press('Escape');
+    expect(await escapeHandled(page)).toBe(true);
     await menu.waitFor({ state: 'detached' });
     await page.evaluate(() => localStorage.setItem('ui_theme_mode', 'dark'));
     await page.reload();
@@ -146,6 +172,13 @@ describe('composing in the chat workspace', () => {
     await card.getByRole('button', { name: '购买并加入' }).click();
     await card.getByRole('button', { name: '移出面板' }).waitFor();
     await card.locator('.emoji-center-tags', { hasText: '已在面板' }).waitFor();
+    const widths = await page.evaluate(() => [document.querySelector('.emoji-center-pane')!, document.querySelector('.workspace-fixture')!].map((box) => box.getBoundingClientRect().width));
+    expect(widths[0]).toBe(widths[1]);
+    // The main window's least width leaves the pack column at its narrowest: tags move whole to a new line.
+    await page.setViewportSize({ width: 848, height: 680 });
+    await expect.poll(() => tagLines(page)).toEqual([1, 1, 1, 1]);
+    await page.screenshot({ path: join(SHOTS, `store-narrow-${themeMode}.png`) });
+    await page.setViewportSize({ width: 1100, height: 760 });
     await card.click();
     await page.locator('.emoji-center-sticker', { hasText: '摸鱼' }).waitFor();
     await page.getByRole('button', { name: '我的面板' }).click();

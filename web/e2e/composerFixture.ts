@@ -1,5 +1,5 @@
-// The chat workspace of one group conversation as the main window hosts it, signed in to the
-// stand-in cloud, with a small host that sends what the composer asks for; "?tab=emoji" shows the
+// The chat workspace of one group conversation, in a row like the main window's workspace, signed in to
+// the stand-in cloud, with a small host that sends what the composer asks for; "?tab=emoji" shows the
 // sticker store instead. Every event the workspace raises is kept in window.__workspaceEvents.
 import { createApp, defineComponent, h, ref, shallowRef } from 'vue';
 import { imService, type ChatMessage } from '../chat-service';
@@ -54,7 +54,7 @@ async function main(): Promise<void> {
         h('main', { class: 'workspace-fixture' }, [
           tab === 'emoji'
             ? h(EmojiCenterPane)
-            : h(ChatCenterPane, {
+            : h('section', { style: 'flex: 1; min-width: 0' }, [h(ChatCenterPane, {
                 conversation: { id: CONVERSATION_ID, kind: 'group', title: 'Velm 演示群', avatar: '', online: false, pinned: false, muted: false },
                 messages: messages.value,
                 draft: draft.value,
@@ -79,7 +79,7 @@ async function main(): Promise<void> {
                   locationOpen.value = true;
                 },
                 onTypingStatusChange: record('typing-status-change'),
-              }),
+              })]),
           h(LocationPickerDialog, {
             open: locationOpen.value,
             onClose: () => (locationOpen.value = false),
