@@ -4,6 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { lowContrastTexts } from './contrast';
 import { useFixtureBrowser } from './fixtureBrowser';
 
 const SCREENSHOT_DIR = join(tmpdir(), 'velm-e2e', 'settings');
@@ -33,6 +34,23 @@ async function contrast(page: Page, selector: string): Promise<number> {
     for (let node: Element | null = element; node && /rgba\(0, 0, 0, 0\)|transparent/.test(background); node = node.parentElement) background = getComputedStyle(node).backgroundColor;
     return Math.abs(luminance(getComputedStyle(element).color) - luminance(background));
   }, selector);
+}
+
+/** The alpha of an element's own background colour: a menu over other rows must hide them. */
+function backgroundAlpha(page: Page, selector: string): Promise<number> {
+  return page.$eval(selector, (element) => {
+    const parts = getComputedStyle(element).backgroundColor.match(/[\d.]+/g) ?? [];
+    return parts.length === 4 ? Number(parts[3]) : 1;
+  });
+}
+
+/** Whether an element lies wholly within the visible box of the element that scrolls it. */
+function shownInside(page: Page, selector: string, scroller: string): Promise<boolean> {
+  return page.$eval(selector, (element, outer) => {
+    const box = element.getBoundingClientRect();
+    const view = element.closest(outer)!.getBoundingClientRect();
+    return box.top >= view.top && box.bottom <= view.bottom;
+  }, scroller);
 }
 
 describe.each(['light', 'dark'])('the four popup views in the %s palette', (theme) => {
@@ -84,14 +102,18 @@ describe.each(['light', 'dark'])('the four popup views in the %s palette', (them
     await page.waitForSelector('.profile-form');
     expect(await page.inputValue('input[placeholder="请输入昵称"]')).toBe('爱丽丝');
     expect(await page.locator('.profile-identity span').textContent()).toBe('Velm · ID: alice');
+    expect(await lowContrastTexts(page)).toEqual([]);
     await page.click('text=1990-05-06');
     await page.waitForSelector('.profile-birthday');
+    expect(await backgroundAlpha(page, '.profile-birthday')).toBe(1);
+    for (const picked of ['1990', '5', '6']) expect(await shownInside(page, `.profile-birthday-column button.active:text-is("${picked}")`, '.profile-birthday-column')).toBe(true);
     await page.screenshot({ path: join(SCREENSHOT_DIR, `profile-edit-${theme}.png`) });
     await open(page, 'avatar', theme);
     await page.setViewportSize({ width: 760, height: 600 });
     await page.waitForSelector('.avatar-option');
     expect(await page.locator('.avatar-option').count()).toBe(8);
     expect(await page.locator('.avatar-preview').textContent()).toBe('爱');
+    expect(await lowContrastTexts(page)).toEqual([]);
     await page.screenshot({ path: join(SCREENSHOT_DIR, `avatar-picker-${theme}.png`) });
     await page.close();
   });
@@ -105,6 +127,7 @@ describe('the tone rows of the notification section', () => {
     const styleRow = page.locator('.settings-row', { hasText: '消息提示音样式' });
     await styleRow.locator('.settings-dropdown-trigger').click();
     expect(await styleRow.locator('.settings-dropdown-item').allTextContents()).toHaveLength(8);
+    expect(await backgroundAlpha(page, '.settings-dropdown-menu')).toBe(1);
     await styleRow.locator('.settings-dropdown-item', { hasText: '提示音 3' }).click();
     await page.screenshot({ path: join(SCREENSHOT_DIR, 'settings-tones-open.png') });
     await styleRow.getByRole('button', { name: '确认' }).click();
