@@ -16,7 +16,8 @@
 // holds up the others.
 //
 // `--dist DIR` serves the pages from a built front-end folder instead of the embedded one, for
-// tests that bring pages of their own.
+// tests that bring pages of their own. `--mock-capture-devices` gives the web views WebKit's
+// built-in microphone and camera, for calls on a display without capture hardware.
 
 #include <cairo.h>
 #include <gtk/gtk.h>
@@ -286,6 +287,9 @@ int main(int argc, char** argv) {
   if (env.services.tray_host) {
     watched_trays = std::make_shared<WatchedTrayHost>(env.services.tray_host);
     env.services.tray_host = watched_trays;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--mock-capture-devices") backend.use_mock_capture_devices();
   }
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string_view(argv[i]) == "--dist") {

@@ -28,6 +28,8 @@ export interface StartOptions {
   home: string;
   /** A built front-end folder served instead of the embedded one. */
   dist?: string;
+  /** WebKit's built-in microphone and camera in place of the machine's (there are none under Xvfb). */
+  mockCaptureDevices?: boolean;
   /** Where the program's log and its pages' console lines go (kept for a failing test to read). */
   errors?: (line: string) => void;
 }
@@ -80,7 +82,7 @@ export class DesktopProgram {
       XDG_CACHE_HOME: join(options.home, 'cache'),
     };
     for (const folder of Object.values(folders)) mkdirSync(folder, { recursive: true });
-    const args = [DRIVER_BINARY, ...(options.dist ? ['--dist', options.dist] : [])];
+    const args = [DRIVER_BINARY, ...(options.dist ? ['--dist', options.dist] : []), ...(options.mockCaptureDevices ? ['--mock-capture-devices'] : [])];
     const child = spawn(WITH_DISPLAY, args, { env: { ...process.env, ...folders }, stdio: 'pipe', detached: true });
     // The page's console lines come on standard output, the program's log on standard error.
     const errors = options.errors ?? (() => undefined);

@@ -44,8 +44,8 @@ Status GtkBackend::ensure_web_context(App& app) {
 
 Result<std::shared_ptr<Window>> GtkBackend::create_window(App& app, const WindowConfig& config) {
   if (auto status = ensure_web_context(app); !status) return std::unexpected(status.error());
-  auto window =
-      GtkShellWindow::create(app, context_.get(), *site_permissions_, window_icon_.get(), config);
+  auto window = GtkShellWindow::create(app, context_.get(), *site_permissions_, window_icon_.get(),
+                                       config, {.mock_capture_devices = mock_capture_devices_});
   if (!window) return std::unexpected(window.error());
   return std::shared_ptr<Window>(std::move(*window));
 }

@@ -38,6 +38,9 @@ class GtkBackend final : public Backend {
 
   // Tests swap the system opener for a recording one.
   void set_opener(std::unique_ptr<SystemOpener> opener) { opener_ = std::move(opener); }
+  // Tests under a display without capture hardware give the web views WebKit's built-in
+  // microphone and camera; windows made afterwards get them. Never on in the product.
+  void use_mock_capture_devices() { mock_capture_devices_ = true; }
   // Null until the first window was made.
   WebKitWebContext* web_context() const { return context_.get(); }
   SitePermissionStore* site_permissions() const { return site_permissions_.get(); }
@@ -55,6 +58,7 @@ class GtkBackend final : public Backend {
   std::unique_ptr<SystemOpener> opener_;
   std::optional<int> exit_code_;
   bool loop_running_ = false;
+  bool mock_capture_devices_ = false;
 };
 
 }  // namespace velm::shell::gtk

@@ -53,7 +53,8 @@ GtkShellWindow::GtkShellWindow(App& app, const WindowConfig& config, bool local)
 Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitWebContext* context,
                                                                SitePermissionStore& permissions,
                                                                GdkPixbuf* icon,
-                                                               const WindowConfig& config) {
+                                                               const WindowConfig& config,
+                                                               WebViewOptions options) {
   auto address = window_address(config.url);
   if (!address) return std::unexpected(address.error());
   bool local = PageOrigin::from_address(*address).local;
@@ -98,6 +99,7 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_webrtc(settings, TRUE);
+  webkit_settings_set_enable_mock_capture_devices(settings, options.mock_capture_devices);
   // The page script hands its warnings and errors to the log; nothing else is copied.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);

@@ -23,13 +23,19 @@ class SitePermissionStore;
 // itself for http(s). Anything else is refused.
 Result<std::string> window_address(const std::string& url);
 
+// How the backend sets up every web view beyond the window's own definition.
+struct WebViewOptions {
+  // WebKit's built-in capture devices instead of the machine's (tests only).
+  bool mock_capture_devices = false;
+};
+
 // One GtkWindow holding one WebKitWebView. Main thread only.
 class GtkShellWindow final : public Window, public std::enable_shared_from_this<GtkShellWindow> {
  public:
   static Result<std::shared_ptr<GtkShellWindow>> create(App& app, WebKitWebContext* context,
                                                         SitePermissionStore& permissions,
-                                                        GdkPixbuf* icon,
-                                                        const WindowConfig& config);
+                                                        GdkPixbuf* icon, const WindowConfig& config,
+                                                        WebViewOptions options);
   GtkShellWindow(const GtkShellWindow&) = delete;
   GtkShellWindow& operator=(const GtkShellWindow&) = delete;
   ~GtkShellWindow() override;

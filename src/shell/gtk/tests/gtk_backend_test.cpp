@@ -284,6 +284,46 @@ TEST_F(GtkBackendTest, PermissionQueriesReadTheStore) {
   EXPECT_EQ(in_main(query), "prompt");
 }
 
+TEST_F(GtkBackendTest, CaptureFollowsTheStoreAndRevealsTheDevicesItOpened) {
+  harness_->backend().use_mock_capture_devices();
+  WebKitWebView* view = open_second();
+  SitePermissionStore* store = harness_->backend().site_permissions();
+  std::string origin = run_in_page(view, "return location.origin;");
+  // The kinds whose devices the page can name, before and after it opens the microphone.
+  const std::string probe =
+      "const named = async () => [...new Set((await navigator.mediaDevices.enumerateDevices())"
+      "  .filter((device) => device.deviceId !== '').map((device) => device.kind))].join(',');"
+      "const before = await named();"
+      "let opened;"
+      "try {"
+      "  const stream = await navigator.mediaDevices.getUserMedia({audio: true});"
+      "  opened = stream.getAudioTracks()[0].label;"
+      "  for (const track of stream.getTracks()) track.stop();"
+      "} catch (e) { opened = e.name; }"
+      "return `${before}|${opened}|${await named()}`;";
+  struct Case {
+    SiteDecision microphone;
+    SiteDecision camera;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {SiteDecision::Allow, SiteDecision::Default, "|Mock audio device 1|audioinput"},
+      {SiteDecision::Deny, SiteDecision::Allow, "|NotAllowedError|"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(store->set(origin, SiteKind::Microphone, c.microphone));
+    ASSERT_TRUE(store->set(origin, SiteKind::Camera, c.camera));
+    // The web view keeps a document's answers, so each case runs in a fresh one.
+    run_in_page(view, "window.stale = true; return '';");
+    webkit_web_view_reload(view);
+    ASSERT_TRUE(spin_until([&] {
+      return run_in_page(view, "return String(!window.stale && !!window.__VELM_SHELL__);") ==
+             "true";
+    }));
+    EXPECT_EQ(run_in_page(view, probe), c.expected);
+  }
+}
+
 TEST_F(GtkBackendTest, WindowOperationsActOnTheRealWindow) {
   EXPECT_EQ(in_main(invoke_script("'plugin:window|set_size'", "{width: 400, height: 300}")),
             "ok:null");
