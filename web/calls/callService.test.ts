@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { seededCloud } from '../../stand-ins/sdk/test-fixtures';
 import { ManualClock } from '../../stand-ins/cloud/clock';
+import { NO_MEDIA_TRANSPORT_MESSAGE } from '../../stand-ins/sdk/call-engine/engine';
 import { callClient, settle, type CallClient } from '../test-support/callKit';
 
 beforeEach(() => {
@@ -53,6 +54,25 @@ describe('one-to-one calls between two clients', () => {
     expect(session(bob)).toMatchObject({ visible: false, phase: 'idle' });
     expect(bob.toasts).toContainEqual({ kind: 'info', text: '对方已离开' });
     expect(alice.pushes.cancels).toHaveLength(1);
+  });
+
+  it('in pages that cannot carry media the call still connects and ends, and each side is told once why it stays silent', async () => {
+    const [alice, bob] = (await pair('alice', 'bob')) as [CallClient, CallClient];
+    alice.media.mediaTransport = false;
+    bob.media.mediaTransport = false;
+    await alice.service.startC2CCall('bob', 'audio', {});
+    await settle();
+    await bob.service.acceptIncomingCall();
+    await settle();
+    expect(session(alice)).toMatchObject({ phase: 'connected', statusText: '通话中' });
+    expect(session(bob)).toMatchObject({ phase: 'connected', localMicEnabled: true });
+    for (const side of [alice, bob]) expect(side.toasts.filter((toast) => toast.kind === 'error')).toEqual([{ kind: 'error', text: NO_MEDIA_TRANSPORT_MESSAGE }]);
+
+    await bob.service.hangupCurrentCall();
+    await settle();
+    expect(session(alice).visible).toBe(false);
+    expect(session(bob).visible).toBe(false);
+    expect(alice.toasts).toContainEqual({ kind: 'info', text: '对方已离开' });
   });
 
   it.each([

@@ -1,4 +1,4 @@
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startTestServer, type TestServer } from '../../stand-ins/server/test-support';
@@ -7,6 +7,9 @@ import { delay, DesktopProgram, type StartOptions } from './desktopProgram';
 /** The port of the business API in the runtime configuration compiled into the program. */
 export const COMPILED_API_PORT = 8787;
 export const SHOTS = join(tmpdir(), 'velm-e2e', 'desktop');
+/** The program's identifier, which names its data folder. */
+const APP_IDENTIFIER = 'com.velm.messenger.app';
+const APP_ORIGIN = 'velm://localhost';
 const PORT_WAIT_MS = 10 * 60_000;
 
 /**
@@ -40,6 +43,17 @@ export class ProgramHome {
     const program = DesktopProgram.start({ ...options, home: this.dir, errors: (line) => this.errors.push(line) });
     this.running.push(program);
     return program;
+  }
+
+  /**
+   * Answers the web view's microphone and camera prompts for our pages ahead, as a user who
+   * allowed them once: nobody can click the prompt under Xvfb.
+   */
+  allowMediaCapture(): void {
+    const folder = join(this.dir, 'data', APP_IDENTIFIER);
+    mkdirSync(folder, { recursive: true });
+    const decisions = { [APP_ORIGIN]: { microphone: 'allow', camera: 'allow' } };
+    writeFileSync(join(folder, 'site-permissions.json'), JSON.stringify(decisions));
   }
 
   /** The program's last lines of standard error, for a failing test's message. */

@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
 import { control, type TestServer } from '../../stand-ins/server/test-support';
-import type { DesktopProgram } from './desktopProgram';
+import type { DesktopProgram, StartOptions } from './desktopProgram';
 import { ProgramHome, startCompiledStandIn } from './desktopWorld';
 
 export const USER_FIELD = 'input[placeholder="Velm · ID / 手机号"]';
@@ -69,9 +69,17 @@ export async function answerCaptcha(program: DesktopProgram, server: TestServer,
   await program.fill(window, CAPTCHA_FIELD, String(code));
 }
 
-/** A program started from the world's home and signed in through its sign-in view, its main window loaded. */
-export async function signedInProgram(world: SignInWorld, username: string, password: string): Promise<DesktopProgram> {
-  const program = world.home.start();
+/**
+ * A program started from the world's home (or the given one) and signed in through its sign-in
+ * view, its main window loaded.
+ */
+export async function signedInProgram(
+  world: SignInWorld,
+  username: string,
+  password: string,
+  { home = world.home, ...options }: { home?: ProgramHome } & Omit<StartOptions, 'home' | 'errors'> = {},
+): Promise<DesktopProgram> {
+  const program = home.start(options);
   await waitForSignInView(program);
   await program.fill('main', USER_FIELD, username);
   await program.fill('main', PASSWORD_FIELD, password);

@@ -61,6 +61,8 @@ function idList(value: unknown): string[] {
 
 let calls = 0;
 const MEDIA_NOTICE_DELAY_MS = 150;
+/** Told when a call begins in a page that cannot carry its sound and pictures. */
+export const NO_MEDIA_TRANSPORT_MESSAGE = '当前环境不支持 WebRTC，本次通话无法传输声音和画面';
 
 /** One engine instance: a signed-in user's calls, signalled through the chat cloud. */
 export class CallEngineStandIn {
@@ -198,6 +200,7 @@ export class CallEngineStandIn {
     await this.send(call, { action: SIGNAL_ACTION.accept, command: 'accept', invitees: [this.me], media: this.announced }, false);
     this.syncLocalSound();
     this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'callee'));
+    this.warnWithoutMediaTransport(call);
     for (const member of call.members) this.emit('USER_ENTER', { userID: member, callId: call.callId });
   }
 
@@ -286,6 +289,7 @@ export class CallEngineStandIn {
     await this.send(call, { action: SIGNAL_ACTION.accept, command: 'enter', invitees: [this.me], media: this.announced }, false);
     this.syncLocalSound();
     this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'callee'));
+    this.warnWithoutMediaTransport(call);
     for (const member of members) this.emit('USER_ENTER', { userID: member, callId: call.callId });
   }
 
@@ -415,6 +419,11 @@ export class CallEngineStandIn {
 
   private mediaState(): MediaState {
     return { audio: this.microphone !== null, video: this.camera !== null };
+  }
+
+  /** The call goes on (signalling, devices, ending) but nobody hears or sees the other. */
+  private warnWithoutMediaTransport(call: ActiveCall): void {
+    if (!this.media.carriesMedia()) this.emit('ERROR', { callId: call.callId, code: -1, message: NO_MEDIA_TRANSPORT_MESSAGE });
   }
 
   private beginPayload(call: ActiveCall, role: 'caller' | 'callee'): Record<string, unknown> {
@@ -646,6 +655,7 @@ export class CallEngineStandIn {
       if (call.groupId !== '') this.armTimeouts(call, [...call.pending], 30);
       this.syncLocalSound();
       this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'caller'));
+      this.warnWithoutMediaTransport(call);
     }
     this.onMedia(from, signal.media, call);
     if (isNew && call.status === 'connected') void this.linksOf(call).connect(from).catch(() => undefined);

@@ -24,6 +24,8 @@ export interface CallMediaPort {
   /** Shows a stream in the element with that id; false when there is no such element. */
   show(elementId: string, stream: MediaStream | null, muted: boolean): boolean;
   clear(elementId: string): void;
+  /** Whether the page can carry media between members at all (some web views lack WebRTC). */
+  carriesMedia(): boolean;
   /** A peer connection for the media between two members; null where the page has none. */
   createPeerConnection(): RTCPeerConnection | null;
   /** Plays a member's sound; the answer stops it. */
@@ -80,6 +82,9 @@ export function browserMediaPort(): CallMediaPort {
     clear(elementId) {
       const host = typeof document === 'undefined' ? null : document.getElementById(elementId);
       host?.querySelector('video')?.remove();
+    },
+    carriesMedia() {
+      return typeof RTCPeerConnection === 'function';
     },
     createPeerConnection() {
       return typeof RTCPeerConnection === 'function' ? new RTCPeerConnection({ iceServers: [] }) : null;

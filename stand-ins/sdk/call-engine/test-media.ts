@@ -15,6 +15,8 @@ export class FakeMedia implements CallMediaPort {
   level: number | null = null;
   /** Meters not stopped yet. */
   meters = 0;
+  /** Whether the page has media links; the fake never makes one either way. */
+  mediaTransport = true;
 
   async listDevices(kind: 'microphone' | 'camera') {
     return kind === 'microphone' ? this.microphones : this.cameras;
@@ -33,6 +35,9 @@ export class FakeMedia implements CallMediaPort {
     return true;
   }
   clear() {}
+  carriesMedia() {
+    return this.mediaTransport;
+  }
   createPeerConnection() {
     return null;
   }

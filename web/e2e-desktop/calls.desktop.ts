@@ -1,0 +1,76 @@
+// @vitest-environment node
+import { afterEach, describe, expect, it } from 'vitest';
+import { NO_MEDIA_TRANSPORT_MESSAGE } from '../../stand-ins/sdk/call-engine/engine';
+import type { DesktopProgram } from './desktopProgram';
+import { ProgramHome, SHOTS } from './desktopWorld';
+import { signedInProgram, useSignInWorld } from './signInSupport';
+
+const world = useSignInWorld();
+const OVERLAY = '[data-testid="call-overlay"]';
+const FLOATING_BAR = '[data-testid="call-floating-bar"]';
+let secondHome: ProgramHome | null = null;
+
+afterEach(async () => {
+  await secondHome?.dispose();
+  secondHome = null;
+});
+
+/** A program of its own home, with WebKit's built-in devices and the capture prompts answered. */
+async function caller(username: string, password: string, home: ProgramHome): Promise<DesktopProgram> {
+  home.allowMediaCapture();
+  const program = await signedInProgram(world, username, password, { home, mockCaptureDevices: true });
+  await program.watchToasts('main');
+  return program;
+}
+
+function overlayShows(program: DesktopProgram, text: string): Promise<void> {
+  return program.waitFor('main', `document.querySelector(${JSON.stringify(OVERLAY)})?.innerText.includes(${JSON.stringify(text)})`);
+}
+
+async function clickButton(program: DesktopProgram, scope: string, label: string): Promise<void> {
+  const find = `[...document.querySelectorAll(${JSON.stringify(`${scope} button`)})].find((button) => button.textContent.trim() === ${JSON.stringify(label)} && !button.disabled)`;
+  await program.waitFor('main', find);
+  await program.run('main', `${find}.click(); return 'ok';`);
+}
+
+function toastsSeen(program: DesktopProgram): Promise<string[]> {
+  return program.value<string[]>('main', 'window.__seenToasts');
+}
+
+describe('calls between two desktop programs', () => {
+  it('a one-to-one audio call rings, is answered, runs its timer and ends on both sides', async () => {
+    secondHome = new ProgramHome();
+    const alice = await caller('alice', 'Alice#2025', world.home);
+    const bob = await caller('bob', 'Bob#2025', secondHome);
+    // Whether this web view can carry the call's sound: Debian's WebKitGTK is built without WebRTC.
+    const carriesMedia = await alice.value<boolean>('main', `typeof RTCPeerConnection === 'function'`);
+
+    await alice.click('main', '.conversation-row[data-conversation-id="C2C10002"]');
+    await alice.click('main', '.chat-session-icon[title="语音通话"]');
+    await overlayShows(alice, '等待对方接听...');
+    await overlayShows(bob, '邀请你加入通话');
+    await bob.shot('main', SHOTS, 'call-incoming');
+
+    await clickButton(bob, OVERLAY, '接听');
+    await overlayShows(bob, '语音已接通');
+    await overlayShows(alice, '语音已接通');
+    // The microphone opened for real: a device of the web view, not a stand-in's.
+    await bob.waitFor('main', `document.querySelector(${JSON.stringify(OVERLAY)})?.innerText.includes('关闭麦克风')`);
+    await alice.shot('main', SHOTS, 'call-connected');
+
+    await clickButton(alice, OVERLAY, '浮窗');
+    await alice.waitFor('main', `/^00:0[1-9] · /.test(document.querySelector('${FLOATING_BAR} .call-float-status')?.textContent ?? '')`);
+    await alice.shot('main', SHOTS, 'call-floating-bar');
+
+    await clickButton(alice, FLOATING_BAR, '挂断');
+    await alice.waitFor('main', `!document.querySelector(${JSON.stringify(FLOATING_BAR)}) && !document.querySelector(${JSON.stringify(OVERLAY)})`);
+    await bob.waitFor('main', `!document.querySelector(${JSON.stringify(OVERLAY)})`);
+    await bob.waitFor('main', `window.__seenToasts.includes('对方已离开')`);
+
+    // Without WebRTC the call still runs and ends; each side is told once why it stays silent.
+    for (const program of [alice, bob]) {
+      const told = (await toastsSeen(program)).filter((text) => text === NO_MEDIA_TRANSPORT_MESSAGE);
+      expect(told).toEqual(carriesMedia ? [] : [NO_MEDIA_TRANSPORT_MESSAGE]);
+    }
+  });
+});
