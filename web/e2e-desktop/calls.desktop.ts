@@ -3,24 +3,35 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { NO_MEDIA_TRANSPORT_MESSAGE } from '../../stand-ins/sdk/call-engine/engine';
 import type { DesktopProgram } from './desktopProgram';
 import { ProgramHome, SHOTS } from './desktopWorld';
-import { signedInProgram, useSignInWorld } from './signInSupport';
+import { submitSignIn, useSignInWorld, waitForHomeLoaded, waitForSignInView } from './signInSupport';
 
 const world = useSignInWorld();
 const OVERLAY = '[data-testid="call-overlay"]';
 const FLOATING_BAR = '[data-testid="call-floating-bar"]';
 let secondHome: ProgramHome | null = null;
 
-afterEach(async () => {
+afterEach(async (context) => {
+  if (context.task.result?.state === 'fail') console.error(secondHome?.lastErrors());
   await secondHome?.dispose();
   secondHome = null;
 });
 
 /** A program of its own home, with WebKit's built-in devices and the capture prompts answered. */
-async function caller(username: string, password: string, home: ProgramHome): Promise<DesktopProgram> {
+function startCaller(home: ProgramHome): DesktopProgram {
   home.allowMediaCapture();
-  const program = await signedInProgram(world, username, password, { home, mockCaptureDevices: true });
-  await program.watchToasts('main');
-  return program;
+  return home.start({ mockCaptureDevices: true });
+}
+
+/** Both programs start at once; their sign-ins take turns, as each answers the latest captcha. */
+async function signedInPair(): Promise<[DesktopProgram, DesktopProgram]> {
+  secondHome = new ProgramHome();
+  const programs: [DesktopProgram, DesktopProgram] = [startCaller(world.home), startCaller(secondHome)];
+  await Promise.all(programs.map((program) => waitForSignInView(program)));
+  await submitSignIn(programs[0], world.server, 'alice', 'Alice#2025');
+  await submitSignIn(programs[1], world.server, 'bob', 'Bob#2025');
+  await Promise.all(programs.map((program) => waitForHomeLoaded(program)));
+  await Promise.all(programs.map((program) => program.watchToasts('main')));
+  return programs;
 }
 
 function overlayShows(program: DesktopProgram, text: string): Promise<void> {
@@ -39,9 +50,7 @@ function toastsSeen(program: DesktopProgram): Promise<string[]> {
 
 describe('calls between two desktop programs', () => {
   it('a one-to-one audio call rings, is answered, runs its timer and ends on both sides', async () => {
-    secondHome = new ProgramHome();
-    const alice = await caller('alice', 'Alice#2025', world.home);
-    const bob = await caller('bob', 'Bob#2025', secondHome);
+    const [alice, bob] = await signedInPair();
     // Whether this web view can carry the call's sound: Debian's WebKitGTK is built without WebRTC.
     const carriesMedia = await alice.value<boolean>('main', `typeof RTCPeerConnection === 'function'`);
 

@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
 import { control, type TestServer } from '../../stand-ins/server/test-support';
-import type { DesktopProgram, StartOptions } from './desktopProgram';
+import type { DesktopProgram } from './desktopProgram';
 import { ProgramHome, startCompiledStandIn } from './desktopWorld';
 
 export const USER_FIELD = 'input[placeholder="Velm · ID / 手机号"]';
@@ -69,26 +69,28 @@ export async function answerCaptcha(program: DesktopProgram, server: TestServer,
   await program.fill(window, CAPTCHA_FIELD, String(code));
 }
 
-/**
- * A program started from the world's home (or the given one) and signed in through its sign-in
- * view, its main window loaded.
- */
-export async function signedInProgram(
-  world: SignInWorld,
-  username: string,
-  password: string,
-  { home = world.home, ...options }: { home?: ProgramHome } & Omit<StartOptions, 'home' | 'errors'> = {},
-): Promise<DesktopProgram> {
-  const program = home.start(options);
+/** Signs in through the sign-in view with the password, up to the accepted agreement. */
+export async function submitSignIn(program: DesktopProgram, server: TestServer, username: string, password: string): Promise<void> {
   await waitForSignInView(program);
   await program.fill('main', USER_FIELD, username);
   await program.fill('main', PASSWORD_FIELD, password);
-  await answerCaptcha(program, world.server);
+  await answerCaptcha(program, server);
   await program.click('main', '.login-submit');
   await program.waitForSelector('main', '.protocol-confirm-modal');
   await program.clickText('main', '同意并继续');
+}
+
+/** The main window's home view after a sign-in, done loading. */
+export async function waitForHomeLoaded(program: DesktopProgram): Promise<void> {
   await program.waitForSelector('main', HOME);
   await program.waitFor('main', `!document.querySelector('.home-entering-overlay')`, 30_000);
+}
+
+/** A program started from the world's home and signed in through its sign-in view, its main window loaded. */
+export async function signedInProgram(world: SignInWorld, username: string, password: string): Promise<DesktopProgram> {
+  const program = world.home.start();
+  await submitSignIn(program, world.server, username, password);
+  await waitForHomeLoaded(program);
   return program;
 }
 
