@@ -37,39 +37,32 @@ describe('placementsAt', () => {
 });
 
 describe('startBodyBackdrop', () => {
-  // The page's frames, run by hand; each drawn frame fills the five layers.
+  // The page's frames, run one timer at a time; each drawn frame fills the five layers.
   function drivenPage() {
-    const frames = new Map<number, FrameRequestCallback>();
-    let nextFrame = 1;
-    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => {
-      frames.set(nextFrame, callback);
-      return nextFrame++;
-    });
-    vi.spyOn(window, 'cancelAnimationFrame').mockImplementation((id) => void frames.delete(id));
+    vi.useFakeTimers();
     const fills = vi.fn();
     const gradient = { addColorStop: () => undefined };
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (this: HTMLCanvasElement) {
       return { canvas: this, clearRect: () => undefined, createRadialGradient: () => gradient, fillRect: fills, fillStyle: '' } as never;
     });
     document.documentElement.style.setProperty('--theme-body-bg-image', LIGHT_DEFAULT_PALETTE['--theme-body-bg-image']);
-    let clock = 0;
     return {
       fills,
-      pending: () => frames.size,
-      /** Runs the waiting frames a second apart, and lets the palette watch see what they changed. */
+      pending: () => vi.getTimerCount(),
+      /** Runs the next frames, and lets the palette watch see what they changed. */
       async runFrames(count: number) {
         for (let index = 0; index < count; index += 1) {
-          const waiting = [...frames.values()];
-          frames.clear();
-          clock += 1000;
-          for (const callback of waiting) callback(clock);
+          await vi.advanceTimersToNextTimerAsync();
           await Promise.resolve();
         }
       },
     };
   }
 
-  afterEach(() => vi.restoreAllMocks());
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
 
   it('stops drawing while a view covers the window, and goes on once the last cover is gone', async () => {
     const page = drivenPage();

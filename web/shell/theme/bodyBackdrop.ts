@@ -129,11 +129,14 @@ export function startBodyBackdrop(doc: Document = document): () => void {
     layers = parseBackdropLayers(view.getComputedStyle(root).getPropertyValue('--theme-body-bg-image'));
   };
   readLayers();
-  let frame = 0;
+  let timer: number | undefined;
   const resume = () => {
-    view.cancelAnimationFrame(frame);
-    frame = 0;
-    if (doc.visibilityState !== 'hidden' && !root.classList.contains(COVERED_CLASS)) frame = view.requestAnimationFrame(draw);
+    if (doc.visibilityState !== 'hidden' && !root.classList.contains(COVERED_CLASS)) {
+      timer ??= view.setTimeout(draw, 0);
+      return;
+    }
+    view.clearTimeout(timer);
+    timer = undefined;
   };
   // Palettes are applied as styles and data attributes of the root element; covering views
   // mark it with a class.
@@ -143,17 +146,16 @@ export function startBodyBackdrop(doc: Document = document): () => void {
   });
   paletteWatch.observe(root, { attributes: true, attributeFilter: ['style', 'class', 'data-ui-theme-resolved'] });
 
-  let lastDrawn = -Infinity;
-  const draw = (now: number) => {
-    frame = view.requestAnimationFrame(draw);
-    if (now - lastDrawn < 1000 / FRAMES_PER_SECOND) return;
-    lastDrawn = now;
+  // A timer rather than animation frames: every frame the page asks for costs the web view a
+  // rendering pass, also the frames in which nothing is drawn.
+  const draw = () => {
+    timer = view.setTimeout(draw, 1000 / FRAMES_PER_SECOND);
     const width = Math.max(1, Math.ceil(view.innerWidth * CANVAS_SCALE));
     const height = Math.max(1, Math.ceil(view.innerHeight * CANVAS_SCALE));
     if (canvas.width !== width) canvas.width = width;
     if (canvas.height !== height) canvas.height = height;
     const vmax = (Math.max(view.innerWidth, view.innerHeight) / 100) * CANVAS_SCALE;
-    drawLayers(context, layers, (now % LOOP_DURATION_MS) / LOOP_DURATION_MS, vmax);
+    drawLayers(context, layers, (view.performance.now() % LOOP_DURATION_MS) / LOOP_DURATION_MS, vmax);
     // Setting the class, even to what it is, is an attribute change the palette watch would see.
     if (!root.classList.contains(LIVE_CLASS)) root.classList.add(LIVE_CLASS);
   };
@@ -161,7 +163,7 @@ export function startBodyBackdrop(doc: Document = document): () => void {
   resume();
 
   return () => {
-    view.cancelAnimationFrame(frame);
+    view.clearTimeout(timer);
     doc.removeEventListener('visibilitychange', resume);
     paletteWatch.disconnect();
     root.classList.remove(LIVE_CLASS);
