@@ -275,31 +275,12 @@ export class ChatCloud {
     if (draft.conversationType === 'C2C' && this.contacts.isBlocked(draft.to, from)) {
       throw new CloudError(ERROR_CODES.blockedByPeer, 'the peer has blocked you');
     }
-    const message: StoredMessage = {
-      ID: draft.ID,
-      conversationType: draft.conversationType,
-      to: draft.to,
-      from,
-      type: draft.type,
-      payload: structuredClone(draft.payload),
+    const message = this.messageFrom(from, draft, {
       sequence: (this.state.sequences[key] ?? 0) + 1,
-      random: draft.random,
-      clientSequence: draft.clientSequence,
-      time: Math.floor(this.clock.now() / 1000),
-      clientTime: draft.clientTime,
       nick: sender.profile.nick,
       avatar: sender.profile.avatar,
       nameCard: group?.members.find((member) => member.userID === from)?.nameCard ?? '',
-      cloudCustomData: draft.cloudCustomData,
-      needReadReceipt: draft.needReadReceipt,
-      atUserList: [...draft.atUserList],
-      isRevoked: false,
-      revoker: '',
-      revokeReason: '',
-      isModified: false,
-      readBy: [],
-      deletedFor: [],
-    };
+    });
     if (this.messagesById.has(message.ID)) throw new CloudError(ERROR_CODES.invalidParameter, 'message already sent');
     this.state.sequences[key] = message.sequence;
     this.state.messages.push(message);
@@ -484,6 +465,11 @@ export class ChatCloud {
   // ----- internals -----
 
   private transientMessage(from: string, draft: MessageDraft): StoredMessage {
+    return this.messageFrom(from, draft, { sequence: 0, nick: '', avatar: '', nameCard: '' });
+  }
+
+  /** The record of a draft from `from`; `placed` holds what depends on where and by whom it is kept. */
+  private messageFrom(from: string, draft: MessageDraft, placed: Pick<StoredMessage, 'sequence' | 'nick' | 'avatar' | 'nameCard'>): StoredMessage {
     return {
       ID: draft.ID,
       conversationType: draft.conversationType,
@@ -491,14 +477,14 @@ export class ChatCloud {
       from,
       type: draft.type,
       payload: structuredClone(draft.payload),
-      sequence: 0,
+      sequence: placed.sequence,
       random: draft.random,
       clientSequence: draft.clientSequence,
       time: Math.floor(this.clock.now() / 1000),
       clientTime: draft.clientTime,
-      nick: '',
-      avatar: '',
-      nameCard: '',
+      nick: placed.nick,
+      avatar: placed.avatar,
+      nameCard: placed.nameCard,
       cloudCustomData: draft.cloudCustomData,
       needReadReceipt: draft.needReadReceipt,
       atUserList: [...draft.atUserList],
