@@ -52,21 +52,11 @@ TEST(WebUrlTest, RefusesWhatIsNoAddress) {
   }
 }
 
-TEST(WebUrlTest, ResolvesReferencesAgainstABase) {
-  auto base = WebUrl::parse("https://example.org:8443/x/y?q#f");
-  ASSERT_TRUE(base);
-  const std::pair<const char*, const char*> cases[] = {
-      {"/f.png", "https://example.org:8443/f.png"},
-      {"img/i.png", "https://example.org:8443/x/img/i.png"},
-      {"../up.png", "https://example.org:8443/up.png"},
-      {"//cdn.example/a.png", "https://cdn.example/a.png"},
-      {"?other", "https://example.org:8443/x/y?other"},
-      {"#frag", "https://example.org:8443/x/y?q#frag"},
-      {"\\\\cdn.example\\b.png", "https://cdn.example/b.png"},
-      {"http://other.example/i.ico", "http://other.example/i.ico"},
-      {"data:image/png;base64,AA", "data:image/png;base64,AA"},
-      {"javascript:alert(1)", "javascript:alert(1)"},
-  };
+// Each input resolved against the base serialises as expected.
+void expect_resolved(const char* base_text,
+                     std::initializer_list<std::pair<const char*, const char*>> cases) {
+  auto base = WebUrl::parse(base_text);
+  ASSERT_TRUE(base) << base_text;
   for (const auto& [input, expected] : cases) {
     auto url = WebUrl::parse(input, &*base);
     ASSERT_TRUE(url) << input;
@@ -74,22 +64,31 @@ TEST(WebUrlTest, ResolvesReferencesAgainstABase) {
   }
 }
 
+TEST(WebUrlTest, ResolvesReferencesAgainstABase) {
+  expect_resolved("https://example.org:8443/x/y?q#f",
+                  {
+                      {"/f.png", "https://example.org:8443/f.png"},
+                      {"img/i.png", "https://example.org:8443/x/img/i.png"},
+                      {"../up.png", "https://example.org:8443/up.png"},
+                      {"//cdn.example/a.png", "https://cdn.example/a.png"},
+                      {"?other", "https://example.org:8443/x/y?other"},
+                      {"#frag", "https://example.org:8443/x/y?q#frag"},
+                      {"\\\\cdn.example\\b.png", "https://cdn.example/b.png"},
+                      {"http://other.example/i.ico", "http://other.example/i.ico"},
+                      {"data:image/png;base64,AA", "data:image/png;base64,AA"},
+                      {"javascript:alert(1)", "javascript:alert(1)"},
+                  });
+}
+
 TEST(WebUrlTest, ResolvesReferencesAgainstAFileBase) {
-  auto base = WebUrl::parse("file:///dir/page.html?q");
-  ASSERT_TRUE(base);
-  const std::pair<const char*, const char*> cases[] = {
-      {"", "file:///dir/page.html?q"},
-      {"other.png", "file:///dir/other.png"},
-      {"?r", "file:///dir/page.html?r"},
-      {"#f", "file:///dir/page.html?q#f"},
-      {"file:sub/x", "file:///dir/sub/x"},
-      {"//host/y", "file://host/y"},
-  };
-  for (const auto& [input, expected] : cases) {
-    auto url = WebUrl::parse(input, &*base);
-    ASSERT_TRUE(url) << input;
-    EXPECT_EQ(url->serialize(), expected) << input;
-  }
+  expect_resolved("file:///dir/page.html?q", {
+                                                 {"", "file:///dir/page.html?q"},
+                                                 {"other.png", "file:///dir/other.png"},
+                                                 {"?r", "file:///dir/page.html?r"},
+                                                 {"#f", "file:///dir/page.html?q#f"},
+                                                 {"file:sub/x", "file:///dir/sub/x"},
+                                                 {"//host/y", "file://host/y"},
+                                             });
 }
 
 TEST(WebUrlTest, ReadsPartsAndSetsThePath) {
