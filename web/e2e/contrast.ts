@@ -13,13 +13,13 @@ export interface LowContrast {
 }
 
 /**
- * Every visible text of the page whose colour, against the background painted behind it,
+ * Every visible text of the page (or of the elements matching `within`) whose colour, against the background painted behind it,
  * has a contrast ratio below `minimum` (below the accent minimum for text in, or on, one of the
  * palette's accent colours). The background is composed from the element's own and its
  * ancestors' background colours (a gradient counts as its first colour), over the body's colour.
  */
-export function lowContrastTexts(page: Page, minimum = 4.5): Promise<LowContrast[]> {
-  return page.evaluate(([least, accentLeast, accentNames]) => {
+export function lowContrastTexts(page: Page, minimum = 4.5, within = 'body'): Promise<LowContrast[]> {
+  return page.evaluate(([least, accentLeast, accentNames, rootSelector]) => {
     type Rgba = [number, number, number, number];
     const parse = (text: string): Rgba | null => {
       const match = /rgba?\(([^)]+)\)/.exec(text);
@@ -64,9 +64,14 @@ export function lowContrastTexts(page: Page, minimum = 4.5): Promise<LowContrast
     probe.remove();
     const rgbText = (color: Rgba) => `rgb(${color.slice(0, 3).map(Math.round).join(', ')})`;
     const found: { text: string; ratio: number; color: string; background: string }[] = [];
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    const textNodes = [...document.querySelectorAll(rootSelector)].flatMap((root) => {
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      const nodes: Node[] = [];
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) nodes.push(node);
+      return nodes;
+    });
     const seen = new Set<Element>();
-    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    for (const node of textNodes) {
       const element = node.parentElement;
       const text = (node.textContent ?? '').trim();
       if (!element || text === '' || seen.has(element)) continue;
@@ -83,5 +88,5 @@ export function lowContrastTexts(page: Page, minimum = 4.5): Promise<LowContrast
       if (ratio < (accent ? accentLeast : least)) found.push({ text: text.slice(0, 30), ratio: Math.round(ratio * 100) / 100, color: style.color, background: rgbText(background) });
     }
     return found;
-  }, [minimum, ACCENT_MINIMUM, ACCENT_VARIABLES] as const);
+  }, [minimum, ACCENT_MINIMUM, ACCENT_VARIABLES, within] as const);
 }

@@ -5,7 +5,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control, signIn } from '../../stand-ins/server/test-support';
 import type { ImService } from '../chat-service';
 import { serviceOverServerCloud } from '../test-support/serverCloudService';
-import { PAGE_ORIGIN, servePage, startWorld, type E2eWorld } from './support';
+import { lowContrastTexts } from './contrast';
+import { PAGE_ORIGIN, screenshotBothPalettes, servePage, startWorld, type E2eWorld } from './support';
 
 // The main window in Chromium against the stand-in: alice signs in through the page, bob and
 // carol are signed in beside her through their own chat-service objects and write to her.
@@ -33,6 +34,8 @@ function sendText(from: ImService, to: string, text: string): Promise<unknown> {
   return from.sendTextMessage({ conversationID: `C2C${to}`, kind: 'c2c', userID: to, text, needReadReceipt: false });
 }
 
+/** The unread counts of the list rows and of the side bar. */
+const COUNT_BADGES = '.conversation-unread, .side-nav-mark';
 const row = (conversationId: string) => `.conversation-row[data-conversation-id="C2C${conversationId}"]`;
 const rowIds = () => page.$$eval('.conversation-row', (rows) => rows.map((element) => element.getAttribute('data-conversation-id')));
 
@@ -101,5 +104,19 @@ describe('the main window with live peers', { timeout: 60_000 }, () => {
     const title = await page.$eval(`${row(CAROL)} .conversation-title`, (element) => getComputedStyle(element).color);
     const background = await page.$eval('.conversation-list-pane', (element) => getComputedStyle(element).backgroundColor);
     expect(title).not.toBe(background);
+    expect(await page.locator(`${row(CAROL)} .conversation-unread`).count()).toBe(1);
+    expect(await lowContrastTexts(page, 4.5, COUNT_BADGES)).toEqual([]);
+  });
+
+  it('shows a muted row’s grey count readably in both palettes', async () => {
+    await page.click(row(CAROL), { button: 'right' });
+    await page.click('.conversation-context-menu >> text=设为免打扰');
+    await page.waitForSelector(`${row(CAROL)}.muted .conversation-unread.muted`);
+    for (const theme of ['dark', 'light'] as const) {
+      await page.evaluate((themeMode) => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode } })), theme);
+      await page.waitForFunction((value) => document.documentElement.dataset['uiThemeResolved'] === value, theme);
+      expect(await lowContrastTexts(page, 4.5, COUNT_BADGES)).toEqual([]);
+    }
+    await screenshotBothPalettes(page, resolve(SHOTS, 'muted-count'));
   });
 });
