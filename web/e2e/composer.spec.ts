@@ -6,6 +6,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { build } from 'vite';
 import { control, signIn, startTestServer, TEST_CLIENT_ID, type TestServer } from '../../stand-ins/server/test-support';
+import { dialogBackdrop } from './dialogBackdrop';
 import { configFor, PAGE_ORIGIN, servePage } from './support';
 
 const WEB_ROOT = resolve(import.meta.dirname, '..');
@@ -142,6 +143,7 @@ describe('composing in the chat workspace', () => {
     const dialog = page.getByRole('dialog', { name: '发送位置' });
     await dialog.locator('.location-picker-item.selected').waitFor();
     await dialog.locator('.location-picker-map img').waitFor();
+    expect(await dialogBackdrop(page, '.chat-dialog-card')).toEqual({ filtersOverDialog: [], behind: 'blur(8px)' });
     await page.screenshot({ path: join(SHOTS, `location-${themeMode}.png`) });
     await dialog.getByPlaceholder('搜索地点、商圈或地址').fill('外滩');
     await dialog.locator('.location-picker-item.selected', { hasText: '外滩' }).waitFor();

@@ -4,6 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { dialogBackdrop } from './dialogBackdrop';
 import { useFixtureBrowser } from './fixtureBrowser';
 
 const SCREENSHOT_DIR = join(tmpdir(), 'velm-e2e');
@@ -40,16 +41,7 @@ describe('contacts pane in Chromium', () => {
       await page.getByRole('button', { name: '拒绝' }).first().click();
       await page.waitForSelector('[data-dialog="reject-friend"]');
       // The window behind is blurred, but no backdrop filter lies under or over the dialog, whose lists scroll.
-      const look = await page.evaluate(() => {
-        const dialog = document.querySelector('[data-dialog="reject-friend"]')!.getBoundingClientRect();
-        const overDialog = [...document.querySelectorAll('*')].filter((element) => {
-          const box = element.getBoundingClientRect();
-          const covers = box.left < dialog.right && dialog.left < box.right && box.top < dialog.bottom && dialog.top < box.bottom;
-          return covers && getComputedStyle(element).backdropFilter !== 'none';
-        });
-        return { overDialog: overDialog.map((element) => element.className), behind: getComputedStyle(document.getElementById('app')!).filter };
-      });
-      expect(look).toEqual({ overDialog: [], behind: 'blur(8px)' });
+      expect(await dialogBackdrop(page, '[data-dialog="reject-friend"]')).toEqual({ filtersOverDialog: [], behind: 'blur(8px)' });
       await page.screenshot({ path: join(SCREENSHOT_DIR, `contacts-reject-${mode}.png`) });
       await page.keyboard.press('Escape');
       await page.waitForSelector('[data-dialog="reject-friend"]', { state: 'detached' });
