@@ -2,17 +2,14 @@
 // conversations: the time until the first rows show after sign-in, the rows listed and the rows
 // mounted once paging reached the end, and the frame times while the list is scrolled from top to
 // bottom and back.
-import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join } from 'node:path';
-import { chromium } from 'playwright-core';
-import { buildPage, disableCaptcha, freePort, startStandIn, stopStandIn } from './support.mjs';
+import { join } from 'node:path';
+import { buildPage, disableCaptcha, freePort, launchChromiumForBuiltPage, PAGE_ORIGIN, serveBuiltPage, startStandIn, stopStandIn } from './support.mjs';
 
-const PAGE_ORIGIN = 'http://127.0.0.1:5173';
 const CONVERSATIONS = 2000;
 // Rows are rendered only near the view; the list's scroll height counts every row at this pitch.
 const ROW_PITCH_PX = 80;
-const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png' };
 
 const percentile = (values, share) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -70,22 +67,10 @@ try {
   const baseUrl = `http://127.0.0.1:${port}`;
   await disableCaptcha(baseUrl);
   const distDir = buildPage(workDir, baseUrl);
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-features=LocalNetworkAccessChecks,BlockInsecurePrivateNetworkRequests'],
-  });
+  browser = await launchChromiumForBuiltPage();
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
   const page = await context.newPage();
-  await page.route(`${PAGE_ORIGIN}/**`, async (route) => {
-    const path = new URL(route.request().url()).pathname;
-    let file = join(distDir, path);
-    try {
-      if (!statSync(file).isFile()) throw new Error('not a file');
-    } catch {
-      file = join(distDir, 'index.html');
-    }
-    await route.fulfill({ status: 200, body: readFileSync(file), headers: { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' } });
-  });
+  await serveBuiltPage(page, distDir);
   await page.goto(`${PAGE_ORIGIN}/`);
   await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 60_000 });
   await page.fill('input[placeholder="Velm · ID / 手机号"]', 'alice');

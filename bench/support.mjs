@@ -1,10 +1,10 @@
 // What the page benchmarks share: a free loopback port, the stand-in server in its own process
 // group, and the front end built against it.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { extname, join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { build, preview } from 'vite';
 
@@ -94,6 +94,29 @@ export async function serveFixturePage(fixture, name) {
 }
 
 /** Debian's Chromium, headless, as the page benchmarks run it. */
-export function launchHeadlessChromium() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+export function launchHeadlessChromium(extraArgs = []) {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu', ...extraArgs] });
+}
+
+/** Where the browser benchmarks serve the built front end from. */
+export const PAGE_ORIGIN = 'http://127.0.0.1:5173';
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png' };
+
+/** Chromium for the built front end: its page at PAGE_ORIGIN may reach the stand-in server on loopback. */
+export function launchChromiumForBuiltPage() {
+  return launchHeadlessChromium(['--disable-background-networking', '--disable-features=LocalNetworkAccessChecks,BlockInsecurePrivateNetworkRequests']);
+}
+
+/** Answers the page's requests to PAGE_ORIGIN from `distDir`; an address that is no file gets index.html. */
+export function serveBuiltPage(page, distDir) {
+  return page.route(`${PAGE_ORIGIN}/**`, async (route) => {
+    const path = new URL(route.request().url()).pathname;
+    let file = join(distDir, path);
+    try {
+      if (!statSync(file).isFile()) throw new Error('not a file');
+    } catch {
+      file = join(distDir, 'index.html');
+    }
+    await route.fulfill({ status: 200, body: readFileSync(file), headers: { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' } });
+  });
 }

@@ -1,14 +1,11 @@
 // Navigation-to-first-view time of the browser build in headless Chromium against the stand-in
 // server (median of runs), and the sizes of the built scripts and styles.
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join } from 'node:path';
-import { chromium } from 'playwright-core';
-import { buildPage, freePort, startStandIn, stopStandIn } from './support.mjs';
+import { join } from 'node:path';
+import { buildPage, freePort, launchChromiumForBuiltPage, PAGE_ORIGIN, serveBuiltPage, startStandIn, stopStandIn } from './support.mjs';
 
 const RUNS = Number(process.env.VELM_BENCH_RUNS ?? 7);
-const PAGE_ORIGIN = 'http://127.0.0.1:5173';
-const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png' };
 
 function assetSizes(distDir) {
   const files = readdirSync(join(distDir, 'assets')).map((name) => ({ name, size: statSync(join(distDir, 'assets', name)).size }));
@@ -31,25 +28,13 @@ const server = await startStandIn(port, join(workDir, 'data'));
 let browser;
 try {
   const distDir = buildPage(workDir, `http://127.0.0.1:${port}`);
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-features=LocalNetworkAccessChecks,BlockInsecurePrivateNetworkRequests'],
-  });
+  browser = await launchChromiumForBuiltPage();
   const splashTimes = [];
   const viewTimes = [];
   for (let run = 0; run < RUNS; run += 1) {
     const context = await browser.newContext({ viewport: { width: 320, height: 530 } });
     const page = await context.newPage();
-    await page.route(`${PAGE_ORIGIN}/**`, async (route) => {
-      const path = new URL(route.request().url()).pathname;
-      let file = join(distDir, path);
-      try {
-        if (!statSync(file).isFile()) throw new Error('not a file');
-      } catch {
-        file = join(distDir, 'index.html');
-      }
-      await route.fulfill({ status: 200, body: readFileSync(file), headers: { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' } });
-    });
+    await serveBuiltPage(page, distDir);
     const started = performance.now();
     await page.goto(`${PAGE_ORIGIN}/`, { waitUntil: 'commit' });
     await page.waitForSelector('.splash-overlay .startup-splash');
