@@ -4,7 +4,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
 import type { MessageDraft } from '../../stand-ins/cloud/records';
-import { PAGE_ORIGIN, servePage, startWorld, type E2eWorld } from './support';
+import { servePage, signInOnPage, startWorld, type E2eWorld } from './support';
 
 // The open conversation of the main window in Chromium against the stand-in: bob has written
 // alice 200 messages, a picture and a file; she reads back through all of them, previews the
@@ -40,14 +40,7 @@ beforeAll(async () => {
   context = await world.browser.newContext({ viewport: { width: 1280, height: 820 }, acceptDownloads: true });
   page = await context.newPage();
   await servePage(page, world.distDir);
-  await page.goto(`${PAGE_ORIGIN}/`);
-  await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 20_000 });
-  await page.fill('input[placeholder="Velm · ID / 手机号"]', 'alice');
-  await page.fill('input[placeholder="密码"]', 'Alice#2025');
-  await page.click('.login-submit');
-  await page.click('text=同意并继续');
-  await page.waitForSelector('[data-view="home"]', { timeout: 20_000 });
-  await page.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 20_000 });
+  await signInOnPage(page, 'alice', 'Alice#2025');
   await page.click(`.conversation-row[data-conversation-id="C2C${BOB}"]`);
   await page.waitForSelector('.message-row .file-bubble', { timeout: 20_000 });
 }, 240_000);

@@ -6,7 +6,7 @@ import { control, signIn } from '../../stand-ins/server/test-support';
 import type { ImService } from '../chat-service';
 import { serviceOverServerCloud } from '../test-support/serverCloudService';
 import { lowContrastTexts } from './contrast';
-import { PAGE_ORIGIN, screenshotBothPalettes, servePage, startWorld, type E2eWorld } from './support';
+import { screenshotBothPalettes, servePage, signInOnPage, startWorld, type E2eWorld } from './support';
 
 // The main window in Chromium against the stand-in: alice signs in through the page, bob and
 // carol are signed in beside her through their own chat-service objects and write to her.
@@ -52,14 +52,7 @@ beforeAll(async () => {
   context = await world.browser.newContext({ viewport: { width: 1280, height: 820 } });
   page = await context.newPage();
   await servePage(page, world.distDir);
-  await page.goto(`${PAGE_ORIGIN}/`);
-  await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 20_000 });
-  await page.fill('input[placeholder="Velm · ID / 手机号"]', 'alice');
-  await page.fill('input[placeholder="密码"]', 'Alice#2025');
-  await page.click('.login-submit');
-  await page.click('text=同意并继续');
-  await page.waitForSelector('[data-view="home"]', { timeout: 20_000 });
-  await page.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 20_000 });
+  await signInOnPage(page, 'alice', 'Alice#2025');
 }, 180_000);
 
 afterAll(async () => {
