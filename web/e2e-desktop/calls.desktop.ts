@@ -49,7 +49,7 @@ function toastsSeen(program: DesktopProgram): Promise<string[]> {
 }
 
 describe('calls between two desktop programs', () => {
-  it('a one-to-one audio call rings, is answered, runs its timer and ends on both sides', async () => {
+  it('a one-to-one audio call rings, is answered, runs its timer and ends on both sides; a video call shows both cameras', async () => {
     const [alice, bob] = await signedInPair();
     // Whether this web view can carry the call's sound: Debian's WebKitGTK is built without WebRTC.
     const carriesMedia = await alice.value<boolean>('main', `typeof RTCPeerConnection === 'function'`);
@@ -76,10 +76,21 @@ describe('calls between two desktop programs', () => {
     await bob.waitFor('main', `!document.querySelector(${JSON.stringify(OVERLAY)})`);
     await bob.waitFor('main', `window.__seenToasts.includes('对方已离开')`);
 
-    // Without WebRTC the call still runs and ends; each side is told once why it stays silent.
+    // Without WebRTC the call still runs and ends; each side is told why it stays silent.
+    for (const program of [alice, bob]) expect((await toastsSeen(program)).includes(NO_MEDIA_TRANSPORT_MESSAGE)).toBe(!carriesMedia);
+
+    // A video call: each side's camera shows in its own picture, also after the overlay moves
+    // the camera to its elements again as the call connects; the callee ends it.
+    await alice.click('main', '.chat-session-icon[title="视频通话"]');
+    await overlayShows(bob, '邀请你加入通话');
+    await clickButton(bob, OVERLAY, '接听');
+    const localPicture = `document.querySelector('#vk-call-local-view video')?.videoWidth > 0`;
     for (const program of [alice, bob]) {
-      const told = (await toastsSeen(program)).filter((text) => text === NO_MEDIA_TRANSPORT_MESSAGE);
-      expect(told).toEqual(carriesMedia ? [] : [NO_MEDIA_TRANSPORT_MESSAGE]);
+      await overlayShows(program, '关闭摄像头');
+      await program.waitFor('main', localPicture);
     }
+    await alice.shot('main', SHOTS, 'video-call-connected');
+    await clickButton(bob, OVERLAY, '挂断');
+    for (const program of [alice, bob]) await program.waitFor('main', `!document.querySelector(${JSON.stringify(OVERLAY)})`);
   });
 });

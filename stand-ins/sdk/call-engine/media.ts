@@ -62,7 +62,12 @@ export function browserMediaPort(): CallMediaPort {
       return media.getUserMedia(kind === 'microphone' ? { audio: constraint } : { video: constraint });
     },
     close(stream) {
-      for (const track of stream?.getTracks() ?? []) track.stop();
+      if (!stream) return;
+      // A picture left holding a stopped capture stalls WebKitGTK's page when the next capture starts.
+      if (typeof document !== 'undefined') {
+        for (const video of document.querySelectorAll('video')) if (video.srcObject === stream) video.srcObject = null;
+      }
+      for (const track of stream.getTracks()) track.stop();
     },
     show(elementId, stream, muted) {
       const host = typeof document === 'undefined' ? null : document.getElementById(elementId);
@@ -80,8 +85,10 @@ export function browserMediaPort(): CallMediaPort {
       return true;
     },
     clear(elementId) {
-      const host = typeof document === 'undefined' ? null : document.getElementById(elementId);
-      host?.querySelector('video')?.remove();
+      const video = typeof document === 'undefined' ? null : document.getElementById(elementId)?.querySelector('video');
+      if (!video) return;
+      video.srcObject = null;
+      video.remove();
     },
     carriesMedia() {
       return typeof RTCPeerConnection === 'function';
