@@ -1,11 +1,16 @@
-import { afterAll, beforeAll, beforeEach } from 'vitest';
+import { afterAll, beforeAll, beforeEach, vi } from 'vitest';
 import { control, signIn, startTestServer, TEST_CLIENT_ID, type TestServer } from '../../stand-ins/server/test-support';
 export { browserStorage } from './memoryStorage';
 
 export { control, signIn, TEST_CLIENT_ID, type TestServer };
 
-/** One stand-in server on a loopback port for the whole file, reset before each test. */
+/**
+ * One stand-in server on a loopback port for the whole file, reset before each test.
+ * Tests against it sign in and talk HTTP, so they get more than the unit default: on a
+ * loaded two-core CI runner one sign-in plus a few requests can pass five seconds.
+ */
 export function useStandInServer(): () => TestServer {
+  vi.setConfig({ testTimeout: 30_000 });
   let server: TestServer | null = null;
   beforeAll(async () => {
     server = await startTestServer();
