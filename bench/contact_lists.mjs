@@ -1,5 +1,5 @@
 // The contacts list with 2,000 friends, and a 3,000-member group in the group side bar and the
-// member removal dialog, each against 20, in headless Chromium: the time until the rows are
+// member removal dialog (over the contacts list, as in the main window), each against 20, in headless Chromium: the time until the rows are
 // painted, paging the side bar through every member, the frame times while scrolling, and a
 // local member search (medians of runs); then the ratios.
 import { launchHeadlessChromium, serveFixturePage } from './support.mjs';

@@ -72,10 +72,14 @@ async function paintedAfter(act: () => void, ready: () => boolean): Promise<numb
 
 let app: App | null = null;
 
-function mount(component: Component, props: Record<string, unknown>, services: ContactServices | null): void {
+/** The contacts list of the main window, under the member removal dialog. */
+const windowBehind: Component = { render: () => h(ConversationListPane, { mode: 'contacts', friends: friends(200), groups: [] }) };
+
+/** `behind` is drawn first, as the window under a dialog. */
+function mount(component: Component, props: Record<string, unknown>, services: ContactServices | null, behind: Component[] = []): void {
   app?.unmount();
   document.body.querySelectorAll('.vk-contact-mask').forEach((node) => node.remove());
-  app = createApp({ render: () => h('main', { style: 'height: 100vh; display: flex' }, [h(component, props)]) });
+  app = createApp({ render: () => h('main', { style: 'height: 100vh; display: flex' }, [...behind.map((view) => h(view)), h(component, props)]) });
   if (services) app.provide(CONTACT_SERVICES, services);
   app.mount('#app');
 }
@@ -154,7 +158,7 @@ const api = {
   async removeDialog(count: number) {
     const roster = members(count);
     const mountMs = await paintedAfter(
-      () => mount(GroupMemberActionDialog, { open: true, mode: 'remove', groupId: 'g1', friends: [] }, servicesFor(roster)),
+      () => mount(GroupMemberActionDialog, { open: true, mode: 'remove', groupId: 'g1', friends: [] }, servicesFor(roster), [windowBehind]),
       () => rows('.vk-contact-pick-row') > 0,
     );
     const scroll = await scrollFrames(document.querySelector<HTMLElement>('.member-pick-list')!);
