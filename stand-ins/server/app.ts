@@ -37,6 +37,8 @@ import { StandInWorld } from './world.js';
 
 /** The path the client probes to learn whether this line answers. */
 export const PROBE_PATH = '/health';
+/** Named in the probe's answer, so that the demo script can tell its own server on a taken port. */
+export const SERVICE_NAME = 'velm-stand-in';
 const MAX_BODY_BYTES = 25 * 1024 * 1024;
 /** Bodies that anyone may send without signing in are small: sign-in forms and control orders. */
 const MAX_PUBLIC_BODY_BYTES = 1024 * 1024;
@@ -230,7 +232,7 @@ export async function startStandInServer(options: ServerOptions): Promise<Runnin
     }
     if (switches.line === 'hang') return { kind: 'hang' };
     if (switches.line === 'fail') return envelopeReply(refuse('line down', 503), 503);
-    if (method === 'GET' && url.pathname === PROBE_PATH) return envelopeReply(ok({ status: 'up' }));
+    if (method === 'GET' && url.pathname === PROBE_PATH) return envelopeReply(ok({ status: 'up', service: SERVICE_NAME }));
     const fileMatch = /^\/(cloud\/files|files)\/([\w-]+)\/[^/]*$/.exec(url.pathname);
     if (method === 'GET' && fileMatch) {
       const id = fileMatch[2]!;

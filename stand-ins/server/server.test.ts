@@ -38,7 +38,7 @@ describe('envelope and CORS', () => {
 
   it('answers the probe path, a pending row and an unknown path as envelopes', async () => {
     const probe = await call(server, '/health', { headers: { Origin: 'velm://localhost' } });
-    expect(probe).toMatchObject({ status: 200, envelope: { code: 200 } });
+    expect(probe).toMatchObject({ status: 200, envelope: { code: 200, data: { status: 'up', service: 'velm-stand-in' } } });
     expect(probe.headers.get('access-control-allow-origin')).toBe('velm://localhost');
     const pending = await call(server, '/app/moments/notice/clearAll', { method: 'POST', body: {} });
     expect(pending.envelope).toEqual({ code: 501, msg: 'not yet available in the stand-in: POST /app/moments/notice/clearAll' });
