@@ -45,6 +45,18 @@ describe('envelope and CORS', () => {
     expect((await call(server, '/nowhere')).status).toBe(404);
   });
 
+  it('seeds a last message into every conversation of the demo, with only the greeting unread', () => {
+    const rows = (viewer: string) =>
+      server.world.cloud.conversationList(viewer).map((row) => [row.conversationID, row.lastMessage.messageForShow, row.unreadCount]);
+    expect(rows('10002')).toEqual(
+      expect.arrayContaining([
+        ['C2C10001', '你好，Bob！', 1],
+        ['GROUPvelm-demo', '欢迎来到 Velm 演示群', 0],
+      ]),
+    );
+    expect(rows('10003')).toEqual([['GROUPvelm-demo', '欢迎来到 Velm 演示群', 0]]);
+  });
+
   it('gives the chat bootstrap configuration with a usable app id and its own cloud address', async () => {
     const { envelope } = await call(server, '/app/setting/imConfig');
     expect(envelope.data.appId).toBeGreaterThan(0);

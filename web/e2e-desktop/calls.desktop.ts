@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { NO_MEDIA_TRANSPORT_MESSAGE } from '../../stand-ins/sdk/call-engine/engine';
 import type { DesktopProgram } from './desktopProgram';
 import { ProgramHome, SHOTS } from './desktopWorld';
-import { submitSignIn, useSignInWorld, waitForHomeLoaded, waitForSignInView } from './signInSupport';
+import { signedInPair, useSignInWorld } from './signInSupport';
 
 const world = useSignInWorld();
 const OVERLAY = '[data-testid="call-overlay"]';
@@ -22,16 +22,9 @@ function startCaller(home: ProgramHome): DesktopProgram {
   return home.start({ mockCaptureDevices: true });
 }
 
-/** Both programs start at once; their sign-ins take turns, as each answers the latest captcha. */
-async function signedInPair(): Promise<[DesktopProgram, DesktopProgram]> {
+function signedInCallers(): Promise<[DesktopProgram, DesktopProgram]> {
   secondHome = new ProgramHome();
-  const programs: [DesktopProgram, DesktopProgram] = [startCaller(world.home), startCaller(secondHome)];
-  await Promise.all(programs.map((program) => waitForSignInView(program)));
-  await submitSignIn(programs[0], world.server, 'alice', 'Alice#2025');
-  await submitSignIn(programs[1], world.server, 'bob', 'Bob#2025');
-  await Promise.all(programs.map((program) => waitForHomeLoaded(program)));
-  await Promise.all(programs.map((program) => program.watchToasts('main')));
-  return programs;
+  return signedInPair(world, secondHome, startCaller);
 }
 
 function overlayShows(program: DesktopProgram, text: string): Promise<void> {
@@ -50,7 +43,7 @@ function toastsSeen(program: DesktopProgram): Promise<string[]> {
 
 describe('calls between two desktop programs', () => {
   it('a one-to-one audio call rings, is answered, runs its timer and ends on both sides; a video call shows both cameras', async () => {
-    const [alice, bob] = await signedInPair();
+    const [alice, bob] = await signedInCallers();
     // Whether this web view can carry the call's sound: Debian's WebKitGTK is built without WebRTC.
     const carriesMedia = await alice.value<boolean>('main', `typeof RTCPeerConnection === 'function'`);
 

@@ -94,6 +94,20 @@ export async function signedInProgram(world: SignInWorld, username: string, pass
   return program;
 }
 
+/**
+ * Two programs of their own homes, alice's from the world's home, start at once; their sign-ins
+ * take turns, as each answers the latest captcha.
+ */
+export async function signedInPair(world: SignInWorld, bobHome: ProgramHome, start = (home: ProgramHome) => home.start()): Promise<[DesktopProgram, DesktopProgram]> {
+  const programs: [DesktopProgram, DesktopProgram] = [start(world.home), start(bobHome)];
+  await Promise.all(programs.map((program) => waitForSignInView(program)));
+  await submitSignIn(programs[0], world.server, 'alice', 'Alice#2025');
+  await submitSignIn(programs[1], world.server, 'bob', 'Bob#2025');
+  await Promise.all(programs.map((program) => waitForHomeLoaded(program)));
+  await Promise.all(programs.map((program) => program.watchToasts('main')));
+  return programs;
+}
+
 /** The front end's stored keys, as the native key/value store holds them. */
 export async function storedEntries(program: DesktopProgram): Promise<Map<string, string>> {
   const entries = await program.invoke<StorageEntry[]>('main', 'list_auth_storage_entries');

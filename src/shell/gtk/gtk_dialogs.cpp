@@ -9,15 +9,23 @@ namespace velm::shell::gtk {
 namespace {
 
 // The answer callback of one open dialog; answers "cancelled" if the dialog goes without one.
+// Made in place and never copied: a copy would answer "cancelled" when it goes.
 template <class Answer>
-struct PendingAnswer {
-  std::function<void(Answer)> done;
-  Answer fallback;
+class PendingAnswer {
+ public:
+  PendingAnswer(std::function<void(Answer)> done, Answer fallback)
+      : done_(std::move(done)), fallback_(std::move(fallback)) {}
+  PendingAnswer(const PendingAnswer&) = delete;
+  PendingAnswer& operator=(const PendingAnswer&) = delete;
+  ~PendingAnswer() { answer(std::move(fallback_)); }
 
   void answer(Answer value) {
-    if (auto callback = std::exchange(done, nullptr)) callback(std::move(value));
+    if (auto callback = std::exchange(done_, nullptr)) callback(std::move(value));
   }
-  ~PendingAnswer() { answer(std::move(fallback)); }
+
+ private:
+  std::function<void(Answer)> done_;
+  Answer fallback_;
 };
 
 using MessageAnswer = PendingAnswer<bool>;
@@ -79,7 +87,7 @@ void GtkDialogs::show_message(const MessageDialogRequest& request, std::function
   std::string ok_text = request.ok_label.value_or(yes_no ? "是" : "确定");
   gtk_dialog_add_button(GTK_DIALOG(dialog), ok_text.c_str(),
                         yes_no ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
-  auto pending = std::make_unique<MessageAnswer>(MessageAnswer{std::move(done), false});
+  auto pending = std::make_unique<MessageAnswer>(std::move(done), false);
   g_signal_connect_data(dialog, "response", G_CALLBACK(on_message_response), pending.release(),
                         delete_pending<MessageAnswer>, GConnectFlags{});
   gtk_widget_show(dialog);
@@ -117,7 +125,8 @@ void GtkDialogs::pick_files(const FileDialogRequest& request,
       if (save) gtk_file_chooser_set_current_name(files, path.filename().c_str());
     }
   }
-  auto pending = std::make_unique<PickAnswer>(PickAnswer{std::move(done), {}});
+  auto pending =
+      std::make_unique<PickAnswer>(std::move(done), std::vector<std::filesystem::path>{});
   g_signal_connect_data(chooser, "response", G_CALLBACK(on_pick_response), pending.release(),
                         delete_pending<PickAnswer>, GConnectFlags{});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));

@@ -1,5 +1,5 @@
 import { ChatCloud } from '../../cloud/cloud.js';
-import { emptySnapshot } from '../../cloud/records.js';
+import { emptySnapshot, type MessageDraft } from '../../cloud/records.js';
 import { hashPassword } from '../auth/passwords.js';
 import { FIRST_GROUP_NO } from './contact-registry.js';
 import type { ServerState, UserRecord } from './records.js';
@@ -42,9 +42,13 @@ export function newUser(userId: number, fields: Omit<DemoAccount, 'password'>, p
   };
 }
 
+function seedText(ID: string, conversationType: 'C2C' | 'GROUP', to: string, text: string): MessageDraft {
+  return { ID, conversationType, to, type: 'TIMTextElem', payload: { text }, cloudCustomData: '', needReadReceipt: false, atUserList: [], clientTime: 0, random: 0, clientSequence: 0 };
+}
+
 /**
  * The demo world: three users, alice and bob friends with a first exchange, and one group that
- * alice owns, bob administers and carol joins.
+ * alice owns, bob administers and carol joins, with alice's welcome in it.
  */
 export function seedState(appId: number): ServerState {
   const users = DEMO_ACCOUNTS.map((account, index) => newUser(FIRST_USER_ID + index, account, account.password));
@@ -63,25 +67,13 @@ export function seedState(appId: number): ServerState {
       { userID: carol.imUserId, role: 'Member', nameCard: '' },
     ],
   });
+  // A group on the real cloud always has a message (at least its creation notice); without one
+  // its row would carry no time of its own. Bob and carol have read it.
+  cloud.send(alice.imUserId, seedText('seed-group-welcome', 'GROUP', DEMO_GROUP_ID, '欢迎来到 Velm 演示群'), null);
+  for (const member of [bob, carol]) cloud.markConversationRead(member.imUserId, `GROUP${DEMO_GROUP_ID}`);
   cloud.contacts.addFriend(alice.imUserId, bob.imUserId, { source: 'AddSource_Type_vekta_k', wording: '', remark: '' });
   cloud.contacts.accept(bob.imUserId, alice.imUserId, '');
-  cloud.send(
-    alice.imUserId,
-    {
-      ID: 'seed-welcome',
-      conversationType: 'C2C',
-      to: bob.imUserId,
-      type: 'TIMTextElem',
-      payload: { text: '你好，Bob！' },
-      cloudCustomData: '',
-      needReadReceipt: false,
-      atUserList: [],
-      clientTime: 0,
-      random: 0,
-      clientSequence: 0,
-    },
-    null,
-  );
+  cloud.send(alice.imUserId, seedText('seed-welcome', 'C2C', bob.imUserId, '你好，Bob！'), null);
   return {
     version: 1,
     nextUserId: FIRST_USER_ID + users.length,

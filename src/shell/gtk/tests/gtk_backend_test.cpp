@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "gtk_harness.h"
+#include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/navigation_policy.h"
 #include "shell/gtk/rendering_policy.h"
 #include "shell/gtk/site_permissions.h"
@@ -353,6 +354,62 @@ TEST_F(GtkBackendTest, ShortWindowsThatMayNotBeResizedKeepTheirSize) {
       return in_main(invoke_script("'plugin:window|inner_size'", "{}")) == wanted;
     })) << in_main(invoke_script("'plugin:window|inner_size'", "{}"));
   }
+}
+
+// The open dialog of the given type, once GTK shows it.
+GtkDialog* shown_dialog(GType type) {
+  GtkDialog* found = nullptr;
+  spin_until([&] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr && found == nullptr; item = item->next) {
+      if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) &&
+          gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+        found = GTK_DIALOG(item->data);
+      }
+    }
+    g_list_free(windows);
+    return found != nullptr;
+  });
+  return found;
+}
+
+// Each dialog answers once, with what the user chose, and only when the user has chosen.
+TEST(GtkDialogsTest, AnswerWithTheUsersChoiceOnlyOnce) {
+  gtk_init(nullptr, nullptr);
+  GtkDialogs dialogs;
+
+  std::vector<bool> confirmed;
+  dialogs.show_message({.message = "继续？", .buttons = MessageDialogRequest::Buttons::OkCancel},
+                       [&](bool accepted) { confirmed.push_back(accepted); });
+  GtkDialog* message = shown_dialog(GTK_TYPE_MESSAGE_DIALOG);
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(confirmed.empty());
+  gtk_dialog_response(message, GTK_RESPONSE_OK);
+  EXPECT_TRUE(spin_until([&] { return !confirmed.empty(); }));
+  EXPECT_EQ(confirmed, std::vector<bool>{true});
+
+  auto folder =
+      std::filesystem::temp_directory_path() / ("velm-dialog-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const auto file = folder / "picked.png";
+  std::ofstream(file) << "png";
+  std::vector<std::vector<std::filesystem::path>> picked;
+  dialogs.pick_files(
+      {.filters = {{"Image", {"png"}}}},
+      [&](std::vector<std::filesystem::path> paths) { picked.push_back(std::move(paths)); });
+  GtkDialog* chooser = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
+  ASSERT_NE(chooser, nullptr);
+  gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), file.c_str());
+  ASSERT_TRUE(spin_until([&] {
+    g_autofree char* selected = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    return selected != nullptr && file == selected;
+  }));
+  EXPECT_TRUE(picked.empty());
+  gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(chooser, GTK_RESPONSE_ACCEPT)));
+  EXPECT_TRUE(spin_until([&] { return !picked.empty(); }));
+  ASSERT_EQ(picked.size(), 1U);
+  EXPECT_EQ(picked.front(), std::vector<std::filesystem::path>{file});
+  std::filesystem::remove_all(folder);
 }
 
 TEST(NavigationPolicy, DecidesByWindowKindAndTarget) {

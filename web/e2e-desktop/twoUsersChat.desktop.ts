@@ -1,0 +1,59 @@
+// @vitest-environment node
+import { afterEach, expect, it } from 'vitest';
+import { delay, type DesktopProgram } from './desktopProgram';
+import { ProgramHome, SHOTS } from './desktopWorld';
+import { signedInPair, useSignInWorld } from './signInSupport';
+
+// Two desktop programs side by side, each with a home of its own, as two users run them.
+const world = useSignInWorld();
+const ALICE_ROW = '.conversation-row[data-conversation-id="C2C10001"]';
+const BOB_ROW = '.conversation-row[data-conversation-id="C2C10002"]';
+const COMPOSER = '.chat-composer [contenteditable]';
+let bobHome: ProgramHome | null = null;
+
+afterEach(async (context) => {
+  if (context.task.result?.state === 'fail') console.error(bobHome?.lastErrors());
+  await bobHome?.dispose();
+  bobHome = null;
+});
+
+/** Writes into the composer as typing does, then sends with Enter, a minute after the last message. */
+async function send(program: DesktopProgram, text: string): Promise<void> {
+  world.server.clock.advance(60_000);
+  await program.waitForSelector('main', COMPOSER);
+  await program.run('main', `document.querySelector(${JSON.stringify(COMPOSER)}).focus(); document.execCommand('insertText', false, ${JSON.stringify(text)}); return 'ok';`);
+  await program.pressEnter('main', COMPOSER);
+}
+
+/** The row is first in the list, shows the unread count and carries the text in its preview. */
+function rowShows(row: string, unread: string, text: string): string {
+  return `document.querySelector('.conversation-row')?.matches(${JSON.stringify(row)})
+    && document.querySelector(${JSON.stringify(`${row} .conversation-unread`)})?.textContent === ${JSON.stringify(unread)}
+    && document.querySelector(${JSON.stringify(`${row} .conversation-preview`)})?.textContent.includes(${JSON.stringify(text)})`;
+}
+
+async function trayShows(program: DesktopProgram, tooltip: string): Promise<void> {
+  for (let attempt = 0; attempt < 50 && (await program.tray())['main-tray'] !== tooltip; attempt += 1) await delay(100);
+  expect((await program.tray())['main-tray']).toBe(tooltip);
+}
+
+it('alice and bob chat in two programs: each message reaches the other list with its unread count', async () => {
+  bobHome = new ProgramHome();
+  const [alice, bob] = await signedInPair(world, bobHome);
+
+  await alice.click('main', BOB_ROW);
+  await send(alice, '你好 Bob，两个窗口见');
+  await bob.waitFor('main', rowShows(ALICE_ROW, '2', '你好 Bob，两个窗口见'));
+  await trayShows(bob, 'Velm (2 条未读)');
+  await bob.shot('main', SHOTS, 'two-users-bob-list');
+
+  await bob.click('main', ALICE_ROW);
+  await bob.waitFor('main', `[...document.querySelectorAll('.message-row')].some((row) => row.textContent.includes('两个窗口见'))`);
+  await trayShows(bob, 'Velm');
+  await bob.click('main', '.chat-composer-tool[aria-label="表情"]');
+  await bob.click('main', '.emoji-panel-default');
+  await send(bob, '收到');
+  await alice.waitFor('main', `document.querySelector(${JSON.stringify(`${BOB_ROW} .conversation-preview .conversation-emoji`)})`);
+  await alice.waitFor('main', `[...document.querySelectorAll('.message-row')].some((row) => row.textContent.includes('收到') && row.querySelector('img'))`);
+  await alice.shot('main', SHOTS, 'two-users-alice-chat');
+});
