@@ -5,6 +5,7 @@
 
 #include "shell/app.h"
 #include "shell/gtk/rendering_policy.h"
+#include "shell/gtk/resize_border.h"
 #include "shell/gtk/web_view_policies.h"
 #include "shell/log.h"
 #include "shell/permissions.h"
@@ -125,6 +126,7 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   g_signal_connect(window, "focus-out-event", G_CALLBACK(handle_focus), raw);
   g_signal_connect(window, "window-state-event", G_CALLBACK(handle_state), raw);
   g_signal_connect(view_widget, "button-press-event", G_CALLBACK(handle_button), raw);
+  g_signal_connect(view_widget, "motion-notify-event", G_CALLBACK(handle_motion), raw);
   g_signal_connect(view_widget, "load-failed", G_CALLBACK(handle_load_failed), raw);
 
   webkit_web_view_load_uri(self->view_, address->c_str());
@@ -244,13 +246,47 @@ gboolean GtkShellWindow::handle_state(GtkWidget*, GdkEventWindowState* event, gp
   return FALSE;
 }
 
+std::optional<GdkWindowEdge> GtkShellWindow::resize_edge(double x, double y) const {
+  if (gone_ || decorated_ || !resizable_ || maximized_) return std::nullopt;
+  GtkWidget* view = GTK_WIDGET(view_);
+  return resize_edge_at(x, y, gtk_widget_get_allocated_width(view),
+                        gtk_widget_get_allocated_height(view));
+}
+
+// Runs before the web view's own handler: a press on the border resizes and the page never
+// sees it.
 gboolean GtkShellWindow::handle_button(GtkWidget*, GdkEventButton* event, gpointer self) {
-  if (event->type == GDK_BUTTON_PRESS) {
-    static_cast<GtkShellWindow*>(self)->last_press_ =
-        Press{event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
-              event->time};
+  if (event->type != GDK_BUTTON_PRESS) return FALSE;
+  auto* window = static_cast<GtkShellWindow*>(self);
+  auto root_x = static_cast<gint>(event->x_root);
+  auto root_y = static_cast<gint>(event->y_root);
+  if (event->button == GDK_BUTTON_PRIMARY) {
+    if (auto edge = window->resize_edge(event->x, event->y)) {
+      gtk_window_begin_resize_drag(GTK_WINDOW(window->window_.get()), *edge,
+                                   static_cast<gint>(event->button), root_x, root_y, event->time);
+      return TRUE;
+    }
   }
+  window->last_press_ = Press{event->button, root_x, root_y, event->time};
   return FALSE;
+}
+
+gboolean GtkShellWindow::handle_motion(GtkWidget* view, GdkEventMotion* event, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  auto edge = window->resize_edge(event->x, event->y);
+  if (edge != window->hovered_edge_) {
+    window->hovered_edge_ = edge;
+    GdkWindow* surface = gtk_widget_get_window(view);
+    GObjectPtr<GdkCursor> cursor;
+    if (edge) {
+      cursor = GObjectPtr<GdkCursor>::adopt(
+          gdk_cursor_new_from_name(gdk_window_get_display(surface), resize_cursor_name(*edge)));
+    }
+    // Without a cursor of its own the view shows the default one until the page sets another.
+    gdk_window_set_cursor(surface, cursor.get());
+  }
+  // On the border the page gets no motion, so it does not put its own cursor back.
+  return edge ? TRUE : FALSE;
 }
 
 gboolean GtkShellWindow::handle_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,

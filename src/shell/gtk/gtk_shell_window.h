@@ -100,6 +100,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   bool ask_page_to_close();
   void on_destroyed();
   void on_configure(const GdkEventConfigure& event);
+  // The border edge under a point of the web view, where a frameless window is resized.
+  std::optional<GdkWindowEdge> resize_edge(double x, double y) const;
 
   static gboolean handle_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void handle_destroy(GtkWidget*, gpointer self);
@@ -107,6 +109,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   static gboolean handle_focus(GtkWidget*, GdkEventFocus* event, gpointer self);
   static gboolean handle_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean handle_button(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean handle_motion(GtkWidget* view, GdkEventMotion* event, gpointer self);
   static gboolean handle_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                      gpointer self);
 
@@ -140,6 +143,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
     guint32 time;
   };
   std::optional<Press> last_press_;
+  // The border edge the pointer is over, whose resize cursor shows.
+  std::optional<GdkWindowEdge> hovered_edge_;
 };
 
 }  // namespace velm::shell::gtk

@@ -11,6 +11,7 @@
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/navigation_policy.h"
 #include "shell/gtk/rendering_policy.h"
+#include "shell/gtk/resize_border.h"
 #include "shell/gtk/site_permissions.h"
 #include "shell/log.h"
 
@@ -410,6 +411,34 @@ TEST(GtkDialogsTest, AnswerWithTheUsersChoiceOnlyOnce) {
   ASSERT_EQ(picked.size(), 1U);
   EXPECT_EQ(picked.front(), std::vector<std::filesystem::path>{file});
   std::filesystem::remove_all(folder);
+}
+
+TEST(ResizeBorder, PicksTheEdgeOrCornerUnderThePointer) {
+  struct Case {
+    double x;
+    double y;
+    std::optional<GdkWindowEdge> edge;
+  };
+  const Case cases[] = {
+      {400, 300, std::nullopt},
+      {400, 4, std::nullopt},
+      {400, 0, GDK_WINDOW_EDGE_NORTH},
+      {400, 599, GDK_WINDOW_EDGE_SOUTH},
+      {0, 300, GDK_WINDOW_EDGE_WEST},
+      {799.5, 300, GDK_WINDOW_EDGE_EAST},
+      {2, 2, GDK_WINDOW_EDGE_NORTH_WEST},
+      {10, 1, GDK_WINDOW_EDGE_NORTH_WEST},
+      {1, 10, GDK_WINDOW_EDGE_NORTH_WEST},
+      {20, 1, GDK_WINDOW_EDGE_NORTH},
+      {799, 0, GDK_WINDOW_EDGE_NORTH_EAST},
+      {0, 599, GDK_WINDOW_EDGE_SOUTH_WEST},
+      {798, 590, GDK_WINDOW_EDGE_SOUTH_EAST},
+      {-1, 300, std::nullopt},
+      {800, 300, std::nullopt},
+  };
+  for (const auto& [x, y, edge] : cases) {
+    EXPECT_EQ(resize_edge_at(x, y, 800, 600), edge) << x << "," << y;
+  }
 }
 
 TEST(NavigationPolicy, DecidesByWindowKindAndTarget) {
