@@ -77,6 +77,17 @@ describe('profile pane record', () => {
     expect(buildUserProfilePaneData('carol', rows, { userID: 'carol', nick: '', avatar: '', signature: '', gender: '1', location: '上海' }).region).toBe('上海');
     expect(buildUserProfilePaneData('bob', rows).isFriend).toBe(true);
   });
+
+  it('looks past the placeholders of the list rows to the business bio and avatar', () => {
+    const placeholders = {
+      friendRows: [{ id: 'friend-dan', userId: 'dan', remark: '', nick: '', name: 'Dan', statusText: '这家伙很懒,什么都没留下', signature: '这家伙很懒,什么都没留下', online: false, avatar: 'D' }],
+      conversationRows: replaceConversationItems([], [conversationItem('C2Cdan', { title: 'Dan', avatar: 'D' })]),
+    };
+    const withBio = { ...searchedDan, bio: '爱爬山', avatar: 'https://a/dan.png' };
+    expect(buildUserProfilePaneData('dan', placeholders, null, withBio)).toMatchObject({ signature: '爱爬山', avatar: 'https://a/dan.png' });
+    expect(buildUserProfilePaneData('dan', placeholders, null, searchedDan)).toMatchObject({ signature: '这家伙很懒，什么都没留下', avatar: '' });
+    expect(buildUserProfilePaneData('bob', rows).signature).toBe('hi');
+  });
 });
 
 describe('finding and adding friends', () => {

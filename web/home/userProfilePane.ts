@@ -1,7 +1,8 @@
 import type { UserProfile } from '../chat-service';
 import type { SearchedUserProfile } from '../calls/userSearchApi';
-import type { ConversationListItem, FriendListItem } from './conversationRows';
+import { EMPTY_SIGNATURE_TEXT as LIST_EMPTY_SIGNATURE, type ConversationListItem, type FriendListItem } from './conversationRows';
 import type { UserProfilePaneData } from './homeState';
+import { isImageAddress } from './listPaneRules';
 
 export interface FriendRelation {
   isFriend: boolean;
@@ -71,12 +72,16 @@ export function buildUserProfilePaneData(
 ): UserProfilePaneData {
   const friend = rows.friendRows.find((row) => row.userId === userId);
   const conversation = rows.conversationRows.find((row) => row.id === `C2C${userId}`);
+  // The list rows fill an empty signature with their placeholder and an empty avatar with a letter;
+  // those stand-ins must not hide the business bio and avatar found later in the chain.
+  const friendSignature = friend?.signature.trim() === LIST_EMPTY_SIGNATURE ? '' : friend?.signature;
+  const listAvatar = (avatar: string | undefined) => (avatar !== undefined && isImageAddress(avatar) ? avatar : '');
   return {
     userId,
     vektaId: firstText(searched?.username),
     name: firstText(friend?.remark, friend?.name, im?.nick, conversation?.title, searched?.nickname),
-    avatar: firstText(im?.avatar, friend?.avatar, conversation?.avatar, searched?.avatar),
-    signature: firstText(im?.signature, friend?.signature, searched?.bio) || '这家伙很懒，什么都没留下',
+    avatar: firstText(im?.avatar, listAvatar(friend?.avatar), listAvatar(conversation?.avatar), searched?.avatar),
+    signature: firstText(im?.signature, friendSignature, searched?.bio) || '这家伙很懒，什么都没留下',
     cover: firstText(searched?.profileCardCover),
     isFriend: relation ? relation.isFriend : friend !== undefined,
     isBlocked: relation?.isBlocked ?? false,
