@@ -3,7 +3,8 @@ import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
-import { PAGE_ORIGIN, servePage, startWorld, type E2eWorld } from './support';
+import { lowContrastTexts } from './contrast';
+import { PAGE_ORIGIN, screenshotBothPalettes, servePage, startWorld, type E2eWorld } from './support';
 
 // Calls between users signed in through their own pages, with Chromium's fake camera and microphone.
 const SHOTS = resolve(__dirname, '../../build/e2e-shots/calls');
@@ -129,7 +130,13 @@ it('a member joins a running group call from the group banner; members whose mic
 
   await openChat(carol, GROUP_CHAT);
   await carol.waitForSelector('.chat-session-call-status >> text=2人正在通话');
-  await carol.screenshot({ path: `${SHOTS}/group-banner-light.png` });
+  await screenshotBothPalettes(carol, `${SHOTS}/group-banner`);
+  for (const theme of ['light', 'dark'] as const) {
+    await carol.evaluate((themeMode) => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode } })), theme);
+    await carol.waitForFunction((value) => document.documentElement.dataset['uiThemeResolved'] === value, theme);
+    expect((await lowContrastTexts(carol, 3)).map((low) => low.text)).not.toContain('一键加入');
+  }
+  await carol.evaluate(() => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode: 'light' } })));
   await carol.click('.chat-session-join:has-text("一键加入")');
   for (const page of [alice, bob, carol]) await expect.poll(() => groupOverlay(page).locator('.call-tile').count(), { timeout: 20_000 }).toBe(3);
   await carol.waitForSelector('.chat-session-call-status >> text=3人正在通话');

@@ -22,6 +22,12 @@ export function lowContrastTexts(page: Page, minimum = 4.5, within = 'body'): Pr
   return page.evaluate(([least, accentLeast, accentNames, rootSelector]) => {
     type Rgba = [number, number, number, number];
     const parse = (text: string): Rgba | null => {
+      // Colours mixed with color-mix() compute to color(srgb r g b / a), with channels from 0 to 1.
+      const mixed = /color\(srgb ([^)]+)\)/.exec(text);
+      if (mixed) {
+        const parts = mixed[1]!.split(/[\s/]+/).filter(Boolean).map(Number);
+        return [parts[0]! * 255, parts[1]! * 255, parts[2]! * 255, parts[3] ?? 1];
+      }
       const match = /rgba?\(([^)]+)\)/.exec(text);
       if (!match) return null;
       const parts = match[1]!.split(/[\s,/]+/).filter(Boolean).map(Number);
@@ -89,4 +95,12 @@ export function lowContrastTexts(page: Page, minimum = 4.5, within = 'body'): Pr
     }
     return found;
   }, [minimum, ACCENT_MINIMUM, ACCENT_VARIABLES, within] as const);
+}
+
+/** The alpha of an element's own background colour: a card or menu over other content must hide it. */
+export function backgroundAlpha(page: Page, selector: string): Promise<number> {
+  return page.$eval(selector, (element) => {
+    const parts = getComputedStyle(element).backgroundColor.match(/[\d.]+/g) ?? [];
+    return parts.length === 4 ? Number(parts[3]) : 1;
+  });
 }

@@ -3,6 +3,7 @@ import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
+import { backgroundAlpha, lowContrastTexts } from './contrast';
 import { screenshotBothPalettes, signedInPage, startWorld, type E2eWorld } from './support';
 
 // The main window's own actions against the stand-in server: conversation menu actions, finding
@@ -72,6 +73,8 @@ it('finds a user by id, sends a friend request, and the other user accepts it', 
   await carol.click('.contacts-row >> text=Alice', { timeout: 20_000 });
   const pane = '.friend-profile.floating [data-action="primary"]';
   await carol.waitForSelector(`${pane} >> text=发送消息`);
+  // The floating card and its letter avatar hide what lies under them.
+  for (const part of ['.friend-profile.floating', '.friend-profile.floating .friend-profile-avatar']) expect(await backgroundAlpha(carol, part)).toBe(1);
   await carol.screenshot({ path: `${SHOTS}/carol-profile-pane.png` });
   await carol.click(pane);
   await carol.waitForSelector('.friend-profile.floating', { state: 'detached' });
@@ -111,6 +114,7 @@ it('finds a friend and a message in the global search and opens them', { timeout
   await alice.fill(`${card} input`, 'bo');
   await alice.waitForSelector(`${card} .global-search-hit >> text=Bob`);
   expect(await alice.locator(`${card} .global-search-highlight`).first().textContent()).toBe('Bo');
+  expect(await lowContrastTexts(alice, 4.5, card)).toEqual([]);
   await alice.screenshot({ path: `${SHOTS}/alice-search-contacts.png` });
   await alice.click(`${card} .global-search-hit >> text=Bob`);
   await alice.waitForSelector(card, { state: 'detached' });

@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { lowContrastTexts } from './contrast';
+import { backgroundAlpha, lowContrastTexts } from './contrast';
 import { useFixtureBrowser } from './fixtureBrowser';
 
 const SCREENSHOT_DIR = join(tmpdir(), 'velm-e2e', 'settings');
@@ -34,14 +34,6 @@ async function contrast(page: Page, selector: string): Promise<number> {
     for (let node: Element | null = element; node && /rgba\(0, 0, 0, 0\)|transparent/.test(background); node = node.parentElement) background = getComputedStyle(node).backgroundColor;
     return Math.abs(luminance(getComputedStyle(element).color) - luminance(background));
   }, selector);
-}
-
-/** The alpha of an element's own background colour: a menu over other rows must hide them. */
-function backgroundAlpha(page: Page, selector: string): Promise<number> {
-  return page.$eval(selector, (element) => {
-    const parts = getComputedStyle(element).backgroundColor.match(/[\d.]+/g) ?? [];
-    return parts.length === 4 ? Number(parts[3]) : 1;
-  });
 }
 
 /** Whether an element lies wholly within the visible box of the element that scrolls it. */

@@ -4,6 +4,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, expect, it } from 'vitest';
 import { DEMO_GROUP_ID } from '../../stand-ins/server/state/seed';
 import { control } from '../../stand-ins/server/test-support';
+import { lowContrastTexts } from './contrast';
 import { signedInPage, startWorld, type E2eWorld } from './support';
 
 // Three users, each in a page of their own: alice owns the demo group, bob administers it and
@@ -75,6 +76,11 @@ it(
   async () => {
     const [alice, bob, carol] = await signInAll();
     await Promise.all([openGroup(alice), openGroup(bob), openGroup(carol)]);
+    // The role badges of the side bar read in the light (alice) and the dark (bob) palette.
+    for (const page of [alice, bob]) {
+      await page.waitForSelector('.group-sidebar-badge.owner');
+      expect(await lowContrastTexts(page, 4.5, '.group-sidebar-rows')).toEqual([]);
+    }
 
     // Long-term mute from the management dialog locks carol's composer; lifting it frees it.
     await alice.click('button[aria-label="群管理"]');
