@@ -3,6 +3,7 @@ import { resolve } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
+import { backgroundAlpha } from './contrast';
 import { desktopShellScript, scrambled, servePage, signInOnPage, startWorld, type E2eWorld } from './support';
 
 // The main window's side bar against the stand-in: in the browser build tabs, the profile card,
@@ -51,6 +52,8 @@ describe('the side bar of the main window', { timeout: 60_000 }, () => {
     await page.click('.side-nav-avatar');
     await page.waitForSelector('.profile-card');
     expect(await page.textContent('.profile-card-id')).toContain('Velm · ID: alice');
+    // The card lies over the conversation list, which must not show through it.
+    expect(await backgroundAlpha(page, '.profile-card')).toBe(1);
     await page.screenshot({ path: resolve(SHOTS, 'card-light.png') });
     await page.click('.profile-card-signature');
     expect(await page.locator('.profile-card').count()).toBe(1);
@@ -86,6 +89,7 @@ describe('the side bar of the main window', { timeout: 60_000 }, () => {
   it('reads in the dark palette', async () => {
     await page.click(tab('more'));
     await page.waitForSelector('.side-nav-menu');
+    expect(await backgroundAlpha(page, '.side-nav-menu')).toBe(1);
     await page.evaluate(() => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode: 'dark' } })));
     await page.waitForFunction(() => document.documentElement.dataset['uiThemeResolved'] === 'dark');
     await page.screenshot({ path: resolve(SHOTS, 'menu-dark.png') });
