@@ -85,6 +85,22 @@ describe('MessageList', { timeout: 30_000 }, () => {
     expect(hasBlockingOverlay()).toBe(false);
   });
 
+  it('an open menu follows its message: a send that completes meanwhile brings the actions of a sent message, which act on the sent one', async () => {
+    const sending = ownMessage({ messageID: 'own-2', timestampMs: Date.now(), status: 'unSend' });
+    const wrapper = mountList({ messages: [sending] });
+    await wrapper.find('.message-bubble').trigger('contextmenu', { clientX: 40, clientY: 50 });
+    const items = () =>
+      [...document.body.querySelectorAll<HTMLElement>('.message-context-item')].map((item) => `${item.dataset['action']}${item.classList.contains('disabled') ? ' (off)' : ''}`);
+    expect(items()).toEqual(['copy', 'forward (off)', 'reply', 'multiSelect', 'delete']);
+
+    const sent = { ...sending, status: 'success' };
+    await wrapper.setProps({ messages: [sent] });
+    expect(items()).toEqual(['copy', 'forward', 'reply', 'favorite', 'multiSelect', 'revoke', 'delete']);
+    document.body.querySelector<HTMLElement>('[data-action="favorite"]')!.click();
+    await flushPromises();
+    expect(wrapper.emitted('message-menu-action')).toEqual([[{ action: 'favorite', message: sent, conversationKind: 'c2c' }]]);
+  });
+
   it('opens no menu in multi-select mode, for stickers, or outside the bubble', async () => {
     const sticker = chatMessage({ messageID: 's', type: 'TIMCustomElem', stickerUrl: 'https://x/s.gif' });
     const wrapper = mountList({ messages: [chatMessage(), sticker] });
