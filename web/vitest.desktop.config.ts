@@ -9,5 +9,8 @@ export default defineConfig({
     testTimeout: 120_000,
     hookTimeout: 660_000,
     fileParallelism: false,
+    // A poll of the stand-in's state waits as long as a page's wait: on a loaded machine the
+    // second that suits a unit test is too short.
+    expect: { poll: { timeout: 20_000 } },
   },
 });

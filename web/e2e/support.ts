@@ -2,6 +2,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
+import { expect } from 'vitest';
 import { build } from 'vite';
 import { startTestServer, type TestServer } from '../../stand-ins/server/test-support';
 import { encodeRuntimePayload } from '../shell/config/runtimePayloadCodec';
@@ -126,6 +127,45 @@ export async function screenshotBothPalettes(page: Page, pathPrefix: string): Pr
     await page.screenshot({ path: `${pathPrefix}-${theme}.png` });
   }
   await page.evaluate(() => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode: 'light' } })));
+}
+
+export interface ShownToast {
+  kind: string;
+  text: string;
+}
+
+/**
+ * Runs the action and waits until the page shows a toast that matches (a text it contains, or a
+ * test); answers every toast shown meanwhile. A toast goes after two seconds, which a loaded
+ * machine may take to look for it, so the page writes down each toast as it is added.
+ */
+export async function toastAfter(page: Page, action: () => Promise<unknown>, wanted: string | ((toast: ShownToast) => boolean)): Promise<ShownToast[]> {
+  await page.evaluate(() => {
+    const record = window as unknown as { __toastsShown?: { kind: string; text: string }[] };
+    if (!record.__toastsShown) {
+      new MutationObserver((changes) => {
+        for (const change of changes) {
+          for (const node of change.addedNodes) {
+            if (!(node instanceof HTMLElement)) continue;
+            for (const toast of [node, ...node.querySelectorAll<HTMLElement>('.vk-toast')].filter((element) => element.matches('.vk-toast'))) {
+              const kind = [...toast.classList].find((name) => /^vk-toast-(success|error|warning|info)$/.test(name))?.slice('vk-toast-'.length) ?? '';
+              record.__toastsShown?.push({ kind, text: toast.textContent?.trim() ?? '' });
+            }
+          }
+        }
+      }).observe(document.body, { subtree: true, childList: true });
+    }
+    record.__toastsShown = [];
+  });
+  const shown = () => page.evaluate(() => (window as unknown as { __toastsShown: ShownToast[] }).__toastsShown);
+  const matches = typeof wanted === 'string' ? (toast: ShownToast) => toast.text.includes(wanted) : wanted;
+  await action();
+  try {
+    await expect.poll(async () => (await shown()).some(matches)).toBe(true);
+  } catch {
+    throw new Error(`no toast ${typeof wanted === 'string' ? `with "${wanted}"` : 'of the kind'} showed; the toasts shown: ${JSON.stringify(await shown())}`);
+  }
+  return shown();
 }
 
 /** The page's shell object, as the desktop shell injects it, answering from a fixed table; `failing` commands reject with their text. */

@@ -5,7 +5,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, expect, it } from 'vitest';
 import { DEMO_GROUP_ID } from '../../stand-ins/server/state/seed';
 import { control } from '../../stand-ins/server/test-support';
 import { lowContrastTexts } from './contrast';
-import { signedInPage, startWorld, type E2eWorld } from './support';
+import { signedInPage, startWorld, toastAfter, type E2eWorld } from './support';
 
 // Three users, each in a page of their own: alice owns the demo group, bob administers it and
 // carol is a member; alice is friends with both. They manage the group from the conversation
@@ -66,9 +66,7 @@ async function pickMember(page: Page, dialog: string, name: string): Promise<voi
   await page.click(`${dialog} .vk-contact-pick-row:has-text("${name}")`);
 }
 
-async function toastShown(page: Page, text: string): Promise<void> {
-  await page.waitForSelector(`text=${text}`);
-}
+const memberIds = () => cloudGroup()?.members.map((member) => member.userID) ?? [];
 
 it(
   'the owner mutes and frees a member, removes and invites them, changes the avatar and hands the group to the administrator',
@@ -89,12 +87,10 @@ it(
     await alice.click('.manage-card:has-text("成员禁言") >> button:text-is("添加")');
     await pickMember(alice, '[data-overlay="mute-picker"]', 'Carol');
     await alice.screenshot({ path: `${SHOTS}/alice-mute-picker-light.png` });
-    await alice.click('button:has-text("确认禁言")');
-    await toastShown(alice, '成员禁言已更新');
+    await toastAfter(alice, () => alice.click('button:has-text("确认禁言")'), '成员禁言已更新');
     await carol.waitForSelector('.chat-composer >> text=你已被禁言，暂时无法发言');
     await alice.click('button:text-is("查看禁言列表")');
-    await alice.click('[data-overlay="mute-list"] >> button:has-text("解除")');
-    await toastShown(alice, '已解除成员禁言');
+    await toastAfter(alice, () => alice.click('[data-overlay="mute-list"] >> button:has-text("解除")'), '已解除成员禁言');
     await carol.waitForSelector('.chat-composer >> text=你已被禁言，暂时无法发言', { state: 'detached' });
     await alice.keyboard.press('Escape');
     await alice.keyboard.press('Escape');
@@ -104,32 +100,28 @@ it(
     await alice.click('button[aria-label="移除成员"]');
     await pickMember(alice, '[data-dialog="group-member-action"]', 'Carol');
     await alice.click('[data-dialog="group-member-action"] >> button:has-text("确认移除")');
-    await confirmDanger(alice, '确认移除');
-    await toastShown(alice, '已移出');
-    expect(cloudGroup()!.members.map((member) => member.userID)).not.toContain(CAROL);
+    await toastAfter(alice, () => confirmDanger(alice, '确认移除'), '已移出');
+    await expect.poll(memberIds).not.toContain(CAROL);
     await alice.click('button[aria-label="邀请好友"]');
     await pickMember(alice, '[data-dialog="group-member-action"]', 'Carol');
-    await alice.click('[data-dialog="group-member-action"] >> button:has-text("确定邀请")');
-    await toastShown(alice, '已发出邀请');
-    expect(cloudGroup()!.members.map((member) => member.userID)).toContain(CAROL);
+    await toastAfter(alice, () => alice.click('[data-dialog="group-member-action"] >> button:has-text("确定邀请")'), '已发出邀请');
+    await expect.poll(memberIds).toContain(CAROL);
 
     // A default avatar reaches the chat group.
     await alice.click('button[aria-label="更多"]');
     await alice.click('.chat-session-card-avatar');
     await alice.waitForSelector('[data-dialog="group-avatar-picker"] .avatar-option');
     await alice.screenshot({ path: `${SHOTS}/alice-avatar-picker-light.png` });
-    await alice.click('[data-dialog="group-avatar-picker"] .avatar-option >> nth=0');
-    await toastShown(alice, '群头像已更新');
+    await toastAfter(alice, () => alice.click('[data-dialog="group-avatar-picker"] .avatar-option >> nth=0'), '群头像已更新');
     await alice.waitForSelector('[data-dialog="group-avatar-picker"]', { state: 'detached' });
-    expect(cloudGroup()!.avatar).not.toBe('');
+    await expect.poll(() => cloudGroup()?.avatar).not.toBe('');
 
     // Handing the group to bob gives him the owner's switches and takes alice's management away.
     await menuItem(alice, '转让群主');
     await pickMember(alice, '[data-dialog="group-transfer-owner"]', 'Bob');
     await alice.click('[data-dialog="group-transfer-owner"] >> button:has-text("确认转让")');
-    await confirmDanger(alice, '确认转让');
-    await toastShown(alice, '已转让');
-    expect(cloudGroup()!.ownerID).toBe(BOB);
+    await toastAfter(alice, () => confirmDanger(alice, '确认转让'), '已转让');
+    await expect.poll(() => cloudGroup()?.ownerID).toBe(BOB);
     await alice.waitForSelector('button[aria-label="群管理"]', { state: 'detached' });
     await bob.click('button[aria-label="群管理"]');
     await bob.waitForSelector('[data-dialog="group-manage"] >> text=允许普通成员显示语音/视频按钮');
@@ -151,13 +143,12 @@ it('a remark, a block and a deleted friend reach the chat cloud; a member leaves
   await alice.fill('input[placeholder="输入备注名，留空表示清除备注"]', '老鲍');
   await alice.click('button:text-is("保存")');
   await alice.waitForSelector('.conversation-row[data-conversation-id="C2C10002"] >> text=老鲍');
-  expect(contacts.friendProfiles(ALICE, [BOB])[0]?.friendRemark).toBe('老鲍');
+  await expect.poll(() => contacts.friendProfiles(ALICE, [BOB])[0]?.friendRemark).toBe('老鲍');
   await menuItem(alice, '拉黑好友');
-  await confirmDanger(alice, '拉黑');
-  await toastShown(alice, '已拉黑');
+  await toastAfter(alice, () => confirmDanger(alice, '拉黑'), '已拉黑');
   await alice.waitForSelector('.vk-danger-dialog', { state: 'detached' });
   await expect.poll(() => contacts.isBlocked(ALICE, BOB)).toBe(true);
-  expect(contacts.isFriend(ALICE, BOB)).toBe(false);
+  await expect.poll(() => contacts.isFriend(ALICE, BOB)).toBe(false);
 
   await alice.click('.conversation-row[data-conversation-id="C2C10003"]');
   await menuItem(alice, '删除好友');
@@ -170,7 +161,7 @@ it('a remark, a block and a deleted friend reach the chat cloud; a member leaves
   await menuItem(carol, '退出群聊');
   await confirmDanger(carol, '退出群聊');
   await carol.waitForSelector(GROUP_ROW, { state: 'detached' });
-  expect(cloudGroup()!.members.map((member) => member.userID)).not.toContain(CAROL);
+  await expect.poll(memberIds).not.toContain(CAROL);
 
   await openGroup(bob);
   await openGroup(alice);
@@ -178,6 +169,6 @@ it('a remark, a block and a deleted friend reach the chat cloud; a member leaves
   await confirmDanger(alice, '解散群聊');
   await alice.waitForSelector(GROUP_ROW, { state: 'detached' });
   await bob.waitForSelector(GROUP_ROW, { state: 'detached' });
-  expect(cloudGroup()).toBeUndefined();
+  await expect.poll(cloudGroup).toBeUndefined();
   await bob.screenshot({ path: `${SHOTS}/bob-after-dissolve-dark.png` });
 });
