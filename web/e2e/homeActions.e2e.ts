@@ -4,7 +4,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
 import { backgroundAlpha, lowContrastTexts } from './contrast';
-import { screenshotBothPalettes, signedInPage, startWorld, type E2eWorld } from './support';
+import { screenshotBothPalettes, signedInPage, startWorld, toastAfter, type E2eWorld } from './support';
 
 // The main window's own actions against the stand-in server: conversation menu actions, finding
 // and adding a friend between two users, creating a group, and the global search.
@@ -13,10 +13,6 @@ const BOB = 'C2C10002';
 let world: E2eWorld;
 let alice: Page;
 let carol: Page;
-
-async function toastShown(page: Page, text: string): Promise<void> {
-  await page.waitForSelector(`.vk-toast >> text=${text}`);
-}
 
 async function rowMenu(page: Page, conversationId: string, item: string): Promise<void> {
   await page.click(`.conversation-row[data-conversation-id="${conversationId}"]`, { button: 'right' });
@@ -61,8 +57,7 @@ it('finds a user by id, sends a friend request, and the other user accepts it', 
   await alice.click(primary);
   await alice.waitForSelector('[data-dialog="add-friend-request"]');
   await alice.screenshot({ path: `${SHOTS}/alice-request-dialog.png` });
-  await alice.click('[data-dialog="add-friend-request"] .vk-contact-btn.primary');
-  await toastShown(alice, '好友申请已发送');
+  await toastAfter(alice, () => alice.click('[data-dialog="add-friend-request"] .vk-contact-btn.primary'), '好友申请已发送');
   await alice.waitForSelector(`${primary} >> text=等待验证`);
   await alice.click('[data-dialog="add-friend-group"] .vk-contact-close');
 
@@ -84,7 +79,7 @@ it('finds a user by id, sends a friend request, and the other user accepts it', 
   await carol.waitForSelector('.home-center-slot[data-conversation-id="C2C10001"] .chat-composer');
   await screenshotBothPalettes(carol, `${SHOTS}/carol-first-chat`);
   await alice.click('button[title="联系人"]');
-  await alice.waitForSelector('text=Carol', { timeout: 20_000 });
+  await alice.waitForSelector('.contacts-row >> text=Carol', { timeout: 20_000 });
   await alice.click('button[title="消息"]');
 });
 
@@ -96,12 +91,9 @@ it('creates a group of two friends, which opens with its drawn avatar', { timeou
   await alice.click(`${dialog} .vk-contact-btn.primary >> text=下一步`);
   await alice.fill(`${dialog} input[placeholder]`, '周末爬山');
   await alice.screenshot({ path: `${SHOTS}/alice-create-group.png` });
-  await alice.click(`${dialog} .vk-contact-btn.primary >> text=创建群聊`);
-  await toastShown(alice, '群聊创建成功');
+  await toastAfter(alice, () => alice.click(`${dialog} .vk-contact-btn.primary >> text=创建群聊`), '群聊创建成功');
   await alice.waitForSelector(dialog, { state: 'detached' });
-  const created = alice.locator('.conversation-row[data-conversation-id^="GROUP"]', { hasText: '周末爬山' });
-  await created.waitFor();
-  expect(await created.getAttribute('class')).toContain('active');
+  await alice.locator('.conversation-row.active[data-conversation-id^="GROUP"]', { hasText: '周末爬山' }).waitFor();
   await carol.waitForSelector('.conversation-row >> text=周末爬山', { timeout: 20_000 });
   await alice.screenshot({ path: `${SHOTS}/alice-group-created.png` });
 });
