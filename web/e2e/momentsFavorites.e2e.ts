@@ -3,7 +3,7 @@ import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
-import { screenshotBothPalettes, signedInPage, startWorld, type E2eWorld } from './support';
+import { screenshotBothPalettes, signedInPage, startWorld, toastAfter, type E2eWorld } from './support';
 
 // Moments between two friends, favourites saved from a chat and forwarded, and the mini programs.
 const SHOTS = resolve(__dirname, '../../build/e2e-shots/moments-favorites');
@@ -94,9 +94,7 @@ describe('favourites and mini programs', () => {
     await alice.waitForSelector('.message-row .message-bubble img');
     for (const bubble of [textRow.locator('.message-bubble').first(), alice.locator('.message-row:has(.message-bubble img) .message-bubble').last()]) {
       await bubble.click({ button: 'right' });
-      await alice.locator('.message-context-item', { hasText: '收藏' }).click();
-      await alice.waitForSelector('text=已收藏');
-      await alice.waitForSelector('text=已收藏', { state: 'detached' });
+      await toastAfter(alice, () => alice.locator('.message-context-item', { hasText: '收藏' }).click(), '已收藏');
     }
 
     await tab(alice, 'favorites');
@@ -113,8 +111,7 @@ describe('favourites and mini programs', () => {
     const dialog = alice.locator('.forward-dialog-card');
     await dialog.waitFor();
     await dialog.locator('.forward-dialog-item', { hasText: 'Velm 演示群' }).click();
-    await dialog.locator('.forward-dialog-foot button', { hasText: '转发收藏' }).click();
-    await alice.waitForSelector('text=已转发收藏');
+    await toastAfter(alice, () => dialog.locator('.forward-dialog-foot button', { hasText: '转发收藏' }).click(), '已转发收藏');
     await tab(bob, 'chats');
     await bob.click('.conversation-row[data-conversation-id="GROUPvelm-demo"]');
     await bob.waitForSelector('.message-row >> text=明早九点在南门集合');
