@@ -87,6 +87,15 @@ function fromCarolToGroup(text: string): void {
   );
 }
 
+/**
+ * The stand-in's clock stands still from its start, and only a message of the last two minutes
+ * may be recalled: the clock catches up with the page's before a message to recall is sent.
+ */
+function standInClockToNow(): void {
+  const behind = Date.now() - world.server.clock.now();
+  if (behind > 0) world.server.clock.advance(behind);
+}
+
 async function bothPalettes(page: Page, name: string): Promise<void> {
   for (const theme of ['light', 'dark'] as const) {
     await page.evaluate((themeMode) => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode } })), theme);
@@ -118,7 +127,7 @@ describe('two users in the main window', () => {
 
     await alice.click('.chat-composer-tool[title="语音"]');
     await alice.click('.composer-voice-trigger[title="开始录音"]');
-    await alice.waitForSelector('.composer-voice-hint >> text=正在录音 2"', { timeout: 10_000 });
+    await alice.waitForSelector('.composer-voice-hint >> text=正在录音 2"');
     await alice.click('.composer-voice-trigger[title="结束录音"]');
     await alice.waitForSelector('.composer-voice-trigger.ready');
     await alice.click('.composer-voice-button.primary');
@@ -156,12 +165,14 @@ describe('two users in the main window', () => {
     await alice.waitForSelector('.message-row:has-text("好呀，周五见") .reply-preview');
     expect(await row(alice, '好呀，周五见').locator('.reply-preview').innerText()).toContain('周五一起吃饭吗');
 
+    standInClockToNow();
     await typeAndSend(alice, '这句说错了');
     await bob.waitForSelector('.message-row >> text=这句说错了');
     await menuAction(alice, '这句说错了', '撤回');
     await alice.waitForSelector('.message-row >> text=您撤回了一条消息');
     await bob.waitForSelector('.message-row >> text=对方撤回了一条消息');
     await alice.click('.message-row >> text=周五一起吃饭吗', { button: 'right' });
+    await alice.waitForSelector('.message-context-menu');
     await bothPalettes(alice, 'alice-menu');
     await alice.locator('.message-context-menu-mask').click({ position: { x: 5, y: 5 } });
     await alice.waitForSelector('.message-context-menu', { state: 'detached' });
@@ -249,6 +260,6 @@ describe('two users in the main window', () => {
     await alice.click('.vk-danger-dialog-confirm');
     await alice.waitForSelector('.vk-danger-dialog', { state: 'detached' });
     await expect.poll(() => alice.locator('.message-row', { hasText: '草稿' }).count()).toBe(0);
-    expect(await alice.locator('.chat-multi-select').count()).toBe(0);
+    await alice.waitForSelector('.chat-multi-select', { state: 'detached' });
   });
 });
