@@ -4,7 +4,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
 import { createLockVerifier } from '../shell/lock/lockVerifier';
-import { PAGE_ORIGIN, servePage, startWorld, type E2eWorld } from './support';
+import { PAGE_ORIGIN, servePage, startWorld, toastAfter, type E2eWorld } from './support';
 
 // The sign-in roads of the browser build through its real root view (splash, paths, session
 // restore), rather than a page of views.
@@ -53,13 +53,13 @@ describe('browser build, real root view', { timeout: 60_000 }, () => {
     await page.click('text=注册账号');
     await page.waitForURL(`${PAGE_ORIGIN}/register`);
     await page.fill('input[placeholder="手机号"]', '13912340001');
-    await page.click('.row:has(input[placeholder="短信验证码"]) button');
-    await page.waitForSelector('.vk-toast');
-    expect(await page.locator('.vk-toast-error').allTextContents()).toEqual([]);
+    const toasts = await toastAfter(page, () => page.click('.row:has(input[placeholder="短信验证码"]) button'), (toast) => toast.kind !== '');
+    expect(toasts.filter((toast) => toast.kind === 'error')).toEqual([]);
     await page.fill('input[placeholder="短信验证码"]', await lastCode());
     await page.fill('input[placeholder="邮箱"]', 'erin@velm.test');
     await page.click('.row:has(input[placeholder="邮箱验证码"]) button');
-    await page.waitForSelector('.row:has(input[placeholder="邮箱验证码"]) button:disabled');
+    // The button is disabled while the request is out too; its countdown starts once the code was sent.
+    await page.waitForSelector('.row:has(input[placeholder="邮箱验证码"]) button >> text=/^\\d+s$/');
     await page.fill('input[placeholder="邮箱验证码"]', await lastCode());
     await page.fill('input[placeholder="密码（不少于6位）"]', 'Erin#2026');
     await answerCaptcha(page, 'button.captcha');

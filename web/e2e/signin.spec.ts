@@ -7,7 +7,7 @@ import { chromium, type Browser, type Page } from 'playwright-core';
 import { build } from 'vite';
 import { control, startTestServer, type TestServer } from '../../stand-ins/server/test-support';
 import { lowContrastTexts } from './contrast';
-import { configFor, PAGE_ORIGIN, servePage } from './support';
+import { configFor, PAGE_ORIGIN, servePage, toastAfter } from './support';
 
 const WEB_ROOT = resolve(import.meta.dirname, '..');
 const SHOTS = join(tmpdir(), 'velm-e2e', 'signin');
@@ -151,12 +151,12 @@ describe('sign-in flows in Chromium against the stand-in', { timeout: 30_000 }, 
     await page.click('text=注册账号');
     await page.waitForSelector('[data-view="register"] input[placeholder="手机号"]');
     await page.fill('input[placeholder="手机号"]', '13912345678');
-    await page.click('.row:has(input[placeholder="短信验证码"]) button');
-    await page.waitForSelector('.vk-toast-success');
+    await toastAfter(page, () => page.click('.row:has(input[placeholder="短信验证码"]) button'), (toast) => toast.kind === 'success');
     await page.fill('input[placeholder="短信验证码"]', String((await control(server, 'codes/last')).code));
     await page.fill('input[placeholder="邮箱"]', 'dora@velm.test');
     await page.click('.row:has(input[placeholder="邮箱验证码"]) button');
-    await page.waitForSelector('.row:has(input[placeholder="邮箱验证码"]) button:disabled');
+    // The button is disabled while the request is out too; its countdown starts once the code was sent.
+    await page.waitForSelector('.row:has(input[placeholder="邮箱验证码"]) button >> text=/^\\d+s$/');
     await page.fill('input[placeholder="邮箱验证码"]', String((await control(server, 'codes/last')).code));
     await page.fill('input[placeholder="密码（不少于6位）"]', 'Dora#2025');
     await typeCaptcha(page);
