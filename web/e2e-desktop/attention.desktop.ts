@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { signIn } from '../../stand-ins/server/test-support';
 import type { ImService } from '../chat-service';
 import { serviceOverServerCloud } from '../test-support/serverCloudService';
-import { delay, type DesktopProgram } from './desktopProgram';
+import { until, type DesktopProgram } from './desktopProgram';
 import { SHOTS } from './desktopWorld';
 import { signedInProgram, useSignInWorld } from './signInSupport';
 
@@ -20,15 +20,6 @@ afterEach(async () => {
 
 async function visibility(program: DesktopProgram, label: string): Promise<boolean | null> {
   return (await program.windows()).find((window) => window.label === label)?.visible ?? null;
-}
-
-async function until(check: () => Promise<boolean>, what: string, timeoutMs = 20_000): Promise<void> {
-  const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
-    if (await check()) return;
-    await delay(100);
-  }
-  throw new Error(`${what} did not happen within ${timeoutMs} ms`);
 }
 
 describe('attention in the desktop program', () => {

@@ -240,3 +240,13 @@ export class DesktopProgram {
 export function delay(ms: number): Promise<void> {
   return new Promise((resolveDelay) => setTimeout(resolveDelay, ms));
 }
+
+/** Waits until the check holds, for things outside one page (windows, the tray, the program's log). */
+export async function until(check: () => Promise<boolean> | boolean, what: string, timeoutMs = 20_000): Promise<void> {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    if (await check()) return;
+    await delay(100);
+  }
+  throw new Error(`${what} did not happen within ${timeoutMs} ms`);
+}

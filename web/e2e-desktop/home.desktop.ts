@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { signIn } from '../../stand-ins/server/test-support';
 import type { ImService } from '../chat-service';
 import { serviceOverServerCloud } from '../test-support/serverCloudService';
-import { delay, type DesktopProgram } from './desktopProgram';
+import { until, type DesktopProgram } from './desktopProgram';
 import { SHOTS } from './desktopWorld';
 import { signedInProgram, storedEntries, useSignInWorld } from './signInSupport';
 
@@ -24,14 +24,12 @@ async function mainWindowVisible(program: DesktopProgram): Promise<boolean | und
 }
 
 async function waitUntilHidden(program: DesktopProgram): Promise<void> {
-  for (let attempt = 0; attempt < 50 && (await mainWindowVisible(program)) !== false; attempt += 1) await delay(100);
-  expect(await mainWindowVisible(program)).toBe(false);
+  await until(async () => (await mainWindowVisible(program)) === false, 'hiding the main window');
 }
 
 async function showAgain(program: DesktopProgram): Promise<void> {
   await program.invoke('main', 'plugin:window|show');
-  for (let attempt = 0; attempt < 50 && !(await mainWindowVisible(program)); attempt += 1) await delay(100);
-  expect(await mainWindowVisible(program)).toBe(true);
+  await until(async () => (await mainWindowVisible(program)) === true, 'showing the main window again');
 }
 
 describe('the main window of the desktop program', () => {
@@ -48,8 +46,7 @@ describe('the main window of the desktop program', () => {
     world.server.clock.advance(60_000);
     await bob.sendTextMessage({ conversationID: `C2C${ALICE}`, kind: 'c2c', userID: ALICE, text: '桌面端你好', needReadReceipt: false });
     await program.waitFor('main', `document.querySelector('.conversation-row')?.matches(${JSON.stringify(BOB_ROW)}) && document.querySelector(${JSON.stringify(`${BOB_ROW} .conversation-unread`)})?.textContent === '1'`);
-    for (let attempt = 0; attempt < 50 && (await program.tray())['main-tray'] !== 'Velm (1 条未读)'; attempt += 1) await delay(100);
-    expect((await program.tray())['main-tray']).toBe('Velm (1 条未读)');
+    await until(async () => (await program.tray())['main-tray'] === 'Velm (1 条未读)', 'the unread count on the tray');
     await program.shot('main', SHOTS, 'home-list');
   });
 
@@ -63,8 +60,12 @@ describe('the main window of the desktop program', () => {
     await program.clickText('main', '确认选择', 'button');
     await waitUntilHidden(program);
     expect((await program.tray())['main-tray']).toMatch(/^Velm/);
-    const stored = await storedEntries(program);
-    expect([stored.get('window_close_action'), stored.get('window_close_no_prompt')]).toEqual(['minimize', '1']);
+    await expect
+      .poll(async () => {
+        const stored = await storedEntries(program);
+        return [stored.get('window_close_action'), stored.get('window_close_no_prompt')];
+      })
+      .toEqual(['minimize', '1']);
 
     // Escape closes once the view has finished mounting; the window's own close request follows it.
     await showAgain(program);
