@@ -124,7 +124,7 @@ async function labels(): Promise<string[]> {
 
 async function waitForSize(label: string, width: number | string, height: number | string): Promise<void> {
   try {
-    await program.waitFor(label, `innerWidth === ${width} && innerHeight === ${height}`, 5000);
+    await program.waitFor(label, `innerWidth === ${width} && innerHeight === ${height}`);
   } catch (error) {
     throw new Error(`${String(error)} state ${JSON.stringify(await popupState(label))} screen ${await program.value(label, '[screen.width, screen.height, screen.availWidth, screen.availHeight]')}`);
   }
@@ -148,7 +148,8 @@ describe('popup windows of the desktop program', () => {
     await waitForSize(options.label, options.width, options.height);
     expect(await program.invoke(options.label, 'plugin:window|inner_size')).toEqual({ width: options.width, height: options.height });
     await program.waitFor(options.label, 'document.hasFocus()');
-    expect((await popupState('main')).focused).toBe(false);
+    // Each window's page hears of its focus on its own.
+    await program.waitFor('main', '!document.hasFocus()');
     expect(await labels()).toEqual(['main', options.label]);
     await program.shot(options.label, SHOTS, `popup-${kind}`);
   });
@@ -158,7 +159,7 @@ describe('popup windows of the desktop program', () => {
     await program.run(about.label, `window.__firstPage = true; return 'ok';`);
     const settings = await openProductPopup('settings-popup');
     await program.waitFor(settings.label, 'document.hasFocus()');
-    expect((await popupState(about.label)).focused).toBe(false);
+    await program.waitFor(about.label, '!document.hasFocus()');
 
     // The user made the about window smaller and put it away.
     await program.invoke('main', 'plugin:window|set_min_size', { label: about.label, width: 400, height: 300 });
@@ -172,7 +173,8 @@ describe('popup windows of the desktop program', () => {
     await waitForSize(about.label, about.width, about.height);
     expect(await labels()).toEqual(['main', about.label, settings.label]);
     expect(await program.value<boolean>(about.label, 'window.__firstPage === true')).toBe(true);
-    expect(await popupState(settings.label)).toMatchObject({ focused: false, visibility: 'visible' });
+    await program.waitFor(settings.label, `!document.hasFocus()`);
+    expect((await popupState(settings.label)).visibility).toBe('visible');
   });
 
   it('the window controls row minimizes, maximizes and restores its own window', async () => {
