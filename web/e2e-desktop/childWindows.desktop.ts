@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
-import { delay, type DesktopProgram, type ShellWindowInfo } from './desktopProgram';
+import { delay, until, type DesktopProgram, type ShellWindowInfo } from './desktopProgram';
 import { SHOTS } from './desktopWorld';
 import { answerCaptcha, HOME, PASSWORD_FIELD, storedEntries, USER_FIELD, useSignInWorld, waitForSignInView } from './signInSupport';
 
@@ -110,9 +110,12 @@ describe("the sign-in window's child windows in the desktop program", () => {
     expect(await program.text(REGISTER, '.register-header p')).toBe('请完成邮箱与手机号验证后注册');
 
     // Opening it again brings the same window forward: one window, the same page, the layer kept.
+    // The window is put away first, so that its showing again tells that the second open was dealt with.
     await program.run(REGISTER, `window.__firstPage = true; return 'ok';`);
+    await program.invoke(MAIN, 'plugin:window|hide', { label: REGISTER });
+    await until(async () => (await windowsLabelled(program, REGISTER))[0]?.visible === false, 'putting the register window away');
     await openMore(program, '注册账号');
-    await delay(1_500);
+    await until(async () => (await windowsLabelled(program, REGISTER))[0]?.visible === true, 'the register window brought forward again');
     const again = await windowsLabelled(program, REGISTER);
     expect(again).toHaveLength(1);
     expect(again[0]!.visible).toBe(true);
