@@ -31,7 +31,7 @@ describe('profile windows of the desktop program', () => {
     const chosen = await program.value<string>('modal-avatar-picker', `document.querySelector('.avatar-option img').src`);
     await program.click('modal-avatar-picker', '.avatar-option');
     await program.waitForWindow('modal-avatar-picker', { gone: true });
-    expect(cloudProfile().avatar).toBe(chosen);
+    await expect.poll(() => cloudProfile().avatar).toBe(chosen);
     await program.waitFor('main', `document.querySelector('.side-nav-avatar img')?.src === ${JSON.stringify(chosen)}`);
 
     await openFromProfileCard(program, '编辑资料', 'modal-profile-edit');
@@ -39,7 +39,7 @@ describe('profile windows of the desktop program', () => {
     await program.fill('modal-profile-edit', 'input[placeholder="请输入昵称"]', '爱丽丝');
     await program.clickText('modal-profile-edit', '保存修改', 'button');
     await program.waitForWindow('modal-profile-edit', { gone: true });
-    expect(cloudProfile().nick).toBe('爱丽丝');
+    await expect.poll(() => cloudProfile().nick).toBe('爱丽丝');
     await program.click('main', '.side-nav-avatar');
     await program.waitFor('main', `document.body.textContent.includes('爱丽丝')`);
     await program.shot('main', SHOTS, 'profile-card-after-edit');

@@ -53,7 +53,7 @@ describe('the desktop program against the stand-in', () => {
     await second.waitFor('main', `!document.querySelector('.lock-screen-overlay')`);
     await second.waitFor('main', `document.body.innerText.includes('欢迎回来')`);
     await second.shot('main', SHOTS, 'restored-session-unlocked');
-    expect((await storedEntries(second)).get('lock_screen_enabled')).toBe('0');
+    await expect.poll(async () => (await storedEntries(second)).get('lock_screen_enabled')).toBe('0');
   });
 
   it('closing the sign-in window ends the program', async () => {

@@ -67,8 +67,7 @@ function codeRoad(method: string, addressField: string, address: string, channel
     const wrong = String((Number(sent.code) + 1) % 1_000_000).padStart(6, '0');
     await program.fill('main', CODE_FIELD, wrong);
     await program.click('main', '.login-submit');
-    await program.waitForSelector('main', '.vk-toast-error');
-    expect(await program.text('main', '.vk-toast-error')).toContain('验证码错误或已过期');
+    await program.waitFor('main', `window.__seenToasts.some((text) => text.includes('验证码错误或已过期'))`);
     expect(await program.value<boolean>('main', `Boolean(document.querySelector('${HOME}'))`)).toBe(false);
 
     await program.fill('main', CODE_FIELD, sent.code);
