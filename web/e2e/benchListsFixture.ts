@@ -79,7 +79,7 @@ const windowBehind: Component = { render: () => h(ConversationListPane, { mode: 
 function mount(component: Component, props: Record<string, unknown>, services: ContactServices | null, behind: Component[] = []): void {
   app?.unmount();
   document.body.querySelectorAll('.vk-contact-mask').forEach((node) => node.remove());
-  app = createApp({ render: () => h('main', { style: 'height: 100vh; display: flex' }, [...behind.map((view) => h(view)), h(component, props)]) });
+  app = createApp({ render: () => h('main', { class: 'vk-dialog-backdrop', style: 'height: 100vh; display: flex' }, [...behind.map((view) => h(view)), h(component, props)]) });
   if (services) app.provide(CONTACT_SERVICES, services);
   app.mount('#app');
 }

@@ -143,7 +143,7 @@ describe('composing in the chat workspace', () => {
     const dialog = page.getByRole('dialog', { name: '发送位置' });
     await dialog.locator('.location-picker-item.selected').waitFor();
     await dialog.locator('.location-picker-map img').waitFor();
-    expect(await dialogBackdrop(page, '.chat-dialog-card')).toEqual({ filtersOverDialog: [], behind: 'blur(8px)' });
+    expect(await dialogBackdrop(page, '.chat-dialog-card')).toEqual({ filtersOverDialog: [], behind: 'blur(8px)', toastsBlurred: false });
     await page.screenshot({ path: join(SHOTS, `location-${themeMode}.png`) });
     await dialog.getByPlaceholder('搜索地点、商圈或地址').fill('外滩');
     await dialog.locator('.location-picker-item.selected', { hasText: '外滩' }).waitFor();

@@ -51,7 +51,7 @@ async function main(): Promise<void> {
   const Fixture = defineComponent({
     setup() {
       return () => [
-        h('main', { class: 'workspace-fixture' }, [
+        h('main', { class: 'workspace-fixture vk-dialog-backdrop' }, [
           tab === 'emoji'
             ? h(EmojiCenterPane)
             : h('section', { style: 'flex: 1; min-width: 0' }, [h(ChatCenterPane, {

@@ -41,7 +41,7 @@ describe('contacts pane in Chromium', () => {
       await page.getByRole('button', { name: '拒绝' }).first().click();
       await page.waitForSelector('[data-dialog="reject-friend"]');
       // The window behind is blurred, but no backdrop filter lies under or over the dialog, whose lists scroll.
-      expect(await dialogBackdrop(page, '[data-dialog="reject-friend"]')).toEqual({ filtersOverDialog: [], behind: 'blur(8px)' });
+      expect(await dialogBackdrop(page, '[data-dialog="reject-friend"]')).toEqual({ filtersOverDialog: [], behind: 'blur(8px)', toastsBlurred: false });
       await page.screenshot({ path: join(SCREENSHOT_DIR, `contacts-reject-${mode}.png`) });
       await page.keyboard.press('Escape');
       await page.waitForSelector('[data-dialog="reject-friend"]', { state: 'detached' });

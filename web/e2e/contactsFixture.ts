@@ -45,7 +45,7 @@ const panel = (new URLSearchParams(location.search).get('panel') ?? 'new-friends
 const Fixture = defineComponent({
   setup() {
     onMounted(() => applyUiSettings(readUiSettings()));
-    return () => [h('main', { style: 'height: 100vh' }, [h(ContactsDetailPane, { panel, groupApplicationUnreadCount: 3 })]), h(ToastHost)];
+    return () => [h('main', { class: 'vk-dialog-backdrop', style: 'height: 100vh' }, [h(ContactsDetailPane, { panel, groupApplicationUnreadCount: 3 })]), h(ToastHost)];
   },
 });
 
