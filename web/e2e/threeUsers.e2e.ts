@@ -5,7 +5,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, expect, it } from 'vitest';
 import { DEMO_GROUP_ID } from '../../stand-ins/server/state/seed';
 import { control } from '../../stand-ins/server/test-support';
 import { lowContrastTexts } from './contrast';
-import { signedInPage, startWorld, toastAfter, type E2eWorld } from './support';
+import { screenshotBothPalettes, signedInPage, startWorld, toastAfter, type E2eWorld } from './support';
 
 // Three users, each in a page of their own: alice owns the demo group, bob administers it and
 // carol is a member; alice is friends with both. They manage the group from the conversation
@@ -99,6 +99,7 @@ it(
     // Removal asks first; inviting carol back makes her a member again.
     await alice.click('button[aria-label="移除成员"]');
     await pickMember(alice, '[data-dialog="group-member-action"]', 'Carol');
+    await screenshotBothPalettes(alice, `${SHOTS}/alice-remove-members`);
     await alice.click('[data-dialog="group-member-action"] >> button:has-text("确认移除")');
     await toastAfter(alice, () => confirmDanger(alice, '确认移除'), '已移出');
     await expect.poll(memberIds).not.toContain(CAROL);
