@@ -7,6 +7,7 @@ import CallSessionOverlay from './CallSessionOverlay.vue';
 import GroupCallMemberPicker from './GroupCallMemberPicker.vue';
 import GroupCallOverlay from './GroupCallOverlay.vue';
 import type { MemberSource } from './groupCallMembers';
+import { hasBlockingOverlay } from '../shell/child-windows/blockingOverlay';
 
 const mounted: VueWrapper[] = [];
 
@@ -120,6 +121,18 @@ function memberSource(count: number): MemberSource & { pages: number } {
   };
   return source as never;
 }
+
+describe('call overlays and the window', () => {
+  it.each([
+    { name: 'one-to-one', component: CallSessionOverlay, props: { phase: 'connected', callType: 'audio' } },
+    { name: 'group', component: GroupCallOverlay, props: { phase: 'connected', callType: 'audio', participants: [] } },
+  ])('an open $name overlay keeps the window from taking Escape for itself', async ({ component, props }) => {
+    const wrapper = mountOn(component, { open: false, ...props });
+    expect(hasBlockingOverlay(document)).toBe(false);
+    await wrapper.setProps({ open: true });
+    expect(hasBlockingOverlay(document)).toBe(true);
+  });
+});
 
 describe('group call member picker', () => {
   it('loads every page, leaves the user out and names members by remark, then profile', async () => {
