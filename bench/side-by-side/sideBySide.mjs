@@ -296,14 +296,28 @@ return 'null';`;
 
 const AGREE_BUTTON = `[...document.querySelectorAll('.protocol-confirm-modal button, .protocol-confirm-modal span, .protocol-confirm-modal div')].find((node) => node.textContent.trim() === '同意并继续')`;
 
-/** Opens the conversation of the row at `index` and resolves once its messages are in view. */
+/**
+ * Opens the conversation of the row at `index` and resolves once its messages are in view. The
+ * list renders only the rows near its scroll position, so the row is scrolled into the window first.
+ */
 const openConversationScript = (index) => `
-const row = document.querySelectorAll('.conversation-row')[${index}];
-if (!row) return JSON.stringify(false);
-row.scrollIntoView({ block: 'nearest' });
+const scroller = document.querySelector('.conversation-list-scroll');
+const rowsBox = document.querySelector('.conversation-list-rows');
+const placed = () => [...document.querySelectorAll('.conversation-row')];
+const top = (row) => row.getBoundingClientRect().top - rowsBox.getBoundingClientRect().top;
+const shown = placed();
+if (!scroller || !rowsBox || shown.length < 2) return JSON.stringify(false);
+const pitch = top(shown[1]) - top(shown[0]);
+scroller.scrollTop = ${index} * pitch;
+scroller.dispatchEvent(new Event('scroll'));
+const deadline = Date.now() + 30000;
+let row;
+while (!(row = placed().find((candidate) => Math.abs(top(candidate) - ${index} * pitch) < pitch / 2))) {
+  if (Date.now() > deadline) return JSON.stringify(false);
+  await new Promise((done) => setTimeout(done, 20));
+}
 row.click();
 const id = row.dataset.conversationId;
-const deadline = Date.now() + 30000;
 while (Date.now() < deadline) {
   if (document.querySelector('.conversation-row.active, .conversation-row[aria-selected="true"]')?.dataset.conversationId === id
       && document.querySelector('.message-row')) break;
