@@ -45,9 +45,11 @@ describe('the attention pop-up page', () => {
     const view = mount(NotifyPopupView, { props: { port: fake } });
     await flushPromises();
     expect(view.find('.notify-popup-empty').text()).toBe('当前没有待处理的新提醒');
-    deliver({ items: [{ conversationId: 'GROUPg', title: '<b>群</b>', body: 'x', unread: 2, avatar: 'javascript:alert(1)' }], totalCount: 2 });
+    deliver({ items: [{ conversationId: 'GROUPg', title: '<b>群</b>', body: '[e:019]<i>hi</i>', unread: 2, avatar: 'javascript:alert(1)' }], totalCount: 2 });
     await flushPromises();
     expect(view.find('.notify-popup-name').text()).toBe('<b>群</b>');
+    expect(view.find('.notify-popup-body img').attributes('src')).toBe('/emoji_default/72-72/019.png');
+    expect(view.find('.notify-popup-body').text()).toBe('<i>hi</i>');
     expect(view.find('.notify-popup-avatar img').exists()).toBe(false);
     deliver({ items: 'nope', totalCount: -3 });
     await flushPromises();

@@ -53,7 +53,7 @@ it('alice and bob chat in two programs: each message reaches the other list with
   await bob.click('main', '.chat-composer-tool[aria-label="表情"]');
   await bob.click('main', '.emoji-panel-default');
   await send(bob, '收到');
-  await alice.waitFor('main', `document.querySelector(${JSON.stringify(`${BOB_ROW} .conversation-preview .conversation-emoji`)})`);
+  await alice.waitFor('main', `document.querySelector(${JSON.stringify(`${BOB_ROW} .conversation-preview .preview-emoji`)})`);
   await alice.waitFor('main', `[...document.querySelectorAll('.message-row')].some((row) => row.textContent.includes('收到') && row.querySelector('img'))`);
   await alice.shot('main', SHOTS, 'two-users-alice-chat');
 });
