@@ -6,6 +6,8 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['e2e/**/*.e2e.ts', 'e2e/**/*.spec.ts'],
+    // The pages are built once for the run and shared by the files.
+    globalSetup: ['e2e/pageBuilds.setup.ts'],
     testTimeout: 60_000,
     hookTimeout: 120_000,
     fileParallelism: false,

@@ -1,44 +1,26 @@
 // @vitest-environment node
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
-import { build } from 'vite';
 import { control, signIn, startTestServer, TEST_CLIENT_ID, type TestServer } from '../../stand-ins/server/test-support';
 import { dialogBackdrop } from './dialogBackdrop';
+import { buildWithConfig } from './sharedBuilds';
 import { configFor, PAGE_ORIGIN, servePage } from './support';
 
-const WEB_ROOT = resolve(import.meta.dirname, '..');
 const SHOTS = join(tmpdir(), 'velm-e2e', 'composer');
 const FIXTURE = `${PAGE_ORIGIN}/e2e/composer-fixture.html`;
 const BOB = '10002';
 
 let server: TestServer;
 let browser: Browser;
-let workDir = '';
 let distDir = '';
 
 beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
   server = await startTestServer();
-  workDir = mkdtempSync(join(tmpdir(), 'velm-composer-e2e-'));
-  const configFile = join(workDir, 'runtime-config.json');
-  writeFileSync(configFile, JSON.stringify({ ...JSON.parse(configFor([server.url])), amapWebServiceBaseUrl: `${server.url}/amap`, webClientId: TEST_CLIENT_ID }));
-  process.env.VELM_RUNTIME_CONFIG = configFile;
-  process.env.VITE_VELM_CHAT_SDK = 'stand-in';
-  distDir = join(workDir, 'dist');
-  try {
-    await build({
-      root: WEB_ROOT,
-      configFile: join(WEB_ROOT, 'vite.config.ts'),
-      logLevel: 'error',
-      build: { outDir: distDir, rollupOptions: { input: join(WEB_ROOT, 'e2e/composer-fixture.html') } },
-    });
-  } finally {
-    delete process.env.VELM_RUNTIME_CONFIG;
-    delete process.env.VITE_VELM_CHAT_SDK;
-  }
+  distDir = await buildWithConfig('app', JSON.stringify({ ...JSON.parse(configFor([server.url])), amapWebServiceBaseUrl: `${server.url}/amap`, webClientId: TEST_CLIENT_ID }));
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-features=LocalNetworkAccessChecks,BlockInsecurePrivateNetworkRequests'],
@@ -48,7 +30,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
   await server?.dispose();
-  if (workDir) rmSync(workDir, { recursive: true, force: true });
+  if (distDir) rmSync(resolve(distDir, '..'), { recursive: true, force: true });
 });
 
 beforeEach(async () => {

@@ -1,30 +1,41 @@
 import { join } from 'node:path';
 import { afterAll, beforeAll } from 'vitest';
 import { chromium, type Browser } from 'playwright-core';
-import { createServer, type ViteDevServer } from 'vite';
+import { preview, type PreviewServer } from 'vite';
+import { sharedBuild } from './sharedBuilds';
 
 const WEB_ROOT = join(import.meta.dirname, '..');
 
 export interface FixtureBrowser {
-  /** The Vite dev server's address, ending in "/". */
+  /** The fixture server's address, ending in "/". */
   readonly address: string;
   readonly browser: Browser;
 }
 
-/** The fixture pages on a Vite dev server and headless Chromium, for the whole test file. */
+/**
+ * The fixture pages, built once for the run and served by Vite's preview server, and headless
+ * Chromium, for the whole test file. Built pages load in a few requests, where the development
+ * server sends each page its hundreds of modules one by one.
+ */
 export function useFixtureBrowser(): FixtureBrowser {
-  let server: ViteDevServer | undefined;
+  let server: PreviewServer | undefined;
   let browser: Browser | undefined;
   let address = '';
   beforeAll(async () => {
-    server = await createServer({ root: WEB_ROOT, configFile: join(WEB_ROOT, 'vite.config.ts'), server: { port: 0, strictPort: false }, logLevel: 'error' });
-    await server.listen();
+    const outDir = await sharedBuild('fixtures');
+    server = await preview({
+      root: WEB_ROOT,
+      configFile: join(WEB_ROOT, 'vite.config.ts'),
+      logLevel: 'error',
+      build: { outDir },
+      preview: { host: '127.0.0.1', port: 0, strictPort: false },
+    });
     address = server.resolvedUrls?.local[0] ?? '';
     browser = await chromium.launch({
       executablePath: '/usr/bin/chromium',
       args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking'],
     });
-  }, 60000);
+  }, 120_000);
   afterAll(async () => {
     await browser?.close();
     await server?.close();

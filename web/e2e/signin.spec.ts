@@ -1,38 +1,25 @@
 // @vitest-environment node
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
-import { build } from 'vite';
 import { control, startTestServer, type TestServer } from '../../stand-ins/server/test-support';
 import { lowContrastTexts } from './contrast';
+import { buildWithConfig } from './sharedBuilds';
 import { configFor, PAGE_ORIGIN, servePage, toastAfter } from './support';
 
-const WEB_ROOT = resolve(import.meta.dirname, '..');
 const SHOTS = join(tmpdir(), 'velm-e2e', 'signin');
 const FIXTURE = `${PAGE_ORIGIN}/e2e/signin-fixture.html`;
 
 let server: TestServer;
 let browser: Browser;
-let workDir = '';
 let distDir = '';
 
 beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
   server = await startTestServer();
-  workDir = mkdtempSync(join(tmpdir(), 'velm-signin-e2e-'));
-  const configFile = join(workDir, 'runtime-config.json');
-  writeFileSync(configFile, configFor([server.url]));
-  process.env.VELM_RUNTIME_CONFIG = configFile;
-  distDir = join(workDir, 'dist');
-  await build({
-    root: WEB_ROOT,
-    configFile: join(WEB_ROOT, 'vite.config.ts'),
-    logLevel: 'error',
-    build: { outDir: distDir, rollupOptions: { input: join(WEB_ROOT, 'e2e/signin-fixture.html') } },
-  });
-  delete process.env.VELM_RUNTIME_CONFIG;
+  distDir = await buildWithConfig('fixtures', configFor([server.url]));
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-features=LocalNetworkAccessChecks,BlockInsecurePrivateNetworkRequests'],
@@ -42,7 +29,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
   await server?.dispose();
-  if (workDir) rmSync(workDir, { recursive: true, force: true });
+  if (distDir) rmSync(resolve(distDir, '..'), { recursive: true, force: true });
 });
 
 beforeEach(async () => {

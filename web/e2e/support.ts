@@ -1,11 +1,10 @@
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, rmSync } from 'node:fs';
 import { extname, join, resolve } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { expect } from 'vitest';
-import { build } from 'vite';
 import { startTestServer, type TestServer } from '../../stand-ins/server/test-support';
 import { encodeRuntimePayload } from '../shell/config/runtimePayloadCodec';
+import { buildWithConfig } from './sharedBuilds';
 
 /** The stand-in allows this origin (the dev server's); pages are served to it by request interception. */
 export const PAGE_ORIGIN = 'http://127.0.0.1:5173';
@@ -37,30 +36,11 @@ export function configFor(baseUrls: string[]): string {
   return JSON.stringify({ ...demo, baseUrls, ...outsideServices }, null, 2);
 }
 
-export async function buildPage(configText: string): Promise<string> {
-  const workDir = mkdtempSync(join(tmpdir(), 'velm-web-e2e-'));
-  const configFile = join(workDir, 'runtime-config.json');
-  writeFileSync(configFile, configText);
-  const previous = { VELM_RUNTIME_CONFIG: process.env.VELM_RUNTIME_CONFIG, VITE_VELM_CHAT_SDK: process.env.VITE_VELM_CHAT_SDK };
-  process.env.VELM_RUNTIME_CONFIG = configFile;
-  // The page's chat service talks to the stand-in server's cloud.
-  process.env.VITE_VELM_CHAT_SDK = 'stand-in';
-  try {
-    await build({ root: WEB_ROOT, configFile: join(WEB_ROOT, 'vite.config.ts'), logLevel: 'error', build: { outDir: join(workDir, 'dist') } });
-  } finally {
-    for (const [name, value] of Object.entries(previous)) {
-      if (value === undefined) delete process.env[name];
-      else process.env[name] = value;
-    }
-  }
-  return join(workDir, 'dist');
-}
-
 /** `browserArgs` adds Chromium switches, such as its fake microphone and camera. */
 export async function startWorld(options: { browserArgs?: string[] } = {}): Promise<E2eWorld> {
   const server = await startTestServer();
   const configText = configFor([server.url]);
-  const distDir = await buildPage(configText);
+  const distDir = await buildWithConfig('app', configText);
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     // Pages fulfilled by interception have no address space of their own, so Chromium would treat
