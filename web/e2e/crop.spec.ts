@@ -10,9 +10,12 @@ import type { CropFixture, QuadrantPicture, Rgb } from './cropFixture';
 const SHOTS = join(tmpdir(), 'velm-e2e', 'crop');
 
 const fixtures = useFixtureBrowser();
+// One page for every case: each case loads the fixture afresh into it.
+let page: Page;
 
-beforeAll(() => {
+beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
+  page = await fixtures.browser.newPage({ viewport: { width: 1000, height: 720 } });
 });
 
 type CropWindow = Window & { velmCrop: CropFixture };
@@ -128,7 +131,6 @@ const CASES = [
 
 describe('image crop dialog in Chromium', () => {
   it.each(CASES)('crops $name at ratio $ratio into a $size.0 × $size.1 JPEG of the framed part', async ({ name, ratio, outputWidth, zoom, drag, size, source }) => {
-    const page = await fixtures.browser.newPage({ viewport: { width: 1000, height: 720 } });
     await openDialog(page, ratio, outputWidth);
     const stage = (await page.locator('.vk-crop-stage').boundingBox())!;
     expect([stage.width, stage.height]).toEqual([760, 420]);
@@ -149,6 +151,5 @@ describe('image crop dialog in Chromium', () => {
     expect(rows(crop.colours.map((colour, index) => (seams[index] === '.' ? '.' : nearestLetter(colour))))).toEqual(expected);
     expect(await page.evaluate(() => (window as unknown as CropWindow).velmCrop.confirmedCount())).toBe(1);
     expect(await page.evaluate(() => (window as unknown as CropWindow).velmCrop.cancelledCount())).toBe(0);
-    await page.close();
   });
 });
