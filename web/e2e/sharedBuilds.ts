@@ -10,7 +10,8 @@ import { encodeRuntimePayload } from '../shell/config/runtimePayloadCodec';
 // copy of the build with the configuration's text swapped in.
 const WEB_ROOT = resolve(import.meta.dirname, '..');
 const BUILT_CONFIG = resolve(WEB_ROOT, '../config/runtime-config/demo.json');
-const FIXTURE_PAGES = readdirSync(join(WEB_ROOT, 'e2e')).filter((name) => name.endsWith('-fixture.html'));
+// The benchmarks serve their own fixture pages.
+const FIXTURE_PAGES = readdirSync(join(WEB_ROOT, 'e2e')).filter((name) => name.endsWith('-fixture.html') && !name.startsWith('bench-'));
 
 export type PageBuild = 'app' | 'fixtures';
 
