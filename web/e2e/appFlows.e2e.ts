@@ -4,7 +4,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
 import { createLockVerifier } from '../shell/lock/lockVerifier';
-import { PAGE_ORIGIN, servePage, startWorld, toastAfter, type E2eWorld } from './support';
+import { PAGE_ORIGIN, servePage, startWorld, toastAfter, waitForBoot, type E2eWorld } from './support';
 
 // The sign-in roads of the browser build through its real root view (splash, paths, session
 // restore), rather than a page of views.
@@ -30,7 +30,7 @@ async function openApp(path = '/', size = { width: 440, height: 900 }): Promise<
   const page = await context.newPage();
   await servePage(page, world.distDir);
   await page.goto(`${PAGE_ORIGIN}${path}`);
-  await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 20_000 });
+  await waitForBoot(page, 20_000);
   return page;
 }
 

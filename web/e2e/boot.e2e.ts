@@ -2,7 +2,7 @@ import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
-import { desktopShellScript, PAGE_ORIGIN, scrambled, servePage, startWorld, type E2eWorld } from './support';
+import { desktopShellScript, PAGE_ORIGIN, scrambled, servePage, startWorld, waitForBoot, type E2eWorld } from './support';
 
 const SHOTS = resolve(__dirname, '../../build/e2e-shots');
 let world: E2eWorld;
@@ -49,7 +49,7 @@ describe('browser build', () => {
     const { context, page } = await newPage(420, 620);
     try {
       await page.goto(`${PAGE_ORIGIN}/`);
-      await page.waitForSelector('.splash-overlay', { state: 'detached' });
+      await waitForBoot(page);
       await page.fill('input[placeholder="Velm · ID / 手机号"]', 'alice');
       await page.fill('input[placeholder="密码"]', 'Alice#2025');
       await page.click('.login-submit');
@@ -83,7 +83,7 @@ describe('session-end roads of the root view', () => {
     await control(world.server, 'reset');
     const { context, page } = await newPage();
     await page.goto(`${PAGE_ORIGIN}/`);
-    await page.waitForSelector('.splash-overlay', { state: 'detached' });
+    await waitForBoot(page);
     await page.evaluate(() => window.dispatchEvent(new CustomEvent('vk:im-kicked', { detail: { reason: '  ' } })));
     await page.waitForSelector('.im-kicked-mask');
     expect(await page.textContent('.im-kicked-card p')).toBe('您的账号在别的地方登录，本机已下线');
@@ -127,7 +127,7 @@ describe('session-end roads of the root view', () => {
     await control(world.server, 'reset');
     const { context, page } = await newPage();
     await page.goto(`${PAGE_ORIGIN}/`);
-    await page.waitForSelector('.splash-overlay', { state: 'detached' });
+    await waitForBoot(page);
     await page.evaluate(() => window.dispatchEvent(new Event('vk:unauthorized')));
     await page.waitForSelector('text=当前登录状态已失效，是否重新登录？');
     await page.click('.vk-danger-dialog-actions .vk-danger-dialog-muted');
@@ -145,7 +145,7 @@ describe('desktop branch with the page shell object', () => {
     const { context, page } = await newPage();
     await page.addInitScript(desktopShellScript(scrambled(world.configText), [{ key: 'best_base_url', value: world.server.url }]));
     await page.goto(`${PAGE_ORIGIN}/`);
-    await page.waitForSelector('.splash-overlay', { state: 'detached' });
+    await waitForBoot(page);
     expect(await page.getAttribute('[data-view]', 'data-view')).toBe('login');
     const commands = await page.evaluate(() => (window as unknown as { __shellCalls: { cmd: string }[] }).__shellCalls.map((call) => call.cmd));
     expect(commands.slice(0, 2)).toEqual(['list_auth_storage_entries', 'load_runtime_secret_payload']);
@@ -158,7 +158,7 @@ describe('desktop branch with the page shell object', () => {
     const { context, page } = await newPage();
     await page.addInitScript(desktopShellScript(scrambled(world.configText), [], { 'plugin:process|exit': 'exit refused' }));
     await page.goto(`${PAGE_ORIGIN}/`);
-    await page.waitForSelector('.splash-overlay', { state: 'detached' });
+    await waitForBoot(page);
     const commands = () => page.evaluate(() => (window as unknown as { __shellCalls: { cmd: string }[] }).__shellCalls.map((call) => call.cmd));
     const drags = async () => (await commands()).filter((cmd) => cmd === 'plugin:window|start_dragging').length;
     await page.click('.login-input');

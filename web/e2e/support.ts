@@ -60,6 +60,16 @@ export async function startWorld(options: { browserArgs?: string[] } = {}): Prom
   };
 }
 
+/**
+ * Resolves once the root view has mounted and its splash is gone, which is when it listens for
+ * the session's end. The page mounts only after its storage and configuration are read, so on a
+ * slow machine the splash may not exist yet when the load event has fired.
+ */
+export async function waitForBoot(page: Page, timeout?: number): Promise<void> {
+  await page.waitForSelector('.app-shell', { state: 'attached', timeout });
+  await page.waitForSelector('.splash-overlay', { state: 'detached', timeout });
+}
+
 /** Serves the built page at PAGE_ORIGIN from the dist folder; every path without a file gets index.html. */
 export async function servePage(page: Page, distDir: string): Promise<void> {
   await page.route(`${PAGE_ORIGIN}/**`, async (route) => {
