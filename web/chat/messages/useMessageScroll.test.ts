@@ -39,11 +39,14 @@ function mountList(props: Record<string, unknown>) {
   return wrapper;
 }
 
+/** A few frames, then past the list's 90 ms settle check, which a busy runner may fire late. */
 const settle = async () => {
   for (let i = 0; i < 4; i += 1) {
     await flushPromises();
     await new Promise((resolve) => requestAnimationFrame(() => resolve(null)));
   }
+  await new Promise((resolve) => setTimeout(resolve, 120));
+  await flushPromises();
 };
 
 // Mounting the whole list loads every bubble; a loaded machine needs more than the default budget.
