@@ -70,6 +70,8 @@ describe('browser build', () => {
     await page.goto(`${PAGE_ORIGIN}/`);
     await page.waitForSelector('text=当前网络线路不可用，是否重试？');
     await page.screenshot({ path: resolve(SHOTS, 'line-retry.png') });
+    // The splash's drift holds still under the dialog's blurred mask.
+    expect(await page.evaluate(() => getComputedStyle(document.querySelector('.splash-overlay')!).animationPlayState)).toBe('paused');
     await control(world.server, 'line', { mode: 'ok' });
     await page.click('.vk-danger-dialog-confirm');
     await page.waitForSelector('.splash-overlay', { state: 'detached' });

@@ -1,9 +1,17 @@
-import { mount } from '@vue/test-utils';
+import { flushPromises, mount } from '@vue/test-utils';
 import { describe, expect, it, vi } from 'vitest';
 import StartupSplash from './StartupSplash.vue';
 import { splashProgress } from './splashProgress';
 
-vi.mock('lottie-web/build/player/lottie_light', () => ({ default: { loadAnimation: () => ({ destroy: () => undefined }) } }));
+const player = vi.hoisted(() => ({ pause: vi.fn(), play: vi.fn(), destroy: vi.fn(), options: [] as { autoplay: boolean }[] }));
+vi.mock('lottie-web/build/player/lottie_light', () => ({
+  default: {
+    loadAnimation: (options: { autoplay: boolean }) => {
+      player.options.push(options);
+      return player;
+    },
+  },
+}));
 
 describe('splash progress', () => {
   it.each([
@@ -30,5 +38,18 @@ describe('splash progress', () => {
 
   it('shows the default hint', () => {
     expect(mount(StartupSplash).get('p').text()).toBe('正在加载...');
+  });
+
+  it('holds the loader animation while a dialog covers the splash and runs it again after', async () => {
+    const wrapper = mount(StartupSplash, { props: { paused: true } });
+    await flushPromises();
+    await vi.dynamicImportSettled();
+    expect(player.options.at(-1)?.autoplay).toBe(false);
+    await wrapper.setProps({ paused: false });
+    expect(player.play).toHaveBeenCalledTimes(1);
+    await wrapper.setProps({ paused: true });
+    expect(player.pause).toHaveBeenCalledTimes(1);
+    wrapper.unmount();
+    expect(player.destroy).toHaveBeenCalled();
   });
 });
