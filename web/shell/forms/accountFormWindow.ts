@@ -1,5 +1,6 @@
 import { onBeforeUnmount } from 'vue';
 import type { NativeInvoke } from '../native/invokeNative';
+import { useBodyBackdropPace } from '../theme/useBodyBackdropPace';
 import { toast } from '../widgets/toast';
 
 /** The width the register and forgot-password windows keep. */
@@ -7,9 +8,12 @@ const ACCOUNT_FORM_WINDOW_WIDTH = 380;
 
 /**
  * The window side of a register or forgot-password form: toasts show above the form while it is
- * open, and on the desktop the form's own window comes to the front and keeps a fixed size.
+ * open, the page background runs its quicker loop (seen only faintly on the desktop, where the
+ * form fills its window), and on the desktop the form's own window comes to the front and keeps
+ * a fixed size.
  */
 export function useAccountFormWindow(invoke: NativeInvoke, desktop: boolean) {
+  useBodyBackdropPace({ veiled: desktop, quickLoop: true });
   onBeforeUnmount(() => toast.setPlacement('bottom-center'));
 
   async function present(): Promise<void> {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { coverBodyBackdrop, parseBackdropLayers, placementsAt, startBodyBackdrop } from './bodyBackdrop';
+import { coverBodyBackdrop, parseBackdropLayers, placementsAt, quickenBodyBackdrop, startBodyBackdrop, veilBodyBackdrop } from './bodyBackdrop';
 import { DARK_PALETTE, LIGHT_DEFAULT_PALETTE, LIGHT_GREEN_PALETTE, LIGHT_YELLOW_PALETTE } from './themePalettes';
 
 describe('parseBackdropLayers', () => {
@@ -100,6 +100,51 @@ describe('startBodyBackdrop', () => {
     await Promise.resolve();
     expect(styleReads).toHaveBeenCalledTimes(1);
     document.documentElement.removeAttribute('data-ui-theme-resolved');
+    stop();
+  });
+
+  it('draws a frame every half second under a veil, and eight a second again once the last veil is gone', async () => {
+    const page = drivenPage();
+    const stop = startBodyBackdrop();
+    await page.runFrames(1);
+    const releaseLogin = veilBodyBackdrop();
+    const releaseForm = veilBodyBackdrop();
+    await page.runFrames(1);
+    page.fills.mockClear();
+    await vi.advanceTimersByTimeAsync(499);
+    expect(page.fills).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(page.fills).toHaveBeenCalledTimes(5);
+
+    releaseLogin();
+    releaseLogin();
+    await page.runFrames(1);
+    page.fills.mockClear();
+    await vi.advanceTimersByTimeAsync(125);
+    expect(page.fills).not.toHaveBeenCalled();
+    releaseForm();
+    await page.runFrames(2);
+    page.fills.mockClear();
+    await vi.advanceTimersByTimeAsync(125);
+    expect(page.fills).toHaveBeenCalledTimes(5);
+    stop();
+  });
+
+  it.each([
+    ['the sign-in loop', false, 0.4],
+    ['the quicker loop of the register and forgot-password views', true, 0.5],
+  ])('places the layers along %s', async (_name, quick, progress) => {
+    const page = drivenPage();
+    vi.spyOn(window.performance, 'now').mockReturnValue(4_000);
+    const release = quick ? quickenBodyBackdrop() : () => undefined;
+    const stop = startBodyBackdrop();
+    await page.runFrames(1);
+    // The last layer is filled first; jsdom's window is 1024 × 768, drawn at a quarter.
+    const vmax = (1024 / 100) * 0.25;
+    const last = placementsAt(progress)[4]!;
+    const [x, y, side] = page.fills.mock.calls[0]! as number[];
+    expect([x, y, side]).toEqual([last.x * vmax, last.y * vmax, last.size * vmax].map((value) => expect.closeTo(value, 6)));
+    release();
     stop();
   });
 });

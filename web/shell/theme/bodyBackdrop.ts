@@ -3,8 +3,9 @@
  * moving through the loop below. Animating background-size and -position in CSS makes the web
  * view re-rasterise five window-sized gradients every frame (more than a core, and a growing
  * heap in WebKit); here the layers are drawn onto a small canvas that the page stretches over
- * the window, at a frame rate the slow motion needs, and not at all while the page is hidden or
- * a view covers the whole window (see `coverBodyBackdrop`).
+ * the window, at a frame rate the slow motion needs, fewer still while a nearly opaque card lies
+ * over it (see `veilBodyBackdrop`), and not at all while the page is hidden or a view covers the
+ * whole window (see `coverBodyBackdrop`).
  */
 
 /** One layer of `--theme-body-bg-image`: a `radial-gradient(closest-side, inner, outer)`. */
@@ -27,6 +28,8 @@ interface Moment {
 }
 
 export const LOOP_DURATION_MS = 10_000;
+/** The register and forgot-password views run the same loop faster. */
+export const QUICK_LOOP_DURATION_MS = 8_000;
 
 const LOGIN_BG_MOVEMENT: readonly Moment[] = [
   { at: 0, sizes: [130, 80, 90, 110, 90], positions: [[-80, -80], [60, -30], [10, 10], [-30, -10], [50, 50]] },
@@ -42,9 +45,13 @@ const CANVAS_SCALE = 1 / 4;
 // Every frame repaints the whole window in the web view: the blobs move a few pixels a second and
 // are soft-edged, so eight steps a second read as motion at a fraction of the cost.
 const FRAMES_PER_SECOND = 8;
+// Seen through a card of 92 % opacity, a step of the motion changes a pixel by a level or two.
+const VEILED_FRAMES_PER_SECOND = 2;
 const LIVE_CLASS = 'vk-body-backdrop-live';
 const COVERED_CLASS = 'vk-body-backdrop-covered';
-const covers = new WeakMap<Document, number>();
+const VEILED_CLASS = 'vk-body-backdrop-veiled';
+const QUICK_LOOP_CLASS = 'vk-body-backdrop-quick';
+const holds = new WeakMap<Document, Map<string, number>>();
 
 /** Splits a CSS value at its top-level commas (commas inside parentheses stay). */
 function splitTopLevel(value: string): string[] {
@@ -149,13 +156,15 @@ export function startBodyBackdrop(doc: Document = document): () => void {
   // A timer rather than animation frames: every frame the page asks for costs the web view a
   // rendering pass, also the frames in which nothing is drawn.
   const draw = () => {
-    timer = view.setTimeout(draw, 1000 / FRAMES_PER_SECOND);
+    const framesPerSecond = root.classList.contains(VEILED_CLASS) ? VEILED_FRAMES_PER_SECOND : FRAMES_PER_SECOND;
+    timer = view.setTimeout(draw, 1000 / framesPerSecond);
+    const loopMs = root.classList.contains(QUICK_LOOP_CLASS) ? QUICK_LOOP_DURATION_MS : LOOP_DURATION_MS;
     const width = Math.max(1, Math.ceil(view.innerWidth * CANVAS_SCALE));
     const height = Math.max(1, Math.ceil(view.innerHeight * CANVAS_SCALE));
     if (canvas.width !== width) canvas.width = width;
     if (canvas.height !== height) canvas.height = height;
     const vmax = (Math.max(view.innerWidth, view.innerHeight) / 100) * CANVAS_SCALE;
-    drawLayers(context, layers, (view.performance.now() % LOOP_DURATION_MS) / LOOP_DURATION_MS, vmax);
+    drawLayers(context, layers, (view.performance.now() % loopMs) / loopMs, vmax);
     // Setting the class, even to what it is, is an attribute change the palette watch would see.
     if (!root.classList.contains(LIVE_CLASS)) root.classList.add(LIVE_CLASS);
   };
@@ -171,21 +180,41 @@ export function startBodyBackdrop(doc: Document = document): () => void {
   };
 }
 
+/** Marks the root element with a class as long as one holder at least keeps it. Answers the release. */
+function holdRootClass(doc: Document, className: string): () => void {
+  const root = doc.documentElement;
+  const counts = holds.get(doc) ?? new Map<string, number>();
+  holds.set(doc, counts);
+  counts.set(className, (counts.get(className) ?? 0) + 1);
+  root.classList.add(className);
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    const left = (counts.get(className) ?? 1) - 1;
+    counts.set(className, left);
+    if (left === 0) root.classList.remove(className);
+  };
+}
+
 /**
  * Tells the backdrop that a view now covers the whole window with an opaque background, so that
  * nothing of it shows: it stops drawing until every cover is taken away. Answers the uncover
  * function.
  */
 export function coverBodyBackdrop(doc: Document = document): () => void {
-  const root = doc.documentElement;
-  covers.set(doc, (covers.get(doc) ?? 0) + 1);
-  root.classList.add(COVERED_CLASS);
-  let uncovered = false;
-  return () => {
-    if (uncovered) return;
-    uncovered = true;
-    const left = (covers.get(doc) ?? 1) - 1;
-    covers.set(doc, left);
-    if (left === 0) root.classList.remove(COVERED_CLASS);
-  };
+  return holdRootClass(doc, COVERED_CLASS);
+}
+
+/**
+ * Tells the backdrop that a nearly opaque card lies over the whole window: the motion shows only
+ * faintly through it, so it draws fewer frames. Answers the release.
+ */
+export function veilBodyBackdrop(doc: Document = document): () => void {
+  return holdRootClass(doc, VEILED_CLASS);
+}
+
+/** Runs the loop in its quicker time, as the register and forgot-password views do. Answers the release. */
+export function quickenBodyBackdrop(doc: Document = document): () => void {
+  return holdRootClass(doc, QUICK_LOOP_CLASS);
 }
