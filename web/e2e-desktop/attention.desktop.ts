@@ -2,6 +2,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { signIn } from '../../stand-ins/server/test-support';
 import type { ImService } from '../chat-service';
+import type { MonitorInfo } from '../shell/bridge';
 import { serviceOverServerCloud } from '../test-support/serverCloudService';
 import { until, type DesktopProgram } from './desktopProgram';
 import { SHOTS } from './desktopWorld';
@@ -43,6 +44,11 @@ describe('attention in the desktop program', () => {
     expect(await program.text(POPUP, `${BOB_POPUP_ROW} .notify-popup-body`)).toBe('你在吗？');
     expect(await program.text(POPUP, '.notify-popup-subtitle')).toBe('共 1 条待查看提醒');
     expect(await program.invoke('main', 'plugin:window|inner_size', { label: POPUP })).toEqual({ width: 308, height: 132 });
+    // Without a tray icon to sit by, it keeps the work area's bottom-right corner its page found it in.
+    const monitor = await program.invoke<MonitorInfo>('main', 'plugin:window|current_monitor', { label: 'main' });
+    const { position, size } = monitor.workArea;
+    expect(await program.invoke('main', 'plugin:window|outer_position', { label: POPUP })).toEqual({ x: position.x + size.width - 308 - 14, y: position.y + size.height - 132 - 14 });
+    expect(await program.value(POPUP, `(() => { const list = document.querySelector('.notify-popup-list'); return list.scrollHeight <= list.clientHeight; })()`)).toBe(true);
     await program.shot(POPUP, SHOTS, 'attention-popup');
 
     await program.click(POPUP, BOB_POPUP_ROW);

@@ -28,11 +28,13 @@ export async function applyPopupWindowFrame(ops: WindowFrameOps = currentWindowO
   const size = popupWindowSize(kind);
   const minimum = popupMinimumSize(kind);
   const platform = detectPlatform();
+  // The attention pop-up keeps the size and place the main window gave it, near the tray.
+  const placedByMain = kind === 'notify-popup';
   try {
     await ops.setResizable(kind === 'settings-popup' || kind === 'about-popup');
     await ops.setMinSize(minimum.width, minimum.height);
-    await ops.setSize(size.width, size.height);
-    if (kind !== 'login-main') await ops.center();
+    if (!placedByMain) await ops.setSize(size.width, size.height);
+    if (!placedByMain && kind !== 'login-main') await ops.center();
     if (platform === 'windows') {
       await ops.setDecorations(false);
       if (kind !== 'notify-popup') await ops.setShadow(true).catch(() => undefined);

@@ -1,0 +1,43 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { applyPopupWindowFrame } from './windowFrame';
+import type { WindowFrameOps } from './windowOps';
+
+function recordingOps(calls: string[]): WindowFrameOps {
+  const record =
+    (name: string) =>
+    async (...args: unknown[]) =>
+      void calls.push(args.length > 0 ? `${name}(${args.join(',')})` : name);
+  return {
+    setResizable: record('setResizable'),
+    setMinSize: record('setMinSize'),
+    setSize: record('setSize'),
+    center: record('center'),
+    setDecorations: record('setDecorations'),
+    setShadow: record('setShadow'),
+    setTitleBarStyle: record('setTitleBarStyle'),
+    applyRoundedCorners: record('applyRoundedCorners'),
+  };
+}
+
+describe('the boot frame of a window in the desktop shell on Windows', () => {
+  beforeEach(() => {
+    (window as unknown as { __VELM_SHELL__: unknown }).__VELM_SHELL__ = { platformFamily: 'windows', windowLabel: 'x', invoke: async () => null };
+  });
+  afterEach(() => {
+    delete (window as unknown as { __VELM_SHELL__?: unknown }).__VELM_SHELL__;
+    window.history.replaceState(null, '', '/');
+  });
+
+  it.each([
+    ['?settingsPopup=1', ['setResizable(true)', 'setMinSize(840,600)', 'setSize(840,840)', 'center', 'setDecorations(false)', 'setShadow(true)', 'applyRoundedCorners']],
+    ['?profileEditPopup=1', ['setResizable(false)', 'setMinSize(820,700)', 'setSize(920,780)', 'center', 'setDecorations(false)', 'setShadow(true)', 'applyRoundedCorners']],
+    // Sized and placed near the tray by the main window before it shows: never re-centred or shrunk.
+    ['?notifyPopup=1', ['setResizable(false)', 'setMinSize(308,132)', 'setDecorations(false)', 'applyRoundedCorners']],
+    ['', ['setResizable(false)', 'setMinSize(320,530)', 'setSize(320,530)', 'setDecorations(false)', 'setShadow(true)', 'applyRoundedCorners']],
+  ])('query %j frames the window with %j', async (search, expected) => {
+    window.history.replaceState(null, '', `/${search}`);
+    const calls: string[] = [];
+    await applyPopupWindowFrame(recordingOps(calls));
+    expect(calls).toEqual(expected);
+  });
+});
