@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -55,7 +56,7 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-void on_pick_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+void on_pick_response(GtkDialog* dialog, gint response, gpointer data) {
   std::vector<std::filesystem::path> paths;
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
@@ -65,11 +66,42 @@ void on_pick_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     g_slist_free_full(files, g_free);
   }
   static_cast<PickAnswer*>(data)->answer(std::move(paths));
-  // Drops the reference taken when the dialog was made; the closure data goes with it.
-  g_object_unref(dialog);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+GdkMonitor* monitor_for(GtkWindow* parent, GtkWidget* dialog) {
+  GdkDisplay* display = gtk_widget_get_display(dialog);
+  GdkWindow* surface = parent != nullptr ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr;
+  GdkMonitor* monitor = surface != nullptr ? gdk_display_get_monitor_at_window(display, surface)
+                                           : gdk_display_get_primary_monitor(display);
+  return monitor != nullptr ? monitor : gdk_display_get_monitor(display, 0);
+}
+
+// The file chooser sizes itself by its font (or by the size it was left at) whatever the
+// screen: once its size is known, it is brought within the work area it opens on.
+void fit_chooser_to_work_area(GtkWidget* dialog, gpointer) {
+  GdkMonitor* monitor = monitor_for(gtk_window_get_transient_for(GTK_WINDOW(dialog)), dialog);
+  if (monitor == nullptr) return;
+  GdkRectangle work;
+  gdk_monitor_get_workarea(monitor, &work);
+  gint width = 0;
+  gint height = 0;
+  gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
+  DialogSize fitted = fit_dialog_to_work_area({width, height}, {work.width, work.height});
+  if (fitted.width != width || fitted.height != height) {
+    gtk_window_resize(GTK_WINDOW(dialog), fitted.width, fitted.height);
+  }
 }
 
 }  // namespace
+
+DialogSize fit_dialog_to_work_area(DialogSize wanted, DialogSize work_area) {
+  auto within = [](int length, int room) {
+    int most = std::max(1, room * kDialogWorkAreaPercent / 100);
+    return std::clamp(length, 1, most);
+  };
+  return {within(wanted.width, work_area.width), within(wanted.height, work_area.height)};
+}
 
 void GtkDialogs::show_message(const MessageDialogRequest& request, std::function<void(bool)> done) {
   GtkWindow* parent = request.parent ? GTK_WINDOW(request.parent) : nullptr;
@@ -100,8 +132,12 @@ void GtkDialogs::pick_files(const FileDialogRequest& request,
   GtkFileChooserAction action = save                ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(request.title.c_str(), parent, action,
-                                                              save ? "保存" : "打开", "取消");
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(request.title.c_str(), parent, action, "取消",
+                                                   GTK_RESPONSE_CANCEL, save ? "保存" : "打开",
+                                                   GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(chooser), TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_select_multiple(files, !save && request.multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
@@ -129,7 +165,9 @@ void GtkDialogs::pick_files(const FileDialogRequest& request,
       std::make_unique<PickAnswer>(std::move(done), std::vector<std::filesystem::path>{});
   g_signal_connect_data(chooser, "response", G_CALLBACK(on_pick_response), pending.release(),
                         delete_pending<PickAnswer>, GConnectFlags{});
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  // After the chooser's own realize, which applies the size it was left at last time.
+  g_signal_connect(chooser, "realize", G_CALLBACK(fit_chooser_to_work_area), nullptr);
+  gtk_widget_show(chooser);
 }
 
 }  // namespace velm::shell::gtk

@@ -413,6 +413,68 @@ TEST(GtkDialogsTest, AnswerWithTheUsersChoiceOnlyOnce) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(GtkDialogsTest, DialogSizesFitTheWorkArea) {
+  struct Case {
+    DialogSize wanted;
+    DialogSize work_area;
+    DialogSize fitted;
+  };
+  const Case cases[] = {
+      {{800, 600}, {1920, 1040}, {800, 600}},    {{1096, 1090}, {1280, 1000}, {1096, 900}},
+      {{3000, 3000}, {1280, 1000}, {1152, 900}}, {{1152, 900}, {1280, 1000}, {1152, 900}},
+      {{0, -5}, {1280, 1000}, {1, 1}},           {{640, 480}, {0, 0}, {1, 1}},
+  };
+  for (const auto& [wanted, work_area, fitted] : cases) {
+    EXPECT_EQ(fit_dialog_to_work_area(wanted, work_area), fitted)
+        << wanted.width << "x" << wanted.height << " in " << work_area.width << "x"
+        << work_area.height;
+  }
+}
+
+// The chooser opens at the size it was left at, which a larger screen may have made too tall.
+TEST(GtkDialogsTest, TheFileChooserOpensWithinTheWorkArea) {
+  gtk_init(nullptr, nullptr);
+  GObjectPtr<GSettings> settings =
+      GObjectPtr<GSettings>::adopt(g_settings_new("org.gtk.Settings.FileChooser"));
+  // The user's own setting comes back however the test ends.
+  struct Restore {
+    GSettings* settings;
+    GVariant* left_at;
+    ~Restore() {
+      g_settings_set_value(settings, "window-size", left_at);
+      g_variant_unref(left_at);
+      g_settings_sync();
+    }
+  } restore{settings.get(), g_settings_get_value(settings.get(), "window-size")};
+  g_settings_set(settings.get(), "window-size", "(ii)", 4000, 4000);
+
+  GtkDialogs dialogs;
+  bool answered = false;
+  dialogs.pick_files({}, [&](std::vector<std::filesystem::path>) { answered = true; });
+  GtkDialog* chooser = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
+  ASSERT_NE(chooser, nullptr);
+  GdkRectangle work;
+  gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default()), &work);
+  const int most_width = work.width * kDialogWorkAreaPercent / 100;
+  const int most_height = work.height * kDialogWorkAreaPercent / 100;
+  gint width = 0;
+  gint height = 0;
+  // The size the X server gave the mapped window, once it has answered.
+  EXPECT_TRUE(spin_until(
+      [&] {
+        GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(chooser));
+        if (surface == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(chooser))) return false;
+        width = gdk_window_get_width(surface);
+        height = gdk_window_get_height(surface);
+        return width > 1 && width <= most_width && height <= most_height;
+      },
+      std::chrono::seconds(5)))
+      << width << "x" << height << " in a work area of " << work.width << "x" << work.height;
+
+  gtk_dialog_response(chooser, GTK_RESPONSE_CANCEL);
+  EXPECT_TRUE(spin_until([&] { return answered; }));
+}
+
 TEST(ResizeBorder, PicksTheEdgeOrCornerUnderThePointer) {
   struct Case {
     double x;
