@@ -80,7 +80,7 @@ export class ChatCloud {
     this.groups = new GroupDesk(host);
     this.presence = new Presence(host);
     this.search = new CloudSearch(host);
-    this.callRooms = new CallRooms(host);
+    this.callRooms = new CallRooms(host, (from, conversationType, to, data, stored) => this.sendCallSignal(from, conversationType, to, data, stored));
   }
 
   private host(): CloudHost {
@@ -176,6 +176,8 @@ export class ChatCloud {
     if (previous && previous !== peer) {
       previous.deliver({ name: 'kickedOut', data: { type: 'multipleAccount' } });
       previous.detach();
+      // The page put out by the new sign-in takes its call with it.
+      this.callRooms.leaveAll(userID);
     }
     if (!previous) this.presence.announce(userID);
   }
@@ -314,9 +316,32 @@ export class ChatCloud {
     return this.view(from, message);
   }
 
-  /** Call signals in a group's conversation keep the room of its running call. */
+  /** Call signals keep the running calls: a group's room, a one-to-one call's two sides. */
   private observeCallSignal(from: string, draft: MessageDraft): void {
-    if (draft.conversationType === 'GROUP' && draft.type === 'TIMCustomElem') this.callRooms.observe(from, draft.to, draft.payload['data']);
+    if (draft.type === 'TIMCustomElem') this.callRooms.observe(from, draft.conversationType, draft.to, draft.payload['data']);
+  }
+
+  /** A call signal in the name of a member whose connection ended; it fails quietly once nobody is left to hear it. */
+  private sendCallSignal(from: string, conversationType: ConversationType, to: string, data: string, stored: boolean): void {
+    const draft: MessageDraft = {
+      ID: this.nextId('call'),
+      conversationType,
+      to,
+      type: 'TIMCustomElem',
+      payload: { data, description: '', extension: '' },
+      cloudCustomData: '',
+      needReadReceipt: false,
+      atUserList: [],
+      clientTime: Math.floor(this.clock.now() / 1000),
+      random: 0,
+      clientSequence: 0,
+    };
+    try {
+      if (stored) this.send(from, draft, null);
+      else this.sendOnlineOnly(from, draft, null);
+    } catch {
+      // The receiver is gone, blocked the sender or the sender left the group: no call to end.
+    }
   }
 
   history(viewer: string, conversationID: string, nextReqMessageID?: string): {

@@ -76,3 +76,22 @@ describe('two clients through the server', () => {
     await vi.waitFor(() => expect(first.events.some((event) => event.name === sdk.EVENT.KICKED_OUT)).toBe(true));
   });
 });
+
+describe('connections that go silent', () => {
+  it('a connection that stops answering pings is closed by the server; one that answers stays open', async () => {
+    const quick = await startTestServer(undefined, 0, { heartbeatMs: 40 });
+    try {
+      const url = `${quick.url.replace('http', 'ws')}/cloud`;
+      const open = (options: WebSocket.ClientOptions) => {
+        const ws = new WebSocket(url, options);
+        return new Promise<WebSocket>((resolve, reject) => ws.once('open', () => resolve(ws)).once('error', reject));
+      };
+      const [silent, lively] = await Promise.all([open({ autoPong: false }), open({})]);
+      await new Promise((resolve) => silent.once('close', resolve));
+      expect(lively.readyState).toBe(WebSocket.OPEN);
+      lively.terminate();
+    } finally {
+      await quick.dispose();
+    }
+  });
+});

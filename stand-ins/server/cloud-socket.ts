@@ -12,6 +12,12 @@ export const CLOUD_PATH = '/cloud';
 export const MAX_FRAME_BYTES = 1024 * 1024;
 /** Close code for a frame that is not a request. */
 const UNREADABLE_FRAME = 1007;
+/**
+ * Each connection is pinged this often; one that has not answered the previous ping is taken as
+ * lost (a page whose machine slept or whose network went away closes nothing), so its calls end
+ * for the others as a page that closed its connection.
+ */
+export const HEARTBEAT_INTERVAL_MS = 15_000;
 
 function send(socket: WebSocket, frame: ServerFrame): void {
   if (socket.readyState === socket.OPEN) socket.send(JSON.stringify(frame));
@@ -26,8 +32,25 @@ function pathOf(requestUrl: string | undefined): string | null {
 }
 
 /** The cloud over WebSocket: each connection is one SDK instance's session. */
-export function attachCloudSocket(server: Server, world: () => StandInWorld, log: LogSink): { close(): Promise<void> } {
+export function attachCloudSocket(
+  server: Server,
+  world: () => StandInWorld,
+  log: LogSink,
+  heartbeatMs = HEARTBEAT_INTERVAL_MS,
+): { close(): Promise<void> } {
   const sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_FRAME_BYTES });
+  const answered = new WeakMap<WebSocket, boolean>();
+  const heartbeat = setInterval(() => {
+    for (const client of sockets.clients) {
+      if (answered.get(client) === false) {
+        client.terminate();
+        continue;
+      }
+      answered.set(client, false);
+      client.ping();
+    }
+  }, heartbeatMs);
+  heartbeat.unref();
 
   server.on('upgrade', (request, socket, head) => {
     socket.on('error', () => socket.destroy());
@@ -41,6 +64,8 @@ export function attachCloudSocket(server: Server, world: () => StandInWorld, log
 
   sockets.on('connection', (ws: WebSocket) => {
     const session = world().cloud.connect();
+    answered.set(ws, true);
+    ws.on('pong', () => answered.set(ws, true));
     session.onEvent((event) => send(ws, { event }));
     // Bad frames (invalid opcodes, oversized payloads) end this connection only; ws closes it.
     ws.on('error', (error) => log(`[stand-in] cloud socket closed: ${error.message}`));
@@ -70,6 +95,7 @@ export function attachCloudSocket(server: Server, world: () => StandInWorld, log
   return {
     close: () =>
       new Promise((resolve) => {
+        clearInterval(heartbeat);
         for (const client of sockets.clients) client.terminate();
         sockets.close(() => resolve());
       }),

@@ -313,7 +313,12 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
     if (!ctx.session.visible) return;
     ctx.patch({ phase: 'connected', statusText: '通话中' });
     clearSpeakingFlags();
-    if (isGroup()) groupVideoSync();
+    if (isGroup()) {
+      // The caller is in the room now too: its own entry carries its speaking flag, as an answering member's does.
+      const me = ctx.localUserId();
+      if (me !== '') ctx.patch({ participants: upsertParticipant(ctx.session.participants, me, { accepted: true, joined: true, audioEnabled: true }) });
+      groupVideoSync();
+    }
     else if (ctx.session.callType === 'video' && ctx.session.remoteUserId !== '') void startRemoteViewIfPossible(ctx, ctx.session.remoteUserId).catch(() => undefined);
   }
 

@@ -171,6 +171,48 @@ describe('group calls', () => {
     expect(alice.toasts).toEqual([]);
   });
 
+  it('marks whoever speaks, the caller and an answering member themselves included; the own entry never keeps a call alone alive', async () => {
+    const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
+    const speaking = (client: CallClient) => session(client).participants.filter((participant) => participant.speaking).map((participant) => participant.userId);
+    // Without media links each engine hears only its own microphone.
+    alice.media.level = 0.5;
+    bob.media.level = 0.5;
+    await alice.service.startGroupCall('team', ['bob', 'carol'], 'audio', {});
+    await settle();
+    await bob.service.acceptIncomingCall();
+    await settle(1_000);
+    expect(speaking(alice)).toEqual(['alice']);
+    expect(speaking(bob)).toEqual(['bob']);
+
+    await carol.service.rejectIncomingCall();
+    await bob.service.hangupCurrentCall();
+    await settle();
+    expect(session(alice).visible).toBe(false);
+  });
+
+  it.each([
+    { name: 'an answering member', enter: (bob: CallClient) => bob.service.acceptIncomingCall() },
+    { name: 'a member joining the running call', enter: async (bob: CallClient) => {
+      const callId = session(bob).callId;
+      await bob.service.rejectIncomingCall();
+      await settle();
+      await bob.service.joinExistingGroupCall({ groupId: 'team', callId, roomId: '', mediaType: 'audio' });
+    } },
+  ])('$name sees the others already in the room and draws their pictures', async ({ enter }) => {
+    const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
+    await alice.service.startGroupCall('team', ['bob', 'carol'], 'video', {});
+    await settle();
+    await carol.service.acceptIncomingCall();
+    await settle();
+    for (const member of [alice, carol]) await member.service.syncVideoRenderTargets({ kind: 'group', localViewId: 'self', remoteViewId: 'stage', thumbnailViewIds: [] });
+    await enter(bob);
+    await settle();
+    expect(session(bob).participants.filter((participant) => participant.joined).map((participant) => participant.userId).sort()).toEqual(['alice', 'bob', 'carol']);
+    await bob.service.syncVideoRenderTargets({ kind: 'group', localViewId: 'self', remoteViewId: 'stage', stageUserId: 'alice', thumbnailViewIds: [{ userId: 'carol', viewId: 'thumb-carol' }] });
+    await settle();
+    expect(Object.fromEntries(bob.hand.instances.at(-1)!.remoteViewBindings)).toEqual({ alice: 'stage', carol: 'thumb-carol' });
+  });
+
   it('checks invitations into the running call against the nine-person limit', async () => {
     const [alice, bob] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient];
     await alice.service.startGroupCall('team', ['bob'], 'audio', {});

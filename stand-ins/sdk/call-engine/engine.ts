@@ -199,9 +199,7 @@ export class CallEngineStandIn {
     this.announced = this.mediaState();
     await this.send(call, { action: SIGNAL_ACTION.accept, command: 'accept', invitees: [this.me], media: this.announced }, false);
     this.syncLocalSound();
-    this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'callee'));
-    this.warnWithoutMediaTransport(call);
-    for (const member of call.members) this.emit('USER_ENTER', { userID: member, callId: call.callId });
+    this.reportEntered(call);
   }
 
   async reject(): Promise<void> {
@@ -288,9 +286,27 @@ export class CallEngineStandIn {
     this.announced = this.mediaState();
     await this.send(call, { action: SIGNAL_ACTION.accept, command: 'enter', invitees: [this.me], media: this.announced }, false);
     this.syncLocalSound();
-    this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'callee'));
-    this.warnWithoutMediaTransport(call);
-    for (const member of members) this.emit('USER_ENTER', { userID: member, callId: call.callId });
+    this.reportEntered(call);
+  }
+
+  /**
+   * The call's beginning and the members already in its room, with what their devices show, are
+   * reported once the room is entered, which is after the answer or the join has returned to its
+   * caller: the caller has taken the call for its own by the time these events arrive.
+   */
+  private reportEntered(call: ActiveCall): void {
+    setTimeout(() => {
+      if (this.active !== call) return;
+      this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'callee'));
+      this.warnWithoutMediaTransport(call);
+      for (const member of call.members) {
+        this.emit('USER_ENTER', { userID: member, callId: call.callId });
+        const media = call.known.get(member);
+        if (!media) continue;
+        this.emit('USER_AUDIO_AVAILABLE', { userID: member, isAudioAvailable: media.audio });
+        this.emit('USER_VIDEO_AVAILABLE', { userID: member, isVideoAvailable: media.video });
+      }
+    }, 0);
   }
 
   // ----- devices and pictures -----

@@ -3,7 +3,7 @@ import { CALL_ROOM_ATTRIBUTE, decodeCallRoom } from '../../cloud/call-signals.js
 import type { ChatCloud } from '../../cloud/cloud.js';
 import { inProcessSdk, seededCloud, TEST_APP_ID } from '../test-fixtures.js';
 import type { CallEngineStandIn } from './engine.js';
-import { TUICallEvent } from './events.js';
+import { NOT_CONNECTED_REASON, TUICallEvent } from './events.js';
 import { createCallEngineModule } from './index.js';
 import { FakeMedia } from './test-media.js';
 
@@ -128,11 +128,60 @@ describe('running group calls', () => {
     expect(carol.named(TUICallEvent.ON_CALL_BEGIN)).toHaveLength(0);
   });
 
-  it('a member whose connection ends leaves the room', async () => {
-    await callAnsweredByBob();
+});
+
+describe('a member whose connection ends', () => {
+  it('leaves the room of a group call, and the others see the member leave', async () => {
+    const callId = await callAnsweredByBob();
+    await carol.engine.join({ callId });
+    await settle();
     await bob.tim.logout();
     await settle();
-    expect((await roomSeenBy(carol))?.userIDList).toEqual(['alice']);
+    expect((await roomSeenBy(carol))?.userIDList).toEqual(['alice', 'carol']);
+    for (const other of [alice, carol]) expect(other.named(TUICallEvent.USER_LEAVE)).toEqual([{ userID: 'bob' }]);
+  });
+
+  it('a caller gone before anyone answered ends the ringing group call as cancelled', async () => {
+    await alice.engine.calls({ userIDList: ['bob', 'carol'], chatGroupID: 'team', type: 1, timeout: 30 });
+    await settle();
+    await alice.tim.logout();
+    await settle();
+    for (const invitee of [bob, carol]) expect(invitee.named(TUICallEvent.ON_CALL_NOT_CONNECTED)).toEqual([expect.objectContaining({ reason: NOT_CONNECTED_REASON.canceled })]);
+    expect(await roomSeenBy(carol)).toBeNull();
+  });
+
+  it.each([
+    { gone: 'alice', stays: 'bob' },
+    { gone: 'bob', stays: 'alice' },
+  ])('an answered one-to-one call ends for $stays when $gone drops out', async ({ gone, stays }) => {
+    const members: Record<string, Member> = { alice, bob };
+    await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
+    await settle();
+    await bob.engine.accept();
+    await settle(5_000);
+    await members[gone]!.tim.logout();
+    await settle();
+    const other = members[stays]!;
+    expect(other.named(TUICallEvent.USER_LEAVE)).toEqual([{ userID: gone }]);
+    expect(other.named(TUICallEvent.ON_CALL_END)).toEqual([expect.objectContaining({ totalTime: 5 })]);
+    // The other side is free for the next call.
+    await expect(other.engine.call({ userID: 'carol', type: 1, timeout: 30 })).resolves.toBeTruthy();
+  });
+
+  it('a caller gone while the one-to-one call rings ends it as cancelled; a callee gone lets the invitation run out', async () => {
+    await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
+    await settle();
+    await alice.tim.logout();
+    await settle();
+    expect(bob.named(TUICallEvent.ON_CALL_NOT_CONNECTED)).toEqual([expect.objectContaining({ reason: NOT_CONNECTED_REASON.canceled })]);
+
+    await carol.engine.call({ userID: 'bob', type: 1, timeout: 30 });
+    await settle();
+    await bob.tim.logout();
+    await settle();
+    expect(carol.named(TUICallEvent.NO_RESP)).toHaveLength(0);
+    await settle(30_000);
+    expect(carol.named(TUICallEvent.NO_RESP)).toEqual([expect.objectContaining({ userID: 'bob' })]);
   });
 });
 
