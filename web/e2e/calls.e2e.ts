@@ -36,6 +36,7 @@ async function openChat(page: Page, conversationId: string): Promise<void> {
 }
 
 const status = (page: Page) => page.locator('[data-testid="call-status"]');
+const videoWidth = (page: Page, selector: string) => page.evaluate((query) => document.querySelector<HTMLVideoElement>(query)?.videoWidth ?? 0, selector);
 
 let alice: Page;
 let bob: Page;
@@ -77,7 +78,7 @@ it('a video call shows both pictures; the callee refusing the next call ends it 
   await bob.waitForSelector('#vk-call-local-view video');
   await expect.poll(() => alice.locator('[data-testid="call-overlay"] >> text=等待对方画面...').count(), { timeout: 20_000 }).toBe(0);
   // The peer's camera reaches the large picture over the media link.
-  await expect.poll(() => alice.evaluate(() => document.querySelector<HTMLVideoElement>('#vk-call-remote-view video')?.videoWidth ?? 0), { timeout: 20_000 }).toBeGreaterThan(0);
+  await expect.poll(() => videoWidth(alice, '#vk-call-remote-view video'), { timeout: 20_000 }).toBeGreaterThan(0);
   await alice.screenshot({ path: `${SHOTS}/video-connected-light.png` });
   await bob.screenshot({ path: `${SHOTS}/video-connected-dark.png` });
   await bob.click('[data-testid="call-overlay"] button:has-text("挂断")');
@@ -108,9 +109,14 @@ it('a group call with three members: picked from the group, answered by one, ref
   await alice.waitForSelector('[data-testid="group-call-overlay"] >> text=通话中');
   await bob.waitForSelector('[data-testid="group-call-overlay"] >> text=群通话中');
   await expect.poll(() => alice.locator('[data-testid="group-call-overlay"] .call-tile').count()).toBe(2);
+  // The caller hears its own microphone like any member's.
+  await alice.waitForSelector('[data-testid="group-call-overlay"] .call-tile.speaking[data-user-id="10001"]', { timeout: 20_000 });
   await bob.click('[data-testid="group-call-overlay"] button:has-text("开启摄像头")');
   await bob.waitForSelector('#vk-group-call-stage-local-view video');
-  await alice.waitForSelector('#vk-group-call-stage-remote-view');
+  await expect.poll(() => videoWidth(alice, '#vk-group-call-stage-remote-view video'), { timeout: 20_000 }).toBeGreaterThan(0);
+  // The member who answered sees the caller's camera too.
+  await alice.click('[data-testid="group-call-overlay"] button:has-text("开启摄像头")');
+  await expect.poll(() => videoWidth(bob, '#vk-group-call-thumb-10001 video'), { timeout: 20_000 }).toBeGreaterThan(0);
   await alice.screenshot({ path: `${SHOTS}/group-connected-light.png` });
   await bob.screenshot({ path: `${SHOTS}/group-connected-dark.png` });
   await bob.click('[data-testid="group-call-overlay"] button:has-text("挂断")');
@@ -147,9 +153,20 @@ it('a member joins a running group call from the group banner; members whose mic
   await carol.screenshot({ path: `${SHOTS}/group-joined-speaking-light.png` });
   await bob.screenshot({ path: `${SHOTS}/group-joined-speaking-dark.png` });
 
-  // The last one left alone ends the call by itself.
-  for (const page of [carol, bob]) await page.click('[data-testid="group-call-overlay"] button:has-text("挂断")');
-  for (const page of [alice, bob, carol]) await page.waitForSelector('[data-testid="group-call-overlay"]', { state: 'detached' });
-  await carol.waitForSelector('.chat-session-call-status', { state: 'detached' });
+  // A member whose page goes away leaves the call for the others; the last one left alone ends it by itself.
   await carol.context().close();
+  for (const page of [alice, bob]) await expect.poll(() => groupOverlay(page).locator('.call-tile').count(), { timeout: 20_000 }).toBe(2);
+  await bob.click('[data-testid="group-call-overlay"] button:has-text("挂断")');
+  for (const page of [alice, bob]) await page.waitForSelector('[data-testid="group-call-overlay"]', { state: 'detached' });
+  await alice.waitForSelector('.chat-session-call-status', { state: 'detached' });
+});
+
+it('a one-to-one call ends with a notice when the peer’s page goes away', { timeout: 60_000 }, async () => {
+  await openChat(alice, BOB.chat);
+  await alice.click('.chat-session-icon[title="语音通话"]');
+  await bob.click('[data-testid="call-overlay"] button:has-text("接听")');
+  await alice.waitForSelector('[data-testid="call-overlay"] >> text=语音已接通');
+  await bob.context().close();
+  await alice.waitForSelector('text=对方已离开');
+  await alice.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
 });
