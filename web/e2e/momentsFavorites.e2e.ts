@@ -3,6 +3,7 @@ import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
+import { lowContrastTexts } from './contrast';
 import { screenshotBothPalettes, signedInPage, startWorld, toastAfter, type E2eWorld } from './support';
 
 // Moments between two friends, favourites saved from a chat and forwarded, and the mini programs.
@@ -13,6 +14,33 @@ let alice: Page;
 let bob: Page;
 
 const bothPalettes = (page: Page, name: string) => screenshotBothPalettes(page, `${SHOTS}/${name}`);
+const SMALLEST_WINDOW = { width: 980, height: 680 };
+const USUAL_WINDOW = { width: 1280, height: 820 };
+
+/** Screenshots of a pane in both palettes, whose texts must all be readable in each. */
+async function readableInBothPalettes(page: Page, name: string, pane: string): Promise<void> {
+  for (const theme of ['light', 'dark'] as const) {
+    await page.evaluate((themeMode) => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode } })), theme);
+    await page.waitForFunction((value) => document.documentElement.dataset['uiThemeResolved'] === value, theme);
+    await page.screenshot({ path: `${SHOTS}/${name}-${theme}.png` });
+    expect(await lowContrastTexts(page, 4.5, pane), theme).toEqual([]);
+  }
+  await page.evaluate(() => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode: 'light' } })));
+}
+
+/** The elements matching `inner` that stick out of the nearest element matching `outer` around them. */
+function stickingOut(page: Page, inner: string, outer: string): Promise<string[]> {
+  return page.$$eval(
+    inner,
+    (elements, around) =>
+      elements.flatMap((element) => {
+        const box = element.getBoundingClientRect();
+        const frame = element.closest(around)!.getBoundingClientRect();
+        return box.left < frame.left || box.right > frame.right ? [`${Math.round(box.left)}-${Math.round(box.right)} outside ${Math.round(frame.left)}-${Math.round(frame.right)}`] : [];
+      }),
+    outer,
+  );
+}
 
 const tab = (page: Page, name: string) => page.click(`.side-nav-button[data-tab="${name}"]`);
 const card = (page: Page, text: string) => page.locator('.moments-feed-list .moment-card', { hasText: text });
@@ -68,7 +96,12 @@ describe('moments', () => {
     await alice.waitForSelector('.moments-header-button em', { state: 'detached' });
     await alice.locator('.moment-notice-row', { hasText: '评论了你的动态' }).click();
     await alice.waitForSelector('.moment-notice-detail .moment-card >> text=好看，下次带上我');
-    await bothPalettes(alice, 'alice-notices');
+    await readableInBothPalettes(alice, 'alice-notices', '[data-pane="moments"]');
+    // In the smallest window the notice centre leaves the feed a narrow column; the pictures shrink into their card.
+    await alice.setViewportSize(SMALLEST_WINDOW);
+    expect(await stickingOut(alice, '.moment-card-cell, .moment-card-foot > *', '.moment-card')).toEqual([]);
+    await bothPalettes(alice, 'alice-notices-small');
+    await alice.setViewportSize(USUAL_WINDOW);
 
     await card(alice, '山顶的风真大').locator('.moment-card-foot .moment-card-link >> text=删除').click();
     await alice.click('.vk-danger-dialog-actions button >> text=删除');
@@ -103,7 +136,14 @@ describe('favourites and mini programs', () => {
     await alice.waitForSelector('.favorites-pill >> text=共 1 条');
     expect(await alice.locator('.favorites-row').count()).toBe(1);
     await alice.waitForSelector('.favorite-detail .favorite-transfer >> text=已转存');
-    await bothPalettes(alice, 'alice-favorites');
+    // The chat's picture is one pixel: the preview still shows a box to click.
+    expect((await alice.locator('.favorite-preview-image').boundingBox())?.height).toBeGreaterThanOrEqual(100);
+    await readableInBothPalettes(alice, 'alice-favorites', '[data-pane="favorites"]');
+    // The smallest window keeps the summary column readable beside the detail panel.
+    await alice.setViewportSize(SMALLEST_WINDOW);
+    expect(await alice.$eval('.favorites-row .favorites-summary strong', (summary) => summary.clientWidth)).toBeGreaterThanOrEqual(90);
+    await bothPalettes(alice, 'alice-favorites-small');
+    await alice.setViewportSize(USUAL_WINDOW);
     await alice.click('.favorites-chips button >> text=全部');
     await alice.waitForSelector('.favorites-pill >> text=共 2 条');
     await alice.locator('.favorites-row', { hasText: '明早九点在南门集合' }).click();
