@@ -53,6 +53,7 @@ describe.each(['light', 'dark'])('the four popup views in the %s palette', (them
     expect(await page.locator('.settings-dropdown-trigger').first().textContent()).toContain('需要验证信息');
     expect(await page.locator('.desktop-window-controls button').count()).toBe(3);
     expect(await contrast(page, '.settings-row-title')).toBeGreaterThan(0.4);
+    expect(await lowContrastTexts(page)).toEqual([]);
     await page.screenshot({ path: join(SCREENSHOT_DIR, `settings-general-${theme}.png`) });
     for (const [section, marker] of [
       ['notification', '[data-group="privacy-permissions"] .settings-badge'],
@@ -62,6 +63,7 @@ describe.each(['light', 'dark'])('the four popup views in the %s palette', (them
     ] as const) {
       await page.click(`[data-section-key="${section}"]`);
       await page.waitForSelector(marker);
+      expect(await lowContrastTexts(page), section).toEqual([]);
       await page.screenshot({ path: join(SCREENSHOT_DIR, `settings-${section}-${theme}.png`) });
     }
     expect(await page.locator('.cache-size').count()).toBe(0);

@@ -67,7 +67,7 @@ export interface SettingsNeighbours {
   /** Null until the tone service is part of the page: the tone rows are not shown then. */
   sound: SettingsSound | null;
   attention: SettingsAttention;
-  /** The browser build's call engine; null while none is part of the page. */
+  /** The browser build's call engine; null where none is part of the page. */
   callEngine: SettingsCallEngine | null;
   emojiCache: EmojiCacheOps;
 }
@@ -128,11 +128,19 @@ export function settingsSoundOf(sound: SoundServiceCore): SettingsSound {
   };
 }
 
+/**
+ * The page's call service, loaded when first asked. Only the browser build asks: its settings pane
+ * lives in the signed-in main page, whose call service reads the devices.
+ */
+const pageCallEngine: SettingsCallEngine = {
+  listAvailableDeviceCatalog: async () => (await import('../calls')).callService.listAvailableDeviceCatalog(),
+};
+
 export function createPageSettingsNeighbours(): SettingsNeighbours {
   return {
     sound: settingsSoundOf(SoundService),
     attention: pageAttentionCenter(),
-    callEngine: null,
+    callEngine: pageCallEngine,
     emojiCache: {
       getEmojiCacheStats: () => EmojiAssetCache.getEmojiCacheStats(),
       clearEmojiCache: () => EmojiAssetCache.clearEmojiCache(),
