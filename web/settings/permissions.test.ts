@@ -123,6 +123,7 @@ describe('media permission requests', () => {
     { name: 'PermissionDeniedError', kind: 'camera' as const, message: '浏览器已阻止摄像头权限，请在地址栏左侧的网站设置中重新开启' },
     { name: 'NotFoundError', kind: 'camera' as const, message: '未检测到可用摄像头设备' },
     { name: 'DevicesNotFoundError', kind: 'microphone' as const, message: '未检测到可用麦克风设备' },
+    { name: 'OverconstrainedError', kind: 'microphone' as const, message: '未检测到可用麦克风设备' },
     { name: 'NotReadableError', kind: 'microphone' as const, message: '麦克风调用失败，请稍后重试' },
   ])('a browser $name for the $kind answers its own text and is logged', async ({ name, kind, message }) => {
     const { helpers, logs } = setup({ platform: 'web', getUserMedia: () => Promise.reject({ name: ` ${name} `, message: ' busy ' }) });

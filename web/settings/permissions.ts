@@ -53,6 +53,12 @@ export const LOCATION_MAXIMUM_AGE_MS = 120000;
 
 const KIND_NAMES: Readonly<Record<PermissionKind, string>> = { location: '位置', microphone: '麦克风', camera: '摄像头' };
 
+/**
+ * Capture errors that mean no such device is there. The desktop web view answers a plain
+ * request with "OverconstrainedError" when it knows no device of the kind at all.
+ */
+const MISSING_DEVICE_ERRORS: ReadonlySet<string> = new Set(['NotFoundError', 'DevicesNotFoundError', 'OverconstrainedError']);
+
 export function permissionKindName(kind: string): string {
   return kind === 'location' || kind === 'microphone' ? KIND_NAMES[kind] : KIND_NAMES.camera;
 }
@@ -195,7 +201,7 @@ export function createPermissionHelpers(deps: PermissionDeps) {
       deps.log('permission.request.failed', { runtimePlatform: platform, kind, purpose, errorName: name, errorMessage: errorMessage(error), deviceSnapshot: deviceSnapshot() });
       const device = permissionKindName(kind);
       if (name === 'NotAllowedError' || name === 'PermissionDeniedError') return refused(hint(kind, platform, 'system'));
-      if (name === 'NotFoundError' || name === 'DevicesNotFoundError') return refused(`未检测到可用${device}设备`);
+      if (MISSING_DEVICE_ERRORS.has(name)) return refused(`未检测到可用${device}设备`);
       return refused(`${device}调用失败，请稍后重试`);
     }
   }
