@@ -8,6 +8,7 @@ import GroupMemberActionDialog from '../contacts/GroupMemberActionDialog.vue';
 import { CONTACT_SERVICES, type ContactServices } from '../contacts/contactServices';
 import ConversationListPane from '../home/ConversationListPane.vue';
 import type { FriendListItem } from '../home/conversationRows';
+import { watchDialogBackdrop } from '../shell/theme/dialogBackdrop';
 
 function friends(count: number): FriendListItem[] {
   return Array.from({ length: count }, (_, index) => ({
@@ -71,6 +72,7 @@ async function paintedAfter(act: () => void, ready: () => boolean): Promise<numb
 }
 
 let app: App | null = null;
+watchDialogBackdrop();
 
 /** The contacts list of the main window, under the member removal dialog. */
 const windowBehind: Component = { render: () => h(ConversationListPane, { mode: 'contacts', friends: friends(200), groups: [] }) };

@@ -18,6 +18,7 @@ import type { LocationCandidate } from '../chat/location/mapService';
 import EmojiCenterPane from '../chat/stickers/EmojiCenterPane.vue';
 import type { StickerSelection } from '../chat/stickers/emojiPanelTabs';
 import ChatCenterPane from '../chat/workspace/ChatCenterPane.vue';
+import { watchDialogBackdrop } from '../shell/theme/dialogBackdrop';
 
 declare global {
   interface Window {
@@ -95,6 +96,7 @@ async function main(): Promise<void> {
       ];
     },
   });
+  watchDialogBackdrop();
   createApp(Fixture).mount('#app');
   window.__workspaceReady = true;
 }

@@ -9,6 +9,7 @@ import { applyUiSettings } from '../shell/theme/applyUiSettings';
 import { readUiSettings } from '../shell/theme/uiSettings';
 import ToastHost from '../shell/widgets/ToastHost.vue';
 import { toast } from '../shell/widgets/toast';
+import { watchDialogBackdrop } from '../shell/theme/dialogBackdrop';
 
 const now = Math.floor(Date.now() / 1000);
 let applications: FriendApplication[] = [
@@ -49,4 +50,5 @@ const Fixture = defineComponent({
   },
 });
 
+watchDialogBackdrop();
 createApp(Fixture).provide(CONTACT_SERVICES, services).mount('#app');

@@ -9,6 +9,7 @@ import { RuntimeConfig } from '../config/runtimeConfig';
 import { hydrateStorageKv } from '../storage/storageKv';
 import { applyPopupWindowFrame } from './windowFrame';
 import { startBodyBackdrop } from '../theme/bodyBackdrop';
+import { watchDialogBackdrop } from '../theme/dialogBackdrop';
 
 const MIN_WASM_MEMORY_BYTES = 64 * 1024 * 1024;
 
@@ -28,6 +29,7 @@ export function installPageWideSettings(): void {
   applyWasmRuntimeSettings();
   setUnauthorizedHandler(() => window.dispatchEvent(new Event('vk:unauthorized')));
   startBodyBackdrop();
+  watchDialogBackdrop();
 }
 
 const pageShell = { invoke: invokeNative, platform: detectPlatform };
