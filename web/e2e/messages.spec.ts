@@ -13,10 +13,10 @@ beforeAll(() => {
   mkdirSync(SCREENSHOT_DIR, { recursive: true });
 });
 
-async function openSet(set: 'kinds' | 'small-media' | 'history', themeMode = 'light'): Promise<Page> {
+async function openSet(set: 'kinds' | 'small-media' | 'history', themeMode = 'light', keyword = ''): Promise<Page> {
   const page = await fixtures.browser.newPage({ viewport: { width: 960, height: 720 }, acceptDownloads: true });
   await page.addInitScript((mode) => localStorage.setItem('ui_theme_mode', mode), themeMode);
-  await page.goto(`${fixtures.address}e2e/messages-fixture.html?set=${set}`);
+  await page.goto(`${fixtures.address}e2e/messages-fixture.html?set=${set}&keyword=${encodeURIComponent(keyword)}`);
   await page.waitForFunction(() => window.messageFixture?.ready === true);
   await page.waitForSelector('.message-row');
   return page;
@@ -113,6 +113,26 @@ describe('message bubbles in Chromium', () => {
     await viewport.evaluate((element) => (element.scrollTop = 0));
     expect(await page.evaluate(() => window.messageFixture.loads)).toBe(9);
     await page.screenshot({ path: join(SCREENSHOT_DIR, 'messages-history-top.png') });
+    await page.close();
+  });
+
+  it('marks only the keyword inside the matching messages of a search, not their whole rows', async () => {
+    const page = await openSet('history', 'light', '第 19');
+    const rows = await page.$$eval('.message-row', (found) =>
+      found.map((row) => ({
+        matched: row.classList.contains('matched'),
+        row: getComputedStyle(row).backgroundColor,
+        marks: [...row.querySelectorAll('mark')].map((mark) => [mark.textContent, getComputedStyle(mark).backgroundColor]),
+      })),
+    );
+    const matched = rows.filter((row) => row.matched);
+    expect(matched).toHaveLength(10);
+    for (const row of rows) expect(row.row).toBe('rgba(0, 0, 0, 0)');
+    for (const row of matched) {
+      expect(row.marks).toHaveLength(1);
+      expect(row.marks[0]![0]).toBe('第 19');
+      expect(row.marks[0]![1]).not.toBe('rgba(0, 0, 0, 0)');
+    }
     await page.close();
   });
 });

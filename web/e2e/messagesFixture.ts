@@ -2,7 +2,7 @@
 // "?set=kinds" shows one message of every kind; "?set=small-media" pictures and videos far smaller
 // than their bubbles' labels; "?set=history" holds 200 messages and hands them
 // out in pages of 20 as the list asks for older history; "?set=bench&count=N" mounts N messages at
-// once and records how long the first render took.
+// once and records how long the first render took. "&keyword=K" shows the list as a search for K.
 import { createApp, defineComponent, h, onMounted, ref, shallowRef } from 'vue';
 import '../shell/theme/theme.css';
 import { applyUiSettings } from '../shell/theme/applyUiSettings';
@@ -125,6 +125,7 @@ const Fixture = defineComponent({
             selfName: 'Alice',
             showReadStatus: true,
             showSelfAvatar: true,
+            searchKeyword: query.get('keyword') ?? '',
             onLoadMoreMessages: loadMore,
           }),
         ]),
