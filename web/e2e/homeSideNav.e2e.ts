@@ -48,6 +48,24 @@ describe('the side bar of the main window', { timeout: 60_000 }, () => {
     await page.waitForSelector('.conversation-list-pane');
   });
 
+  it('shows each button tooltip beside the bar, clear of the button label', async () => {
+    for (const [id, text] of [['more', '更多'], ['favorites', '收藏列表']] as const) {
+      await page.hover(tab(id));
+      // No title: the native tooltip would open under the pointer, over the label.
+      expect(await page.getAttribute(tab(id), 'title')).toBeNull();
+      await page.waitForFunction((selector) => getComputedStyle(document.querySelector(selector)!, '::after').opacity === '1', tab(id));
+      const placed = await page.$eval(tab(id), (button) => {
+        const tip = getComputedStyle(button, '::after');
+        const box = button.getBoundingClientRect();
+        return { text: tip.content, tipLeft: box.left + parseFloat(tip.left), labelRight: button.querySelector('.side-nav-label')!.getBoundingClientRect().right, navRight: document.querySelector('.home-side-nav')!.getBoundingClientRect().right };
+      });
+      expect(placed.text).toBe(`"${text}"`);
+      expect(placed.tipLeft).toBeGreaterThan(placed.labelRight);
+      expect(placed.tipLeft).toBeGreaterThanOrEqual(placed.navRight);
+    }
+    await page.mouse.move(640, 400);
+  });
+
   it('opens the profile card and closes it on a click outside', async () => {
     await page.click('.side-nav-avatar');
     await page.waitForSelector('.profile-card');
