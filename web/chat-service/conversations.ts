@@ -11,7 +11,7 @@ import {
   toTrimmedText,
   type SdkRecord,
 } from './pickers';
-import { resolveConversationPreviewBody, type ConversationKind, type PreviewContext } from './previews';
+import { resolveLastMessagePreviewBody, type ConversationKind, type PreviewContext } from './previews';
 import { isMessageMarkedRevoked } from './revoke';
 import { isSelfMessage, resolveLastMessageSenderId } from './sender';
 import { decodePayloadData } from './text';
@@ -150,7 +150,7 @@ export function normalizeConversation(conversation: unknown, context: PreviewCon
     pickFirstString(record, ['showName', 'conversationName']) ||
     userId ||
     (kind === 'group' ? '群聊' : '会话');
-  const preview = resolveConversationPreviewBody(rawLast, kind, context);
+  const preview = resolveLastMessagePreviewBody(rawLast, kind, context);
   const unreadValue = toNumber(record['unreadCount']);
   const avatar =
     pickFirstString(userProfile, ['avatar', 'avatarUrl', 'faceUrl']) || pickFirstString(groupProfile, ['avatar', 'faceUrl']) || title.charAt(0).toUpperCase();

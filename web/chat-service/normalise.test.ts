@@ -372,7 +372,19 @@ describe('conversations', () => {
   });
 
   it('a bare one-to-one id', () => {
-    expect(normalizeConversation({ conversationID: 'C2Calice' }, me)).toMatchObject({ userId: 'alice', title: 'alice', avatar: 'A', preview: '[消息]' });
+    expect(normalizeConversation({ conversationID: 'C2Calice' }, me)).toMatchObject({ userId: 'alice', title: 'alice', avatar: 'A', preview: '', previewBody: '' });
+  });
+
+  // The list shows its own "no messages" text for an empty preview; a message of a type without a
+  // text of its own still previews as a message.
+  it.each([
+    ['no last message', undefined, ''],
+    ['the empty record of a conversation nobody wrote in', { type: '', payload: {}, lastTime: 0, fromAccount: '', messageForShow: '' }, ''],
+    ['an untyped message with a summary', { messageForShow: '新消息' }, '新消息'],
+    ['a typed message without any text', { type: 'TIMWhatever', fromAccount: 'bob' }, '[消息]'],
+    ['a recalled message', { isRevoked: true, fromAccount: 'bob' }, '对方撤回了一条消息'],
+  ])('last message: %s', (_name, lastMessage, expected) => {
+    expect(normalizeConversation({ conversationID: 'C2Cbob', lastMessage }, me)!.previewBody).toBe(expected);
   });
 
   it('a bare group', () => {

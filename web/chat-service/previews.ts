@@ -70,6 +70,11 @@ export function resolveRevokedMessageText(message: unknown, kind: ConversationKi
   return `${name || '有人'}撤回了一条消息`;
 }
 
+/** What a message of a type without a label of its own shows: its own summary or its payload's text. */
+function untypedShownText(source: SdkRecord, payload: SdkRecord): string {
+  return sanitizePreviewText(toTrimmedText(firstPresent(source['messageForShow'], payload['text'], payload['description'], payload['extension'])));
+}
+
 function previewByType(source: SdkRecord, payload: SdkRecord, type: string, context: PreviewContext): string {
   switch (type) {
     case 'TIMTextElem':
@@ -86,8 +91,7 @@ function previewByType(source: SdkRecord, payload: SdkRecord, type: string, cont
     default: {
       const label = TYPE_LABELS[type];
       if (label !== undefined) return label;
-      const text = toTrimmedText(firstPresent(source['messageForShow'], payload['text'], payload['description'], payload['extension']));
-      return sanitizePreviewText(text) || '[消息]';
+      return untypedShownText(source, payload) || '[消息]';
     }
   }
 }
@@ -101,4 +105,15 @@ export function resolveConversationPreviewBody(message: unknown, kind: Conversat
   if (!isSendingMessageStatus(source['status'])) return preview;
   const trimmed = preview.trim();
   return trimmed !== '' ? `发送中… ${trimmed}` : '发送中…';
+}
+
+/**
+ * The preview of a conversation's last message. A conversation nobody has written in yet carries
+ * an empty last-message record (no type, nothing to show): its preview is empty, so that the list
+ * says there are no messages instead of showing a message of unknown kind.
+ */
+export function resolveLastMessagePreviewBody(lastMessage: unknown, kind: ConversationKind, context: PreviewContext): string {
+  const source = mergeLastMessageSource(lastMessage);
+  const empty = toTrimmedText(source['type']) === '' && !isMessageMarkedRevoked(source) && untypedShownText(source, resolveMessagePayloadRecord(source)) === '';
+  return empty ? '' : resolveConversationPreviewBody(lastMessage, kind, context);
 }

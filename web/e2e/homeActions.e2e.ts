@@ -76,6 +76,7 @@ it('finds a user by id, sends a friend request, and the other user accepts it', 
   await carol.waitForSelector('.conversation-list-pane.chats');
   // A friend never written to before: the conversation is made and opened, and stays open.
   await carol.waitForSelector('.conversation-row.active[data-conversation-id="C2C10001"]');
+  expect(await carol.textContent('.conversation-row[data-conversation-id="C2C10001"] .conversation-preview')).toBe('[暂无消息]');
   await carol.waitForSelector('.home-center-slot[data-conversation-id="C2C10001"] .chat-composer');
   await screenshotBothPalettes(carol, `${SHOTS}/carol-first-chat`);
   await alice.click('button[title="联系人"]');

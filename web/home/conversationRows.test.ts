@@ -31,6 +31,8 @@ describe('conversation previews', () => {
   it.each([
     ['one-to-one, empty summary', 'C2Cbob', { previewBody: '  ' }, '[暂无消息]'],
     ['group, empty summary', 'GROUPg1', { previewBody: '', lastMessageSenderNick: 'Bob' }, 'Bob: [暂无消息]'],
+    // Nobody has written in it yet: nobody to name in front.
+    ['group without any message', 'GROUPg1', { previewBody: '', lastMessageType: '', lastMessageSenderId: '' }, '[暂无消息]'],
     ['group, nameless sender', 'GROUPg1', {}, '有人: hello'],
     ['group, own message', 'GROUPg1', { lastMessageIsSelf: true }, 'hello'],
     ['group, recalled', 'GROUPg1', { lastMessageIsRevoked: true, previewBody: '撤回了一条消息' }, '撤回了一条消息'],

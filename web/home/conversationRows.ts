@@ -73,9 +73,14 @@ export function isSystemTipPreview(lastMessageType: string, senderId: string, pr
   return type === CUSTOM_ELEM_TYPE && GROUP_CREATED_OR_DISMISSED.test(previewText.trim());
 }
 
+/** A conversation nobody has written in yet: its last-message record names neither a type nor a sender. */
+function hasNoLastMessage(row: ConversationListItem): boolean {
+  return row.lastMessageType.trim() === '' && row.lastMessageSenderId.trim() === '';
+}
+
 export function buildConversationPreview(row: ConversationListItem, remarks?: FriendRemarkMap): string {
   const body = row.previewBody.trim() || EMPTY_PREVIEW_TEXT;
-  if (row.kind !== 'group' || row.lastMessageIsSelf || row.lastMessageIsRevoked) return body;
+  if (row.kind !== 'group' || row.lastMessageIsSelf || row.lastMessageIsRevoked || hasNoLastMessage(row)) return body;
   const sender = row.lastMessageSenderId.trim();
   if (isSystemTipPreview(row.lastMessageType, sender, body)) return body;
   const name =
