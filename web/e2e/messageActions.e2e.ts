@@ -157,13 +157,20 @@ describe('two users in the main window', () => {
   });
 
   it('a reply quotes its message, a recall reads the notice on both sides', { timeout: 120_000 }, async () => {
-    await typeAndSend(alice, '周五一起吃饭吗');
+    await typeAndSend(alice, '周五一起吃饭吗[e:001]');
     await bob.waitForSelector('.message-row >> text=周五一起吃饭吗');
     await menuAction(bob, '周五一起吃饭吗', '回复');
     await bob.waitForSelector('.chat-quote-bar >> text=回复');
+    // The quote shows the emoji's picture, never its token.
+    const quoteBar = bob.locator('.chat-quote-bar');
+    expect([await quoteBar.innerText(), await quoteBar.locator('img.emoji-token').count()]).toEqual([expect.not.stringContaining('[e:'), 1]);
+    await bothPalettes(bob, 'bob-reply-bar');
     await typeAndSend(bob, '好呀，周五见');
     await alice.waitForSelector('.message-row:has-text("好呀，周五见") .reply-preview');
-    expect(await row(alice, '好呀，周五见').locator('.reply-preview').innerText()).toContain('周五一起吃饭吗');
+    const quote = row(alice, '好呀，周五见').locator('.reply-preview');
+    expect([await quote.innerText(), await quote.locator('img.emoji-token').count()]).toEqual([expect.stringContaining('周五一起吃饭吗'), 1]);
+    expect(await quote.innerText()).not.toContain('[e:');
+    await bothPalettes(alice, 'alice-reply-quote');
 
     standInClockToNow();
     await typeAndSend(alice, '这句说错了');

@@ -32,6 +32,19 @@ describe('ReplyPreview', () => {
     expect(wrapper.classes()).not.toContain('clickable');
   });
 
+  it.each<[string, object, Record<string, unknown> | null, boolean]>([
+    ['the quoted text', reply('text', '早上好 [e:001] 看看'), { text: '早上好 [e:001] 看看' }, false],
+    ['the one-line form', reply('text', '早上好 [e:001] 看看'), null, true],
+    ['an abstract without its message', reply('other', '早上好 [e:001] 看看'), null, false],
+  ])('draws the emoji of %s as its picture', (_name, ref, target, compact) => {
+    const wrapper = mount(ReplyPreview, {
+      props: { reply: ref as never, targetMessage: target && chatMessage({ messageID: 't', ...target }), embedded: compact, compactEmbedded: compact },
+    });
+    expect(wrapper.text()).not.toContain('[e:');
+    expect(wrapper.text()).toContain('看看');
+    expect(wrapper.find('img.emoji-token').attributes('src')).toBe('/emoji_default/72-72/001.png');
+  });
+
   it('opens the quoted image and downloads the quoted file', async () => {
     const image = mount(ReplyPreview, { props: { reply: reply('image') as never, targetMessage: chatMessage({ messageID: 't', type: 'TIMImageElem', imageUrl: 'https://x/t.png' }) } });
     await image.trigger('click');
