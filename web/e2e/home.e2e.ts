@@ -112,4 +112,17 @@ describe('the main window with live peers', { timeout: 60_000 }, () => {
     }
     await screenshotBothPalettes(page, resolve(SHOTS, 'muted-count'));
   });
+
+  it('keeps every text of the list readable on the open and the pinned rows, in both palettes', async () => {
+    await page.click(row(CAROL), { button: 'right' });
+    await page.click('.conversation-context-menu >> text=置顶会话');
+    await page.waitForSelector(`${row(CAROL)}.pinned`);
+    await page.waitForSelector(`${row(BOB)}.active`);
+    for (const theme of ['light', 'dark'] as const) {
+      await page.evaluate((themeMode) => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode } })), theme);
+      await page.waitForFunction((value) => document.documentElement.dataset['uiThemeResolved'] === value, theme);
+      expect(await lowContrastTexts(page, 4.5, '.conversation-list-pane')).toEqual([]);
+    }
+    await screenshotBothPalettes(page, resolve(SHOTS, 'pinned-and-open'));
+  });
 });
