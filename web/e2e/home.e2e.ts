@@ -4,6 +4,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control, signIn } from '../../stand-ins/server/test-support';
 import type { ImService } from '../chat-service';
+import { IDLE_PHRASES } from '../chat/workspace/useIdleTypewriter';
 import { serviceOverServerCloud } from '../test-support/serverCloudService';
 import { lowContrastTexts } from './contrast';
 import { screenshotBothPalettes, servePage, signInOnPage, startWorld, type E2eWorld } from './support';
@@ -80,6 +81,39 @@ describe('the main window with live peers', { timeout: 60_000 }, () => {
     expect(await page.textContent(`${row(BOB)} .conversation-unread`)).toBe('3');
     expect((await rowIds()).slice(0, 2)).toEqual([`C2C${BOB}`, `C2C${CAROL}`]);
     await page.waitForFunction(() => document.querySelector('.conversation-list-unread')?.textContent === '4 条未读');
+  });
+
+  it('wraps the idle screen’s heading and line into even lines in the narrowest window', async () => {
+    await page.setViewportSize({ width: 980, height: 680 });
+    // Each phrase of the typewriter, set whole into a copy of the heading and of the line: the
+    // texts of their lines.
+    const wrapped = await page.$$eval('.chat-idle-title, .chat-idle-line', (elements, phrases) =>
+      elements.flatMap((element) =>
+        phrases.map((phrase) => {
+          const copy = element.cloneNode(false) as HTMLElement;
+          copy.textContent = element.classList.contains('chat-idle-title') ? phrase.title : phrase.subtitle;
+          element.after(copy);
+          const text = copy.firstChild!;
+          const lines = new Map<number, string>();
+          for (const [index, character] of [...text.textContent!].entries()) {
+            const range = document.createRange();
+            range.setStart(text, index);
+            range.setEnd(text, index + 1);
+            const top = Math.round(range.getBoundingClientRect().top);
+            lines.set(top, (lines.get(top) ?? '') + character);
+          }
+          copy.remove();
+          return [...lines.values()];
+        }),
+      ),
+    [...IDLE_PHRASES]).then((all) => all.filter((lines) => lines.length > 1));
+    expect(wrapped.length).toBeGreaterThan(0);
+    for (const lines of wrapped) {
+      expect(lines.slice(0, -1).every((line) => line.endsWith('，'))).toBe(true);
+      expect(Math.min(...lines.map((line) => line.length)) * 2).toBeGreaterThanOrEqual(Math.max(...lines.map((line) => line.length)));
+    }
+    await screenshotBothPalettes(page, resolve(SHOTS, 'idle-980'));
+    await page.setViewportSize({ width: 1280, height: 820 });
   });
 
   it('clears the count of the conversation it opens', async () => {
