@@ -323,19 +323,7 @@ export class ChatCloud {
 
   /** A call signal in the name of a member whose connection ended; it fails quietly once nobody is left to hear it. */
   private sendCallSignal(from: string, conversationType: ConversationType, to: string, data: string, stored: boolean): void {
-    const draft: MessageDraft = {
-      ID: this.nextId('call'),
-      conversationType,
-      to,
-      type: 'TIMCustomElem',
-      payload: { data, description: '', extension: '' },
-      cloudCustomData: '',
-      needReadReceipt: false,
-      atUserList: [],
-      clientTime: Math.floor(this.clock.now() / 1000),
-      random: 0,
-      clientSequence: 0,
-    };
+    const draft = this.cloudDraft(this.nextId('call'), conversationType, to, 'TIMCustomElem', { data, description: '', extension: '' });
     try {
       if (stored) this.send(from, draft, null);
       else this.sendOnlineOnly(from, draft, null);
@@ -442,19 +430,7 @@ export class ChatCloud {
     // A tip that names its operator comes from that member, as the vendor cloud writes it.
     const operator = typeof payload['operatorID'] === 'string' && payload['operatorID'] !== '' ? payload['operatorID'] : '@TIM#SYSTEM';
     const message: StoredMessage = {
-      ...this.transientMessage(operator, {
-        ID: id,
-        conversationType: 'GROUP',
-        to: groupID,
-        type: 'TIMGroupTipElem',
-        payload: { groupID, ...payload },
-        cloudCustomData: '',
-        needReadReceipt: false,
-        atUserList: [],
-        clientTime: Math.floor(this.clock.now() / 1000),
-        random: 0,
-        clientSequence: 0,
-      }),
+      ...this.transientMessage(operator, this.cloudDraft(id, 'GROUP', groupID, 'TIMGroupTipElem', { groupID, ...payload })),
       sequence: (this.state.sequences[key] ?? 0) + 1,
     };
     this.state.sequences[key] = message.sequence;
@@ -488,6 +464,11 @@ export class ChatCloud {
   }
 
   // ----- internals -----
+
+  /** A message the cloud writes itself, sent now. */
+  private cloudDraft(ID: string, conversationType: ConversationType, to: string, type: ElementType, payload: Record<string, unknown>): MessageDraft {
+    return { ID, conversationType, to, type, payload, cloudCustomData: '', needReadReceipt: false, atUserList: [], clientTime: Math.floor(this.clock.now() / 1000), random: 0, clientSequence: 0 };
+  }
 
   private transientMessage(from: string, draft: MessageDraft): StoredMessage {
     return this.messageFrom(from, draft, { sequence: 0, nick: '', avatar: '', nameCard: '' });
