@@ -103,6 +103,25 @@ describe('group call overlay', () => {
   });
 });
 
+describe('group video call overlay', () => {
+  it('before anyone shows a picture the own camera opens into the own tile, and moves to the stage once it shows', async () => {
+    const wrapper = mountOn(GroupCallOverlay, { open: true, phase: 'calling', callType: 'video', participants: [member('me', { isSelf: true }), member('ann'), member('bo')] });
+    await nextTick();
+    await nextTick();
+    const lastReport = () => (wrapper.emitted('surface-ready') as [Record<string, unknown>][]).at(-1)?.[0];
+    expect(document.querySelector('.call-group-stage')).toBeNull();
+    expect(document.getElementById('vk-group-call-self-tile-view')).not.toBeNull();
+    expect(lastReport()).toMatchObject({ localViewId: 'vk-group-call-self-tile-view' });
+
+    await wrapper.setProps({ localCameraEnabled: true, participants: [member('me', { isSelf: true, videoEnabled: true }), member('ann'), member('bo')] });
+    await nextTick();
+    await nextTick();
+    expect(document.getElementById('vk-group-call-stage-local-view')).not.toBeNull();
+    expect(document.getElementById('vk-group-call-self-tile-view')).toBeNull();
+    expect(lastReport()).toMatchObject({ localViewId: 'vk-group-call-stage-local-view', stageUserId: '' });
+  });
+});
+
 function memberSource(count: number): MemberSource & { pages: number } {
   const all = Array.from({ length: count }, (_, index) => ({ userID: `u${index}`, nick: index === 0 ? '' : `Nick ${index}`, nameCard: '', avatar: '', role: 'Member', muteTime: 0 }));
   const source = {
