@@ -285,7 +285,10 @@ export function createCallOperations(ctx: CallContext, life: EngineLife) {
     if (callId === '' && roomId === '') throw new Error('缺少通话标识，无法加入群通话');
     const media: CallMediaType = request.mediaType === 'video' ? 'video' : 'audio';
     const current = ctx.session;
-    if (current.visible && current.callId !== (callId || roomId)) throw new Error(BUSY_TEXT);
+    const requested = callId || roomId;
+    // The running call's own join button: the user is in it already.
+    if (current.visible && current.phase !== 'incoming' && [current.callId, state.outgoingEngineCallId].includes(requested)) return;
+    if (current.visible && current.callId !== requested) throw new Error(BUSY_TEXT);
     await life.ensureEngine();
     requireDevices(media, `未检测到可用麦克风设备，无法加入群${kindText(media)}通话`, '未检测到可用摄像头设备，无法加入群视频通话');
     ctx.marker('JOIN_EXISTING_GROUP_CALL_INVOKED', { callId, roomId, groupId, mediaType: media });

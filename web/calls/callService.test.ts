@@ -213,6 +213,22 @@ describe('group calls', () => {
     expect(Object.fromEntries(bob.hand.instances.at(-1)!.remoteViewBindings)).toEqual({ alice: 'stage', carol: 'thumb-carol' });
   });
 
+  it('joining the call one is already in, as caller or as member, changes nothing', async () => {
+    const [alice, bob] = (await pair('alice', 'bob')) as [CallClient, CallClient];
+    await alice.service.startGroupCall('team', ['bob'], 'audio', {});
+    await settle();
+    const engineCallId = session(bob).callId;
+    await bob.service.acceptIncomingCall();
+    await settle();
+    for (const member of [alice, bob]) {
+      const before = session(member);
+      await member.service.joinExistingGroupCall({ groupId: 'team', callId: engineCallId, roomId: '', mediaType: 'audio' });
+      await settle();
+      expect(session(member)).toEqual(before);
+    }
+    expect([...alice.toasts, ...bob.toasts]).toEqual([]);
+  });
+
   it('checks invitations into the running call against the nine-person limit', async () => {
     const [alice, bob] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient];
     await alice.service.startGroupCall('team', ['bob'], 'audio', {});
