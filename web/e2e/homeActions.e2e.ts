@@ -61,7 +61,7 @@ it('finds a user by id, sends a friend request, and the other user accepts it', 
   await alice.waitForSelector(`${primary} >> text=等待验证`);
   await alice.click('[data-dialog="add-friend-group"] .vk-contact-close');
 
-  await carol.click('button[title="联系人"]');
+  await carol.click('.side-nav-button[data-tab="contacts"]');
   await carol.click('text=新的好友申请');
   await carol.click('.vk-contact-btn.primary >> text=通过');
   await carol.screenshot({ path: `${SHOTS}/carol-accepted.png` });
@@ -79,9 +79,9 @@ it('finds a user by id, sends a friend request, and the other user accepts it', 
   expect(await carol.textContent('.conversation-row[data-conversation-id="C2C10001"] .conversation-preview')).toBe('[暂无消息]');
   await carol.waitForSelector('.home-center-slot[data-conversation-id="C2C10001"] .chat-composer');
   await screenshotBothPalettes(carol, `${SHOTS}/carol-first-chat`);
-  await alice.click('button[title="联系人"]');
+  await alice.click('.side-nav-button[data-tab="contacts"]');
   await alice.waitForSelector('.contacts-row >> text=Carol', { timeout: 20_000 });
-  await alice.click('button[title="消息"]');
+  await alice.click('.side-nav-button[data-tab="chats"]');
 });
 
 it('creates a group of two friends, which opens with its drawn avatar', { timeout: 90_000 }, async () => {
