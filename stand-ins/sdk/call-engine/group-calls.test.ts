@@ -131,11 +131,14 @@ describe('running group calls', () => {
 });
 
 describe('a member whose connection ends', () => {
-  it('leaves the room of a group call, and the others see the member leave', async () => {
+  it.each([
+    { way: 'signing out', dropOut: () => bob.tim.logout() },
+    { way: 'signing in from another page', dropOut: () => member(cloud, 'bob') },
+  ])('leaves the room of a group call by $way, and the others see the member leave', async ({ dropOut }) => {
     const callId = await callAnsweredByBob();
     await carol.engine.join({ callId });
     await settle();
-    await bob.tim.logout();
+    await dropOut();
     await settle();
     expect((await roomSeenBy(carol))?.userIDList).toEqual(['alice', 'carol']);
     for (const other of [alice, carol]) expect(other.named(TUICallEvent.USER_LEAVE)).toEqual([{ userID: 'bob' }]);
