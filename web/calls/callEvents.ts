@@ -244,7 +244,9 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
     }
     const remaining = ctx.session.participants.filter((participant) => participant.userId !== userId);
     ctx.patch({ participants: remaining });
-    if (shouldAutoEndGroupCall(remaining, payload)) {
+    // While the call still rings here, the others may be waiting for this answer: a member leaving
+    // only takes that member off the list, as a refusal does.
+    if (ctx.session.phase !== 'incoming' && shouldAutoEndGroupCall(remaining, payload)) {
       endGroupCallByLocalRule('GROUP_CALL_LAST_PARTICIPANT_LEFT', { userId });
       return;
     }

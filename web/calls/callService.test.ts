@@ -229,6 +229,23 @@ describe('group calls', () => {
     expect([...alice.toasts, ...bob.toasts]).toEqual([]);
   });
 
+  it('a member leaving while the call still rings for another leaves that invitation standing', async () => {
+    const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
+    await alice.service.startGroupCall('team', ['bob', 'carol'], 'audio', {});
+    await settle();
+    await bob.service.acceptIncomingCall();
+    await settle();
+    await bob.service.hangupCurrentCall();
+    await settle();
+    // Alice waits for carol, and carol's call still rings: she can still answer it.
+    expect(session(alice)).toMatchObject({ visible: true, phase: 'connected' });
+    expect(session(carol)).toMatchObject({ visible: true, phase: 'incoming' });
+    expect(session(carol).participants.map((participant) => participant.userId)).toEqual(['alice']);
+    await carol.service.acceptIncomingCall();
+    await settle();
+    expect(session(alice).participants.find((participant) => participant.userId === 'carol')).toMatchObject({ joined: true });
+  });
+
   it('checks invitations into the running call against the nine-person limit', async () => {
     const [alice, bob] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient];
     await alice.service.startGroupCall('team', ['bob'], 'audio', {});
