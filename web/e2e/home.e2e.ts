@@ -159,4 +159,28 @@ describe('the main window with live peers', { timeout: 60_000 }, () => {
     }
     await screenshotBothPalettes(page, resolve(SHOTS, 'pinned-and-open'));
   });
+
+  it('keeps the menus’ delete and dismiss items readable while pointed at, in both palettes', async () => {
+    const menus = [
+      { open: () => page.click(row(BOB), { button: 'right' }), menu: '.conversation-context-menu', close: () => page.keyboard.press('Escape') },
+      { open: () => page.click('.chat-session-header button[title="更多"]'), menu: '.chat-session-menu', close: () => page.click('.chat-session-header button[title="更多"]') },
+      {
+        open: () => page.locator('.message-row .message-bubble').last().click({ button: 'right' }),
+        menu: '.message-context-menu',
+        close: () => page.locator('.message-context-menu-mask').click({ position: { x: 5, y: 5 } }),
+      },
+    ];
+    for (const theme of ['light', 'dark'] as const) {
+      await page.evaluate((themeMode) => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode } })), theme);
+      await page.waitForFunction((value) => document.documentElement.dataset['uiThemeResolved'] === value, theme);
+      for (const { open, menu, close } of menus) {
+        await open();
+        await page.hover(`${menu} .danger >> nth=-1`);
+        expect(await lowContrastTexts(page, 4.5, menu)).toEqual([]);
+        await page.screenshot({ path: resolve(SHOTS, `menu-${menu.slice(1)}-${theme}.png`) });
+        await close();
+        await page.waitForSelector(menu, { state: 'detached' });
+      }
+    }
+  });
 });
