@@ -46,7 +46,7 @@ describe('SettingsPane', () => {
     wrapper.unmount();
   });
 
-  it('one dropdown is open at a time, and a press outside closes it', async () => {
+  it('one dropdown is open at a time, and a press outside or Escape closes it', async () => {
     const { wrapper, announced } = await mountPane('windows', { popupMode: true });
     const triggers = wrapper.findAll('.settings-dropdown-trigger');
     await triggers[0]!.trigger('click');
@@ -55,6 +55,18 @@ describe('SettingsPane', () => {
     document.body.dispatchEvent(new Event('pointerdown', { bubbles: true }));
     await flushPromises();
     expect(wrapper.findAll('.settings-dropdown-menu')).toHaveLength(0);
+    // The host closes the modal on an Escape that reaches it; one that closed a dropdown does not.
+    const escapesReachingHost: KeyboardEvent[] = [];
+    const host = (event: KeyboardEvent) => escapesReachingHost.push(event);
+    window.addEventListener('keydown', host);
+    await triggers[1]!.trigger('click');
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    await flushPromises();
+    expect(wrapper.findAll('.settings-dropdown-menu')).toHaveLength(0);
+    expect(escapesReachingHost).toHaveLength(0);
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    expect(escapesReachingHost).toHaveLength(1);
+    window.removeEventListener('keydown', host);
     await triggers[0]!.trigger('click');
     await wrapper.findAll('.settings-dropdown-item')[1]!.trigger('click');
     await flushPromises();

@@ -59,7 +59,15 @@ export function useSettingsDropdowns() {
     dismiss();
   }
 
-  return { openName, isOpen, open, close, dismiss, toggle, onCancel, handlePointerDown };
+  /** Escape dismisses the open dropdown, and only that: the window or modal around it stays. */
+  function handleKeyDown(event: KeyboardEvent): void {
+    if (event.key !== 'Escape' || event.isComposing || openName.value === null) return;
+    event.preventDefault();
+    event.stopPropagation();
+    dismiss();
+  }
+
+  return { openName, isOpen, open, close, dismiss, toggle, onCancel, handlePointerDown, handleKeyDown };
 }
 
 export type SettingsDropdowns = ReturnType<typeof useSettingsDropdowns>;
