@@ -84,8 +84,11 @@ describe('moments', () => {
     await bobCard.locator('.moment-card-likes >> text=我').waitFor();
     await bobCard.locator('.moment-card-action[title="评论"]').click();
     await bob.locator('.moments-feed-composer textarea').fill('好看，下次带上我');
+    await bob.keyboard.press('Shift+Enter');
+    await bob.keyboard.type('山顶见');
     await bob.keyboard.press('Enter');
     await bobCard.locator('.moment-card-comment >> text=好看，下次带上我').waitFor();
+    expect(await bobCard.locator('.moment-card-comment').innerText()).toContain('好看，下次带上我\n山顶见');
     await bothPalettes(bob, 'bob-feed');
 
     await alice.click('.moments-header-button >> text=刷新');
