@@ -343,10 +343,13 @@ async function measureSignedIn(host) {
   figures.pssBeforeSoak = treePssMb(host.pid);
   const soakStarted = Date.now();
   let opened = 0;
+  // Growth that goes on round after round is kept garbage or a leak; growth in the first round alone is caches.
+  figures.pssAfterRounds = [];
   for (let round = 0; round < SOAK_ROUNDS; round += 1) {
     for (let index = 0; index < SOAK_CONVERSATIONS; index += 1) {
       if (await host.evaluate(openConversationScript(index))) opened += 1;
     }
+    figures.pssAfterRounds.push(treePssMb(host.pid));
   }
   figures.soakSeconds = (Date.now() - soakStarted) / 1000;
   figures.soakOpened = opened;
@@ -425,6 +428,8 @@ try {
   row(`soak: ${SOAK_CONVERSATIONS} conversations opened ×${SOAK_ROUNDS}`, 's', (r) => r.soakSeconds, 1);
   row('PSS of the tree after the soak', 'MB', (r) => r.pssAfterSoak);
   row('soak growth (PSS after ÷ before)', '×', (r) => r.pssAfterSoak / r.pssBeforeSoak, 2);
+  const rounds = (figures) => figures.pssAfterRounds.map((mb) => mb.toFixed(0)).join(', ');
+  console.log(`  PSS after each round (MB): ours ${rounds(ours)}; chromium ${rounds(theirs)}`);
   console.log(`  (conversations opened: ours ${ours.soakOpened}, chromium ${theirs.soakOpened})`);
 } finally {
   pageServer?.close();

@@ -14,10 +14,27 @@
 
 namespace velm::shell::gtk {
 
+namespace {
+
+// The web process's script engine collects only young objects until its old generation has grown
+// to about twice the smallest heap it allows. The views of conversations the user has left are
+// old by then, so each switch leaves tens of megabytes of dead views and their pages behind, and
+// the process grows for hours. Collecting the whole heap each time keeps it at what is alive; with
+// the few tens of megabytes a messenger keeps alive, those collections cost no more than the
+// young ones did. The web process inherits the setting; one given by the user stays.
+void collect_whole_script_heap_in_web_processes() {
+  g_setenv("JSC_useGenerationalGC", "false", /*overwrite=*/FALSE);
+}
+
+}  // namespace
+
 GtkBackend::GtkBackend()
     : dialogs_(std::make_unique<GtkDialogs>()),
       notifier_(std::make_unique<DbusNotifier>()),
-      opener_(std::make_unique<XdgOpener>()) {}
+      opener_(std::make_unique<XdgOpener>()) {
+  // Before any web process starts, and while this is the only thread that reads the environment.
+  collect_whole_script_heap_in_web_processes();
+}
 
 GtkBackend::~GtkBackend() = default;
 

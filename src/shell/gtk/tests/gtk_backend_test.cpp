@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "gtk_harness.h"
 #include "shell/gtk/gtk_dialogs.h"
@@ -80,6 +82,31 @@ std::string invoke_script(const std::string& command, const std::string& args_js
   return "try { const v = await window.__VELM_SHELL__.invoke(" + command + ", " + args_js +
          "); return 'ok:' + JSON.stringify(v); } catch (e) { return 'error:' + typeof e + ':' + e; "
          "}";
+}
+
+// The environment of each web process this test process started.
+std::vector<std::string> web_process_environments() {
+  std::vector<std::string> environments;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state;
+    int parent = 0;
+    if (!(stat >> pid >> name >> state >> parent) || parent != getpid()) continue;
+    if (!name.starts_with("(WebKitWebProces")) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    environments.emplace_back(std::istreambuf_iterator<char>(environ),
+                              std::istreambuf_iterator<char>());
+  }
+  return environments;
+}
+
+TEST_F(GtkBackendTest, WebProcessesCollectTheirWholeScriptHeap) {
+  auto environments = web_process_environments();
+  ASSERT_FALSE(environments.empty());
+  const std::string setting = std::string("JSC_useGenerationalGC=false") + '\0';
+  for (const auto& environment : environments) {
+    EXPECT_NE(environment.find(setting), std::string::npos);
+  }
 }
 
 TEST_F(GtkBackendTest, BridgeObjectDescribesTheWindow) {
