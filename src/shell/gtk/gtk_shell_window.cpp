@@ -510,14 +510,21 @@ Status GtkShellWindow::center() {
   GdkRectangle work;
   gdk_monitor_get_workarea(monitor, &work);
   LogicalSize size = expected_size();
-  // The move places the frame's corner, so the frame the window manager adds counts too.
+  // The move places the frame's corner, so the frame the window manager adds counts too. The
+  // frame and the window's size are both read from the X server: GTK's own record of the size
+  // lags behind a resize it has just sent, which would count the growth as frame.
   gint frame_width = 0;
   gint frame_height = 0;
-  if (gdk_window != nullptr) {
+  if (gdk_window != nullptr && decorated_) {
     GdkRectangle frame;
     gdk_window_get_frame_extents(gdk_window, &frame);
-    frame_width = std::max(0, frame.width - gdk_window_get_width(gdk_window));
-    frame_height = std::max(0, frame.height - gdk_window_get_height(gdk_window));
+    gint x = 0;
+    gint y = 0;
+    gint width = 0;
+    gint height = 0;
+    gdk_window_get_geometry(gdk_window, &x, &y, &width, &height);
+    frame_width = std::max(0, frame.width - width);
+    frame_height = std::max(0, frame.height - height);
   }
   auto width = static_cast<gint>(std::lround(size.width)) + frame_width;
   auto height = static_cast<gint>(std::lround(size.height)) + frame_height;

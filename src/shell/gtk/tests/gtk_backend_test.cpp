@@ -384,6 +384,37 @@ TEST_F(GtkBackendTest, ShortWindowsThatMayNotBeResizedKeepTheirSize) {
   }
 }
 
+// Centring right after a resize, while the X server already has the new size and GTK has not
+// yet heard of it: the window still ends up in the middle of the work area.
+TEST_F(GtkBackendTest, CentringRightAfterAResizeUsesTheNewSize) {
+  auto window = harness_->app().get_window("main");
+  ASSERT_TRUE(window);
+  auto* gtk_window = static_cast<GtkWindow*>(window->native_handle());
+  GdkRectangle work;
+  gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default()), &work);
+  const std::pair<bool, LogicalSize> cases[] = {{true, {1000, 700}}, {false, {700, 500}}};
+  for (const auto& [decorated, size] : cases) {
+    ASSERT_TRUE(window->set_decorations(decorated));
+    ASSERT_TRUE(window->set_size(Size(size)));
+    // Sends the resize to the X server and waits for it there, without reading its answer.
+    gtk_container_check_resize(GTK_CONTAINER(gtk_window));
+    gdk_display_sync(gdk_display_get_default());
+    ASSERT_TRUE(window->center());
+    const PhysicalPosition centred{work.x + (work.width - static_cast<int>(size.width)) / 2,
+                                   work.y + (work.height - static_cast<int>(size.height)) / 2};
+    EXPECT_TRUE(spin_until(
+        [&] {
+          auto position = window->outer_position();
+          auto inner = window->inner_size();
+          return position && *position == centred && inner &&
+                 inner->width == static_cast<std::uint32_t>(size.width);
+        },
+        std::chrono::seconds(5)))
+        << "decorated " << decorated << ": at " << window->outer_position()->x << ","
+        << window->outer_position()->y << ", wanted " << centred.x << "," << centred.y;
+  }
+}
+
 // The open dialog of the given type, once GTK shows it.
 GtkDialog* shown_dialog(GType type) {
   GtkDialog* found = nullptr;
