@@ -7,6 +7,7 @@ import { build } from 'vite';
 import type { PopupWindowOptions } from '../shell/windows/popupWindows';
 import { delay, type DesktopProgram } from './desktopProgram';
 import { ProgramHome, SHOTS } from './desktopWorld';
+import { dragMovesWindow } from './pointerDrag';
 import type { FixturePopupKind } from './popupsFixture';
 import { startWindowManager, type WindowManager } from './windowManager';
 
@@ -152,6 +153,26 @@ describe('popup windows of the desktop program', () => {
     await program.waitFor('main', '!document.hasFocus()');
     expect(await labels()).toEqual(['main', options.label]);
     await program.shot(options.label, SHOTS, `popup-${kind}`);
+  });
+
+  it('each popup moves when its frameless title area is dragged', async () => {
+    const grips: [FixturePopupKind, string][] = [
+      ['settings-popup', '.pane-frame-header h2'],
+      ['about-popup', '.pane-frame-site'],
+      ['profile-edit-popup', '.profile-identity span'],
+      ['avatar-picker-popup', '.avatar-title span'],
+    ];
+    for (const [kind, grip] of grips) {
+      const options = await openProductPopup(kind);
+      await waitForSize(options.label, options.width, options.height);
+      await program.waitForSelector(options.label, grip);
+      expect(await dragMovesWindow(program, options.label, grip), kind).toBe(true);
+      if (kind !== 'settings-popup') continue;
+      // Its content is a drag region too, but the scroll bar drawn over the content scrolls it.
+      await program.run(options.label, `const pad = document.createElement('div'); pad.style.height = '3000px'; document.querySelector('.pane-frame-content').append(pad); return 'ok';`);
+      expect(await dragMovesWindow(program, options.label, '.pane-frame-content', 'scroll-bar')).toBe(false);
+      expect(await program.value<number>(options.label, `document.querySelector('.pane-frame-content').scrollTop`)).toBeGreaterThan(0);
+    }
   });
 
   it('opening an open popup again keeps its one window and page, gives back its size and brings it to the front', async () => {

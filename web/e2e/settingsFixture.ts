@@ -27,7 +27,7 @@ import { SETTINGS_SERVICES, type SettingsPaneServices } from '../settings/settin
 const query = new URLSearchParams(location.search);
 const platform = (query.get('platform') ?? 'windows') as PlatformKind;
 const done = async () => null;
-const windowOps = { close: done, minimize: done, toggleMaximize: done };
+const windowOps = { close: done, minimize: done, toggleMaximize: done, startDragging: done };
 const AVATAR = `data:image/svg+xml,${encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><rect width="64" height="64" fill="#60a5fa"/></svg>')}`;
 
 StorageKv.set(StorageKeys.userInfoCache, JSON.stringify({ username: 'alice', id: 7, nickname: '爱丽丝', bio: '你好，Velm', birthday: '19900506', sex: '1', province: '浙江', city: '杭州' }));

@@ -37,6 +37,21 @@ describe('SettingsPane', () => {
     wrapper.unmount();
   });
 
+  it('its own window moves by a press on the left bar, the header or the content, never on a control', async () => {
+    const { wrapper, services } = await mountPane('windows', { popupMode: true });
+    for (const region of ['.pane-frame-site', '.pane-frame-header h2', '.settings-row-title']) await wrapper.find(region).trigger('mousedown', { button: 0 });
+    expect(services.window.startDragging).toHaveBeenCalledTimes(3);
+    for (const control of ['.pane-frame-menu-item', '[aria-label="minimize"]', '.settings-dropdown-trigger']) await wrapper.find(control).trigger('mousedown', { button: 0 });
+    await wrapper.find('.pane-frame-header h2').trigger('mousedown', { button: 2 });
+    expect(services.window.startDragging).toHaveBeenCalledTimes(3);
+    wrapper.unmount();
+
+    const modal = await mountPane('web', { webModal: true });
+    await modal.wrapper.find('.pane-frame-header h2').trigger('mousedown', { button: 0 });
+    expect(modal.services.window.startDragging).not.toHaveBeenCalled();
+    modal.wrapper.unmount();
+  });
+
   it('a window that cannot close itself hands close to its host', async () => {
     const { wrapper, services } = await mountPane('windows', { popupMode: true });
     services.window.close = async () => Promise.reject('not allowed');

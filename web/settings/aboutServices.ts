@@ -9,7 +9,7 @@ import { openExternalUrl } from './externalLinks';
 import type { AboutDeps } from './useAboutPane';
 
 export interface AboutPaneServices extends AboutDeps {
-  window: { close(): Promise<unknown>; minimize(): Promise<unknown>; toggleMaximize(): Promise<unknown> };
+  window: { close(): Promise<unknown>; minimize(): Promise<unknown>; toggleMaximize(): Promise<unknown>; startDragging(): Promise<unknown> };
 }
 
 export const ABOUT_SERVICES: InjectionKey<AboutPaneServices> = Symbol('about-services');
@@ -49,6 +49,7 @@ export function createPageAboutServices(): AboutPaneServices {
       close: () => windowOps.close(),
       minimize: () => windowOps.minimize(),
       toggleMaximize: () => invoke('plugin:window|toggle_maximize'),
+      startDragging: () => windowOps.startDragging(),
     },
   };
 }

@@ -42,7 +42,7 @@ export interface SettingsPaneServices {
   emitToAll: (name: SettingsEventName, payload: unknown) => Promise<boolean>;
   /** A shell event to this window; resolves to the function that stops listening. */
   listenShell: (event: string, handler: (payload: unknown) => void) => Promise<() => void>;
-  window: { close(): Promise<unknown>; minimize(): Promise<unknown>; toggleMaximize(): Promise<unknown> };
+  window: { close(): Promise<unknown>; minimize(): Promise<unknown>; toggleMaximize(): Promise<unknown>; startDragging(): Promise<unknown> };
   restart: () => Promise<unknown>;
   toast: Pick<ToastQueue, 'error' | 'info' | 'success'>;
 }
@@ -81,6 +81,7 @@ export function createPageSettingsServices(): SettingsPaneServices {
       close: () => windowOps.close(),
       minimize: () => windowOps.minimize(),
       toggleMaximize: () => invoke('plugin:window|toggle_maximize'),
+      startDragging: () => windowOps.startDragging(),
     },
     restart: () => processOps.restart(),
     toast,

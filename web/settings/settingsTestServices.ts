@@ -40,7 +40,7 @@ export function fakeSettingsServices(platform: PlatformKind) {
     announce: async (name, payload) => void announced.push({ name, payload }),
     emitToAll: async () => platform !== 'web',
     listenShell: async () => () => undefined,
-    window: { close: vi.fn(async () => null), minimize: vi.fn(async () => null), toggleMaximize: vi.fn(async () => null) },
+    window: { close: vi.fn(async () => null), minimize: vi.fn(async () => null), toggleMaximize: vi.fn(async () => null), startDragging: vi.fn(async () => null) },
     restart: vi.fn(async () => null),
     toast: { error: vi.fn(), info: vi.fn(), success: vi.fn() },
   };
