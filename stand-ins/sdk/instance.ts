@@ -3,7 +3,7 @@ import type { CloudMethod } from '../cloud/methods.js';
 import type { EventKey, EventTable } from './constants.js';
 import type { HandControls } from './controls.js';
 import { toErrorRecord, type CloudLink, type LinkFactory } from './link.js';
-import { fileOfPayload, localPayload, MEDIA_TYPES, uploadedPayload, type MediaFile, type MediaKind, type UploadedFile } from './media.js';
+import { fileOfPayload, imageSizeOf, localPayload, MEDIA_TYPES, uploadedPayload, type MediaFile, type MediaKind, type UploadedFile } from './media.js';
 import { draftOf, isRecord, newMessage, type Author, type CreateOptions, type SdkMessage } from './messages.js';
 import { UPLOAD_PLUGIN_NAME, type UploadRequest } from './upload-plugin.js';
 
@@ -586,7 +586,8 @@ export class ChatInstance {
       channel: { call: (method, params) => this.call(method, params) },
       ...(media.onProgress ? { onProgress: media.onProgress } : {}),
     });
-    message.payload = uploadedPayload(media.kind, message.payload, uploaded);
+    const picture = media.kind === 'image' ? await imageSizeOf(media.file) : undefined;
+    message.payload = uploadedPayload(media.kind, message.payload, uploaded, picture);
     this.pendingMedia.delete(message);
   }
 

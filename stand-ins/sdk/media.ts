@@ -59,11 +59,33 @@ export function localPayload(kind: MediaKind, file: MediaFile): Record<string, u
   }
 }
 
-/** The payload after the upload, with the remote address filled in. */
-export function uploadedPayload(kind: MediaKind, local: Record<string, unknown>, uploaded: UploadedFile): Record<string, unknown> {
+export interface PixelSize {
+  width: number;
+  height: number;
+}
+
+/**
+ * The picture's size in pixels, as the vendor SDK reads it from the file before the upload, so
+ * that every side draws the bubble in the picture's proportions; 0 × 0 where the page cannot
+ * decode it.
+ */
+export async function imageSizeOf(file: MediaFile): Promise<PixelSize> {
+  if (typeof createImageBitmap !== 'function') return { width: 0, height: 0 };
+  try {
+    const bitmap = await createImageBitmap(file);
+    const size = { width: bitmap.width, height: bitmap.height };
+    bitmap.close();
+    return size;
+  } catch {
+    return { width: 0, height: 0 };
+  }
+}
+
+/** The payload after the upload, with the remote address (and, for a picture, its size) filled in. */
+export function uploadedPayload(kind: MediaKind, local: Record<string, unknown>, uploaded: UploadedFile, picture: PixelSize = { width: 0, height: 0 }): Record<string, unknown> {
   switch (kind) {
     case 'image': {
-      const info = (type: number) => ({ type, url: uploaded.url, width: 0, height: 0, size: uploaded.size });
+      const info = (type: number) => ({ type, url: uploaded.url, width: picture.width, height: picture.height, size: uploaded.size });
       return { ...local, uuid: uploaded.fileID, imageInfoArray: [info(0), info(1), info(2)] };
     }
     case 'video':

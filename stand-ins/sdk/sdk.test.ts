@@ -265,6 +265,25 @@ describe('media through the upload plug-in', () => {
     expect(progress.length).toBeGreaterThan(2);
   });
 
+  it('sends a picture with its size in pixels, which the receiver gets too', async () => {
+    vi.stubGlobal('createImageBitmap', async () => ({ width: 640, height: 400, close: () => undefined }));
+    try {
+      const { sdk, alice, bob } = await pair();
+      alice.tim.registerPlugin({ 'tim-upload-plugin': TIMUploadPlugin });
+      const file = new File([new Uint8Array(64)], 'wide.png', { type: 'image/png' });
+      await alice.tim.sendMessage(alice.tim.createImageMessage({ to: 'bob', conversationType: 'C2C', payload: { file } }));
+      const received = await vi.waitFor(() => {
+        const found = bob.events.find((event) => event.name === sdk.EVENT.MESSAGE_RECEIVED);
+        if (!found) throw new Error('nothing received yet');
+        return (found.data as SdkMessage[])[0]!;
+      });
+      const infos = received.payload['imageInfoArray'] as { width: number; height: number }[];
+      expect(infos.map(({ width, height }) => [width, height])).toEqual([[640, 400], [640, 400], [640, 400]]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('refuses media when no plug-in is registered', async () => {
     const cloud = seededCloud();
     const { sdk } = inProcessSdk(cloud);
