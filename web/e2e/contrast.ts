@@ -17,9 +17,10 @@ export interface LowContrast {
  * has a contrast ratio below `minimum` (below the accent minimum for text in, or on, one of the
  * palette's accent colours). The background is composed from the element's own and its
  * ancestors' background colours (a gradient counts as its first colour), over the body's colour.
+ * With `placeholders`, the hints of empty fields count as texts too.
  */
-export function lowContrastTexts(page: Page, minimum = 4.5, within = 'body'): Promise<LowContrast[]> {
-  return page.evaluate(([least, accentLeast, accentNames, rootSelector]) => {
+export function lowContrastTexts(page: Page, minimum = 4.5, within = 'body', options: { placeholders?: boolean } = {}): Promise<LowContrast[]> {
+  return page.evaluate(([least, accentLeast, accentNames, rootSelector, withPlaceholders]) => {
     type Rgba = [number, number, number, number];
     const parse = (text: string): Rgba | null => {
       // Colours mixed with color-mix() compute to color(srgb r g b / a), with channels from 0 to 1.
@@ -76,25 +77,34 @@ export function lowContrastTexts(page: Page, minimum = 4.5, within = 'body'): Pr
       for (let node = walker.nextNode(); node; node = walker.nextNode()) nodes.push(node);
       return nodes;
     });
+    const check = (element: Element, text: string, colorText: string) => {
+      const style = getComputedStyle(element);
+      const box = element.getBoundingClientRect();
+      if (style.visibility === 'hidden' || box.width === 0 || box.height === 0 || element.closest('[disabled], [inert], [aria-hidden="true"]')) return;
+      let background: Rgba = [base[0], base[1], base[2], 1];
+      for (const layer of layersOf(element).reverse()) background = over(layer, background);
+      const color = over(parse(colorText) ?? [0, 0, 0, 1], background);
+      const [light, dark] = [luminance(color), luminance(background)].sort((a, b) => b - a);
+      const ratio = (light! + 0.05) / (dark! + 0.05);
+      const accent = accents.has(colorText) || accents.has(rgbText(background));
+      if (ratio < (accent ? accentLeast : least)) found.push({ text: text.slice(0, 30), ratio: Math.round(ratio * 100) / 100, color: colorText, background: rgbText(background) });
+    };
     const seen = new Set<Element>();
     for (const node of textNodes) {
       const element = node.parentElement;
       const text = (node.textContent ?? '').trim();
       if (!element || text === '' || seen.has(element)) continue;
       seen.add(element);
-      const style = getComputedStyle(element);
-      const box = element.getBoundingClientRect();
-      if (style.visibility === 'hidden' || box.width === 0 || box.height === 0 || element.closest('[disabled], [inert], [aria-hidden="true"]')) continue;
-      let background: Rgba = [base[0], base[1], base[2], 1];
-      for (const layer of layersOf(element).reverse()) background = over(layer, background);
-      const color = over(parse(style.color) ?? [0, 0, 0, 1], background);
-      const [light, dark] = [luminance(color), luminance(background)].sort((a, b) => b - a);
-      const ratio = (light! + 0.05) / (dark! + 0.05);
-      const accent = accents.has(style.color) || accents.has(rgbText(background));
-      if (ratio < (accent ? accentLeast : least)) found.push({ text: text.slice(0, 30), ratio: Math.round(ratio * 100) / 100, color: style.color, background: rgbText(background) });
+      check(element, text, getComputedStyle(element).color);
+    }
+    if (withPlaceholders) {
+      const fields = [...document.querySelectorAll(rootSelector)].flatMap((root) => [...root.querySelectorAll<HTMLInputElement | HTMLTextAreaElement>('input[placeholder], textarea[placeholder]')]);
+      for (const field of fields) {
+        if (field.value === '' && field.placeholder.trim() !== '') check(field, field.placeholder.trim(), getComputedStyle(field, '::placeholder').color);
+      }
     }
     return found;
-  }, [minimum, ACCENT_MINIMUM, ACCENT_VARIABLES, within] as const);
+  }, [minimum, ACCENT_MINIMUM, ACCENT_VARIABLES, within, options.placeholders === true] as const);
 }
 
 /** The alpha of an element's own background colour: a card or menu over other content must hide it. */

@@ -104,6 +104,13 @@ it('finds a friend and a message in the global search and opens them', { timeout
   await alice.click('.list-toolbar-search');
   const card = '.global-search-card';
   await alice.waitForSelector(`${card} >> text=输入关键词后开始搜索`);
+  // The field's hint and the status line before any keyword, in both palettes.
+  for (const theme of ['dark', 'light'] as const) {
+    await alice.evaluate((themeMode) => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode } })), theme);
+    await alice.waitForFunction((value) => document.documentElement.dataset['uiThemeResolved'] === value, theme);
+    expect(await lowContrastTexts(alice, 4.5, card, { placeholders: true }), theme).toEqual([]);
+    await alice.screenshot({ path: `${SHOTS}/alice-search-empty-${theme}.png` });
+  }
   await alice.fill(`${card} input`, 'bo');
   await alice.waitForSelector(`${card} .global-search-hit >> text=Bob`);
   expect(await alice.locator(`${card} .global-search-highlight`).first().textContent()).toBe('Bo');
