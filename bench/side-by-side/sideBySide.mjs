@@ -5,7 +5,8 @@
 // process start to the sign-in form in view, and (ours only, beside a loopback fetch from the
 // same page) the invoke round trip. Then, for each again, the main window after signing in with
 // 200 conversations seeded: PSS and CPU at rest, and the soak (50 conversations opened three times
-// over; PSS afterwards ÷ PSS before). Figures only: nothing here passes or fails.
+// over; PSS afterwards ÷ PSS before, and the same for the private memory). Figures only: nothing
+// here passes or fails.
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -74,10 +75,11 @@ function treeOf(root) {
   return tree;
 }
 
-function pssKib(pid) {
+/** Fields of a process's memory roll-up, in KiB, summed. */
+function rollupKib(pid, fields) {
   try {
-    const line = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').split('\n').find((row) => row.startsWith('Pss:'));
-    return line ? Number(line.split(/\s+/)[1]) : 0;
+    const rows = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').split('\n');
+    return fields.reduce((sum, field) => sum + Number(rows.find((row) => row.startsWith(`${field}:`))?.split(/\s+/)[1] ?? 0), 0);
   } catch {
     return 0;
   }
@@ -93,7 +95,9 @@ function cpuSeconds(pid) {
   }
 }
 
-const treePssMb = (root) => treeOf(root).reduce((sum, pid) => sum + pssKib(pid), 0) / 1024;
+const treePssMb = (root) => treeOf(root).reduce((sum, pid) => sum + rollupKib(pid, ['Pss']), 0) / 1024;
+// What the tree alone holds: unlike PSS, it does not move when other processes map the same libraries.
+const treeUssMb = (root) => treeOf(root).reduce((sum, pid) => sum + rollupKib(pid, ['Private_Clean', 'Private_Dirty']), 0) / 1024;
 const treeCpu = (root) => treeOf(root).reduce((sum, pid) => sum + cpuSeconds(pid), 0);
 
 async function cpuCoresOver(root, seconds) {
@@ -341,6 +345,7 @@ async function measureSignedIn(host) {
   await sleep(SIGNED_IN_IDLE_S * 1000);
   const figures = { pssSignedIn: treePssMb(host.pid), cpuSignedIn: await cpuCoresOver(host.pid, CPU_WINDOW_S) };
   figures.pssBeforeSoak = treePssMb(host.pid);
+  figures.ussBeforeSoak = treeUssMb(host.pid);
   const soakStarted = Date.now();
   let opened = 0;
   // Growth that goes on round after round is kept garbage or a leak; growth in the first round alone is caches.
@@ -355,6 +360,7 @@ async function measureSignedIn(host) {
   figures.soakOpened = opened;
   await sleep(10_000);
   figures.pssAfterSoak = treePssMb(host.pid);
+  figures.ussAfterSoak = treeUssMb(host.pid);
   return figures;
 }
 
@@ -428,6 +434,7 @@ try {
   row(`soak: ${SOAK_CONVERSATIONS} conversations opened ×${SOAK_ROUNDS}`, 's', (r) => r.soakSeconds, 1);
   row('PSS of the tree after the soak', 'MB', (r) => r.pssAfterSoak);
   row('soak growth (PSS after ÷ before)', '×', (r) => r.pssAfterSoak / r.pssBeforeSoak, 2);
+  row('soak growth of private memory (USS)', '×', (r) => r.ussAfterSoak / r.ussBeforeSoak, 2);
   const rounds = (figures) => figures.pssAfterRounds.map((mb) => mb.toFixed(0)).join(', ');
   console.log(`  PSS after each round (MB): ours ${rounds(ours)}; chromium ${rounds(theirs)}`);
   console.log(`  (conversations opened: ours ${ours.soakOpened}, chromium ${theirs.soakOpened})`);
