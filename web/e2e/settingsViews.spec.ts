@@ -69,6 +69,8 @@ describe.each(['light', 'dark'])('the four popup views in the %s palette', (them
     expect(await page.locator('.cache-size').count()).toBe(0);
     await page.click('[data-section-key="storage"]');
     await page.waitForFunction(() => document.querySelector('.cache-size')?.textContent === '5.0 MB');
+    // The badge is as wide as its text, not as the figures under it.
+    expect(await page.$eval('.cache-summary .settings-badge', (badge) => badge.getBoundingClientRect().width)).toBeLessThan(100);
     await page.close();
   });
 
