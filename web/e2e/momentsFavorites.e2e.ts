@@ -114,6 +114,54 @@ describe('moments', () => {
   });
 });
 
+/** A second of red video, recorded in the page as a camera would give it. */
+async function redVideo(page: Page): Promise<Buffer> {
+  const bytes = await page.evaluate(async () => {
+    const canvas = Object.assign(document.createElement('canvas'), { width: 160, height: 90 });
+    const paint = canvas.getContext('2d')!;
+    const recorder = new MediaRecorder(canvas.captureStream(25), { mimeType: 'video/webm;codecs=vp8' });
+    const chunks: Blob[] = [];
+    recorder.ondataavailable = (event) => chunks.push(event.data);
+    const stopped = new Promise((resolve) => (recorder.onstop = resolve));
+    recorder.start(100);
+    for (let frame = 0; frame < 25; frame += 1) {
+      paint.fillStyle = '#d62828';
+      paint.fillRect(0, 0, 160, 90);
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    }
+    recorder.stop();
+    await stopped;
+    return [...new Uint8Array(await new Blob(chunks).arrayBuffer())];
+  });
+  return Buffer.from(bytes);
+}
+
+describe('a video moment', () => {
+  it('shows its first picture as the poster', { timeout: 120_000 }, async () => {
+    await tab(alice, 'moments');
+    await alice.fill('.moment-composer-text', '一段红色的视频');
+    const chooser = alice.waitForEvent('filechooser');
+    await alice.click('.moment-composer-tools button >> text=添加视频');
+    await (await chooser).setFiles({ name: 'red.webm', mimeType: 'video/webm', buffer: await redVideo(alice) });
+    await alice.waitForSelector('.moment-composer-tools >> text=已选视频');
+    await alice.click('.moment-composer-publish');
+    const poster = card(alice, '一段红色的视频').locator('.moment-card-video img');
+    await poster.waitFor();
+    // The poster comes from the file server: it is read again through a request the page may look into.
+    const centre = await poster.evaluate(async (image: HTMLImageElement) => {
+      const picture = await createImageBitmap(await (await fetch(image.src)).blob());
+      const canvas = Object.assign(document.createElement('canvas'), { width: 8, height: 8 });
+      const paint = canvas.getContext('2d')!;
+      paint.drawImage(picture, 0, 0, 8, 8);
+      return [...paint.getImageData(4, 4, 1, 1).data];
+    });
+    expect(centre[0], `poster centre ${centre.join(',')}`).toBeGreaterThan(150);
+    await card(alice, '一段红色的视频').locator('.moment-card-foot .moment-card-link >> text=删除').click();
+    await alice.click('.vk-danger-dialog-actions button >> text=删除');
+    await alice.waitForSelector('.moment-column-empty >> text=还没有动态');
+  });
+});
+
 describe('favourites and mini programs', () => {
   it('saves chat messages as favourites, filters them and forwards one', { timeout: 180_000 }, async () => {
     await tab(alice, 'chats');

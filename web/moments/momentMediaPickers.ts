@@ -74,6 +74,14 @@ export const pageMomentPickers: MomentPickerEnvironment = {
 
 const COVER_QUALITY = 0.86;
 
+function videoEvent(video: HTMLVideoElement, name: 'loadeddata' | 'seeked', start: () => unknown): Promise<void> {
+  return new Promise<void>((resolve, reject) => {
+    video.addEventListener(name, () => resolve(), { once: true });
+    video.addEventListener('error', () => reject(new Error('读取视频封面失败')), { once: true });
+    start();
+  });
+}
+
 /** The first frame of a video as a JPEG file, or null when it cannot be drawn. */
 export async function captureVideoCover(file: File, now: () => number = Date.now): Promise<File | null> {
   const url = URL.createObjectURL(file);
@@ -82,11 +90,10 @@ export async function captureVideoCover(file: File, now: () => number = Date.now
     video.preload = 'metadata';
     video.muted = true;
     video.playsInline = true;
-    await new Promise<void>((resolve, reject) => {
-      video.addEventListener('loadeddata', () => resolve(), { once: true });
-      video.addEventListener('error', () => reject(new Error('读取视频封面失败')), { once: true });
-      video.src = url;
-    });
+    await videoEvent(video, 'loadeddata', () => (video.src = url));
+    // A video element outside the page may report its data before it holds a picture to draw
+    // (the canvas then stays empty, a black poster); seeking to the start waits for that picture.
+    await videoEvent(video, 'seeked', () => (video.currentTime = 0));
     const canvas = document.createElement('canvas');
     canvas.width = Math.max(1, video.videoWidth);
     canvas.height = Math.max(1, video.videoHeight);
