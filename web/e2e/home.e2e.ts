@@ -2,6 +2,7 @@ import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { DEMO_GROUP_ID } from '../../stand-ins/server/state/seed';
 import { control, signIn } from '../../stand-ins/server/test-support';
 import type { ImService } from '../chat-service';
 import { IDLE_PHRASES } from '../chat/workspace/useIdleTypewriter';
@@ -182,5 +183,36 @@ describe('the main window with live peers', { timeout: 60_000 }, () => {
         await page.waitForSelector(menu, { state: 'detached' });
       }
     }
+  });
+
+  it('keeps a group’s messages readable in the narrowest window, its side panel over them', async () => {
+    const group = `.conversation-row[data-conversation-id="GROUP${DEMO_GROUP_ID}"]`;
+    const long = '周末的活动改到周六下午三点，在公司楼下的咖啡馆集合，记得带上报名表';
+    world.server.clock.advance(60_000);
+    await (peers[0] as ImService).sendTextMessage({ conversationID: `GROUP${DEMO_GROUP_ID}`, kind: 'group', text: long });
+    const textBoxes = () =>
+      page.$$eval('.message-row .text-bubble-text', (boxes) => boxes.map((box) => ({ text: box.textContent?.trim() ?? '', width: box.getBoundingClientRect().width, height: box.clientHeight })));
+
+    await page.setViewportSize({ width: 980, height: 680 });
+    await page.click(group);
+    await page.waitForSelector(`.message-row .text-bubble-text >> text=${long}`);
+    // Beside the messages the panel would leave them a column of a few pixels: the group opens without it.
+    expect(await page.locator('.group-sidebar').count()).toBe(0);
+    const without = await textBoxes();
+    await page.screenshot({ path: resolve(SHOTS, 'group-980-closed-light.png') });
+    await page.click('.chat-sidebar-toggle[title="展开群侧栏"]');
+    await page.waitForSelector('.group-sidebar >> text=已加载全部成员');
+    expect(await textBoxes()).toEqual(without);
+    const welcome = without.find((box) => box.text.startsWith('欢迎来到'));
+    expect(welcome?.height).toBeLessThan(2 * 27);
+    expect(without.find((box) => box.text.startsWith('周末'))?.width).toBeGreaterThanOrEqual(200);
+    await screenshotBothPalettes(page, resolve(SHOTS, 'group-980'));
+
+    // Where both fit, the panel stands beside the column again.
+    await page.setViewportSize({ width: 1280, height: 820 });
+    const column = await page.$eval('.chat-column', (element) => element.getBoundingClientRect().right);
+    const panel = await page.$eval('.group-sidebar', (element) => element.getBoundingClientRect().left);
+    expect(column).toBeLessThanOrEqual(panel);
+    await page.screenshot({ path: resolve(SHOTS, 'group-1280-light.png') });
   });
 });
