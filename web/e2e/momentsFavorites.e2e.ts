@@ -214,6 +214,8 @@ describe('favourites and mini programs', () => {
     await alice.waitForSelector('.weather-now >> text=多云');
     await alice.waitForSelector('.weather-card >> text=大风蓝色预警');
     await bothPalettes(alice, 'alice-weather');
+    // The weather card paints its own colours; the list beside it follows the palette.
+    await readableInBothPalettes(alice, 'alice-mini-list', '.mini-list');
     await alice.click('.mini-card >> text=便签');
     const frame = alice.locator('iframe.mini-frame');
     await frame.waitFor();
