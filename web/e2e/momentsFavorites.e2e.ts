@@ -208,6 +208,24 @@ describe('favourites and mini programs', () => {
     await bob.waitForSelector('.message-row >> text=明早九点在南门集合');
   });
 
+  it('saves a video just sent with its uploaded address, which the favourites service copies', { timeout: 120_000 }, async () => {
+    await tab(alice, 'chats');
+    await alice.click('.conversation-row[data-conversation-id="C2C10002"]');
+    await alice.waitForSelector('.home-center-slot[data-conversation-id="C2C10002"] .chat-composer');
+    const chooser = alice.waitForEvent('filechooser');
+    await alice.click('.chat-composer-tool[title="视频"]');
+    await (await chooser).setFiles({ name: 'trail.webm', mimeType: 'video/webm', buffer: await redVideo(alice) });
+    const videoRow = alice.locator('.message-row:has(video)').last();
+    await videoRow.waitFor();
+    await alice.waitForFunction(() => document.querySelector('.message-row:has(video) [aria-label="发送中"]') === null);
+    await videoRow.locator('.message-bubble').first().click({ button: 'right' });
+    await toastAfter(alice, () => alice.locator('.message-context-item', { hasText: '收藏' }).click(), '已收藏');
+    await tab(alice, 'favorites');
+    await alice.click('.favorites-chips button >> text=视频');
+    await alice.waitForSelector('.favorites-pill >> text=共 1 条');
+    await alice.waitForSelector('.favorite-detail .favorite-transfer >> text=已转存');
+  });
+
   it('opens the mini programs: the weather panel and a web entry in a sandboxed frame', { timeout: 120_000 }, async () => {
     await tab(alice, 'mini-programs');
     await alice.waitForSelector('.mini-card >> text=天气');

@@ -42,6 +42,19 @@ describe('favourite payloads', () => {
     expect(chooseImageAddresses(message)).toEqual({ originMediaUrl: 'HTTPS://cdn/big.png', originCoverUrl: 'https://cdn/small.png' });
   });
 
+  it('a video just sent, still playing from its local copy, is saved with the address its chat record holds', () => {
+    const sent = chatMessage('v', {
+      type: 'TIMVideoFileElem',
+      isSelf: true,
+      videoUrl: 'blob:http://page/clip',
+      videoSecond: 2,
+      sdkMessage: { payload: { videoUrl: 'https://cdn/clip.webm', snapshotUrl: 'https://cdn/clip.jpg' } },
+    });
+    expect(buildFavoriteAddPayload(sent, 5, context)).toMatchObject({ originMediaUrl: 'https://cdn/clip.webm', originCoverUrl: 'https://cdn/clip.jpg', duration: 2 });
+    const received = chatMessage('w', { type: 'TIMVideoFileElem', videoUrl: 'https://cdn/own.webm', sdkMessage: { payload: { videoUrl: 'https://cdn/other.webm' } } });
+    expect(buildFavoriteAddPayload(received, 5, context).originMediaUrl).toBe('https://cdn/own.webm');
+  });
+
   it('a file takes its name, size and address from the download source', () => {
     const file = chatMessage('f', { type: 'TIMFileElem', fileName: 'a.txt', fileSize: 3 });
     expect(buildFavoriteAddPayload(file, 6, { ...context, fileSource: { url: 'https://cdn/a.txt', fileName: 'real.txt', fileSize: 0 } })).toMatchObject({

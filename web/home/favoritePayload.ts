@@ -113,6 +113,21 @@ export function collectImageCandidates(message: ChatMessage): { candidates: Imag
   return { candidates, originalUrl };
 }
 
+/**
+ * The message's own address when it is a web one, else the first web address its chat records
+ * carry in these payload fields. A video just sent plays on from its local copy, which the
+ * favourites service cannot fetch, while its chat record holds the uploaded one.
+ */
+function webAddressOf(own: string, message: ChatMessage, fields: string[]): string {
+  if (isWebAddress(own.trim())) return own.trim();
+  for (const source of ['sdkMessage', 'rawMessage'] as const) {
+    const payload = asRecord(asRecord(message[source])['payload']);
+    const found = fields.map((field) => text(payload[field])).find(isWebAddress);
+    if (found) return found;
+  }
+  return own.trim();
+}
+
 /** The full picture and its cover, by the image types the cloud gives its sizes. */
 export function chooseImageAddresses(message: ChatMessage): { originMediaUrl: string; originCoverUrl: string } {
   const { candidates, originalUrl } = collectImageCandidates(message);
@@ -144,7 +159,12 @@ export function buildFavoriteAddPayload(message: ChatMessage, elemType: number, 
     case 4:
       return { ...payload, duration: Math.round(message.soundSecond), originMediaUrl: message.soundUrl.trim() };
     case 5:
-      return { ...payload, duration: Math.round(message.videoSecond), originMediaUrl: message.videoUrl.trim(), originCoverUrl: message.videoSnapshotUrl.trim() };
+      return {
+        ...payload,
+        duration: Math.round(message.videoSecond),
+        originMediaUrl: webAddressOf(message.videoUrl, message, ['videoUrl', 'remoteVideoUrl', 'url', 'downloadUrl']),
+        originCoverUrl: webAddressOf(message.videoSnapshotUrl, message, ['snapshotUrl', 'coverUrl']),
+      };
     case 6: {
       const source = context.fileSource;
       return {
