@@ -1,5 +1,6 @@
 // The page side of the shell, injected at document start into the top frame of local pages.
-// The native side appends the call: (JSON.parse("<config>")) with {windowLabel, token}.
+// The native side appends the call: (JSON.parse("<config>")) with {windowLabel, token,
+// drawsBackdropFilters}.
 (function (config) {
   'use strict';
   if (window.__VELM_SHELL__) return;
@@ -76,6 +77,7 @@
   const shell = Object.freeze({
     platformFamily: 'windows',
     windowLabel: String(config.windowLabel),
+    drawsBackdropFilters: config.drawsBackdropFilters !== false,
     invoke: invoke,
     listen: listen,
     emit: (event, payload) =>

@@ -104,9 +104,9 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   // The page script hands its warnings and errors to the log; nothing else is copied.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  static const bool gpu_present = gpu_render_node_present();
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   hardware_acceleration_policy(gpu_present));
+  static const WebKitHardwareAccelerationPolicy acceleration =
+      hardware_acceleration_policy(gpu_render_node_present());
+  webkit_settings_set_hardware_acceleration_policy(settings, acceleration);
   GtkWidget* view_widget =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                               manager, "settings", settings, nullptr));
@@ -114,7 +114,7 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   self->view_ = WEBKIT_WEB_VIEW(view_widget);
   self->bridge_ = std::make_unique<PageBridge>(app, config.label, self->view_, manager);
   g_object_unref(manager);
-  self->bridge_->install_scripts(app.page_scripts());
+  self->bridge_->install_scripts(app.page_scripts(), draws_backdrop_filters(acceleration));
   connect_web_view_policies(self->view_, app, permissions, local);
   gtk_container_add(GTK_CONTAINER(window), view_widget);
 

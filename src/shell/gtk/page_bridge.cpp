@@ -97,8 +97,10 @@ PageBridge::~PageBridge() {
   webkit_user_content_manager_unregister_script_message_handler(manager_.get(), kHandlerName);
 }
 
-void PageBridge::install_scripts(const std::vector<std::string>& module_scripts) {
-  Json config = {{"windowLabel", label_}, {"token", token_}};
+void PageBridge::install_scripts(const std::vector<std::string>& module_scripts,
+                                 bool draws_backdrop_filters) {
+  Json config = {
+      {"windowLabel", label_}, {"token", token_}, {"drawsBackdropFilters", draws_backdrop_filters}};
   std::string bridge = std::string(bridge::bridge_script()) + "(JSON.parse(" +
                        script_string_literal(config.dump()) + "));\n";
   add_user_script(manager_.get(), bridge);

@@ -24,8 +24,10 @@ class PageBridge {
   PageBridge& operator=(const PageBridge&) = delete;
   ~PageBridge();
 
-  // The bridge object first, then the modules' scripts; top frame of local pages only.
-  void install_scripts(const std::vector<std::string>& module_scripts);
+  // The bridge object first, then the modules' scripts; top frame of local pages only. The
+  // bridge object tells the page whether its web view draws backdrop filters.
+  void install_scripts(const std::vector<std::string>& module_scripts,
+                       bool draws_backdrop_filters);
   // Runs the page's __deliver with the message as a string literal; only while the web view
   // shows a local page, so a remote page never sees our events.
   void deliver(const std::string& message_json);

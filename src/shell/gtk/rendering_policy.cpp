@@ -20,4 +20,8 @@ WebKitHardwareAccelerationPolicy hardware_acceleration_policy(bool gpu_present) 
                      : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 }
 
+bool draws_backdrop_filters(WebKitHardwareAccelerationPolicy policy) {
+  return policy != WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
 }  // namespace velm::shell::gtk

@@ -15,4 +15,8 @@ namespace velm::shell::gtk {
 // fraction of the memory and time, so compositing is used only where a GPU draws it.
 [[nodiscard]] WebKitHardwareAccelerationPolicy hardware_acceleration_policy(bool gpu_present);
 
+// Whether pages of a web view with this policy see their backdrop filters: WebKit draws them
+// only on composited layers, and without compositing leaves them out altogether.
+[[nodiscard]] bool draws_backdrop_filters(WebKitHardwareAccelerationPolicy policy);
+
 }  // namespace velm::shell::gtk

@@ -115,6 +115,12 @@ TEST_F(GtkBackendTest, BridgeObjectDescribesTheWindow) {
   EXPECT_EQ(in_main("return String(Object.isFrozen(window.__VELM_SHELL__));"), "true");
 }
 
+TEST_F(GtkBackendTest, BridgeObjectSaysWhetherBackdropFiltersAreDrawn) {
+  const bool composited = gpu_render_node_present();
+  EXPECT_EQ(in_main("return String(window.__VELM_SHELL__.drawsBackdropFilters);"),
+            composited ? "true" : "false");
+}
+
 TEST_F(GtkBackendTest, InvokeRoundTripsValuesExactly) {
   struct Case {
     const char* args;
@@ -627,6 +633,8 @@ TEST(RenderingPolicyTest, CompositesOnlyWhereARenderNodeExists) {
   std::filesystem::remove_all(dri);
   EXPECT_EQ(hardware_acceleration_policy(true), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   EXPECT_EQ(hardware_acceleration_policy(false), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  EXPECT_TRUE(draws_backdrop_filters(hardware_acceleration_policy(true)));
+  EXPECT_FALSE(draws_backdrop_filters(hardware_acceleration_policy(false)));
 }
 
 }  // namespace
