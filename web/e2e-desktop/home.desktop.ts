@@ -27,6 +27,18 @@ async function waitUntilHidden(program: DesktopProgram): Promise<void> {
   await until(async () => (await mainWindowVisible(program)) === false, 'hiding the main window');
 }
 
+/** The alpha of the element's computed background colour (1 when the colour has none). */
+function backgroundAlpha(program: DesktopProgram, selector: string): Promise<number> {
+  return program.value<number>(
+    'main',
+    `(() => {
+       const colour = getComputedStyle(document.querySelector(${JSON.stringify(selector)})).backgroundColor;
+       const parts = colour.match(/[\\d.]+/g) ?? [];
+       return parts.length === 4 ? Number(parts[3]) : 1;
+     })()`,
+  );
+}
+
 async function showAgain(program: DesktopProgram): Promise<void> {
   await program.invoke('main', 'plugin:window|show');
   await until(async () => (await mainWindowVisible(program)) === true, 'showing the main window again');
@@ -48,6 +60,25 @@ describe('the main window of the desktop program', () => {
     await program.waitFor('main', `document.querySelector('.conversation-row')?.matches(${JSON.stringify(BOB_ROW)}) && document.querySelector(${JSON.stringify(`${BOB_ROW} .conversation-unread`)})?.textContent === '1'`);
     await until(async () => (await program.tray())['main-tray'] === 'Velm (1 条未读)', 'the unread count on the tray');
     await program.shot('main', SHOTS, 'home-list');
+  });
+
+  it('draws the confirmation card opaque in both palettes where the web view draws no backdrop blur', async (context) => {
+    const program = await signedInAlice();
+    await program.click('main', BOB_ROW);
+    await program.waitForSelector('main', '.chat-session-header button[aria-label="更多"]');
+    await program.click('main', '.chat-session-header button[aria-label="更多"]');
+    await program.clickText('main', '删除好友', '.chat-session-menu-item');
+    await program.waitForSelector('main', '.vk-danger-dialog');
+    // Without a GPU render node (as on our machines) the shell composites nothing and says so.
+    const drawn = await program.value<boolean>('main', 'window.__VELM_SHELL__.drawsBackdropFilters');
+    expect(await program.value<boolean>('main', `document.documentElement.classList.contains('vk-no-backdrop-filter')`)).toBe(!drawn);
+    if (drawn) context.skip();
+    for (const themeMode of ['light', 'dark']) {
+      await program.run('main', `window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode: ${JSON.stringify(themeMode)} } })); return 'ok';`);
+      await program.waitFor('main', `document.documentElement.dataset.uiThemeResolved === ${JSON.stringify(themeMode)}`);
+      await program.shot('main', SHOTS, `danger-dialog-${themeMode}`);
+      expect(await backgroundAlpha(program, '.vk-danger-dialog'), themeMode).toBe(1);
+    }
   });
 
   it('asks on the first close, hides to the tray as chosen, and later closes hide it without asking', async () => {

@@ -16,6 +16,8 @@ export type Unlisten = () => Promise<void>;
 export interface VelmShell {
   readonly platformFamily: PlatformFamily;
   readonly windowLabel: string;
+  /** False where the web view draws no backdrop filters (the desktop shell without compositing). */
+  readonly drawsBackdropFilters: boolean;
   invoke(cmd: string, args?: object): Promise<unknown>;
   listen<T = unknown>(event: string, handler: (event: ShellEvent<T>) => void): Promise<Unlisten>;
   emit(event: string, payload?: unknown): Promise<void>;

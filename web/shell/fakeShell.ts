@@ -115,6 +115,7 @@ export class FakeShellHub {
     return Object.freeze({
       platformFamily,
       windowLabel,
+      drawsBackdropFilters: true,
       invoke,
       listen,
       emit: async (event: string, payload?: unknown) => {

@@ -8,6 +8,7 @@ import { detectPlatform } from '../platform/platform';
 import { RuntimeConfig } from '../config/runtimeConfig';
 import { hydrateStorageKv } from '../storage/storageKv';
 import { applyPopupWindowFrame } from './windowFrame';
+import { markBackdropFilterSupport } from '../theme/backdropFilters';
 import { startBodyBackdrop } from '../theme/bodyBackdrop';
 import { watchDialogBackdrop } from '../theme/dialogBackdrop';
 
@@ -28,6 +29,7 @@ export function applyWasmRuntimeSettings(scope: Record<string, unknown> = global
 export function installPageWideSettings(): void {
   applyWasmRuntimeSettings();
   setUnauthorizedHandler(() => window.dispatchEvent(new Event('vk:unauthorized')));
+  markBackdropFilterSupport();
   startBodyBackdrop();
   watchDialogBackdrop();
 }
