@@ -34,6 +34,23 @@ Monitor monitor_record(GdkMonitor* monitor) {
   return Monitor{model != nullptr ? model : "", rect(geometry), rect(work), scale};
 }
 
+// The title-bar abilities the window manager offers, as the list of what it may do: some
+// window managers ignore the "all but these" form of the hint.
+std::optional<GdkWMFunction> wm_functions(const WindowConfig& config) {
+  if (config.minimizable && config.maximizable && config.closable) return std::nullopt;
+  int functions = GDK_FUNC_MOVE | GDK_FUNC_RESIZE;
+  if (config.minimizable) functions |= GDK_FUNC_MINIMIZE;
+  if (config.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+  if (config.closable) functions |= GDK_FUNC_CLOSE;
+  return static_cast<GdkWMFunction>(functions);
+}
+
+// Runs after the window's own realize, which would otherwise set the functions for closing.
+void apply_wm_functions(GtkWidget* window, gpointer functions) {
+  gdk_window_set_functions(gtk_widget_get_window(window),
+                           static_cast<GdkWMFunction>(GPOINTER_TO_INT(functions)));
+}
+
 }  // namespace
 
 Result<std::string> window_address(const std::string& url) {
@@ -78,6 +95,11 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   gtk_window_set_keep_above(gtk_window, config.always_on_top);
   gtk_window_set_skip_taskbar_hint(gtk_window, config.skip_taskbar);
   gtk_window_set_accept_focus(gtk_window, config.focusable);
+  gtk_window_set_deletable(gtk_window, config.closable);
+  if (auto functions = wm_functions(config)) {
+    g_signal_connect(window, "realize", G_CALLBACK(apply_wm_functions),
+                     GINT_TO_POINTER(static_cast<int>(*functions)));
+  }
   if (config.min_width || config.min_height) {
     self->min_size_ = LogicalSize{config.min_width.value_or(0), config.min_height.value_or(0)};
   }

@@ -116,7 +116,7 @@ void VirtualExecutor::wait_for_post(std::chrono::milliseconds timeout) {
 }
 
 HeadlessWindow::HeadlessWindow(App& app, const WindowConfig& config, std::string url)
-    : app_(app), label_(config.label), url_(std::move(url)) {
+    : app_(app), label_(config.label), url_(std::move(url)), config_(config) {
   state_.visible = config.visible;
   state_.focused = config.visible && config.focus;
   state_.resizable = config.resizable;

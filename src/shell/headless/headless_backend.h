@@ -115,6 +115,8 @@ class HeadlessWindow final : public Window {
   void* native_handle() const override { return nullptr; }
 
   const State& state() const { return state_; }
+  // The definition the window was made with.
+  const WindowConfig& config() const { return config_; }
   // "show", "set_always_on_top(true)", … in call order.
   const std::vector<std::string>& operations() const { return operations_; }
   const std::vector<std::string>& page_messages() const { return page_messages_; }
@@ -129,6 +131,7 @@ class HeadlessWindow final : public Window {
   App& app_;
   std::string label_;
   std::string url_;
+  WindowConfig config_;
   State state_;
   bool destroyed_ = false;
   std::vector<std::string> operations_;

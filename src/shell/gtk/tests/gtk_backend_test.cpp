@@ -390,6 +390,44 @@ TEST_F(GtkBackendTest, ShortWindowsThatMayNotBeResizedKeepTheirSize) {
   }
 }
 
+// What a window may not do reaches the window manager as the list of what it may: the
+// functions of the window's Motif hints.
+TEST_F(GtkBackendTest, TitleBarAbilitiesReachTheWindowManager) {
+  const std::pair<WindowConfig, std::optional<long>> cases[] = {
+      {{.label = "plain"}, std::nullopt},
+      {{.label = "fixed", .maximizable = false, .minimizable = false},
+       GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_CLOSE},
+      {{.label = "stays", .closable = false},
+       GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_MINIMIZE | GDK_FUNC_MAXIMIZE},
+  };
+  for (const auto& [config, functions] : cases) {
+    WindowConfig shown = config;
+    shown.url = "index.html";
+    shown.width = shown.height = 200;
+    ASSERT_TRUE(harness_->app().create_window(shown));
+    auto window = harness_->app().get_window(config.label);
+    ASSERT_TRUE(window);
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window->native_handle()));
+    ASSERT_NE(surface, nullptr);
+    GdkAtom hints = gdk_atom_intern_static_string("_MOTIF_WM_HINTS");
+    GdkAtom type = nullptr;
+    gint format = 0;
+    gint length = 0;
+    guchar* data = nullptr;
+    bool found =
+        gdk_property_get(surface, hints, hints, 0, 5, FALSE, &type, &format, &length, &data) != 0;
+    // Flags, functions, decorations, input mode, status; 32-bit items arrive as longs.
+    const auto* fields = reinterpret_cast<const long*>(data);
+    std::optional<long> listed;
+    if (found && length >= static_cast<gint>(2 * sizeof(long)) && (fields[0] & 1) != 0) {
+      listed = fields[1];
+    }
+    g_free(data);
+    EXPECT_EQ(listed, functions) << config.label;
+    ASSERT_TRUE(window->destroy());
+  }
+}
+
 // Centring right after a resize, while the X server already has the new size and GTK has not
 // yet heard of it: the window still ends up in the middle of the work area.
 TEST_F(GtkBackendTest, CentringRightAfterAResizeUsesTheNewSize) {

@@ -132,14 +132,21 @@ TEST_F(ModulesTest, WebviewWindowsAnnounceCreationAndFailure) {
   app_->listen("main", "velm://webview-error");
   auto main = backend_.window("main");
   main->clear_records();
-  Json options = {
-      {"url", "index.html?aboutPopup=1"}, {"width", 420}, {"height", 320}, {"resizable", false}};
+  Json options = {{"url", "index.html?aboutPopup=1"},
+                  {"width", 420},
+                  {"height", 320},
+                  {"resizable", false},
+                  {"minimizable", false},
+                  {"maximizable", false}};
   EXPECT_EQ(value(call("plugin:webview|create_webview_window",
                        {{"label", "modal-about"}, {"options", options}})),
             (Json{{"label", "modal-about"}}));
   auto about = backend_.window("modal-about");
   ASSERT_NE(about, nullptr);
   EXPECT_FALSE(about->state().resizable);
+  EXPECT_FALSE(about->config().minimizable);
+  EXPECT_FALSE(about->config().maximizable);
+  EXPECT_TRUE(about->config().closable);
   EXPECT_EQ(about->current_url(), "velm://localhost/index.html?aboutPopup=1");
   EXPECT_EQ(error(call("plugin:webview|create_webview_window", {{"label", "modal-about"}})),
             "a window with label `modal-about` already exists");
