@@ -103,7 +103,10 @@ describe('moments', () => {
     // In the smallest window the notice centre leaves the feed a narrow column; the pictures shrink into their card.
     await alice.setViewportSize(SMALLEST_WINDOW);
     expect(await stickingOut(alice, '.moment-card-cell, .moment-card-foot > *', '.moment-card')).toEqual([]);
+    await card(alice, '山顶的风真大').locator('.moment-card-action[title="评论"]').click();
+    expect((await alice.locator('.moments-feed-composer .moment-comment-send').boundingBox())?.height, 'the send button keeps one line').toBeLessThan(40);
     await bothPalettes(alice, 'alice-notices-small');
+    await alice.click('.moments-feed-composer .moment-comment-close');
     await alice.setViewportSize(USUAL_WINDOW);
 
     await card(alice, '山顶的风真大').locator('.moment-card-foot .moment-card-link >> text=删除').click();
