@@ -37,7 +37,7 @@ beforeEach(async () => {
   await control(server, 'reset');
 });
 
-async function open(tab: 'chats' | 'emoji', themeMode: 'light' | 'dark'): Promise<Page> {
+async function open(tab: 'chats' | 'emoji', themeMode: 'light' | 'dark', query = ''): Promise<Page> {
   const session = await signIn(server);
   const context = await browser.newContext({
     viewport: { width: 1100, height: 760 },
@@ -57,7 +57,7 @@ async function open(tab: 'chats' | 'emoji', themeMode: 'light' | 'dark'): Promis
   await page.addInitScript((entries) => {
     for (const [key, value] of Object.entries(entries)) if (localStorage.getItem(key) === null) localStorage.setItem(key, String(value));
   }, storage);
-  await page.goto(`${FIXTURE}?tab=${tab}`);
+  await page.goto(`${FIXTURE}?tab=${tab}${query}`);
   await page.waitForFunction(() => window.__workspaceReady === true);
   return page;
 }
@@ -147,6 +147,23 @@ describe('composing in the chat workspace', () => {
     await page.waitForFunction(() => window.__workspaceReady === true);
     await page.locator('.message-row, [data-message-id]').last().waitFor();
     await page.screenshot({ path: join(SHOTS, 'workspace-dark.png') });
+    await page.context().close();
+  });
+
+  it('keeps the group’s name and its ongoing call readable in the header of the narrowest window', async () => {
+    const page = await open('chats', 'light', `&call=${encodeURIComponent('2人正在通话')}`);
+    // The workspace that the main window leaves beside its side bar and conversation list at 980 pixels.
+    await page.setViewportSize({ width: 980, height: 680 });
+    await page.addStyleTag({ content: '.workspace-fixture > section { flex: 0 0 487px !important; }' });
+    await page.getByRole('button', { name: '一键加入' }).waitFor();
+    const header = await page.evaluate(() => {
+      const title = document.querySelector<HTMLElement>('.chat-session-title')!;
+      const actions = document.querySelector('.chat-session-actions')!.getBoundingClientRect();
+      const rowEnd = Math.max(...[...document.querySelectorAll('.chat-session-title-row > *')].map((item) => item.getBoundingClientRect().right));
+      return { titleCut: title.scrollWidth > title.clientWidth, overlap: rowEnd > actions.left };
+    });
+    expect(header).toEqual({ titleCut: false, overlap: false });
+    await page.screenshot({ path: join(SHOTS, 'header-call-narrow-light.png'), clip: { x: 0, y: 0, width: 487, height: 160 } });
     await page.context().close();
   });
 

@@ -1,6 +1,7 @@
 // The chat workspace of one group conversation, in a row like the main window's workspace, signed in to
 // the stand-in cloud, with a small host that sends what the composer asks for; "?tab=emoji" shows the
-// sticker store instead. Every event the workspace raises is kept in window.__workspaceEvents.
+// sticker store instead, and "&call=T" shows an ongoing group call with the status T in the header.
+// Every event the workspace raises is kept in window.__workspaceEvents.
 import { createApp, defineComponent, h, ref, shallowRef } from 'vue';
 import { imService, type ChatMessage } from '../chat-service';
 import { LineSelector } from '../shell/api/lineSelector';
@@ -42,7 +43,9 @@ async function main(): Promise<void> {
   await imService.login(StorageKv.get(StorageKeys.imUserId) ?? '', StorageKv.get(StorageKeys.userSig) ?? '');
   applyUiSettings(readUiSettings());
 
-  const tab = new URLSearchParams(window.location.search).get('tab') ?? 'chats';
+  const query = new URLSearchParams(window.location.search);
+  const tab = query.get('tab') ?? 'chats';
+  const groupCallStatusText = query.get('call') ?? '';
   const messages = shallowRef<ChatMessage[]>((await imService.getMessageList(CONVERSATION_ID)).list);
   const draft = ref('');
   const locationOpen = ref(false);
@@ -63,6 +66,8 @@ async function main(): Promise<void> {
                 messageHistoryFinished: true,
                 showOnlineStatus: true,
                 canCallButtons: true,
+                groupCallStatusText,
+                groupCallJoinable: groupCallStatusText !== '',
                 'onUpdate:draft': (text: string) => (draft.value = text),
                 onSendMessage: (payload: { text: string; atUserList: string[]; atAll: boolean }) => {
                   record('send-message')(payload);

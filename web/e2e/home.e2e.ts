@@ -199,7 +199,7 @@ describe('the main window with live peers', { timeout: 60_000 }, () => {
     // Beside the messages the panel would leave them a column of a few pixels: the group opens without it.
     expect(await page.locator('.group-sidebar').count()).toBe(0);
     const without = await textBoxes();
-    await page.screenshot({ path: resolve(SHOTS, 'group-980-closed-light.png') });
+    await page.screenshot({ path: resolve(SHOTS, 'group-980-closed.png') });
     await page.click('.chat-sidebar-toggle[title="展开群侧栏"]');
     await page.waitForSelector('.group-sidebar >> text=已加载全部成员');
     expect(await textBoxes()).toEqual(without);
