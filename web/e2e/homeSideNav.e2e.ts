@@ -4,11 +4,12 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
 import { backgroundAlpha } from './contrast';
-import { desktopShellScript, scrambled, servePage, signInOnPage, startWorld, type E2eWorld } from './support';
+import { desktopShellScript, scrambled, screenshotBothPalettes, servePage, signInOnPage, startWorld, type E2eWorld } from './support';
 
 // The main window's side bar against the stand-in: in the browser build tabs, the profile card,
 // the lock dialog's refusal, the settings modal and signing out back to the sign-in view; under
-// the Windows shell object the close prompt and the update prompt.
+// the Windows shell object the close prompt, the update prompt and the chat header beside the
+// window controls.
 const SHOTS = resolve(__dirname, '../../build/e2e-shots/side-nav');
 
 let world: E2eWorld;
@@ -209,5 +210,45 @@ describe('the main window under the Windows shell', { timeout: 60_000 }, () => {
     await desktop.waitForSelector('.update-modal-mask', { state: 'detached' });
     expect(await argsOf('plugin:opener|open_url', 'url')).toEqual(['https://velm.test/notes', 'https://dl.velm.test/2.1.0']);
     expect(await desktop.evaluate(() => (window as unknown as { __pwned?: number }).__pwned)).toBeUndefined();
+  });
+
+  it('keeps the chat header buttons out from under the window controls, narrow and wide', async () => {
+    const chats = [
+      { row: '[data-conversation-id="C2C10002"]', shot: 'friend', video: '视频通话' },
+      { row: '[data-conversation-id^="GROUP"]', shot: 'group', video: '群视频通话' },
+    ];
+    for (const chat of chats) {
+      await desktop.click(`.conversation-row${chat.row}`);
+      await desktop.waitForSelector(`.chat-session-header [aria-label="${chat.video}"]`);
+      for (const width of [980, 1280]) {
+        await desktop.setViewportSize({ width, height: 780 });
+        const layout = await desktop.evaluate(() => {
+          const strip = document.querySelector('.home-window-controls-bar')!.getBoundingClientRect();
+          const header = document.querySelector('.chat-session-header')!.getBoundingClientRect();
+          const buttons = [...document.querySelectorAll<HTMLElement>('.chat-session-header button')].map((button) => ({ label: button.getAttribute('aria-label') ?? button.textContent, box: button.getBoundingClientRect() }));
+          const meets = (a: DOMRect, b: DOMRect) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+          return {
+            stripHeight: strip.height,
+            labels: buttons.map((button) => button.label),
+            underStrip: buttons.filter((button) => meets(button.box, strip)).map((button) => button.label),
+            outsideHeader: buttons.filter((button) => button.box.top < header.top || button.box.bottom > header.bottom).map((button) => button.label),
+          };
+        });
+        expect(layout.stripHeight).toBe(30);
+        expect(layout.labels).toEqual(expect.arrayContaining(['搜索消息', chat.video, '更多']));
+        expect(layout.underStrip).toEqual([]);
+        expect(layout.outsideHeader).toEqual([]);
+        await screenshotBothPalettes(desktop, resolve(SHOTS, `chat-header-${chat.shot}-${width}`));
+      }
+    }
+
+    // The menu opens below its button, clear of the strip as well.
+    await desktop.click('.chat-session-header [aria-label="更多"]');
+    const more = (await desktop.locator('.chat-session-header [aria-label="更多"]').boundingBox())!;
+    const menu = (await desktop.locator('.chat-session-menu').boundingBox())!;
+    expect(menu.y).toBeGreaterThanOrEqual(more.y + more.height);
+    await desktop.screenshot({ path: resolve(SHOTS, 'chat-header-menu-light.png') });
+    await desktop.keyboard.press('Escape');
+    await desktop.waitForSelector('.chat-session-menu', { state: 'detached' });
   });
 });
