@@ -54,7 +54,7 @@ async function openGroup(page: Page): Promise<void> {
 }
 
 async function menuItem(page: Page, label: string): Promise<void> {
-  await page.click('button[aria-label="更多"]');
+  await page.click('.chat-session-header button[aria-label="更多"]');
   await page.click(`.chat-session-menu-item:has-text("${label}")`);
 }
 
@@ -109,7 +109,7 @@ it(
     await expect.poll(memberIds).toContain(CAROL);
 
     // A default avatar reaches the chat group.
-    await alice.click('button[aria-label="更多"]');
+    await alice.click('.chat-session-header button[aria-label="更多"]');
     await alice.click('.chat-session-card-avatar');
     await alice.waitForSelector('[data-dialog="group-avatar-picker"] .avatar-option');
     await alice.screenshot({ path: `${SHOTS}/alice-avatar-picker-light.png` });
@@ -128,7 +128,7 @@ it(
     await bob.waitForSelector('[data-dialog="group-manage"] >> text=允许普通成员显示语音/视频按钮');
     await bob.screenshot({ path: `${SHOTS}/bob-manage-dark.png` });
     await bob.keyboard.press('Escape');
-    await bob.click('button[aria-label="更多"]');
+    await bob.click('.chat-session-header button[aria-label="更多"]');
     await bob.click('.chat-session-card-avatar');
     await bob.waitForSelector('[data-dialog="group-avatar-picker"] .avatar-option img');
     await bob.screenshot({ path: `${SHOTS}/bob-avatar-picker-dark.png` });
