@@ -209,10 +209,11 @@ describe('the main window with live peers', { timeout: 60_000 }, () => {
     await screenshotBothPalettes(page, resolve(SHOTS, 'group-980'));
 
     // Where both fit, the panel stands beside the column again.
+    // The panel moves beside the column once the pane has seen its new width.
     await page.setViewportSize({ width: 1280, height: 820 });
-    const column = await page.$eval('.chat-column', (element) => element.getBoundingClientRect().right);
-    const panel = await page.$eval('.group-sidebar', (element) => element.getBoundingClientRect().left);
-    expect(column).toBeLessThanOrEqual(panel);
+    const overlap = () =>
+      page.evaluate(() => document.querySelector('.chat-column')!.getBoundingClientRect().right - document.querySelector('.group-sidebar')!.getBoundingClientRect().left);
+    await expect.poll(overlap).toBeLessThanOrEqual(0);
     await page.screenshot({ path: resolve(SHOTS, 'group-1280-light.png') });
   });
 });
