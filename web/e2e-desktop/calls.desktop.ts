@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { NO_MEDIA_TRANSPORT_MESSAGE } from '../../stand-ins/sdk/call-engine/engine';
 import type { DesktopProgram } from './desktopProgram';
 import { ProgramHome, SHOTS } from './desktopWorld';
@@ -8,13 +8,6 @@ import { signedInPair, useSignInWorld } from './signInSupport';
 const world = useSignInWorld();
 const OVERLAY = '[data-testid="call-overlay"]';
 const FLOATING_BAR = '[data-testid="call-floating-bar"]';
-let secondHome: ProgramHome | null = null;
-
-afterEach(async (context) => {
-  if (context.task.result?.state === 'fail') console.error(secondHome?.lastErrors());
-  await secondHome?.dispose();
-  secondHome = null;
-});
 
 /** A program of its own home, with WebKit's built-in devices and the capture prompts answered. */
 function startCaller(home: ProgramHome): DesktopProgram {
@@ -23,8 +16,7 @@ function startCaller(home: ProgramHome): DesktopProgram {
 }
 
 function signedInCallers(): Promise<[DesktopProgram, DesktopProgram]> {
-  secondHome = new ProgramHome();
-  return signedInPair(world, secondHome, startCaller);
+  return signedInPair(world, startCaller);
 }
 
 function overlayShows(program: DesktopProgram, text: string): Promise<void> {

@@ -17,6 +17,8 @@ export interface SignInWorld {
   readonly server: TestServer;
   /** A fresh program home for each test. */
   readonly home: ProgramHome;
+  /** A second fresh home, for a test that runs a peer's program beside the first; made on first use. */
+  readonly peerHome: ProgramHome;
 }
 
 /**
@@ -26,6 +28,7 @@ export interface SignInWorld {
 export function useSignInWorld(onReset: (server: TestServer) => void = () => undefined): SignInWorld {
   let server: TestServer | undefined;
   let home: ProgramHome | undefined;
+  let peerHome: ProgramHome | undefined;
   beforeAll(async () => {
     server = await startCompiledStandIn();
   });
@@ -38,8 +41,11 @@ export function useSignInWorld(onReset: (server: TestServer) => void = () => und
     home = new ProgramHome();
   });
   afterEach(async (context) => {
-    if (context.task.result?.state === 'fail') console.error(home?.lastErrors());
-    await home?.dispose();
+    for (const each of [home, peerHome]) {
+      if (context.task.result?.state === 'fail') console.error(each?.lastErrors());
+      await each?.dispose();
+    }
+    peerHome = undefined;
   });
   return {
     get server() {
@@ -47,6 +53,10 @@ export function useSignInWorld(onReset: (server: TestServer) => void = () => und
     },
     get home() {
       return home!;
+    },
+    get peerHome() {
+      peerHome ??= new ProgramHome();
+      return peerHome;
     },
   };
 }
@@ -95,11 +105,11 @@ export async function signedInProgram(world: SignInWorld, username: string, pass
 }
 
 /**
- * Two programs of their own homes, alice's from the world's home, start at once; their sign-ins
- * take turns, as each answers the latest captcha.
+ * Two programs of their own homes, alice's from the world's home and bob's from its peer home,
+ * start at once; their sign-ins take turns, as each answers the latest captcha.
  */
-export async function signedInPair(world: SignInWorld, bobHome: ProgramHome, start = (home: ProgramHome) => home.start()): Promise<[DesktopProgram, DesktopProgram]> {
-  const programs: [DesktopProgram, DesktopProgram] = [start(world.home), start(bobHome)];
+export async function signedInPair(world: SignInWorld, start = (home: ProgramHome) => home.start()): Promise<[DesktopProgram, DesktopProgram]> {
+  const programs: [DesktopProgram, DesktopProgram] = [start(world.home), start(world.peerHome)];
   await Promise.all(programs.map((program) => waitForSignInView(program)));
   await submitSignIn(programs[0], world.server, 'alice', 'Alice#2025');
   await submitSignIn(programs[1], world.server, 'bob', 'Bob#2025');

@@ -1,7 +1,7 @@
 // @vitest-environment node
-import { afterEach, expect, it } from 'vitest';
+import { expect, it } from 'vitest';
 import { delay, type DesktopProgram } from './desktopProgram';
-import { ProgramHome, SHOTS } from './desktopWorld';
+import { SHOTS } from './desktopWorld';
 import { signedInPair, useSignInWorld } from './signInSupport';
 
 // Two desktop programs side by side, each with a home of its own, as two users run them.
@@ -10,13 +10,6 @@ const ALICE_ROW = '.conversation-row[data-conversation-id="C2C10001"]';
 const BOB_ROW = '.conversation-row[data-conversation-id="C2C10002"]';
 const GROUP_ROW = '.conversation-row[data-conversation-id="GROUPvelm-demo"]';
 const COMPOSER = '.chat-composer [contenteditable]';
-let bobHome: ProgramHome | null = null;
-
-afterEach(async (context) => {
-  if (context.task.result?.state === 'fail') console.error(bobHome?.lastErrors());
-  await bobHome?.dispose();
-  bobHome = null;
-});
 
 /** Writes into the composer as typing does, then sends with Enter, a minute after the last message. */
 async function send(program: DesktopProgram, text: string): Promise<void> {
@@ -39,8 +32,7 @@ async function trayShows(program: DesktopProgram, tooltip: string): Promise<void
 }
 
 it('alice and bob chat in two programs: each message reaches the other list with its unread count', async () => {
-  bobHome = new ProgramHome();
-  const [alice, bob] = await signedInPair(world, bobHome);
+  const [alice, bob] = await signedInPair(world);
 
   await alice.click('main', BOB_ROW);
   await send(alice, '你好 Bob，两个窗口见');
