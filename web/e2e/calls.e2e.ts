@@ -44,7 +44,11 @@ let carol: Page;
 
 beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
-  world = await startWorld({ browserArgs: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
+  // Loopback candidates too: on a machine whose only network interface is loopback, Chromium
+  // otherwise gathers no ICE candidate and the media never connect.
+  world = await startWorld({
+    browserArgs: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection'],
+  });
   await control(world.server, 'reset');
   await control(world.server, 'captcha', { enabled: false });
   alice = await signedInPage(ALICE);
