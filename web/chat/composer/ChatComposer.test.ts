@@ -26,6 +26,7 @@ function mountComposer(props: Record<string, unknown> = {}) {
   return wrapper;
 }
 
+const draftOf = (wrapper: VueWrapper) => (wrapper.props() as { draft: string }).draft;
 const editorOf = (wrapper: VueWrapper) => wrapper.find<HTMLElement>('.composer-input').element;
 const sendButton = (wrapper: VueWrapper) => wrapper.find<HTMLButtonElement>('.chat-composer-send').element;
 const visible = (element: HTMLElement) => element.closest<HTMLElement>('[style*="display: none"]') === null;
@@ -60,7 +61,7 @@ describe('ChatComposer', () => {
   it('shows the draft again after voice mode, with the caret at its end', async () => {
     const wrapper = mountComposer();
     await typeInto(wrapper, 'hello');
-    expect(wrapper.props('draft')).toBe('hello');
+    expect(draftOf(wrapper)).toBe('hello');
 
     await setVoice(wrapper, 'voiceIdle');
     expect(wrapper.find('.composer-voice-panel').exists()).toBe(true);
@@ -75,7 +76,7 @@ describe('ChatComposer', () => {
     expect(document.activeElement).toBe(editor);
 
     await typeInto(wrapper, 'x');
-    expect(wrapper.props('draft')).toBe('hellox');
+    expect(draftOf(wrapper)).toBe('hellox');
     expect(editor.textContent).toBe('hellox');
   });
 
