@@ -55,6 +55,19 @@ describe('favourite payloads', () => {
     expect(buildFavoriteAddPayload(received, 5, context).originMediaUrl).toBe('https://cdn/own.webm');
   });
 
+  it('a voice clip just sent, still playing from its local copy, is saved with the address its chat record holds', () => {
+    const sent = chatMessage('s', {
+      type: 'TIMSoundElem',
+      isSelf: true,
+      soundUrl: 'blob:http://page/voice',
+      soundSecond: 2,
+      sdkMessage: { payload: { uri: 'blob:http://page/voice', url: 'https://cdn/voice.m4a' } },
+    });
+    expect(buildFavoriteAddPayload(sent, 4, context)).toMatchObject({ originMediaUrl: 'https://cdn/voice.m4a', duration: 2 });
+    const received = chatMessage('r', { type: 'TIMSoundElem', soundUrl: 'https://cdn/own.m4a', sdkMessage: { payload: { url: 'https://cdn/other.m4a' } } });
+    expect(buildFavoriteAddPayload(received, 4, context).originMediaUrl).toBe('https://cdn/own.m4a');
+  });
+
   it('a file takes its name, size and address from the download source', () => {
     const file = chatMessage('f', { type: 'TIMFileElem', fileName: 'a.txt', fileSize: 3 });
     expect(buildFavoriteAddPayload(file, 6, { ...context, fileSource: { url: 'https://cdn/a.txt', fileName: 'real.txt', fileSize: 0 } })).toMatchObject({

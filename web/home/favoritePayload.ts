@@ -115,8 +115,8 @@ export function collectImageCandidates(message: ChatMessage): { candidates: Imag
 
 /**
  * The message's own address when it is a web one, else the first web address its chat records
- * carry in these payload fields. A video just sent plays on from its local copy, which the
- * favourites service cannot fetch, while its chat record holds the uploaded one.
+ * carry in these payload fields. A video or voice clip just sent plays on from its local copy,
+ * which the favourites service cannot fetch, while its chat record holds the uploaded one.
  */
 function webAddressOf(own: string, message: ChatMessage, fields: string[]): string {
   if (isWebAddress(own.trim())) return own.trim();
@@ -157,7 +157,7 @@ export function buildFavoriteAddPayload(message: ChatMessage, elemType: number, 
     case 3:
       return { ...payload, ...chooseImageAddresses(message) };
     case 4:
-      return { ...payload, duration: Math.round(message.soundSecond), originMediaUrl: message.soundUrl.trim() };
+      return { ...payload, duration: Math.round(message.soundSecond), originMediaUrl: webAddressOf(message.soundUrl, message, ['url', 'downloadUrl', 'soundUrl']) };
     case 5:
       return {
         ...payload,

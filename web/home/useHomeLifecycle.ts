@@ -404,7 +404,10 @@ export function useHomeLifecycle(parts: HomeLifecycleParts) {
         if (id.trim() === '') {
           ctx.book.historyLoadGeneration += 1;
           cache.clearOpenMessages();
-        } else cache.showCachedMessages(id);
+        } else {
+          cache.showCachedMessages(id);
+          cache.syncLoadingFlags();
+        }
       },
     );
     watch(

@@ -361,6 +361,60 @@ describe('voice composer', () => {
     expect(kit.kit.state.voiceComposerState).toBe('text');
   });
 
+  it.each<[string, (kit: Awaited<ReturnType<typeof areasKit>>) => Promise<void> | void]>([
+    ['the panel is closed', (kit) => kit.areas.voice.handleVoicePanelClose()],
+    ['the voice button is pressed again', (kit) => kit.areas.voice.handleOpenVoice()],
+    ['another conversation is opened', async (kit) => {
+      kit.kit.state.currentConversationId = 'C2Ccarol';
+      await kit.kit.ctx.nextTick();
+    }],
+  ])('a recording whose start resolves after %s never shows and gives the microphone back', async (_road, leave) => {
+    const kit = await areasKit();
+    let opened!: () => void;
+    let cancelsWhenOpened = 0;
+    kit.recorder.start = vi.fn(async () => {
+      await new Promise<void>((resolve) => (opened = resolve));
+      cancelsWhenOpened = vi.mocked(kit.recorder.cancel).mock.calls.length;
+    });
+    await kit.areas.voice.handleOpenVoice();
+    const toggle = kit.areas.voice.handleVoiceRecordToggle();
+    await vi.waitFor(() => expect(kit.recorder.start).toHaveBeenCalled());
+    await leave(kit);
+    opened();
+    await toggle;
+    expect(kit.kit.state.voiceComposerState).toBe('text');
+    expect(vi.mocked(kit.recorder.cancel).mock.calls.length).toBeGreaterThan(cancelsWhenOpened);
+    expect(kit.kit.toast.error).not.toHaveBeenCalled();
+  });
+
+  it('a clip that is finished after another conversation opened is thrown away', async () => {
+    const kit = await areasKit();
+    await kit.areas.voice.handleOpenVoice();
+    await kit.areas.voice.handleVoiceRecordToggle();
+    let finish!: (clip: AudioAsset) => void;
+    vi.mocked(kit.recorder.stop).mockImplementationOnce(() => new Promise((resolve) => (finish = resolve)));
+    const toggle = kit.areas.voice.handleVoiceRecordToggle();
+    kit.kit.state.currentConversationId = 'C2Ccarol';
+    await kit.kit.ctx.nextTick();
+    finish(clip('blob:late'));
+    await toggle;
+    expect(kit.kit.state).toMatchObject({ voiceComposerState: 'text', preparedVoiceAsset: null });
+    expect(kit.revoked).toEqual(['blob:late']);
+  });
+
+  it('a microphone permission answered after the panel closed starts nothing', async () => {
+    const kit = await areasKit();
+    await kit.areas.voice.handleOpenVoice();
+    let answer!: (value: { granted: boolean; message: string }) => void;
+    vi.mocked(kit.ports.voice.requestMicrophone).mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    const toggle = kit.areas.voice.handleVoiceRecordToggle();
+    kit.areas.voice.handleVoicePanelClose();
+    answer({ granted: true, message: '' });
+    await toggle;
+    expect(kit.recorder.start).not.toHaveBeenCalled();
+    expect(kit.kit.state.voiceComposerState).toBe('text');
+  });
+
   it('a recorder that cannot start shows the device text', async () => {
     const kit = await areasKit();
     kit.recorder.startError = Object.assign(new Error('x'), { name: 'NotFoundError' });

@@ -95,6 +95,84 @@ describe('opening a conversation and its newest page', () => {
   });
 });
 
+describe('loading flags across conversation switches', () => {
+  /** carol is cached with an older page behind cursor "c1"; bob's loads wait until the test lets them go. */
+  async function switchingKit() {
+    const bobPage = deferred<MessagePage>();
+    const getMessageList = vi.fn(async (id: string, cursor: string): Promise<MessagePage> => {
+      if (id === 'C2Cbob' && cursor !== '') return bobPage.promise;
+      if (id === 'C2Cbob') return okPage([chatMessage('b2')], 'b1', false);
+      return cursor === '' ? okPage([chatMessage('c2')], 'c1', false) : okPage([chatMessage('c1')], '', true);
+    });
+    const current = homeKit({ im: fakeIm({ getMessageList }) });
+    withRows(current, 'C2Cbob', 'C2Ccarol');
+    await current.cache.openConversation('C2Ccarol');
+    await vi.runAllTimersAsync();
+    return { current, getMessageList, bobPage };
+  }
+
+  it.each([
+    ['its newest page', false],
+    ['an older page', true],
+  ])('switching to a cached conversation while %s of another loads leaves no flag set', async (_road, older) => {
+    const { current, getMessageList, bobPage } = await switchingKit();
+    kit = current;
+    if (older) {
+      await kit.cache.openConversation('C2Cbob');
+      await vi.runAllTimersAsync();
+      void kit.cache.loadOlderMessages();
+      expect(kit.state.loadingMoreMessages).toBe(true);
+    } else {
+      getMessageList.mockImplementationOnce(() => bobPage.promise);
+      await kit.cache.openConversation('C2Cbob');
+      expect(kit.state.loadingMessages).toBe(true);
+    }
+
+    await kit.cache.openConversation('C2Ccarol');
+    await vi.runAllTimersAsync();
+    expect([kit.state.loadingMessages, kit.state.loadingMoreMessages]).toEqual([false, false]);
+
+    bobPage.resolve(okPage([chatMessage('b0')], '', true));
+    await vi.runAllTimersAsync();
+    expect([kit.state.loadingMessages, kit.state.loadingMoreMessages]).toEqual([false, false]);
+
+    await kit.cache.loadOlderMessages();
+    expect(ids(kit.state.currentMessages)).toEqual(['c1', 'c2']);
+    expect(kit.state.loadingMoreMessages).toBe(false);
+  });
+
+  it('keeps the flag of a load that still runs for the conversation switched back to', async () => {
+    const { current, bobPage } = await switchingKit();
+    kit = current;
+    await kit.cache.openConversation('C2Cbob');
+    await vi.runAllTimersAsync();
+    void kit.cache.loadOlderMessages();
+    await kit.cache.openConversation('C2Ccarol');
+    await kit.cache.openConversation('C2Cbob');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(kit.state.loadingMoreMessages).toBe(true);
+    bobPage.resolve(okPage([chatMessage('b1')], '', true));
+    await vi.runAllTimersAsync();
+    expect(kit.state.loadingMoreMessages).toBe(false);
+    await kit.cache.loadOlderMessages();
+    expect(ids(kit.state.currentMessages)).toEqual(['b1', 'b2']);
+  });
+
+  it('lets a search jump reach an older page after a switch during a scroll', async () => {
+    const { current, bobPage } = await switchingKit();
+    kit = current;
+    await kit.cache.openConversation('C2Cbob');
+    await vi.runAllTimersAsync();
+    void kit.cache.loadOlderMessages();
+    await kit.cache.openConversation('C2Ccarol');
+    const jump = kit.cache.jumpToSearchHit({ conversationId: 'C2Ccarol', message: { messageID: 'c1' } });
+    await vi.runAllTimersAsync();
+    expect(await jump).toBe(true);
+    expect(kit.toast.info).not.toHaveBeenCalled();
+    bobPage.resolve(okPage([], '', true));
+  });
+});
+
 describe('jumps to a message', () => {
   /** Pages of two messages, newest first: p0 holds m5, m6; p1 m3, m4; p2 m1, m2. */
   function pagedHistory(failAt?: string) {

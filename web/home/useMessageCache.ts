@@ -27,6 +27,8 @@ const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, 
 export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
   const { state, book, im } = ctx;
   let windowSizeTimer: ReturnType<typeof setTimeout> | null = null;
+  /** History loads in flight per conversation; the open conversation's loading flags mirror them. */
+  const runningLoads = { newest: new Map<string, number>(), older: new Map<string, number>() };
 
   const openId = () => state.currentConversationId.trim();
   const isRow = (id: string) => state.conversationRows.some((row) => row.id === id);
@@ -66,6 +68,26 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
       state.loadingMessages = false;
       state.loadingMoreMessages = false;
     }
+  }
+
+  const runningFor = (loads: Map<string, number>, id: string) => (loads.get(id) ?? 0) > 0;
+
+  /** Each load owns its flag until it ends, whatever was opened meanwhile; a switch shows the new conversation's. */
+  function syncLoadingFlags(): void {
+    const id = openId();
+    state.loadingMessages = runningFor(runningLoads.newest, id);
+    state.loadingMoreMessages = runningFor(runningLoads.older, id);
+  }
+
+  function trackLoad(loads: Map<string, number>, id: string): () => void {
+    loads.set(id, (loads.get(id) ?? 0) + 1);
+    syncLoadingFlags();
+    return () => {
+      const left = (loads.get(id) ?? 1) - 1;
+      if (left > 0) loads.set(id, left);
+      else loads.delete(id);
+      syncLoadingFlags();
+    };
   }
 
   function loadFirstMessagePage(conversationId: string): Promise<MessagePage> {
@@ -110,15 +132,14 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
     book.historyLoadGeneration += 1;
     const generation = book.historyLoadGeneration;
     if (older) {
-      if (state.loadingMoreMessages || !cache.sdkSynced || cache.finished) return;
+      if (runningFor(runningLoads.older, id) || !cache.sdkSynced || cache.finished) return;
       state.loadMoreFailed = false;
-      state.loadingMoreMessages = true;
     } else {
-      state.loadingMessages = true;
       state.loadMoreFailed = false;
       if (cache.initialized) showCachedMessages(id);
       else clearOpenMessages({ preserveLoading: true });
     }
+    const ended = trackLoad(older ? runningLoads.older : runningLoads.newest, id);
     try {
       const page = older ? await im.getMessageList(id, cache.nextCursor).catch(() => FAILED_PAGE) : await loadFirstMessagePage(id);
       if (generation !== book.historyLoadGeneration && id === openId()) return;
@@ -140,10 +161,7 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
       state.loadMoreFailed = false;
       await markReadAndReceipt(id);
     } finally {
-      if (generation === book.historyLoadGeneration && id === openId()) {
-        state.loadingMessages = false;
-        state.loadingMoreMessages = false;
-      }
+      ended();
     }
   }
 
@@ -162,6 +180,7 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
     state.activeTab = 'chats';
     state.currentConversationId = id;
     showCachedMessages(id);
+    syncLoadingFlags();
     if (!isListed) links.scheduleConversationRefresh(80);
     if (state.conversationRows.some((row) => row.id === id && row.unread > 0)) {
       state.conversationRows = state.conversationRows.map((row) => (row.id === id ? { ...row, unread: 0 } : row));
@@ -355,6 +374,7 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
 
   return {
     resetCacheState,
+    syncLoadingFlags,
     getMessageCache,
     setMessageCache,
     dropMessageCache,

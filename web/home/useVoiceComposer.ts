@@ -31,6 +31,9 @@ export function useVoiceComposer(ctx: HomeContext, im: VoiceComposerIm, ports: V
   let recorder: VoiceRecorder | null = null;
   // Clips that a message row plays: the row owns their address, so discarding the clip keeps it.
   const clipsWithRows = new WeakSet<AudioAsset>();
+  // Bumped by every cancel: a start or stop that resolves after one belongs to a panel that is gone.
+  let voiceSession = 0;
+  let startingIn = -1;
 
   function theRecorder(): VoiceRecorder {
     recorder ??= ports.createRecorder({ onTick: (tick) => (state.voiceDurationSeconds = tick.durationSeconds) });
@@ -51,6 +54,7 @@ export function useVoiceComposer(ctx: HomeContext, im: VoiceComposerIm, ports: V
   }
 
   function cancelVoiceComposer(options: { preserveMode?: boolean } = {}): void {
+    voiceSession += 1;
     recorder?.cancel();
     discardVoiceClip();
     state.voiceComposerState = options.preserveMode ? 'voiceIdle' : 'text';
@@ -81,15 +85,33 @@ export function useVoiceComposer(ctx: HomeContext, im: VoiceComposerIm, ports: V
     cancelVoiceComposer();
   }
 
+  /** Whether the panel that started an operation is still the one open, in the same conversation. */
+  function panelStillOpen(session: number, conversationId: string | undefined): boolean {
+    return session === voiceSession && state.voiceComposerState !== 'text' && derived.currentConversation.value?.id === conversationId;
+  }
+
   async function startRecording(): Promise<void> {
-    if (!(await microphoneGranted())) return;
-    discardVoiceClip();
+    const session = voiceSession;
+    if (startingIn === session) return;
+    const conversationId = derived.currentConversation.value?.id;
+    startingIn = session;
     try {
-      await theRecorder().start();
-    } catch (error) {
-      state.voiceComposerState = 'voiceIdle';
-      toast.error(describeRecordingError(error));
-      return;
+      if (!(await microphoneGranted()) || !panelStillOpen(session, conversationId)) return;
+      discardVoiceClip();
+      try {
+        await theRecorder().start();
+      } catch (error) {
+        if (!panelStillOpen(session, conversationId)) return;
+        state.voiceComposerState = 'voiceIdle';
+        toast.error(describeRecordingError(error));
+        return;
+      }
+      if (!panelStillOpen(session, conversationId)) {
+        theRecorder().cancel();
+        return;
+      }
+    } finally {
+      if (startingIn === session) startingIn = -1;
     }
     state.voiceComposerState = 'voiceRecording';
     const open = derived.currentConversation.value;
@@ -97,13 +119,20 @@ export function useVoiceComposer(ctx: HomeContext, im: VoiceComposerIm, ports: V
   }
 
   async function stopRecording(): Promise<void> {
+    const session = voiceSession;
+    const conversationId = derived.currentConversation.value?.id;
     try {
       const clip = await theRecorder().stop();
+      if (!panelStillOpen(session, conversationId)) {
+        if (clip.localAudioUrl) ports.revokeObjectUrl(clip.localAudioUrl);
+        return;
+      }
       state.preparedVoiceAsset = clip;
       state.voiceDurationSeconds = clip.durationSeconds;
       state.voiceComposerState = 'voiceReady';
     } catch (error) {
       theRecorder().cancel();
+      if (!panelStillOpen(session, conversationId)) return;
       state.voiceComposerState = 'voiceIdle';
       state.voiceDurationSeconds = 0;
       toast.error(describeRecordingError(error));

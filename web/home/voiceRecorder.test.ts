@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createVoiceRecorder, type VoiceRecorderEnvironment } from './voiceRecorder';
+import { createVoiceRecorder, RECORDING_CANCELLED, type VoiceRecorderEnvironment } from './voiceRecorder';
 import { audioExtensionOf, encodeWavFile } from './wavEncoding';
 
 async function bytesOf(blob: Blob): Promise<DataView> {
@@ -189,6 +189,19 @@ describe('voice recorder', () => {
     const any = recorderKit();
     await any.recorder.start();
     expect(any.getUserMedia).toHaveBeenCalledWith({ audio: true });
+  });
+
+  it('a cancel while the microphone is still being granted gives it back as soon as it opens', async () => {
+    const { stream, track } = fakeStream();
+    let grant!: (value: MediaStream) => void;
+    const getUserMedia = vi.fn(() => new Promise<MediaStream>((resolve) => (grant = resolve)));
+    const { recorder } = recorderKit({ mediaDevices: () => ({ getUserMedia }) });
+    const starting = recorder.start();
+    recorder.cancel();
+    grant(stream);
+    await expect(starting).rejects.toThrow(RECORDING_CANCELLED);
+    expect(track.stopped).toBe(true);
+    expect(recorder.isRecording()).toBe(false);
   });
 
   it('cancel drops the recording and releases the microphone', async () => {

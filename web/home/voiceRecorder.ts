@@ -38,6 +38,9 @@ export interface VoiceRecorder {
   isRecording(): boolean;
 }
 
+/** The rejection of a start that a cancel overtook. */
+export const RECORDING_CANCELLED = '录音已取消';
+
 const wholeSecondsOf = (durationMs: number) => Math.max(1, Math.ceil(durationMs / 1000));
 
 export function pickRecorderMimeType(recorder: RecorderConstructor | undefined): string {
@@ -96,6 +99,8 @@ export function createVoiceRecorder(env: VoiceRecorderEnvironment, options: { on
   let sampleRate = 0;
   let startedAt = 0;
   let ticker: ReturnType<typeof setInterval> | null = null;
+  // Bumped by cancel and dispose, so that a start still waiting for the microphone gives it back.
+  let startGeneration = 0;
 
   function tick(): void {
     const durationMs = Math.max(0, env.now() - startedAt);
@@ -175,13 +180,20 @@ export function createVoiceRecorder(env: VoiceRecorderEnvironment, options: { on
     const devices = env.mediaDevices();
     if (!devices || typeof devices.getUserMedia !== 'function') throw new Error('当前环境不支持录音');
     const microphoneId = env.microphoneId();
+    startGeneration += 1;
+    const generation = startGeneration;
     const opened = await devices.getUserMedia({ audio: microphoneId !== '' ? { deviceId: { exact: microphoneId } } : true });
+    if (generation !== startGeneration) {
+      stopTracks(opened);
+      throw new Error(RECORDING_CANCELLED);
+    }
     stream = opened;
     try {
       const Recorder = env.MediaRecorder();
       const mimeType = pickRecorderMimeType(Recorder);
       if (Recorder && mimeType !== '') startMediaRecorder(opened, Recorder, mimeType);
       else await startSampleCapture(opened);
+      if (generation !== startGeneration) throw new Error(RECORDING_CANCELLED);
     } catch (error) {
       releaseEverything();
       throw error;
@@ -235,6 +247,7 @@ export function createVoiceRecorder(env: VoiceRecorderEnvironment, options: { on
   }
 
   function cancel(): void {
+    startGeneration += 1;
     if (recorder?.state === 'recording') {
       try {
         recorder.stop();
@@ -245,5 +258,10 @@ export function createVoiceRecorder(env: VoiceRecorderEnvironment, options: { on
     releaseEverything();
   }
 
-  return { start, stop, cancel, dispose: releaseEverything, isRecording: () => recording };
+  function dispose(): void {
+    startGeneration += 1;
+    releaseEverything();
+  }
+
+  return { start, stop, cancel, dispose, isRecording: () => recording };
 }

@@ -1,0 +1,136 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
+import ChatComposer from './ChatComposer.vue';
+import type { VoiceComposerState } from './ComposerVoicePanel.vue';
+
+const BOB = { id: 'C2Cbob', kind: 'c2c', userId: 'bob' };
+const TEAM = { id: 'GROUPteam', kind: 'group' };
+
+// jsdom lays nothing out; the caret scroll only needs rectangles to read.
+Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
+
+const mounted: VueWrapper[] = [];
+afterEach(() => {
+  for (const wrapper of mounted.splice(0)) wrapper.unmount();
+  document.body.innerHTML = '';
+});
+
+/** The composer under a parent that keeps the draft, as the workspace does. */
+function mountComposer(props: Record<string, unknown> = {}) {
+  const wrapper: VueWrapper = mount(ChatComposer, {
+    props: { conversation: BOB, draft: '', 'onUpdate:draft': (text: string) => void wrapper.setProps({ draft: text }), ...props },
+    attachTo: document.body,
+  });
+  mounted.push(wrapper);
+  return wrapper;
+}
+
+const draftOf = (wrapper: VueWrapper) => (wrapper.props() as { draft: string }).draft;
+const editorOf = (wrapper: VueWrapper) => wrapper.find<HTMLElement>('.composer-input').element;
+const sendButton = (wrapper: VueWrapper) => wrapper.find<HTMLButtonElement>('.chat-composer-send').element;
+const visible = (element: HTMLElement) => element.closest<HTMLElement>('[style*="display: none"]') === null;
+
+/** What the browser does with a key press in the editor: the text goes in at the caret, then input fires. */
+async function typeInto(wrapper: VueWrapper, text: string): Promise<void> {
+  const editor = editorOf(wrapper);
+  const selection = window.getSelection()!;
+  if (selection.rangeCount === 0 || !editor.contains(selection.getRangeAt(0).startContainer)) {
+    editor.focus();
+    const range = document.createRange();
+    range.selectNodeContents(editor);
+    range.collapse(false);
+    selection.removeAllRanges();
+    selection.addRange(range);
+  }
+  const range = selection.getRangeAt(0);
+  const node = document.createTextNode(text);
+  range.insertNode(node);
+  range.setStartAfter(node);
+  range.collapse(true);
+  editor.dispatchEvent(new InputEvent('input', { bubbles: true }));
+  await flushPromises();
+}
+
+async function setVoice(wrapper: VueWrapper, state: VoiceComposerState): Promise<void> {
+  await wrapper.setProps({ voiceComposerState: state });
+  await flushPromises();
+}
+
+describe('ChatComposer', () => {
+  it('shows the draft again after voice mode, with the caret at its end', async () => {
+    const wrapper = mountComposer();
+    await typeInto(wrapper, 'hello');
+    expect(draftOf(wrapper)).toBe('hello');
+
+    await setVoice(wrapper, 'voiceIdle');
+    expect(wrapper.find('.composer-voice-panel').exists()).toBe(true);
+    expect(visible(editorOf(wrapper))).toBe(false);
+
+    await setVoice(wrapper, 'text');
+    const editor = editorOf(wrapper);
+    expect(visible(editor)).toBe(true);
+    expect(editor.textContent).toBe('hello');
+    expect(wrapper.find('.chat-composer-placeholder').exists()).toBe(false);
+    expect(sendButton(wrapper).disabled).toBe(false);
+    expect(document.activeElement).toBe(editor);
+
+    await typeInto(wrapper, 'x');
+    expect(draftOf(wrapper)).toBe('hellox');
+    expect(editor.textContent).toBe('hellox');
+  });
+
+  it('sends with Enter, is emptied by the parent, and shows the next conversation its own draft', async () => {
+    const wrapper = mountComposer();
+    await typeInto(wrapper, '在吗');
+    await wrapper.find('.composer-input').trigger('keydown', { key: 'Enter' });
+    expect(wrapper.emitted('send-message')).toEqual([[{ text: '在吗', atUserList: [], atAll: false }]]);
+    expect(editorOf(wrapper).textContent).toBe('在吗');
+
+    await wrapper.setProps({ draft: '' });
+    await flushPromises();
+    expect(editorOf(wrapper).textContent).toBe('');
+    expect(wrapper.find('.chat-composer-placeholder').text()).toBe('说点好玩的...');
+    expect(sendButton(wrapper).disabled).toBe(true);
+
+    await wrapper.find('button[aria-label="表情"]').trigger('click');
+    expect(wrapper.find('.composer-emoji-popover').exists()).toBe(true);
+    await wrapper.setProps({ conversation: TEAM, draft: '回头聊' });
+    await flushPromises();
+    expect(wrapper.find('.composer-emoji-popover').exists()).toBe(false);
+    expect(editorOf(wrapper).textContent).toBe('回头聊');
+    await wrapper.find('.chat-composer-send').trigger('click');
+    expect(wrapper.emitted('send-message')?.[1]).toEqual([{ text: '回头聊', atUserList: [], atAll: false }]);
+  });
+
+  it('tells the peer about typing once, and its end when the draft is emptied', async () => {
+    const wrapper = mountComposer();
+    await typeInto(wrapper, 'h');
+    await typeInto(wrapper, 'i');
+    await wrapper.setProps({ draft: '' });
+    await flushPromises();
+    expect(wrapper.emitted('typing-status-change')).toEqual([
+      [{ conversationId: 'C2Cbob', userId: 'bob', isTyping: true }],
+      [{ conversationId: 'C2Cbob', userId: 'bob', isTyping: false }],
+    ]);
+  });
+
+  it.each<[string, Record<string, unknown>, { tools: boolean; voice: boolean; editable: boolean; panel: boolean; spaceToggles: boolean; banner: string }]>([
+    ['text mode', {}, { tools: true, voice: true, editable: true, panel: false, spaceToggles: false, banner: '' }],
+    ['sending forbidden', { sendDisabled: true, disabledReason: '你已被禁言，暂时无法发言' }, { tools: false, voice: false, editable: false, panel: false, spaceToggles: false, banner: '你已被禁言，暂时无法发言' }],
+    ['voice mode, idle', { voiceComposerState: 'voiceIdle' }, { tools: false, voice: true, editable: false, panel: true, spaceToggles: true, banner: '' }],
+    ['voice mode, recording', { voiceComposerState: 'voiceRecording', voiceDurationSeconds: 3 }, { tools: false, voice: true, editable: false, panel: true, spaceToggles: true, banner: '' }],
+    ['voice mode, clip ready', { voiceComposerState: 'voiceReady' }, { tools: false, voice: true, editable: false, panel: true, spaceToggles: false, banner: '' }],
+  ])('%s: what the user can reach', async (_mode, props, expected) => {
+    const wrapper = mountComposer({ draft: 'hi', ...props });
+    await flushPromises();
+    const enabled = (label: string) => !wrapper.find<HTMLButtonElement>(`button[aria-label="${label}"]`).element.disabled;
+    expect(['表情', '视频', '图片', '文件夹', '位置'].map(enabled)).toEqual(Array(5).fill(expected.tools));
+    expect(enabled('语音')).toBe(expected.voice);
+    expect(editorOf(wrapper).getAttribute('contenteditable')).toBe(String(expected.editable));
+    expect(wrapper.find('.composer-voice-panel').exists()).toBe(expected.panel);
+    expect(wrapper.find('.chat-composer-banner').exists() ? wrapper.find('.chat-composer-banner').text() : '').toBe(expected.banner);
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: ' ', code: 'Space', bubbles: true }));
+    expect(wrapper.emitted('voice-record-toggle')?.length ?? 0).toBe(expected.spaceToggles ? 1 : 0);
+  });
+});
