@@ -55,6 +55,8 @@ export interface ConversationPage {
   list: ConversationItem[];
   nextCursor: string;
   finished: boolean;
+  /** The chat service failed to deliver the page: it is empty and finished, but the list may go on. */
+  failed?: true;
 }
 
 export function resolveC2CUserIdFromConversationId(id: string): string {

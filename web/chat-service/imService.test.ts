@@ -273,6 +273,13 @@ describe('unread counts', () => {
     expect(await service.getTotalUnreadCount()).toBe(expected);
   });
 
+  it('a conversation page the SDK fails to deliver is empty, finished and marked failed', async () => {
+    const { service, hand } = await signedInService('alice');
+    hand.rejectNext('getConversationList', new Error('network'));
+    expect(await service.getConversationList({ count: 100 })).toEqual({ list: [], nextCursor: '', finished: true, failed: true });
+    expect((await service.getConversationList({ count: 100 })).failed).toBeUndefined();
+  });
+
   it('answers 0 when the SDK lacks the method or throws', async () => {
     const { service, hand } = await signedInService('alice');
     hand.disableMethod('getTotalUnreadMessageCount');

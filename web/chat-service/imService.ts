@@ -637,7 +637,7 @@ export class ImService implements ServiceCore {
       if (Array.isArray(list)) for (const conversation of list) debugConversationLastMessage(this.diagnostics, conversation);
       return readConversationPage(answer, this.previewContext);
     } catch {
-      return emptyConversationPage();
+      return { ...emptyConversationPage(), failed: true };
     }
   }
 

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { conversationItem } from '../test-support/homeKit';
 import ConversationListPane from './ConversationListPane.vue';
 import { toConversationListItem, toFriendListItem, type ConversationListItem } from './conversationRows';
-import { atPrefixText, avatarLetter, contextMenuPosition, nextUnreadTarget, splitPreviewTokens } from './listPaneRules';
+import { atPrefixText, avatarLetter, contextMenuPosition, nextUnreadTarget, splitPreviewTokens, SYNC_TITLE_DELAY_MS } from './listPaneRules';
 
 const row = (id: string, fields: Parameters<typeof conversationItem>[1] = {}) => toConversationListItem(conversationItem(id, fields));
 
@@ -66,6 +66,28 @@ describe('ConversationListPane', () => {
     expect(wrapper.find('.conversation-list-empty').text()).toContain('还没有最近会话');
   });
 
+  it.each([
+    ['latest messages', 'syncingLatestMessages', '正在同步最新消息'],
+    ['the conversation list', 'syncingConversationList', '正在同步会话列表'],
+  ])('over shown rows a short sync of %s leaves the title alone, and one that lasts is told', async (_name, prop, text) => {
+    vi.useFakeTimers();
+    const title = () => wrapper!.find('.conversation-list-title').text();
+    wrapper = pane({ conversations: [row('C2Ca')] });
+    await wrapper.setProps({ [prop]: true });
+    await vi.advanceTimersByTimeAsync(SYNC_TITLE_DELAY_MS - 1);
+    expect(title()).toBe('最近会话');
+    await wrapper.setProps({ [prop]: false });
+    await wrapper.setProps({ [prop]: true });
+    await vi.advanceTimersByTimeAsync(SYNC_TITLE_DELAY_MS - 1);
+    expect(title()).toBe('最近会话');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(title()).toBe(text);
+    expect(wrapper.find('.conversation-list-title .spinning').exists()).toBe(true);
+    await wrapper.setProps({ [prop]: false });
+    expect(title()).toBe('最近会话');
+    vi.useRealTimers();
+  });
+
   it('draws muted unread counts, @ prefixes and the send state of own messages', () => {
     const rows: ConversationListItem[] = [
       row('C2Cmuted', { muted: true, unread: 150 }),
@@ -79,6 +101,21 @@ describe('ConversationListPane', () => {
     expect(muted.find('.conversation-unread').text()).toBe('99+');
     expect(wrapper.find('[data-conversation-id="GROUPg"] .conversation-at').text()).toBe('[@所有人][@我]');
     expect(wrapper.find('[data-conversation-id="C2Csending"] .conversation-send-state').classes()).toContain('sending');
+  });
+
+  it('a row shows its letter while the avatar loads and after it fails, never the title over the rows below, and tries a new address', async () => {
+    const long = '一个名字很长很长很长的群聊，长到一行放不下';
+    wrapper = pane({ conversations: [row('GROUPg', { title: long, avatar: 'https://x/broken.png' })] });
+    const avatar = () => wrapper!.find('[data-conversation-id="GROUPg"] .row-avatar');
+    expect(avatar().find('.row-avatar-letter').text()).toBe('一');
+    expect(avatar().find('img').attributes('alt')).toBe('');
+    await avatar().find('img').trigger('error');
+    expect(avatar().find('img').exists()).toBe(false);
+    expect(avatar().text()).toBe('一');
+    await wrapper.setProps({ conversations: [row('GROUPg', { title: long, avatar: 'https://x/fixed.png' })] });
+    expect(avatar().find('img').attributes('src')).toBe('https://x/fixed.png');
+    await avatar().find('img').trigger('load');
+    expect(avatar().find('img').classes()).toContain('loaded');
   });
 
   it('hides the send state when read status is off', () => {

@@ -101,6 +101,7 @@ export function createHomeController(options: HomeControllerOptions) {
     page: options.page,
   });
 
+  const notificationPrompt = useNotificationPermissionPrompt(ctx, options.page);
   hooks = {
     ...defaultAreaHooks({
       buildReceivedAttention: attention.buildReceivedAttention,
@@ -109,7 +110,8 @@ export function createHomeController(options: HomeControllerOptions) {
       resetSessionState,
     }),
     installEscapeClose: windowClose.installEscapeClose,
-    requestNotificationPermission: useNotificationPermissionPrompt(ctx, options.page).requestNotificationPermission,
+    requestNotificationPermission: notificationPrompt.requestNotificationPermission,
+    cancelNotificationPermissionPrompt: notificationPrompt.cancel,
     handleBrowserKeydown: tabs.handleWebEscape,
     ...options.areaHooks,
   };

@@ -24,6 +24,8 @@ export interface HomeAreaHooks {
   scheduleLocationPrompt(): void;
   /** After the contact loads. */
   requestNotificationPermission(): Promise<void>;
+  /** Unmount: a pending notification permission prompt asks nothing any more. */
+  cancelNotificationPermissionPrompt(): void;
   reloadCallDeviceCatalog(): Promise<void>;
   reloadRecordingDeviceCatalog(): Promise<void>;
   /** The window or the page went to the background: a running voice recording stops. */
@@ -62,6 +64,7 @@ export function defaultAreaHooks(base: {
     applyPendingMediaPermissionReset: async () => false,
     scheduleLocationPrompt: () => undefined,
     requestNotificationPermission: async () => undefined,
+    cancelNotificationPermissionPrompt: () => undefined,
     reloadCallDeviceCatalog: async () => undefined,
     reloadRecordingDeviceCatalog: async () => undefined,
     stopVoiceRecording: () => undefined,

@@ -293,6 +293,8 @@ export function createHomeBookkeeping(): HomeBookkeeping {
 
 export interface HomeDerived {
   currentConversation: ComputedRef<ConversationListItem | null>;
+  /** The open conversation is being opened and is not yet a row: the workspace shows it opening. */
+  openingConversation: ComputedRef<boolean>;
   displayedTotalUnread: ComputedRef<number>;
   syncingConversationList: ComputedRef<boolean>;
   syncingLatestMessages: ComputedRef<boolean>;
@@ -313,6 +315,7 @@ export function createHomeDerived(state: HomeState): HomeDerived {
   });
   return {
     currentConversation,
+    openingConversation: computed(() => state.currentConversationId !== '' && state.currentConversationId === state.openingConversationId && currentConversation.value === null),
     displayedTotalUnread: computed(() => wholeCountOf(state.totalUnreadCount)),
     syncingConversationList: computed(() => state.conversationListLoading || state.conversationListLoadingMore),
     syncingLatestMessages: computed(

@@ -77,6 +77,9 @@ export const LOAD_MORE_NEAR_END_PX = 120;
 export const LOAD_MORE_RESET_PX = 220;
 export const LOAD_MORE_LATCH_MS = 300;
 
+/** How long a sync runs before the list title tells of it. */
+export const SYNC_TITLE_DELAY_MS = 600;
+
 export function listTitleText(syncingList: boolean, syncingMessages: boolean): string {
   if (syncingList) return '正在同步会话列表';
   if (syncingMessages) return '正在同步最新消息';

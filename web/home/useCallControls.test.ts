@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { computed, effectScope } from 'vue';
+import { computed, effectScope, nextTick } from 'vue';
 import { homeKit } from '../test-support/homeKit';
 import { conversationItem } from '../test-support/homeKit';
 import { replaceConversationItems } from './conversationRows';
@@ -68,6 +68,34 @@ describe('placing calls', () => {
     kit.state.currentConversationId = 'GROUPteam';
     await controls.startAudioCall();
     expect(kit.toast.warning).toHaveBeenCalledWith('当前群设置不允许你发起群语音');
+    expect(controls.ui.groupCallPickerOpen).toBe(false);
+  });
+
+  it.each([
+    ['another conversation', 'C2Cbob'],
+    ['none', ''],
+  ])('the group call picker closes when the open conversation changes to %s', async (_name, nextId) => {
+    const { controls, kit } = callKit({ refreshGroupRole: vi.fn(async () => true) });
+    kit.state.conversationRows = replaceConversationItems([], [conversationItem('GROUPteam', { title: 'Team' })]);
+    kit.state.currentConversationId = 'GROUPteam';
+    await controls.startVideoCall();
+    expect(controls.ui.groupCallPickerOpen).toBe(true);
+    kit.state.currentConversationId = nextId;
+    await nextTick();
+    expect(controls.ui.groupCallPickerOpen).toBe(false);
+  });
+
+  it('a group role answered after the user moved on opens no picker', async () => {
+    let answerRole: (allowed: boolean) => void = () => undefined;
+    const refreshGroupRole = vi.fn(() => new Promise<boolean>((resolve) => (answerRole = resolve)));
+    const { controls, kit } = callKit({ refreshGroupRole });
+    kit.state.conversationRows = replaceConversationItems([], [conversationItem('GROUPteam', { title: 'Team' }), conversationItem('C2Cbob', { title: 'Bob', userId: 'bob' })]);
+    kit.state.currentConversationId = 'GROUPteam';
+    const starting = controls.startAudioCall();
+    kit.state.currentConversationId = 'C2Cbob';
+    await nextTick();
+    answerRole(true);
+    await starting;
     expect(controls.ui.groupCallPickerOpen).toBe(false);
   });
 

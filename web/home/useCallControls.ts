@@ -132,7 +132,9 @@ export function useCallControls(ctx: HomeContext, deps: CallControlDeps) {
     const upper = media === 'video' ? 'VIDEO' : 'AUDIO';
     logCallUiStep(`HANDLE_C2C_${upper}_CLICK`, { conversationKind: conversation.kind, userId: conversation.userId ?? '' });
     if (conversation.kind === 'group') {
-      if (!(await deps.refreshGroupRole(conversation.id))) {
+      const allowed = await deps.refreshGroupRole(conversation.id);
+      if (state.currentConversationId !== conversation.id) return;
+      if (!allowed) {
         toast.warning(`当前群设置不允许你发起群${mediaText(media)}`);
         return;
       }
@@ -191,6 +193,14 @@ export function useCallControls(ctx: HomeContext, deps: CallControlDeps) {
       ui.callLoadingKind = null;
     }
   }
+
+  // The picker chooses members of the open group; accepting a call or the attention pop-up can switch under it.
+  watch(
+    () => state.currentConversationId,
+    () => {
+      ui.groupCallPickerOpen = false;
+    },
+  );
 
   // ----- the running group call -----
 

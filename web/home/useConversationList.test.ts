@@ -67,6 +67,21 @@ describe('conversation list refresh', () => {
     expect(kit.state.currentConversationId).toBe('C2Cu340');
   });
 
+  it('a failed middle page keeps the rows beyond it and the open conversation among them, and pages on from before it', async () => {
+    const all = conversations(250);
+    const getConversationList = pagedList(all);
+    kit = homeKit({ im: fakeIm({ getConversationList }) });
+    await kit.lists.refreshConversationList();
+    kit.state.currentConversationId = 'C2Cu240';
+    getConversationList.mockImplementation(async ({ cursor }: { cursor?: string } = {}) =>
+      cursor === '100' ? { ...conversationPage([], '', true), failed: true as const } : conversationPage(all.slice(0, 100), '100', false),
+    );
+    await kit.lists.refreshConversationList();
+    expect(kit.state.conversationRows).toHaveLength(250);
+    expect(kit.state.currentConversationId).toBe('C2Cu240');
+    expect([kit.state.conversationCursor, kit.state.conversationListFinished]).toEqual(['100', false]);
+  });
+
   it('closes the open conversation when the cloud no longer lists it inside the window', async () => {
     const all = conversations(5);
     const chat = fakeIm({ getConversationList: pagedList(all) });

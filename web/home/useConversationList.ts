@@ -179,10 +179,16 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
     try {
       let cursor = '';
       let finished = false;
+      let incomplete = false;
       const gathered: ConversationItem[] = [];
       while (!finished) {
         const page = await im.getConversationList(cursor === '' ? { count: REFRESH_CONVERSATION_PAGE } : { cursor, count: REFRESH_CONVERSATION_PAGE });
         if (cursor === '' && page.list.length === 0) break;
+        // A page that failed past the first ends the gathering incomplete, not as the list's end.
+        if (page.failed) {
+          incomplete = true;
+          break;
+        }
         gathered.push(...page.list);
         cursor = page.nextCursor;
         finished = page.finished || cursor.trim() === '';
@@ -193,7 +199,7 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
         refreshConversationRows();
         state.conversationCursor = cursor;
         state.conversationListFinished = finished;
-        closeVanishedConversation(true);
+        closeVanishedConversation(!incomplete);
         renewWhileShown();
         scheduleLatestMessagesSync(180);
       } else if (state.conversationRows.length === 0) {

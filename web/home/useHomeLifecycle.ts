@@ -353,6 +353,7 @@ export function useHomeLifecycle(parts: HomeLifecycleParts) {
     events.clearTypingHint();
     clearChatCallbacks();
     lists.cancelContactRefreshes();
+    hooks.cancelNotificationPermissionPrompt();
     if (state.subscribedStatusUserIds.length > 0) {
       void im.unsubscribeAllUserStatus().catch(() => undefined);
       state.subscribedStatusUserIds = [];

@@ -82,7 +82,12 @@ describe('opening a conversation and its newest page', () => {
     kit = homeKit({ im: chat });
     await kit.cache.openConversation('C2Cnew');
     expect(kit.state.openingConversationId).toBe('C2Cnew');
+    expect(kit.ctx.derived.openingConversation.value).toBe(true);
     page.resolve(okPage([]));
+    await vi.advanceTimersByTimeAsync(1);
+    // Still unlisted after its first page, before the list refresh: no longer shown as opening.
+    expect([kit.state.currentConversationId, kit.state.openingConversationId]).toEqual(['C2Cnew', '']);
+    expect(kit.ctx.derived.openingConversation.value).toBe(false);
     await vi.runAllTimersAsync();
     expect(kit.state.openingConversationId).toBe('');
   });

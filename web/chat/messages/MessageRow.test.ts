@@ -60,6 +60,14 @@ describe('MessageRow', () => {
     expect(row.emitted('mention-user')).toBeUndefined();
   });
 
+  it('shows the initial after the avatar fails, and tries a new address of the sender again', async () => {
+    const row = mountRow(member({ avatar: 'https://x/old.png' }));
+    await row.find('.message-avatar img').trigger('error');
+    expect(row.find('.message-avatar').text()).toBe('小');
+    await row.setProps({ message: member({ avatar: 'https://x/new.png' }) });
+    expect(row.find('.message-avatar img').attributes('src')).toBe('https://x/new.png');
+  });
+
   it.each<[string, Partial<ChatMessage>, Record<string, unknown>, string]>([
     ['own', { isSelf: true }, { selfName: ' Me ' }, 'M'],
     ['group member without names', { nameCard: '', nick: '', from: '' }, {}, '群'],

@@ -194,6 +194,7 @@ describe('reply references', () => {
   it.each<[string, unknown, { abstractText: string; kind: string; sender?: string }]>([
     ['plain "[图片消息]"', { messageID: 'x', messageAbstract: '[图片消息]' }, { abstractText: '图片', kind: 'image' }],
     ['label with a rest', { messageID: 'x', messageAbstract: '[文件消息] a.pdf' }, { abstractText: '文件：a.pdf', kind: 'file' }],
+    ['label whose rest runs over lines, as free text', { messageID: 'x', messageAbstract: '[文件消息] a\nb' }, { abstractText: '[文件消息] a', kind: 'text' }],
     ['JSON abstract with a textual elemType', { messageID: 'x', messageAbstract: '{"summary":"clip","elemType":"5"}' }, { abstractText: 'clip', kind: 'video' }],
     ['JSON abstract with an unknown number', { messageID: 'x', messageAbstract: '{"summary":"s","elemType":9}' }, { abstractText: 's', kind: 'other' }],
     ['free text, first line', { messageID: 'x', messageAbstract: 'hello\nworld' }, { abstractText: 'hello', kind: 'text' }],

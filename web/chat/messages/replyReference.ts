@@ -83,7 +83,7 @@ function replyLabelForKind(kind: ReplyKind, label: string): string {
   return KIND_LABELS[kind] ?? (label.replace(/^\[/, '').replace(/\]$/, '') || '消息');
 }
 
-const BRACKET_LABEL = /^\[([^\]]+?)消息\]\s*(.*)$/s;
+const BRACKET_LABEL = /^\[([^\]]+?)消息\]\s*(.*)$/;
 
 function parseReplyAbstractText(text: string): { text: string; kind: ReplyKind } {
   if (text === '') return { text: '原消息', kind: 'unknown' };

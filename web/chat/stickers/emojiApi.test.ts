@@ -204,7 +204,7 @@ describe('packs', () => {
 
   it('clearPersistentCache removes only the cache user entries and counts once', async () => {
     const { api, storage } = setup();
-    for (const user of ['u1', 'u2']) {
+    for (const user of ['u1', 'u2', 'a_u1']) {
       storage.set(`emoji_pack_cache_p1_${user}`, '[]');
       storage.set(`emoji_pack_cache_at_p1_${user}`, String(NOW));
       storage.set(`emoji_tabs_cache_${user}`, '[]');
@@ -212,7 +212,15 @@ describe('packs', () => {
     const tabs = api.tabsVersion.value;
     const favorites = api.favoritesVersion.value;
     api.clearPersistentCache();
-    expect(storage.keys().sort()).toEqual(['active_user_id', 'emoji_pack_cache_at_p1_u2', 'emoji_pack_cache_p1_u2', 'emoji_tabs_cache_u2']);
+    expect(storage.keys().sort()).toEqual([
+      'active_user_id',
+      'emoji_pack_cache_at_p1_a_u1',
+      'emoji_pack_cache_at_p1_u2',
+      'emoji_pack_cache_p1_a_u1',
+      'emoji_pack_cache_p1_u2',
+      'emoji_tabs_cache_a_u1',
+      'emoji_tabs_cache_u2',
+    ]);
     expect([api.tabsVersion.value, api.favoritesVersion.value]).toEqual([tabs + 1, favorites + 1]);
   });
 });

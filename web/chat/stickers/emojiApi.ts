@@ -311,11 +311,23 @@ export class EmojiApiService {
       this.removeStored(`${StorageKeys.emojiPackCachePrefix}${packId}_${user}`, `${StorageKeys.emojiPackCacheAtPrefix}${packId}_${user}`);
       return;
     }
-    const suffix = `_${user}`;
     for (const key of this.deps.storage.keys()) {
-      if (key.startsWith(StorageKeys.emojiPackCachePrefix) && key.endsWith(suffix)) this.deps.storage.remove(key);
+      if (isPackCacheKeyOf(key, user)) this.deps.storage.remove(key);
     }
   }
+}
+
+/**
+ * A pack's data or time key of exactly this user. Pack ids are one segment without "_", so a key
+ * of user "a_u1" is not taken for one of user "u1".
+ */
+function isPackCacheKeyOf(key: string, user: string): boolean {
+  for (const prefix of [StorageKeys.emojiPackCacheAtPrefix, StorageKeys.emojiPackCachePrefix]) {
+    if (!key.startsWith(prefix)) continue;
+    const packId = key.slice(prefix.length, key.length - user.length - 1);
+    if (key.endsWith(`_${user}`) && packId !== '' && !packId.includes('_')) return true;
+  }
+  return false;
 }
 
 export const EmojiApi = new EmojiApiService({ http: ApiClient, storage: StorageKv, now: () => Date.now() });
