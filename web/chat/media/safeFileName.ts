@@ -1,7 +1,15 @@
-/** A name the file system accepts: trimmed, "file" when empty, reserved characters as "_". */
+// Control characters, and the marks that reorder or hide text (a name shown as "exe.pdf" that is
+// "pdf.exe"): none of them belongs in a name the user is offered.
+const UNSEEN = /[\u0000-\u001f\u007f-\u009f\u061c\u200b-\u200f\u202a-\u202e\u2060-\u2069\ufeff]/g;
+
+/**
+ * A name the file system accepts and the user sees as it is: without control or bidi marks,
+ * without leading dots (no hidden file such as ".bashrc" where a shell reads it), trimmed,
+ * reserved characters as "_", "file" when nothing is left. The extension stays.
+ */
 export function safeFileName(name: string): string {
-  const trimmed = name.trim();
-  return trimmed === '' ? 'file' : trimmed.replace(/[\\/:*?<>|"]/g, '_');
+  const visible = name.replace(UNSEEN, '').trim().replace(/^[.\s]+/, '');
+  return visible === '' ? 'file' : visible.replace(/[\\/:*?<>|"]/g, '_');
 }
 
 const EXTENSION = /\.([A-Za-z0-9]{2,6})$/;

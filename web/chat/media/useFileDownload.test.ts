@@ -47,6 +47,17 @@ describe('safe names', () => {
     ['a/b:c?.txt', 'a_b_c_.txt'],
     ['  ', 'file'],
     ['x<y>|"z*\\', 'x_y___z__'],
+    ['.bashrc', 'bashrc'],
+    ['..profile.txt', 'profile.txt'],
+    [' . .ssh', 'ssh'],
+    ['...', 'file'],
+    ['a\u202Efdp.exe', 'afdp.exe'],
+    ['\u2067report\u2069.pdf', 'report.pdf'],
+    ['in\u200Fvoice\u200E.pdf', 'invoice.pdf'],
+    ['line\nbreak\t.txt', 'linebreak.txt'],
+    ['bell\u0007\u009b.txt', 'bell.txt'],
+    ['\uFEFFnotes.md', 'notes.md'],
+    ['v1.2.tar.gz', 'v1.2.tar.gz'],
   ])('%j is saved as %j', (name, safe) => {
     expect(safeFileName(name)).toBe(safe);
   });
