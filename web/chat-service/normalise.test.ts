@@ -330,9 +330,19 @@ describe('call records', () => {
     [signal({ actionType: 4, inviter: 'peer' }, {}), '已拒绝', 0],
     [signal({ actionType: 4, inviter: 'me' }, { line_busy: '' }), '对方忙线中', 0],
     [signal({ actionType: 4, inviter: 'peer' }, { line_busy: '' }), '对方已取消', 0],
-    [signal({ actionType: 2, inviter: 'me' }, {}), '已取消', 0],
   ])('%s shows %s', (data, content, durationSeconds) => {
     expect(call(data)!.callingInfo).toMatchObject({ content, durationSeconds });
+  });
+
+  // Invitations and cancellations come only from the caller: an inviter they name is not believed.
+  it.each([
+    ['me', signal({ actionType: 2, inviter: 'me' }, {}), 'me', true, '已取消'],
+    ['peer', signal({ actionType: 2, inviter: 'me' }, {}), 'peer', false, '对方已取消'],
+    ['peer', signal({ actionType: 1, inviter: 'me' }, { data: { cmd: 'videoCall', inviter: 'me' } }), 'peer', false, '发起通话'],
+    ['me', signal({ actionType: 1, inviter: 'peer' }, { data: { cmd: 'audioCall' } }), 'me', true, '发起通话'],
+  ])('a signal from %s: %s sits with %s', (from, data, caller, isSelf, content) => {
+    const message = call(data, { from })!;
+    expect([message.from, message.isSelf, message.callingInfo!.callerId, message.callingInfo!.isOutgoing, message.callingInfo!.content]).toEqual([caller, isSelf, caller, isSelf, content]);
   });
 
   it.each([
