@@ -75,14 +75,17 @@ function peerOf(message: SdkRecord, source: SdkRecord, sender: string, me: strin
 /**
  * The caller. The signal's `inviter` is written by whoever sent the signal, so it is trusted only
  * where it cannot name a stranger: in a group only when it is the sender itself, one-to-one only
- * when it is one of the two parties. Otherwise, and when it names no one, the SDK's sender decides.
+ * when it is one of the two parties, and never for an invitation or a cancellation, which only
+ * the caller sends: there the SDK's sender is the caller. Otherwise, and when it names no one,
+ * the SDK's sender decides.
  */
-function resolveCaller(inviter: string, isGroupCall: boolean, message: SdkRecord, source: SdkRecord, me: string): string {
+function resolveCaller(inviter: string, sentByCallerOnly: boolean, isGroupCall: boolean, message: SdkRecord, source: SdkRecord, me: string): string {
   const sender = sdkSenderOf(message, source);
   if (isGroupCall) {
     if (inviter !== '' && inviter === sender) return inviter;
     return sender || inviter || me;
   }
+  if (sentByCallerOnly && sender !== '') return sender;
   if (inviter === '') return sender || me;
   if (inviter === me || inviter === peerOf(message, source, sender, me)) return inviter;
   return sender || me;
@@ -114,21 +117,21 @@ export function resolveCallingSignalInfo(data: string, message: SdkRecord, sourc
   const me = reader.loginUserId.trim();
 
   const inviter = toTrimmedText(detail['inviter']) || toTrimmedText(signal['inviter']);
-  const caller = resolveCaller(inviter, isGroupCall, message, source, me);
   const action = parseInteger(signal['actionType']);
   const inviteKeys = ['inviteID', 'inviteId', 'invite_id'];
   const inviteId = pickFirstString(signal, inviteKeys) || pickFirstString(detail, inviteKeys);
   const cmd = toTrimmedText(detail['cmd']);
+  const end = parseInteger(callData['call_end']);
+  const hasEnd = isPresent(callData['call_end']);
+  const isInvitation = action === ACTION.invite && cmd !== 'hangup' && !hasEnd;
+  const caller = resolveCaller(inviter, isInvitation || action === ACTION.cancel, isGroupCall, message, source, me);
 
   const callType = parseInteger(callData['call_type']);
   const kind: CallingInfo['kind'] =
     callType === 1 ? 'audio' : callType === 2 ? 'video' : cmd === 'audioCall' || cmd === 'switchToAudio' ? 'audio' : cmd === 'videoCall' ? 'video' : 'unknown';
   const isOutgoing = caller === me;
-  const end = parseInteger(callData['call_end']);
-  const hasEnd = isPresent(callData['call_end']);
   const lineBusy = isPresent(callData['line_busy']);
 
-  const isInvitation = action === ACTION.invite && cmd !== 'hangup' && !hasEnd;
   if (action === ACTION.invite && hasEnd && !(end > 0) && cmd !== 'hangup') excluded = true;
   if (action === ACTION.accept) excluded = true;
   if (isGroupCall && !isInvitation) excluded = true;

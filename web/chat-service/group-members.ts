@@ -20,8 +20,10 @@ export async function getGroupMemberProfile(core: ServiceCore, groupID: string, 
     const list = Array.isArray(data['memberList']) ? data['memberList'] : Array.isArray(asRecord(answer)['memberList']) ? asRecord(answer)['memberList'] : Array.isArray(answer) ? answer : [];
     const first = (list as unknown[]).find(isRecord);
     if (!first) return null;
-    const member = normalizeGroupMember(first);
-    return member.userID === '' ? { ...member, userID: user } : member;
+    const found = normalizeGroupMember(first);
+    const member = found.userID === '' ? { ...found, userID: user } : found;
+    core.noteGroupMembers(group, [member]);
+    return member;
   } catch (error) {
     core.warn('[imService] getGroupMemberProfile failed', { groupID: group, userID: user, error: errorMessageOf(error) });
     return null;
@@ -55,8 +57,10 @@ export async function getGroupMemberList(core: ServiceCore, groupID: string, cou
     const body = asRecord(bodyOf(answer));
     const members = (Array.isArray(body['memberList']) ? body['memberList'] : Array.isArray(body['userList']) ? body['userList'] : []) as unknown[];
     const nextSeq = ['offset', 'nextSeq', 'next'].map((key) => toTrimmedText(body[key])).find((text) => text !== '') ?? '0';
+    const list = members.filter(isRecord).map(normalizeGroupMember).filter((member) => member.userID !== '');
+    core.noteGroupMembers(group, list);
     return {
-      list: members.filter(isRecord).map(normalizeGroupMember).filter((member) => member.userID !== ''),
+      list,
       nextSeq,
       finished: nextSeq === '0',
     };

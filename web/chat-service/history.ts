@@ -1,5 +1,6 @@
 import type { ChatMessage } from './chat-message';
 import { asRecord, isPresent, isRecord, toNumber, toTrimmedText, type SdkRecord } from './pickers';
+import { learnRecallOperators, recallOperatorsToLearn } from './recall-operators';
 import { errorMessageOf, readyInstance, sdkMethod, type ServiceCore } from './service-core';
 
 export interface MessagePage {
@@ -44,6 +45,7 @@ export async function getMessageList(core: ServiceCore, conversationID: string, 
     const data = dataOf(await list({ conversationID: id, ...(from !== '' ? { nextReqMessageID: from } : {}) }));
     const messages = Array.isArray(data['messageList']) ? data['messageList'] : Array.isArray(data['list']) ? data['list'] : [];
     const nextCursor = firstText(data, ['nextReqMessageID', 'nextCursor', 'nextSeq']);
+    await learnRecallOperators(core, recallOperatorsToLearn(core, messages as unknown[]));
     const flag = ['isCompleted', 'isFinished', 'finished'].map((key) => data[key]).find((value) => value !== undefined);
     return {
       ok: true,

@@ -66,7 +66,9 @@ import { mergeLastMessageSource, resolveMessagePayloadRecord } from './message-s
 import { pickerEnvironment } from './media-pickers';
 import * as pickers from './pickers';
 import { asRecord, isRecord, pickFirstString, toNumber, toTrimmedText } from './pickers';
-import { mergeGroupTipSource, type PreviewContext } from './previews';
+import { mergeGroupTipSource, type ConversationKind, type PreviewContext } from './previews';
+import { learnRecallOperators, recallOperatorsToLearn } from './recall-operators';
+import { resolveChatMessageRevokeNotice } from './revoke-notice';
 import { ReadReceiptScheduler, type ReadReceiptContext } from './read-receipts';
 import { localizeSdkErrorText, normalizeSdkErrorMessage } from './sdk-errors';
 import { UPLOAD_PLUGIN_NAME, type ChatSdkAdapter, type ChatSdkInstance, type ChatSdkModule, type SdkEvent } from './sdk-types';
@@ -81,6 +83,7 @@ import * as history from './history';
 import * as messageChanges from './message-changes';
 import * as ownProfile from './own-profile';
 import * as sending from './sending';
+import type { ReaderContext } from './sender';
 import type { ServiceCore } from './service-core';
 import { NO_SHELL, type ShellPort } from './shell-port';
 import { normalizeUniqueUserIds } from './service-core';
@@ -178,6 +181,7 @@ export class ImService implements ServiceCore {
   private messageUpdated: Callback<ChatMessage[]> = null;
 
   private readonly groupOwners = new Map<string, string>();
+  private readonly groupRoles = new Map<string, Map<string, string>>();
   private readonly selfProfileUpdatedListeners = new Set<SelfProfileListener>();
   private readonly groupListUpdatedListeners = new Set<GroupListListener>();
   private readonly groupTipChangedListeners = new Set<GroupTipListener>();
@@ -486,9 +490,14 @@ export class ImService implements ServiceCore {
   }
 
   private onMessageRevoked(event: SdkEvent): void {
-    const messages = this.normalizeReceivedMessages(event);
-    debugMessageRevokedPayload(this.diagnostics, event, messages);
-    this.messageUpdated?.(messages);
+    const emit = () => {
+      const messages = this.normalizeReceivedMessages(event);
+      debugMessageRevokedPayload(this.diagnostics, event, messages);
+      this.messageUpdated?.(messages);
+    };
+    const operators = recallOperatorsToLearn(this, extractEventMessageList(event));
+    if (operators.length === 0) emit();
+    else void learnRecallOperators(this, operators).then(emit);
   }
 
   private onKicked(): void {
@@ -521,6 +530,14 @@ export class ImService implements ServiceCore {
 
   noteGroupOwners(records: unknown): void {
     for (const [groupID, ownerID] of readGroupOwners(records)) this.groupOwners.set(groupID, ownerID);
+  }
+
+  noteGroupMembers(groupID: string, members: readonly { userID: string; role: string }[]): void {
+    const id = toTrimmedText(groupID);
+    if (id === '') return;
+    const roles = this.groupRoles.get(id) ?? new Map<string, string>();
+    for (const member of members) if (member.userID !== '' && member.role !== '') roles.set(member.userID, member.role);
+    this.groupRoles.set(id, roles);
   }
 
   notifyGroupProfileUpdated(groupID: string): void {
@@ -594,16 +611,28 @@ export class ImService implements ServiceCore {
 
   // ----- records -----
 
-  private get previewContext(): PreviewContext {
+  get reader(): ReaderContext {
     return {
       loginUserId: this.loginUserId,
       groupOwnerOf: (groupID) => this.groupOwners.get(groupID) ?? '',
+      groupRoleOf: (groupID, userID) => this.groupRoles.get(groupID)?.get(userID) ?? '',
+    };
+  }
+
+  private get previewContext(): PreviewContext {
+    return {
+      ...this.reader,
       reportUnresolvedTip: (message, payload, tipSource, preview) => debugUnresolvedGroupTip(this.diagnostics, message, payload, tipSource, preview),
     };
   }
 
   normalizeChatMessage(message: unknown): ChatMessage | null {
     return normalizeMessageRecord(message, this.previewContext);
+  }
+
+  /** The text shown in place of a recalled message, by the rule of the normalised records. */
+  revokeNoticeOf(message: ChatMessage, kind: ConversationKind): string {
+    return resolveChatMessageRevokeNotice(message, kind, this.reader);
   }
 
   normalizeChatMessageList(messages: unknown, options: MessageListOptions = { includeTypingWeakSignal: false }): ChatMessage[] {

@@ -73,3 +73,4 @@ export {
   CUSTOM_PAYLOAD_VERSION,
 } from './custom-payloads';
 export type { ShellPort, PlatformKind, NativeInvoke } from './shell-port';
+export { resolveChatMessageRevokeNotice } from './revoke-notice';

@@ -53,6 +53,52 @@ describe('recall', () => {
   });
 });
 
+describe('recall notices from peers', () => {
+  const marker = '{"isRevoke":true,"revokeByAdmin":true}';
+
+  async function aliceWatching(cloud: Awaited<ReturnType<typeof signedInService>>['cloud']) {
+    const alice = await signedInService('alice', { cloud });
+    const updated: ChatMessage[] = [];
+    alice.service.setOnMessageUpdatedCallback((messages) => updated.push(...messages));
+    return { ...alice, updated };
+  }
+
+  it('a plain member who edits the administrator marker into an own message gets the neutral notice', async () => {
+    const carol = await teamMessage('carol', 'all fine');
+    const alice = await aliceWatching(carol.cloud);
+    const instance = carol.sent.sdkMessage as Record<string, unknown>;
+    instance['cloudCustomData'] = marker;
+    await (carol.service.tim!['modifyMessage'] as (message: unknown) => Promise<unknown>)(instance);
+    await vi.waitFor(() => expect(alice.updated).toHaveLength(1));
+    expect(alice.updated[0]).toMatchObject({ isRevoked: true, text: '此消息已被撤回', previewText: '此消息已被撤回' });
+    const [listed] = (await alice.service.getMessageList('GROUPteam')).list.slice(-1);
+    expect(listed?.text).toBe('此消息已被撤回');
+  });
+
+  it("an administrator's recall that the cloud reports reads as one, live and in history", async () => {
+    const carol = await teamMessage('carol', 'rude words');
+    const alice = await aliceWatching(carol.cloud);
+    const bob = await signedInService('bob', { cloud: carol.cloud });
+    const [seen] = (await bob.service.getMessageList('GROUPteam')).list.slice(-1);
+    await (bob.service.tim!['revokeMessage'] as (message: unknown) => Promise<unknown>)(seen!.sdkMessage);
+    await vi.waitFor(() => expect(alice.updated).toHaveLength(1));
+    expect(alice.updated[0]).toMatchObject({ isRevoked: true, text: '管理员撤回了一条消息' });
+    const later = await signedInService('carol', { cloud: carol.cloud });
+    const [listed] = (await later.service.getMessageList('GROUPteam')).list.slice(-1);
+    expect(listed?.text).toBe('管理员撤回了一条消息');
+  });
+
+  it("the administrator road's marker reads as the neutral notice on the other clients", async () => {
+    const carol = await teamMessage('carol', 'rude words');
+    const alice = await aliceWatching(carol.cloud);
+    const bob = await signedInService('bob', { cloud: carol.cloud });
+    const [seen] = (await bob.service.getMessageList('GROUPteam')).list.slice(-1);
+    const recalled = await bob.service.revokeChatMessage(seen!, { adminRevoked: true });
+    await vi.waitFor(() => expect(alice.updated).toHaveLength(1));
+    expect([recalled?.text, alice.updated[0]?.text]).toEqual(['此消息已被撤回', '此消息已被撤回']);
+  });
+});
+
 describe('edit', () => {
   it('refuses a text of blanks before anything else', async () => {
     const { service, sent } = await teamMessage('alice', 'first');

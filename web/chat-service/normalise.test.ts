@@ -218,17 +218,27 @@ describe('previews', () => {
     expect(preview(message)).toBe(expected);
   });
 
+  // The reader knows al as the team's administrator and carol as a plain member; nothing of dan.
+  const teamReader = { loginUserId: 'me', groupRoleOf: (groupID: string, userID: string) => (groupID === 'team' ? ({ al: 'Admin', carol: 'Member' }[userID] ?? '') : '') };
+  const marker = '{"isRevoke":true,"revokeByAdmin":true}';
   it.each([
     [{ isRevoked: true, from: 'bob', friendRemark: 'Bobby', nick: 'B' }, 'Bobby撤回了一条消息'],
-    [{ isRevoked: true, from: 'bob', cloudCustomData: '{"isRevoke":true,"revokeByAdmin":true}' }, '管理员撤回了一条消息'],
-    [{ isModified: true, from: 'bob', cloudCustomData: '{"isRevoke":true,"revokeByAdmin":true}' }, '管理员撤回了一条消息'],
-    [{ isRevoked: true, from: 'bob', revoker: 'al', cloudCustomData: '{"isRevoke":true,"revokeByAdmin":true}' }, '管理员撤回了一条消息'],
-    // The marker on a message nobody changed, or on one its own sender recalled, is the sender's own doing.
-    [{ from: 'bob', nick: 'B', cloudCustomData: '{"isRevoke":true,"revokeByAdmin":true}' }, 'B撤回了一条消息'],
-    [{ isRevoked: true, from: 'bob', nick: 'B', revoker: 'bob', cloudCustomData: '{"isRevoke":true,"revokeByAdmin":true}' }, 'B撤回了一条消息'],
+    [{ isRevoked: true, from: 'bob', revoker: 'al' }, '管理员撤回了一条消息'],
+    [{ isRevoked: true, from: 'bob', revokerInfo: { userID: 'al' }, cloudCustomData: marker }, '管理员撤回了一条消息'],
+    [{ isRevoked: true, from: 'bob', revoker: 'own', conversationID: 'GROUPteam' }, '管理员撤回了一条消息'],
+    // Only the cloud's recall names an operator: the marker alone, edited in by anyone, names nobody.
+    [{ isModified: true, from: 'bob', cloudCustomData: marker }, '此消息已被撤回'],
+    [{ isRevoked: true, from: 'bob', cloudCustomData: marker }, '此消息已被撤回'],
+    [{ from: 'bob', nick: 'B', cloudCustomData: marker }, '此消息已被撤回'],
+    [{ isRevoked: true, from: 'bob', revoker: 'carol' }, '此消息已被撤回'],
+    [{ isRevoked: true, from: 'bob', revoker: 'dan', cloudCustomData: marker }, '此消息已被撤回'],
+    [{ isModified: true, from: 'bob', revoker: 'al', cloudCustomData: marker }, '此消息已被撤回'],
+    [{ isRevoked: true, from: 'bob', nick: 'B', revoker: 'bob', cloudCustomData: marker }, 'B撤回了一条消息'],
+    [{ isRevoked: true, from: 'bob', nick: 'B', cloudCustomData: '{"isRevoke":true}' }, 'B撤回了一条消息'],
     [{ isRevoked: true, from: 'me' }, '您撤回了一条消息'],
   ])('group recall %j → %s', (message, expected) => {
-    expect(preview({ type: 'TIMTextElem', ...message }, 'group')).toBe(expected);
+    const reader = { ...teamReader, groupOwnerOf: (groupID: string) => (groupID === 'team' ? 'own' : '') };
+    expect(preview({ type: 'TIMTextElem', groupID: 'team', ...message }, 'group', reader)).toBe(expected);
   });
 
   const custom = (data: string, extra: Record<string, unknown> = {}) => preview({ type: 'TIMCustomElem', payload: { data, ...extra } });
@@ -320,9 +330,19 @@ describe('call records', () => {
     [signal({ actionType: 4, inviter: 'peer' }, {}), '已拒绝', 0],
     [signal({ actionType: 4, inviter: 'me' }, { line_busy: '' }), '对方忙线中', 0],
     [signal({ actionType: 4, inviter: 'peer' }, { line_busy: '' }), '对方已取消', 0],
-    [signal({ actionType: 2, inviter: 'me' }, {}), '已取消', 0],
   ])('%s shows %s', (data, content, durationSeconds) => {
     expect(call(data)!.callingInfo).toMatchObject({ content, durationSeconds });
+  });
+
+  // Invitations and cancellations come only from the caller: an inviter they name is not believed.
+  it.each([
+    ['me', signal({ actionType: 2, inviter: 'me' }, {}), 'me', true, '已取消'],
+    ['peer', signal({ actionType: 2, inviter: 'me' }, {}), 'peer', false, '对方已取消'],
+    ['peer', signal({ actionType: 1, inviter: 'me' }, { data: { cmd: 'videoCall', inviter: 'me' } }), 'peer', false, '发起通话'],
+    ['me', signal({ actionType: 1, inviter: 'peer' }, { data: { cmd: 'audioCall' } }), 'me', true, '发起通话'],
+  ])('a signal from %s: %s sits with %s', (from, data, caller, isSelf, content) => {
+    const message = call(data, { from })!;
+    expect([message.from, message.isSelf, message.callingInfo!.callerId, message.callingInfo!.isOutgoing, message.callingInfo!.content]).toEqual([caller, isSelf, caller, isSelf, content]);
   });
 
   it.each([

@@ -2,7 +2,7 @@ import { resolveCustomMessageDisplay } from './custom-display';
 import { isGenericGroupTipText, resolveStructuredGroupTipText } from './group-tips';
 import { mergeLastMessageSource, resolveMessagePayloadRecord } from './message-source';
 import { firstPresent, isRecord, pickFirstString, toTrimmedText, type SdkRecord } from './pickers';
-import { isMessageMarkedRevoked, isRecalledByAdmin } from './revoke';
+import { isMessageMarkedRevoked, resolveGroupRecallBy } from './revoke';
 import { isSelfMessage, type ReaderContext } from './sender';
 import { extractLocationTitle, isSendingMessageStatus, sanitizePreviewText } from './text';
 
@@ -64,7 +64,9 @@ export function resolveRevokedMessageText(message: unknown, kind: ConversationKi
   const source = mergeLastMessageSource(message);
   const own = isSelfMessage(source, reader);
   if (kind === 'c2c') return own ? '您撤回了一条消息' : '对方撤回了一条消息';
-  if (isRecalledByAdmin(source)) return '管理员撤回了一条消息';
+  const recalledBy = resolveGroupRecallBy(source, reader);
+  if (recalledBy === 'manager') return '管理员撤回了一条消息';
+  if (recalledBy === 'unknown') return '此消息已被撤回';
   if (own) return '您撤回了一条消息';
   const name = pickFirstString(source, ['friendRemark', 'nameCard', 'nick', 'nickName', 'sender', 'from', 'userID', 'userId']);
   return `${name || '有人'}撤回了一条消息`;

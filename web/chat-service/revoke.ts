@@ -1,4 +1,6 @@
 import { asRecord, isRecord, pickFirstString, toBoolean, toNumber, toTrimmedText, type SdkRecord } from './pickers';
+import { resolveGroupIdFromConversationId } from './conversations';
+import type { ReaderContext } from './sender';
 import { pickStableMessageNumber } from './stable-number';
 
 /** The program's own recall marker, the whole cloud custom data of an administrator's recall. */
@@ -24,17 +26,54 @@ export function resolveRevokeFlags(record: unknown): RevokeFlags {
 }
 
 const REVOKER_KEYS = ['revoker', 'revokerAccount', 'revokerUserID'];
+const SENDER_KEYS = ['from', 'fromAccount', 'sender'];
+const MANAGER_ROLES = new Set(['Owner', 'Admin']);
+
+/** Who the cloud says recalled the message; empty when it names no one. */
+export function resolveRecallOperator(record: unknown): string {
+  return pickFirstString(record, REVOKER_KEYS) || pickFirstString(asRecord(asRecord(record)['revokerInfo']), ['userID', 'userId']);
+}
+
+function groupIdOf(record: SdkRecord): string {
+  const named = pickFirstString(record, ['groupID', 'groupId']);
+  if (named !== '') return named;
+  const fromConversation = resolveGroupIdFromConversationId(pickFirstString(record, ['conversationID', 'conversationId']));
+  if (fromConversation !== '') return fromConversation;
+  return toTrimmedText(record['conversationType']).toUpperCase() === 'GROUP' ? toTrimmedText(record['to']) : '';
+}
+
+function isGroupManager(reader: ReaderContext, groupID: string, userID: string): boolean {
+  if (groupID === '') return false;
+  if ((reader.groupOwnerOf?.(groupID) ?? '') === userID) return true;
+  return MANAGER_ROLES.has(reader.groupRoleOf?.(groupID, userID) ?? '');
+}
 
 /**
- * Whether an administrator recalled the message. Any sender can put the marker into the cloud
- * data of a new message, so it counts only on a message the cloud reports as changed (edited,
- * as the administrator's recall is, or recalled) and not when its own sender recalled it.
+ * Who recalled a group message, as far as the cloud vouches for it. The SDK does not say who
+ * modified a message, so the administrator's marker in the cloud data proves nothing: any member
+ * can edit it into an own message. Only a recall the cloud reports with an operator other than
+ * the sender, whom this client knows as the group's owner or an administrator, is a manager's;
+ * a marker without such a recall, or another operator whose standing is not known, is "unknown".
  */
-export function isRecalledByAdmin(record: unknown): boolean {
-  if (!isRecord(record) || !resolveRevokeFlags(record).revokeByAdmin) return false;
-  if (record['isModified'] !== true && record['isRevoked'] !== true) return false;
-  const revoker = pickFirstString(record, REVOKER_KEYS) || pickFirstString(asRecord(record['revokerInfo']), ['userID', 'userId']);
-  return revoker === '' || revoker !== pickFirstString(record, ['from', 'fromAccount', 'sender']);
+export function resolveGroupRecallBy(record: unknown, reader: ReaderContext): 'manager' | 'sender' | 'unknown' {
+  const source = asRecord(record);
+  const operator = resolveRecallOperator(source);
+  const sender = pickFirstString(source, SENDER_KEYS);
+  if (operator !== '' && operator !== sender) {
+    return source['isRevoked'] === true && isGroupManager(reader, groupIdOf(source), operator) ? 'manager' : 'unknown';
+  }
+  if (operator === '' && resolveRevokeFlags(source).revokeByAdmin) return 'unknown';
+  return 'sender';
+}
+
+/** A group message recalled by someone other than its sender, whose standing this client has not seen yet. */
+export function recallOperatorToLearn(record: unknown, reader: ReaderContext): { groupID: string; userID: string } | null {
+  const source = asRecord(record);
+  const operator = resolveRecallOperator(source);
+  const groupID = groupIdOf(source);
+  if (source['isRevoked'] !== true || operator === '' || groupID === '' || operator === pickFirstString(source, SENDER_KEYS)) return null;
+  if ((reader.groupOwnerOf?.(groupID) ?? '') === operator || (reader.groupRoleOf?.(groupID, operator) ?? '') !== '') return null;
+  return { groupID, userID: operator };
 }
 
 export function isMessageMarkedRevoked(record: unknown): boolean {

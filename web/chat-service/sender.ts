@@ -5,6 +5,8 @@ export interface ReaderContext {
   loginUserId: string;
   /** The owner of a group as far as this client has seen it; empty when not known. */
   groupOwnerOf?: (groupID: string) => string;
+  /** A member's role in a group ("Owner", "Admin", "Member") as far as this client has seen it; empty when not known. */
+  groupRoleOf?: (groupID: string, userID: string) => string;
 }
 
 const LAST_MESSAGE_SENDER_KEYS = ['fromAccount', 'sender', 'from', 'userID', 'userId'];

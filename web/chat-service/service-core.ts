@@ -1,6 +1,7 @@
 import type { ChatMessage, MessageListOptions } from './chat-message';
 import type { ConsoleWarn } from './diagnostics';
 import type { ChatSdkInstance, ChatSdkModule } from './sdk-types';
+import type { ReaderContext } from './sender';
 
 /** What the operation modules use of the one `imService` object. */
 export interface ServiceCore {
@@ -12,6 +13,10 @@ export interface ServiceCore {
   init(): Promise<boolean>;
   /** Remembers the group owners that group or conversation records name. */
   noteGroupOwners(records: unknown): void;
+  /** Remembers the roles of the members that a member answer of the group names. */
+  noteGroupMembers(groupID: string, members: readonly { userID: string; role: string }[]): void;
+  /** Who is reading, with what this client knows of group owners and roles. */
+  readonly reader: ReaderContext;
   normalizeChatMessage(message: unknown): ChatMessage | null;
   normalizeChatMessageList(messages: unknown, options?: MessageListOptions): ChatMessage[];
 }

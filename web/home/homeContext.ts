@@ -41,6 +41,7 @@ export type HomeIm = Pick<
   | 'setOnMessageUpdatedCallback'
   | 'setOnUserStatusUpdatedCallback'
   | 'sendTypingStatusMessage'
+  | 'revokeNoticeOf'
 >;
 
 export type { ContactRefreshRequest };

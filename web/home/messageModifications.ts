@@ -1,5 +1,7 @@
 import type { ChatMessage } from '../chat-service';
-import { buildRevokeNotice } from './revokeNotice';
+
+/** The chat service's text in place of a recalled message. */
+export type RevokeNoticeOf = (message: ChatMessage, kind: 'c2c' | 'group') => string;
 
 function rawNumber(raw: Record<string, unknown>, keys: readonly string[]): number {
   for (const key of keys) {
@@ -23,7 +25,7 @@ const asRecord = (value: unknown): Record<string, unknown> => (typeof value === 
 const filled = (update: string, cached: string) => (update.trim() !== '' ? update : cached);
 
 /** A changed message over its cached copy: who sent it survives a recall, and a read mark never goes back. */
-export function mergeModifiedMessage(cached: ChatMessage, update: ChatMessage): ChatMessage {
+export function mergeModifiedMessage(cached: ChatMessage, update: ChatMessage, noticeOf: RevokeNoticeOf): ChatMessage {
   const sender = update.isRevoked
     ? { from: cached.from, to: cached.to, userID: cached.userID, flow: cached.flow, isSelf: cached.isSelf }
     : {
@@ -47,7 +49,7 @@ export function mergeModifiedMessage(cached: ChatMessage, update: ChatMessage): 
     sdkMessage: { ...asRecord(cached.sdkMessage), ...asRecord(update.sdkMessage) },
   };
   if (!merged.isRevoked) return merged;
-  const notice = buildRevokeNotice(merged, merged.kind === 'group' ? 'group' : 'c2c');
+  const notice = noticeOf(merged, merged.kind === 'group' ? 'group' : 'c2c');
   return { ...merged, text: notice, previewText: notice };
 }
 
@@ -57,7 +59,7 @@ export function mergeModifiedMessage(cached: ChatMessage, update: ChatMessage): 
  * message outside the loaded window (an older message read or edited), not a new message.
  * Answers null when nothing matched.
  */
-export function applyModifications(cached: readonly ChatMessage[], updates: readonly ChatMessage[]): ChatMessage[] | null {
+export function applyModifications(cached: readonly ChatMessage[], updates: readonly ChatMessage[], noticeOf: RevokeNoticeOf): ChatMessage[] | null {
   const byId = new Map<string, ChatMessage>();
   const bySequence = new Map<string, ChatMessage>();
   for (const update of updates) {
@@ -71,7 +73,7 @@ export function applyModifications(cached: readonly ChatMessage[], updates: read
     const update = byId.get(message.messageID.trim()) ?? (key !== null ? bySequence.get(key) : undefined);
     if (!update) return message;
     matched = true;
-    return mergeModifiedMessage(message, update);
+    return mergeModifiedMessage(message, update, noticeOf);
   });
   return matched ? next : null;
 }

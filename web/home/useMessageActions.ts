@@ -111,14 +111,15 @@ export function useMessageActions(ctx: HomeContext, im: MessageActionsIm, rows: 
   async function revokeMessage(message: ChatMessage, kind: 'c2c' | 'group'): Promise<void> {
     const othersGroupMessage = kind === 'group' && !message.isSelf;
     if (othersGroupMessage && !(await passesAdminCheck(message, kind))) return;
-    const adminRevoked = othersGroupMessage;
+    let recalled: ChatMessage | null;
     try {
-      await im.revokeChatMessage(message, { adminRevoked });
+      recalled = await im.revokeChatMessage(message, { adminRevoked: othersGroupMessage });
     } catch (error) {
       toast.error(errorText(error, '撤回消息失败'));
       return;
     }
-    rows.markConversationMessageRevoked(message, kind, { adminRevoked });
+    // The administrator road answers the changed record, whose marker the notice reads like every other client does.
+    rows.markConversationMessageRevoked(recalled ?? message, kind);
     links.scheduleConversationRefresh(LIST_REFRESH_AFTER_MESSAGES_MS);
     toast.success('已撤回消息');
   }

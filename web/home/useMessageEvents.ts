@@ -148,7 +148,7 @@ export function applyCachedMessageModifications(ctx: HomeContext, cache: Message
     }
     for (const [id, updates] of groups) {
       const current = cache.getMessageCache(id);
-      const next = applyModifications(current.messages, updates);
+      const next = applyModifications(current.messages, updates, (message, kind) => ctx.im.revokeNoticeOf(message, kind));
       if (next === null) continue;
       cache.setMessageCache(id, { ...current, messages: next, initialized: true });
       if (id === openId) cache.showCachedMessages(id);

@@ -4,7 +4,6 @@ import { mergeMessages } from './messageCache';
 import type { MessageCacheApi } from './useMessageCache';
 import { READ_RECEIPT_DELAY_MS } from './useMessageCache';
 import { LIST_REFRESH_AFTER_MESSAGES_MS } from './useMessageEvents';
-import { buildRevokeNotice, type RevokeNoticeOptions } from './revokeNotice';
 
 /** What the row operations need of the list: the debounced refresh. */
 export interface MessageRowLinks {
@@ -69,8 +68,8 @@ export function useMessageRows(ctx: HomeContext, cache: MessageCacheApi, links: 
   }
 
   /** The row of a recalled message, in the message's own conversation, reads the recall notice. */
-  function markConversationMessageRevoked(message: ChatMessage, kind: 'c2c' | 'group', options: RevokeNoticeOptions = {}): void {
-    const notice = buildRevokeNotice(message, kind, options);
+  function markConversationMessageRevoked(message: ChatMessage, kind: 'c2c' | 'group'): void {
+    const notice = im.revokeNoticeOf({ ...message, isRevoked: true }, kind);
     patchConversationMessage(message.conversationID, message.messageID, (row) => ({ ...row, isRevoked: true, text: notice, previewText: notice }));
   }
 

@@ -2,6 +2,7 @@ import { effectScope, reactive } from 'vue';
 import type { NotificationPermissionStatus } from '../calls/attentionCenter';
 import { vi } from 'vitest';
 import type { ChatMessage, ConversationItem, ConversationPage, MessagePage } from '../chat-service';
+import { resolveChatMessageRevokeNotice } from '../chat-service/revoke-notice';
 import { chatMessage as chatFixture } from '../chat/testing/chatMessageFixture';
 import { createHomeController, type HomeControllerOptions } from '../home/homeController';
 import type { HomeIm } from '../home/homeContext';
@@ -86,6 +87,7 @@ export function fakeIm(overrides: Partial<Record<keyof HomeIm, unknown>> = {}) {
     updateMyProfile: vi.fn(async () => undefined),
     unsubscribeAllUserStatus: vi.fn(async () => undefined),
     sendTypingStatusMessage: vi.fn(async () => undefined),
+    revokeNoticeOf: vi.fn((message: ChatMessage, kind: 'c2c' | 'group') => resolveChatMessageRevokeNotice(message, kind, { loginUserId: '' })),
     addOnSelfProfileUpdatedListener: vi.fn((listener: unknown) => void listeners['self']!.add(listener)),
     removeOnSelfProfileUpdatedListener: vi.fn((listener: unknown) => void listeners['self']!.delete(listener)),
     addOnGroupListUpdatedListener: vi.fn((listener: unknown) => void listeners['groups']!.add(listener)),
