@@ -1,21 +1,53 @@
 import { isRecord } from './pickers';
 
 /**
- * Console-only reports of unusual SDK payloads, each kind capped for the life of the page. They
- * never go to the log files, and message records carry no signature or token.
+ * Console reports of unusual SDK payloads, each kind capped for the life of the page. The desktop
+ * shell copies page warnings into the log files, so a report names ids, types, flags and lengths
+ * only: texts, previews, custom data and payload values are reduced to their shape.
  */
 
-export function toDebugSafeValue(value: unknown, depth: number): unknown {
+/** Keys whose values are ids, kinds, states or times, never content: these are kept as they are. */
+const PLAIN_KEYS: ReadonlySet<string> = new Set([
+  'ID',
+  'id',
+  'messageID',
+  'messageId',
+  'clientSequence',
+  'sequence',
+  'random',
+  'conversationID',
+  'conversationType',
+  'groupID',
+  'userID',
+  'from',
+  'to',
+  'type',
+  'flow',
+  'status',
+  'priority',
+  'time',
+  'clientTime',
+  'version',
+]);
+
+/**
+ * A copy safe to log: flags as they are, the values of id and type keys as they are, every other
+ * text as its length and every other number as a marker; lists keep their first 6 elements and
+ * records their first 40 entries, each one level deeper.
+ */
+export function toDebugSafeValue(value: unknown, depth: number, key = ''): unknown {
   if (depth <= 0) return '[max-depth]';
-  if (value === undefined || value === null) return value;
-  if (typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean') return value;
+  if (value === undefined || value === null || typeof value === 'boolean') return value;
+  const plain = PLAIN_KEYS.has(key);
+  if (typeof value === 'string') return plain ? value : `[text ${value.length}]`;
+  if (typeof value === 'number') return plain ? value : '[number]';
   if (Array.isArray(value)) return value.slice(0, 6).map((entry) => toDebugSafeValue(entry, depth - 1));
   if (isRecord(value)) {
     const copy: Record<string, unknown> = {};
-    for (const [key, entry] of Object.entries(value).slice(0, 40)) copy[key] = toDebugSafeValue(entry, depth - 1);
+    for (const [name, entry] of Object.entries(value).slice(0, 40)) copy[name] = toDebugSafeValue(entry, depth - 1, name);
     return copy;
   }
-  return String(value);
+  return `[${typeof value}]`;
 }
 
 export function extractFirstMessageBodyKeys(record: unknown): string[] {

@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { ChatMessage } from './chat-message';
 import { signedInService } from '../test-support/chatService';
+import { DiagnosticBudget } from './diagnostics';
+import { debugConversationLastMessage, debugUnresolvedGroupTip } from './message-diagnostics';
 
 const toTeam = { conversationID: 'GROUPteam', kind: 'group' as const };
 
@@ -238,5 +240,40 @@ describe('favorite re-sends', () => {
     const { service } = await signedInService('alice');
     (service as unknown as { deps: { favorites: unknown } }).deps.favorites = { fetch: async () => new Response('', { status: 404 }) };
     await expect(service.sendFavoriteMessage({ elemType: 6, mediaUrl: 'https://x/y' }, target)).rejects.toThrow('下载资源失败：404');
+  });
+});
+
+describe('what the diagnostics of changed messages write', () => {
+  it('names ids and kinds of an edited and a recalled message, never their texts or cloud data', async () => {
+    const watcher = await signedInService('alice');
+    watcher.service.setOnMessageReceivedCallback(() => undefined);
+    watcher.service.setOnMessageUpdatedCallback(() => undefined);
+    const bob = await signedInService('bob', { cloud: watcher.cloud });
+    const sent = await bob.service.sendTextMessage({ ...toTeam, text: 'violet harbour', cloudCustomData: '{"messageReply":{"messageAbstract":"amber quay"}}' });
+    await bob.service.modifyTextMessage(sent, 'crimson lighthouse');
+    await bob.service.revokeChatMessage(sent);
+    const carol = await signedInService('carol', { cloud: watcher.cloud });
+    const marked = await carol.service.sendTextMessage({ ...toTeam, text: 'silver orchard', cloudCustomData: '{"isRevoke":true,"note":"hidden meadow"}' });
+    await vi.waitFor(() => {
+      const kinds = watcher.warnings.map(([text]) => text);
+      expect(kinds).toEqual(expect.arrayContaining(['[imService] message modified payload', '[imService] message revoked payload', '[imService] message received revoke-like payload']));
+    });
+    const written = JSON.stringify(watcher.warnings);
+    for (const secret of ['violet', 'harbour', 'amber', 'crimson', 'lighthouse', 'silver', 'orchard', 'hidden meadow']) expect(written).not.toContain(secret);
+    expect(written).toContain(sent.messageID);
+    expect(written).toContain(marked.messageID);
+    expect(written).toContain('TIMTextElem');
+  });
+
+  const tipMessage = { ID: 'tip-1', conversationID: 'GROUPteam', type: 'TIMGroupTipElem', from: '@TIM#SYSTEM', messageForShow: '群提示', payload: { operatorID: 'bob', text: 'violet harbour', data: '{"note":"amber quay"}' } };
+  it.each([
+    ['an unresolved group tip', (budget: DiagnosticBudget) => debugUnresolvedGroupTip(budget, tipMessage, tipMessage.payload, tipMessage.payload, 'violet harbour 加入了群聊')],
+    ['a conversation snapshot', (budget: DiagnosticBudget) => debugConversationLastMessage(budget, { conversationID: 'GROUPteam', showName: 'crimson lighthouse', lastMessage: tipMessage })],
+  ])('reduces %s to ids, kinds and lengths', (_case, report) => {
+    const written: unknown[] = [];
+    report(new DiagnosticBudget((text, detail) => written.push(text, detail)));
+    const text = JSON.stringify(written);
+    expect(text).toContain('tip-1');
+    for (const secret of ['violet', 'amber', 'crimson']) expect(text).not.toContain(secret);
   });
 });

@@ -3,6 +3,8 @@ import { extractEventMessageList } from './chat-message';
 import { DiagnosticBudget, extractFirstMessageBodyKeys, toDebugSafeValue } from './diagnostics';
 import { asRecord, isRecord, toTrimmedText, type SdkRecord } from './pickers';
 
+const carriesRevokeMarker = (message: ChatMessage) => message.cloudCustomData.includes('isRevoke') || message.cloudCustomData.includes('revokeByAdmin');
+
 function summarize(message: ChatMessage): Record<string, unknown> {
   return {
     messageID: message.messageID,
@@ -10,17 +12,16 @@ function summarize(message: ChatMessage): Record<string, unknown> {
     from: message.from,
     type: message.type,
     isRevoked: message.isRevoked,
-    cloudCustomData: message.cloudCustomData,
-    text: message.text,
-    previewText: message.previewText,
+    revokeMarker: carriesRevokeMarker(message),
+    cloudCustomDataLength: message.cloudCustomData.length,
+    textLength: message.text.length,
+    previewTextLength: message.previewText.length,
     rawMessage: toDebugSafeValue(message.rawMessage, 2),
   };
 }
 
 export function debugReceivedRevokeLikePayload(budget: DiagnosticBudget, payload: unknown, messages: ChatMessage[]): void {
-  const revokeLike = messages.filter(
-    (message) => message.isRevoked || message.cloudCustomData.includes('isRevoke') || message.cloudCustomData.includes('revokeByAdmin'),
-  );
+  const revokeLike = messages.filter((message) => message.isRevoked || carriesRevokeMarker(message));
   if (revokeLike.length === 0) return;
   budget.report('revokeReceived', '[imService] message received revoke-like payload', () => ({
     rawPayload: toDebugSafeValue(payload, 3),
@@ -48,9 +49,9 @@ export function debugMessageRevokedPayload(budget: DiagnosticBudget, payload: un
 
 export function debugUnresolvedGroupTip(budget: DiagnosticBudget, message: SdkRecord, payload: SdkRecord, tipSource: SdkRecord, preview: string): void {
   budget.report('unresolvedGroupTip', '[imService] unresolved group tip preview', () => ({
-    preview,
+    previewLength: preview.length,
     type: toTrimmedText(tipSource['type']) || toTrimmedText(message['type']),
-    messageForShow: toTrimmedText(message['messageForShow']),
+    messageForShowLength: toTrimmedText(message['messageForShow']).length,
     conversationID: toTrimmedText(message['conversationID']),
     keys: Object.keys(tipSource),
     payloadKeys: Object.keys(payload),
@@ -77,10 +78,10 @@ export function debugConversationLastMessage(budget: DiagnosticBudget, conversat
   if (!unusual) return;
   budget.report('conversationLastMessage', '[imService] conversation lastMessage snapshot', () => ({
     conversationID: toTrimmedText(record['conversationID']),
-    showName: toTrimmedText(record['showName']),
+    showNameLength: toTrimmedText(record['showName']).length,
     type: toTrimmedText(last['type']),
     from: toTrimmedText(last['from']),
-    messageForShow: forShow,
+    messageForShowLength: forShow.length,
     lastMessageKeys: Object.keys(last),
     payloadKeys: Object.keys(asRecord(last['payload'])),
     elementsKeys: Object.keys(asRecord(last['elements'])),

@@ -1,6 +1,8 @@
+import { mount } from '@vue/test-utils';
 import { describe, expect, it, vi } from 'vitest';
 import type { FriendEntry, VideoAsset } from '../chat-service';
 import type { MomentPublishInput } from './momentsApi';
+import MomentComposerColumn from './MomentComposerColumn.vue';
 import type { MomentsPaneDeps } from './momentsPaneDeps';
 import { useMomentComposer } from './useMomentComposer';
 
@@ -126,5 +128,39 @@ describe('the moments composer', () => {
     kit.composer.chooseRule('0');
     kit.composer.chooseRule('1');
     expect(kit.composer.composer.chosenUserIds).toEqual([]);
+  });
+
+  it('publishes to the audience chosen when publishing began, whatever is clicked while the uploads run', async () => {
+    let finishUpload: (answer: { ossId: string }) => void = () => {};
+    const kit = composerKit({ uploadFile: vi.fn(() => new Promise<{ ossId: string }>((resolve) => (finishUpload = resolve))) });
+    kit.deps.pickImages.mockResolvedValueOnce([picture('a.png')]);
+    await kit.composer.addPictures();
+    kit.composer.chooseRule('1');
+    kit.composer.toggleFriend('10002');
+    const publishing = kit.composer.publish();
+    await vi.waitFor(() => expect(kit.deps.uploadFile).toHaveBeenCalledOnce());
+    kit.composer.chooseRule('2');
+    kit.composer.toggleFriend('10003');
+    kit.composer.chooseRule('0');
+    expect(kit.composer.composer).toMatchObject({ visibleRule: '1', chosenUserIds: ['10002'] });
+    finishUpload({ ossId: '7' });
+    await publishing;
+    expect(kit.published).toEqual([{ content: '', visibleRule: '1', mediaKind: '1', media: [{ ossId: 7n }], targetUserIds: [10002n] }]);
+  });
+
+  it('holds the open audience chooser still while publishing', async () => {
+    const kit = composerKit({ uploadFile: vi.fn(() => new Promise<{ ossId: string }>(() => undefined)) });
+    const column = mount(MomentComposerColumn, { props: { composer: kit.composer, selfName: '我', selfAvatar: '' } });
+    kit.deps.pickImages.mockResolvedValueOnce([picture('a.png')]);
+    await kit.composer.addPictures();
+    kit.composer.toggleAudience();
+    kit.composer.chooseRule('2');
+    await vi.waitFor(() => expect(column.findAll('.moment-audience-friend')).toHaveLength(2));
+    await column.find('.moment-audience-friend').trigger('click');
+    const chooserControls = () => column.findAll('.moment-audience button, .moment-audience input');
+    expect(chooserControls().every((control) => control.attributes('disabled') === undefined)).toBe(true);
+    void kit.composer.publish();
+    await vi.waitFor(() => expect(chooserControls().every((control) => control.attributes('disabled') !== undefined)).toBe(true));
+    column.unmount();
   });
 });

@@ -96,11 +96,13 @@ export function useMomentComposer(deps: Omit<MomentsPaneDeps, 'unread'>, onPubli
   }
 
   function chooseRule(rule: MomentVisibleRule): void {
+    if (composer.publishing) return;
     composer.visibleRule = rule;
     if (rule === '0') composer.chosenUserIds = [];
   }
 
   function toggleFriend(userId: string): void {
+    if (composer.publishing) return;
     const chosen = composer.chosenUserIds;
     composer.chosenUserIds = chosen.includes(userId) ? chosen.filter((id) => id !== userId) : [...chosen, userId];
   }
@@ -151,7 +153,10 @@ export function useMomentComposer(deps: Omit<MomentsPaneDeps, 'unread'>, onPubli
     const video = composer.draftVideo;
     if (text === '' && images.length === 0 && !video) return deps.toast.warning('写点什么，或者带上一张图再发吧');
     if (images.length > 0 && video) return deps.toast.warning('图片和视频不能一起发');
-    if (composer.visibleRule !== '0' && composer.chosenUserIds.length === 0) return deps.toast.warning('先选择好友名单，再发布这条动态');
+    // The audience is taken once, here: the uploads take a while, and the request must name the
+    // rule together with the very friends it was chosen for.
+    const visibleRule = composer.visibleRule;
+    if (visibleRule !== '0' && composer.chosenUserIds.length === 0) return deps.toast.warning('先选择好友名单，再发布这条动态');
     const targetUserIds = exactAudienceIds(composer.chosenUserIds);
     if (targetUserIds === null) return deps.toast.warning('好友名单里有无法识别的账号，请重新选择后再发布');
     composer.publishing = true;
@@ -159,7 +164,7 @@ export function useMomentComposer(deps: Omit<MomentsPaneDeps, 'unread'>, onPubli
       const media: MomentPublishMedia[] = [];
       for (const image of images) media.push({ ossId: await uploadedId(image.file, '图片上传返回异常') });
       if (video) media.push(await videoMedia(video));
-      await deps.api.publish({ content: text, visibleRule: composer.visibleRule, mediaKind: images.length > 0 ? '1' : video ? '2' : '0', media, targetUserIds });
+      await deps.api.publish({ content: text, visibleRule, mediaKind: images.length > 0 ? '1' : video ? '2' : '0', media, targetUserIds });
       deps.toast.info('动态已发出，愿你的今天被温柔围观');
       reset();
       onPublished();
