@@ -278,11 +278,13 @@ export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, ho
       for (const id of given.userIDs) if (typeof id === 'string' && id.trim() !== '') ctx.book.locallyAcceptedFriendIds.add(id.trim());
     }
     const later = (task: () => Promise<void>) => setTimeout(() => void task().catch(() => undefined), delay);
-    if (scopes.has('applications')) later(() => lists.runContactTask(() => lists.loadFriendApplications()));
+    // A refresh may be the first to find a request (a missed list event, a reconnect): it alerts too.
+    if (scopes.has('applications')) later(() => lists.runContactTask(() => lists.loadFriendApplications({ notifyNew: true })));
     if (scopes.has('friends')) lists.scheduleFriendsRefresh(delay);
     if (scopes.has('blocks')) lists.scheduleBlacklistRefresh(delay);
     if (scopes.has('groups')) lists.scheduleGroupsRefresh(delay);
     if (scopes.has('friends')) return;
+    // "care" names a special-care list, which this client does not keep: there is nothing to empty.
     if (scopes.has('conversations')) lists.scheduleConversationRefresh(delay);
     if (scopes.has('online-status') && state.showOnlineStatus) later(() => hooks.renewOnlineStatus());
     if (scopes.has('total-unread')) later(() => lists.loadTotalUnreadCount());
