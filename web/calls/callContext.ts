@@ -24,6 +24,12 @@ export interface CallEngineModule {
   TUICallEvent: Record<string, string>;
 }
 
+/** A group's running call as the cloud publishes it among the group's attributes. */
+export interface GroupCallRoom {
+  callId: string;
+  roomId: string;
+}
+
 export interface CallServiceDeps {
   loadEngineModule(): Promise<CallEngineModule>;
   chatInstance(): unknown;
@@ -42,6 +48,8 @@ export interface CallServiceDeps {
   elementExists(id: string): boolean;
   /** Whether the group is in the user's list and has the user as a member. */
   isMemberOfListedGroup(groupId: string, userId: string): Promise<boolean>;
+  /** Tells `listener` each group's published call room as it changes (null once none runs); answers the unsubscribe. */
+  watchGroupCallRooms(listener: (groupId: string, room: GroupCallRoom | null) => void): () => void;
   now(): number;
   random(): number;
 }

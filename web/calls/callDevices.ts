@@ -62,6 +62,16 @@ export function matchDeviceId(id: unknown, list: readonly MediaDeviceEntry[]): s
   return wanted !== '' && list.some((entry) => entry.deviceId === wanted) ? wanted : '';
 }
 
+/**
+ * A stored choice checked against a fresh list: kept when the list holds it, cleared when it does
+ * not. An empty list (no camera plugged in, media access revoked, a browser that has not been
+ * granted access yet, so that it hides the ids) proves nothing, so it never clears a choice.
+ */
+export function alignedPreference(preference: string, list: readonly MediaDeviceEntry[]): string {
+  if (preference === '' || !list.some((entry) => entry.deviceId !== '')) return preference;
+  return matchDeviceId(preference, list);
+}
+
 export function findDeviceLabel(id: unknown, list: readonly MediaDeviceEntry[], fallback: string): string {
   const wanted = textOf(id);
   return list.find((entry) => entry.deviceId === wanted)?.label ?? fallback;

@@ -49,7 +49,21 @@ export interface EngineLife {
 export function createEngineLife(ctx: CallContext, binding: { bind(engine: CallEngine): void; unbind(engine: CallEngine): void }): EngineLife {
   const { state, deps } = ctx;
 
-  async function ensureEngine(): Promise<CallEngine> {
+  // Uses that meet at start (the login at mount, a device check) share one creation of the engine.
+  let ensuring: Promise<CallEngine> | null = null;
+
+  function ensureEngine(): Promise<CallEngine> {
+    if (ensuring) return ensuring;
+    const run = ensureEngineOnce();
+    const forget = () => {
+      if (ensuring === run) ensuring = null;
+    };
+    ensuring = run;
+    run.then(forget, forget);
+    return run;
+  }
+
+  async function ensureEngineOnce(): Promise<CallEngine> {
     if (state.engine && !state.isEngineReady) {
       ctx.marker('ENSURE_ENGINE_WAIT_EXISTING_READY');
       await waitForWasmReady(ctx);

@@ -1,4 +1,4 @@
-import type { CallContext, CallEngine } from './callContext';
+import type { CallContext, CallEngine, GroupCallRoom } from './callContext';
 import type { EngineLife } from './callEngineLife';
 import { startRemoteViewIfPossible, stopRemoteViewIfNeeded, syncGroupRemoteVideoViews } from './callMedia';
 import {
@@ -472,16 +472,40 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
     return bound;
   }
 
+  // The call last seen running in each group's published room. The engine tells an invitee
+  // nothing when everyone in the room has left, so a ringing invitation ends when its room does.
+  const runningRooms = new Map<string, string>();
+
+  function onGroupCallRoom(groupId: string, room: GroupCallRoom | null): void {
+    const before = runningRooms.get(groupId);
+    const now = room ? room.callId || room.roomId : '';
+    if (now === '') runningRooms.delete(groupId);
+    else runningRooms.set(groupId, now);
+    const session = ctx.session;
+    if (before === undefined || before === now) return;
+    if (!session.visible || session.conversationType !== 'group' || session.direction !== 'incoming' || session.phase !== 'incoming' || session.groupId !== groupId) return;
+    ctx.marker('GROUP_CALL_ROOM_ENDED_WHILE_RINGING', { groupId, currentCallId: session.callId });
+    tones().stopCallRingtone();
+    clearSpeakingFlags();
+    deps.toast.info('通话已结束');
+    life.resetSession();
+  }
+
   let boundPairs: [string, (payload: unknown) => void][] = [];
+  let unwatchRooms: (() => void) | null = null;
 
   return {
     bind(engine: CallEngine) {
       boundPairs = pairs();
       for (const [name, handler] of boundPairs) engine.on?.(name, handler, null);
+      unwatchRooms ??= deps.watchGroupCallRooms(onGroupCallRoom);
     },
     unbind(engine: CallEngine) {
       for (const [name, handler] of boundPairs) engine.off?.(name, handler, null);
       boundPairs = [];
+      unwatchRooms?.();
+      unwatchRooms = null;
+      runningRooms.clear();
     },
     handleIncomingGroupCancelSignal(message: unknown): boolean {
       const record = asRecord(message);

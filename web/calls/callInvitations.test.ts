@@ -40,6 +40,7 @@ async function serviceWith(memberOfListedGroup: boolean) {
     devicePreferences: () => ({ microphoneId: '', cameraId: '' }),
     elementExists: () => true,
     isMemberOfListedGroup: async (groupId, userId) => memberOfListedGroup && groupId === 'team' && userId === 'eve',
+    watchGroupCallRooms: () => () => undefined,
     now: () => 1700000000000,
     random: () => 0,
   });

@@ -7,6 +7,7 @@ import { cancelActiveVoipPushIfNeeded, clearActiveOutboundCall, pushOutgoingCall
 import {
   MAX_GROUP_CALL_REMOTE_PARTICIPANTS,
   MAX_GROUP_CALL_TOTAL_PARTICIPANTS,
+  encodeInvitationUserData,
   newParticipant,
   type CallMediaType,
   type CallSelfInfo,
@@ -158,7 +159,7 @@ export function createCallOperations(ctx: CallContext, life: EngineLife) {
     const soundKey = await resolveOutgoingWaitingSoundKey(callee);
     if (ctx.session.visible) throw new Error(BUSY_TEXT);
     const callId = newVoipCallId(deps.now(), deps.random());
-    const userData = JSON.stringify({ type: 'c2c', userId: callee, from: ctx.localUserId(), callId });
+    const userData = encodeInvitationUserData({ type: 'c2c', userId: callee, from: ctx.localUserId(), callId });
     await placeCall({
       callId,
       mediaType: media,
@@ -194,7 +195,7 @@ export function createCallOperations(ctx: CallContext, life: EngineLife) {
     const soundKey = await resolveOutgoingWaitingSoundKey('');
     if (ctx.session.visible) throw new Error(BUSY_TEXT);
     const callId = newVoipCallId(deps.now(), deps.random());
-    const userData = JSON.stringify({ type: 'group', groupId: group, invitees, from: ctx.localUserId(), callId });
+    const userData = encodeInvitationUserData({ type: 'group', groupId: group, invitees, from: ctx.localUserId(), callId });
     await placeCall({
       callId,
       mediaType: media,
@@ -231,7 +232,7 @@ export function createCallOperations(ctx: CallContext, life: EngineLife) {
     await life.ensureEngine();
     await life.syncLogin(selfInfo);
     if (!holds(callId)) throw new Error('当前不在群通话中');
-    const userData = JSON.stringify({ type: 'group', action: 'invite', groupId: session.groupId, invitees: fresh, from: ctx.localUserId(), callId });
+    const userData = encodeInvitationUserData({ type: 'group', action: 'invite', groupId: session.groupId, invitees: fresh, from: ctx.localUserId(), callId });
     await ctx.invoke('inviteUser', { userIDList: fresh, timeout: CALL_INVITATION_TIMEOUT_SECONDS, userData });
     if (!holds(callId)) return;
     const known = new Set(ctx.session.participants.map((participant) => participant.userId));

@@ -92,6 +92,25 @@ describe('one-to-one calls between two clients', () => {
     expect(alice.pushes.cancels).toHaveLength(1);
   });
 
+  it.each([
+    { name: 'no microphone', unplug: (bob: CallClient) => void (bob.media.microphones = []), text: '未检测到可用麦克风设备，无法接听语音通话' },
+    { name: 'devices that cannot be listed', unplug: (bob: CallClient) => void (bob.media.listDevices = async () => { throw Object.assign(new Error('no device'), { name: 'NotFoundError' }); }), text: '' },
+  ])('a callee whose answer failed with $name can still refuse, and the caller hears it', async ({ unplug, text }) => {
+    const [alice, bob] = (await pair('alice', 'bob')) as [CallClient, CallClient];
+    await alice.service.startC2CCall('bob', 'audio', {});
+    await settle();
+    unplug(bob);
+    const answer = bob.service.acceptIncomingCall();
+    const failed = text === '' ? expect(answer).rejects.toThrow() : expect(answer).rejects.toThrow(text);
+    await settle();
+    await failed;
+    await bob.service.rejectIncomingCall();
+    await settle();
+    expect(session(bob).phase).toBe('idle');
+    expect(alice.toasts).toContainEqual({ kind: 'info', text: '对方已拒绝' });
+    expect(session(alice).phase).toBe('idle');
+  });
+
   it('a busy callee keeps its call and the new caller hears that the line is busy', async () => {
     const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
     await carol.service.startC2CCall('bob', 'audio', {});
@@ -246,6 +265,22 @@ describe('group calls', () => {
     expect(session(alice).participants.find((participant) => participant.userId === 'carol')).toMatchObject({ joined: true });
   });
 
+  it('an invitation still ringing ends with its room when everyone in it has hung up', async () => {
+    const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
+    await alice.service.startGroupCall('team', ['bob', 'carol'], 'audio', {});
+    await settle();
+    await bob.service.acceptIncomingCall();
+    await settle();
+    await alice.service.hangupCurrentCall();
+    await settle();
+    expect(session(carol)).toMatchObject({ visible: true, phase: 'incoming' });
+    await bob.service.hangupCurrentCall();
+    await settle();
+    expect(session(carol)).toMatchObject({ visible: false, phase: 'idle' });
+    expect(carol.toasts).toContainEqual({ kind: 'info', text: '通话已结束' });
+    expect(carol.tones.stopped).toBeGreaterThan(0);
+  });
+
   it('checks invitations into the running call against the nine-person limit', async () => {
     const [alice, bob] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient];
     await alice.service.startGroupCall('team', ['bob'], 'audio', {});
@@ -269,6 +304,17 @@ describe('engine life', () => {
     await settle();
     await expect(check).resolves.toBe(true);
     expect(alice.hand.instances).toHaveLength(2);
+  });
+
+  it('creates one engine for two first uses at once', async () => {
+    const cloud = seededCloud(new ManualClock());
+    const alice = await callClient(cloud, 'alice');
+    const login = alice.service.syncLogin({});
+    const check = alice.service.hasAvailableLocalDevice('camera');
+    await settle();
+    await Promise.all([login, check]);
+    expect(alice.debugLines.filter((line) => line.includes('ENSURE_ENGINE_CREATE_START'))).toHaveLength(1);
+    expect(alice.hand.instances).toHaveLength(1);
   });
 
   it('times the ready wait out once and waits again on the same engine later', async () => {

@@ -51,6 +51,19 @@ export interface CallSelfInfo {
   avatar?: string;
 }
 
+/**
+ * The user data of an invitation, sent as JSON text that the engine hands unchanged to the invited
+ * clients; the keys keep this order.
+ */
+export type CallInvitationUserData =
+  | { type: 'c2c'; userId: string; from: string; callId: string }
+  | { type: 'group'; groupId: string; invitees: string[]; from: string; callId: string }
+  | { type: 'group'; action: 'invite'; groupId: string; invitees: string[]; from: string; callId: string };
+
+export function encodeInvitationUserData(data: CallInvitationUserData): string {
+  return JSON.stringify(data);
+}
+
 export interface JoinGroupCallRequest {
   groupId: string;
   callId: string;

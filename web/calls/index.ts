@@ -37,6 +37,10 @@ export const callService = createCallService({
   devicePreferences: readCallDevicePreferences,
   elementExists: (id) => typeof document !== 'undefined' && id !== '' && document.getElementById(id) !== null,
   isMemberOfListedGroup,
+  watchGroupCallRooms: (listener) => {
+    imService.addOnGroupCallRoomUpdatedListener(listener);
+    return () => imService.removeOnGroupCallRoomUpdatedListener(listener);
+  },
   now: () => Date.now(),
   random: () => Math.random(),
 });

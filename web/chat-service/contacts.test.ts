@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import { encodeSignal, SIGNAL_ACTION } from '../../stand-ins/cloud/call-signals';
 import { signedInService } from '../test-support/chatService';
 
 describe('own profile and friend-adding rule', () => {
@@ -138,6 +139,17 @@ describe('groups', () => {
       allowOpenProfile: true,
       ongoingCall: { roomId: '88', callId: '', mediaType: 'video', participantCount: 3, sourceKey: 'groupCall' },
     });
+  });
+
+  it('tells its listeners of a group call room as the cloud publishes it, and when it ends', async () => {
+    const { service, cloud } = await signedInService('bob');
+    const rooms: [string, string | null][] = [];
+    service.addOnGroupCallRoomUpdatedListener((groupID, call) => rooms.push([groupID, call ? call.callId : null]));
+    const signal = (action: number, command: 'audioCall' | 'hangup') => encodeSignal({ action, command, inviteId: 'g-call', inviter: 'alice', invitees: ['bob'], groupId: 'team', roomId: 7, callType: 1 });
+    cloud.callRooms.observe('alice', 'GROUP', 'team', signal(SIGNAL_ACTION.invite, 'audioCall'));
+    await vi.waitFor(() => expect(rooms).toEqual([['team', 'g-call']]));
+    cloud.callRooms.observe('alice', 'GROUP', 'team', signal(SIGNAL_ACTION.invite, 'hangup'));
+    await vi.waitFor(() => expect(rooms).toEqual([['team', 'g-call'], ['team', null]]));
   });
 
   it('shows SDK refusals of group writes in local words', async () => {

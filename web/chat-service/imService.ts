@@ -47,11 +47,13 @@ import {
 import {
   normalizeGroupApplicationList,
   parseGroupOngoingCallFromGroupAttributes,
+  readGroupAttributes,
   readGroupOwners,
   type GroupApplication,
   type GroupInfo,
   type GroupMember,
   type GroupMemberPage,
+  type GroupOngoingCall,
   type GroupProfile,
 } from './group-records';
 import { GROUP_TIP, resolveGroupTipOperationType } from './group-tips';
@@ -128,6 +130,8 @@ export interface ImServiceDeps {
 type Callback<T> = ((value: T) => void) | null;
 export type GroupTipListener = (groupID: string, operationType: number) => void;
 export type GroupListListener = (groups: GroupEntry[]) => void;
+/** A group's running call as its attributes publish it now; null once none runs. */
+export type GroupCallRoomListener = (groupID: string, call: GroupOngoingCall | null) => void;
 export type SelfProfileListener = () => void;
 
 export interface ConversationListOptions {
@@ -185,6 +189,7 @@ export class ImService implements ServiceCore {
   private readonly selfProfileUpdatedListeners = new Set<SelfProfileListener>();
   private readonly groupListUpdatedListeners = new Set<GroupListListener>();
   private readonly groupTipChangedListeners = new Set<GroupTipListener>();
+  private readonly groupCallRoomListeners = new Set<GroupCallRoomListener>();
 
   /** The record pickers, for the normalisers of the neighbouring services. */
   readonly pickFirstString = pickers.pickFirstString;
@@ -472,7 +477,10 @@ export class ImService implements ServiceCore {
 
   private onGroupAttributesUpdated(event: SdkEvent): void {
     const groupID = resolveGroupIdFromPayload(event);
-    if (groupID !== '') this.notifyGroupProfileUpdated(groupID);
+    if (groupID === '') return;
+    this.notifyGroupProfileUpdated(groupID);
+    const call = parseGroupOngoingCallFromGroupAttributes(readGroupAttributes(event));
+    for (const listener of [...this.groupCallRoomListeners]) listener(groupID, call);
   }
 
   private onMessageReceived(event: SdkEvent): void {
@@ -607,6 +615,12 @@ export class ImService implements ServiceCore {
   }
   removeOnGroupTipChangedListener(listener: GroupTipListener): void {
     this.groupTipChangedListeners.delete(listener);
+  }
+  addOnGroupCallRoomUpdatedListener(listener: GroupCallRoomListener): void {
+    this.groupCallRoomListeners.add(listener);
+  }
+  removeOnGroupCallRoomUpdatedListener(listener: GroupCallRoomListener): void {
+    this.groupCallRoomListeners.delete(listener);
   }
 
   // ----- records -----

@@ -57,6 +57,7 @@ export interface UserProfilePaneData {
   outgoingRequestPending: boolean;
   requestSearchBy: string;
   requestSearchValue: string;
+  incomingRequestSearchBy: string;
   isPremiumId: boolean;
   premiumLevel: string;
   userLevel: number | null;

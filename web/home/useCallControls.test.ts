@@ -4,7 +4,8 @@ import { homeKit } from '../test-support/homeKit';
 import { conversationItem } from '../test-support/homeKit';
 import { replaceConversationItems } from './conversationRows';
 import { clampBannerPosition, C2C_VOICE_BANNER_SIZE, formatCallTimer, useCallControls, type CallControlDeps } from './useCallControls';
-import { alignedPreference, useCallDevices } from './useCallDevices';
+import { alignedPreference } from '../calls/callDevices';
+import { useCallDevices } from './useCallDevices';
 
 let dispose: (() => void) | null = null;
 afterEach(() => {

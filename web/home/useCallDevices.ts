@@ -1,4 +1,4 @@
-import { createCallDeviceStore, matchDeviceId, type CallDeviceCatalog, type MediaDeviceEntry } from '../calls/callDevices';
+import { alignedPreference, createCallDeviceStore, type CallDeviceCatalog } from '../calls/callDevices';
 import type { RecordingDeviceCatalog } from '../settings/recordingDevices';
 import { createRecordingDevices } from '../settings/recordingDevices';
 import { StorageKeys } from '../shell/storage/storageKeys';
@@ -14,15 +14,6 @@ export interface CallDeviceDeps {
   emitShellEvent: ((event: string, payload: unknown) => Promise<void>) | null;
   page: Pick<Window, 'dispatchEvent'>;
   now(): number;
-}
-
-/**
- * A stored choice is kept when the fresh list holds it. A list with no real device id (the
- * browser hides ids until media access is granted) proves nothing, so it never clears a choice.
- */
-export function alignedPreference(preference: string, list: readonly MediaDeviceEntry[]): string {
-  if (preference === '' || list.length === 0) return preference;
-  return matchDeviceId(preference, list);
 }
 
 /** The main window's device catalogs, the preferences they keep valid, and the media prompts at start. */

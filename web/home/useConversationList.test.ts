@@ -253,6 +253,39 @@ describe('applications and contact reloads', () => {
     expect([kit.state.friendApplicationUnreadCount, kit.state.groupApplicationUnreadCount, kit.ctx.derived.contactsBadge.value]).toEqual([1, 1, 2]);
   });
 
+  it.each([
+    ['a refresh request', async (k: ReturnType<typeof homeKit>) => {
+      k.settings.handleContactRefreshRequest({ scopes: ['applications'] });
+      await vi.advanceTimersByTimeAsync(120);
+    }],
+    ['a quiet reload, then the list event', async (k: ReturnType<typeof homeKit>) => {
+      await k.lists.loadFriendApplications();
+      expect(k.neighbours.sound.play).not.toHaveBeenCalled();
+      await k.lists.loadFriendApplications({ notifyNew: true });
+    }],
+  ])('alerts once for a friend request first found by %s', async (_road, find) => {
+    let received = [{ userID: 'a', direction: 'received', time: 1 }];
+    kit = homeKit({ im: fakeIm({ getFriendApplications: vi.fn(async () => received) }) });
+    await kit.lists.loadFriendApplications();
+    received = [...received, { userID: 'b', direction: 'received', time: 2 }];
+    await find(kit);
+    expect(kit.neighbours.sound.play).toHaveBeenCalledTimes(1);
+    await kit.lists.loadFriendApplications({ notifyNew: true });
+    expect(kit.neighbours.sound.play).toHaveBeenCalledTimes(1);
+  });
+
+  it('alerts for a group application that a group reload found first', async () => {
+    let pending = [{ groupID: 'g', fromUser: 'x', addTime: 1, handleStatus: 0 }];
+    kit = homeKit({ im: fakeIm({ getGroupApplications: vi.fn(async () => pending) }) });
+    await kit.lists.loadGroupApplications();
+    pending = [...pending, { groupID: 'g', fromUser: 'y', addTime: 2, handleStatus: 0 }];
+    kit.lists.scheduleGroupsRefresh(0);
+    await vi.advanceTimersByTimeAsync(120);
+    expect(kit.state.groupApplicationUnreadCount).toBe(2);
+    await kit.lists.loadGroupApplications({ notifyNew: true });
+    expect(kit.neighbours.sound.play).toHaveBeenCalledTimes(1);
+  });
+
   it('runs contact reloads one after another and goes on after a failure', async () => {
     kit = homeKit();
     const order: string[] = [];

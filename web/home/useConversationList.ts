@@ -47,6 +47,18 @@ export function groupApplicationKey(application: GroupApplication): string {
 }
 
 /**
+ * The applications of a load that were never seen, and the keys seen afterwards. The first load of
+ * a session finds what was already waiting and announces none of it; later, an application counts
+ * as seen only once it was announced, so a load that announces nothing leaves it for the next one.
+ */
+export function takeNewApplications<T>(loaded: readonly (readonly [string, T])[], seenBefore: ReadonlySet<string>, loadedBefore: boolean, announce: boolean): { fresh: T[]; seen: Set<string> } {
+  if (!loadedBefore) return { fresh: [], seen: new Set(loaded.map(([key]) => key)) };
+  const unseen = loaded.filter(([key]) => !seenBefore.has(key));
+  const seen = new Set(loaded.filter(([key]) => announce || seenBefore.has(key)).map(([key]) => key));
+  return { fresh: announce ? unseen.map(([, application]) => application) : [], seen };
+}
+
+/**
  * The conversation, friend, group and blacklist lists, their paging and debounced refreshes, the
  * entering overlay and the preload of the first messages, and the total unread count.
  */
@@ -409,8 +421,8 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
     if (!signedIn()) return;
     const received = (await im.getFriendApplications().catch(() => [])).filter((application) => application.direction === 'received');
     state.friendApplicationUnreadCount = received.length;
-    const fresh = options.notifyNew && book.friendApplicationsLoaded ? received.filter((application) => !book.seenFriendApplicationKeys.has(friendApplicationKey(application))) : [];
-    book.seenFriendApplicationKeys = new Set(received.map(friendApplicationKey));
+    const { fresh, seen } = takeNewApplications(received.map((application) => [friendApplicationKey(application), application]), book.seenFriendApplicationKeys, book.friendApplicationsLoaded, options.notifyNew === true);
+    book.seenFriendApplicationKeys = seen;
     book.friendApplicationsLoaded = true;
     if (fresh.length > 0) hooks.announceFriendApplications(fresh);
   }
@@ -419,8 +431,8 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
     if (!signedIn()) return;
     const pending = (await im.getGroupApplications().catch(() => [])).filter((application) => application.handleStatus === 0);
     state.groupApplicationUnreadCount = pending.length;
-    const fresh = options.notifyNew && book.groupApplicationsLoaded ? pending.filter((application) => !book.seenGroupApplicationKeys.has(groupApplicationKey(application))) : [];
-    book.seenGroupApplicationKeys = new Set(pending.map(groupApplicationKey));
+    const { fresh, seen } = takeNewApplications(pending.map((application) => [groupApplicationKey(application), application]), book.seenGroupApplicationKeys, book.groupApplicationsLoaded, options.notifyNew === true);
+    book.seenGroupApplicationKeys = seen;
     book.groupApplicationsLoaded = true;
     if (fresh.length > 0) hooks.announceGroupApplications(fresh);
   }

@@ -5,7 +5,7 @@ import { shellEventHub } from '../test-support/shellEventHub';
 import { friendAllowTypeHandler, type FriendAllowChat } from './useFriendAllowTypeBridge';
 
 function chat(signedIn: boolean, stored: number | null = 0): FriendAllowChat & { setFriendAllowType: ReturnType<typeof vi.fn> } {
-  return { isLoggedIn: signedIn, getFriendAllowTypeFromIm: async () => stored, setFriendAllowType: vi.fn(async () => undefined) };
+  return { isLoggedIn: signedIn, getFriendAllowTypeFromIm: async () => stored, setFriendAllowType: vi.fn(async () => undefined), addOnSelfProfileUpdatedListener: () => undefined, removeOnSelfProfileUpdatedListener: () => undefined };
 }
 
 describe('the main window’s side of the friend-adding rule', () => {

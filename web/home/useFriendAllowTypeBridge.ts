@@ -7,6 +7,8 @@ export interface FriendAllowChat {
   readonly isLoggedIn: boolean;
   getFriendAllowTypeFromIm(): Promise<number | null>;
   setFriendAllowType(type: number): Promise<void>;
+  addOnSelfProfileUpdatedListener(listener: () => void): void;
+  removeOnSelfProfileUpdatedListener(listener: () => void): void;
 }
 
 const NOT_SIGNED_IN = 'IM未登录，请先在主窗口完成登录';
@@ -22,6 +24,10 @@ export function friendAllowTypeHandler(im: FriendAllowChat): FriendAllowTypeHand
     async change(type) {
       if (!im.isLoggedIn) throw new Error(NOT_SIGNED_IN);
       await im.setFriendAllowType(type);
+    },
+    watchProfile(listener) {
+      im.addOnSelfProfileUpdatedListener(listener);
+      return () => im.removeOnSelfProfileUpdatedListener(listener);
     },
   };
 }

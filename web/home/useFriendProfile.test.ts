@@ -36,6 +36,7 @@ function profileKit() {
     rejectFriendRequest: vi.fn(async () => undefined),
     sendRequest: vi.fn(async () => undefined),
     syncAccepted: vi.fn(async () => undefined),
+    getPendingRequestSearchBy: vi.fn(async (_id: unknown) => null as string | null),
   };
   const userSearch = { query: vi.fn(async ({ id }: { id?: unknown }) => (id === 'dan' ? searchedDan : null)) };
   const memory = createUserSearchMemory();
@@ -71,7 +72,7 @@ describe('profile pane record', () => {
   });
 
   it('fills gender, region, levels and the default signature from the look-ups', () => {
-    const record = buildUserProfilePaneData('dan', rows, null, searchedDan, { isFriend: false, isBlocked: true, hasIncomingRequest: false, outgoingRequestPending: false }, { queryBy: 'username', keyword: 'dan_v' });
+    const record = buildUserProfilePaneData('dan', rows, null, searchedDan, { isFriend: false, isBlocked: true, hasIncomingRequest: false, outgoingRequestPending: false, incomingRequestSearchBy: '' }, { queryBy: 'username', keyword: 'dan_v' });
     expect(record).toMatchObject({ vektaId: 'dan_v', gender: '女', region: '浙江 杭州', userLevel: 3, vipLevel: null, signature: '这家伙很懒，什么都没留下', isBlocked: true, requestSearchBy: 'username', requestSearchValue: 'dan_v' });
     expect(buildUserProfilePaneData('carol', rows, { userID: 'carol', nick: '', avatar: '', signature: '', gender: '1', location: '上海' }).gender).toBe('男');
     expect(buildUserProfilePaneData('carol', rows, { userID: 'carol', nick: '', avatar: '', signature: '', gender: '1', location: '上海' }).region).toBe('上海');
@@ -214,5 +215,78 @@ describe('finding and adding friends', () => {
     expect(memory.getForUser('eve')).toBeNull();
     kit.resetSessionState();
     expect(memory.getForUser('dan')).toBeNull();
+  });
+});
+
+describe('the card after an action', () => {
+  const danChat: UserProfile = { userID: 'dan', nick: '丹丹', avatar: 'https://a/dan.png', signature: '爱爬山', gender: 'Gender_Type_Male', location: '上海' };
+
+  type Road = (kit: ReturnType<typeof profileKit>) => Promise<void>;
+  const roads: [string, Road][] = [
+    [
+      'unblocking',
+      async ({ kit, profile }) => {
+        kit.state.blacklistUserIds = ['dan'];
+        profile.openUserProfile({ userId: 'dan', anchorEl: null });
+        await vi.waitFor(() => expect(kit.state.userProfilePaneLoading).toBe(false));
+        kit.state.blacklistUserIds = [];
+        await profile.handleProfilePrimaryAction();
+      },
+    ],
+    [
+      'accepting a request',
+      async ({ kit, profile, setApplications, setFriends }) => {
+        setApplications([application('dan', 'received')]);
+        profile.openUserProfile({ userId: 'dan', anchorEl: null });
+        await vi.waitFor(() => expect(kit.state.userProfilePaneLoading).toBe(false));
+        setFriends(['bob', 'dan']);
+        await profile.handleProfilePrimaryAction();
+      },
+    ],
+    [
+      'refusing a request',
+      async ({ kit, profile, setApplications }) => {
+        setApplications([application('dan', 'received')]);
+        profile.openUserProfile({ userId: 'dan', anchorEl: null });
+        await vi.waitFor(() => expect(kit.state.userProfilePaneLoading).toBe(false));
+        setApplications([]);
+        await profile.submitFriendRejection('');
+      },
+    ],
+    [
+      'sending a request',
+      async ({ kit, profile, setApplications }) => {
+        profile.openUserProfile({ userId: 'dan', anchorEl: null });
+        await vi.waitFor(() => expect(kit.state.userProfilePaneLoading).toBe(false));
+        setApplications([application('dan', 'sent')]);
+        kit.state.addFriendWording = 'hi';
+        await profile.submitFriendRequest();
+      },
+    ],
+  ];
+
+  it.each(roads)('keeps the chat profile after %s', async (_road, road) => {
+    const kit = profileKit();
+    kit.im.getUserProfiles.mockImplementation(async () => [danChat]);
+    await road(kit);
+    expect(kit.im.getUserProfiles).toHaveBeenCalledTimes(2);
+    expect(kit.kit.state.userProfilePane).toMatchObject({ userId: 'dan', name: '丹丹', avatar: 'https://a/dan.png', signature: '爱爬山', gender: '男', region: '浙江 杭州', vektaId: 'dan_v' });
+  });
+
+  it('keeps how a requester found the user, and only for an incoming request', async () => {
+    const { kit, profile, friendApi, setApplications } = profileKit();
+    friendApi.getPendingRequestSearchBy.mockResolvedValue('phone');
+    setApplications([application('dan', 'received')]);
+    profile.openUserProfile({ userId: 'dan', anchorEl: null });
+    await vi.waitFor(() => expect(kit.state.userProfilePaneLoading).toBe(false));
+    expect(kit.state.userProfilePane).toMatchObject({ hasIncomingRequest: true, incomingRequestSearchBy: 'phone' });
+    expect(friendApi.getPendingRequestSearchBy).toHaveBeenCalledWith('dan');
+
+    friendApi.getPendingRequestSearchBy.mockClear();
+    setApplications([application('dan', 'sent')]);
+    profile.openUserProfile({ userId: 'dan', anchorEl: null });
+    await vi.waitFor(() => expect(kit.state.userProfilePaneLoading).toBe(false));
+    expect(kit.state.userProfilePane?.incomingRequestSearchBy).toBe('');
+    expect(friendApi.getPendingRequestSearchBy).not.toHaveBeenCalled();
   });
 });

@@ -17,7 +17,7 @@ export type FriendProfileIm = Pick<
 
 export interface FriendProfileServices {
   im: FriendProfileIm;
-  friendApi: Pick<FriendApiService, 'acceptFriendRequest' | 'rejectFriendRequest' | 'sendRequest' | 'syncAccepted'>;
+  friendApi: Pick<FriendApiService, 'acceptFriendRequest' | 'rejectFriendRequest' | 'sendRequest' | 'syncAccepted' | 'getPendingRequestSearchBy'>;
   userSearch: Pick<UserSearchService, 'query'>;
   memory: UserSearchMemory;
   random?: () => number;
@@ -49,53 +49,64 @@ export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 
   const rows = () => ({ friendRows: state.friendRows, conversationRows: state.conversationRows });
 
   async function loadFriendRelation(userId: string): Promise<FriendRelation> {
-    if (userId === '') return { isFriend: false, isBlocked: false, hasIncomingRequest: false, outgoingRequestPending: false };
+    if (userId === '') return { isFriend: false, isBlocked: false, hasIncomingRequest: false, outgoingRequestPending: false, incomingRequestSearchBy: '' };
     const [isFriend, applications] = await Promise.all([im.isFriend(userId), im.getFriendApplications().catch(() => [])]);
     const mine = applications.filter((application) => application.userID === userId);
     const hasIncomingRequest = !isFriend && mine.some((application) => application.direction === 'received');
+    const incomingRequestSearchBy = hasIncomingRequest ? ((await friendApi.getPendingRequestSearchBy(userId).catch(() => null)) ?? '') : '';
     return {
       isFriend,
       isBlocked: state.blacklistUserIds.includes(userId),
       hasIncomingRequest,
       outgoingRequestPending: !isFriend && !hasIncomingRequest && mine.some((application) => application.direction === 'sent'),
+      incomingRequestSearchBy,
     };
-  }
-
-  async function refreshUserProfilePane(userId: string, imProfile?: UserProfile | null, searched?: SearchedUserProfile | null): Promise<UserProfilePaneData> {
-    const relation = await loadFriendRelation(userId);
-    const record = buildUserProfilePaneData(userId, rows(), imProfile, searched, relation, memory.getForUser(userId));
-    if (state.userProfilePane?.userId === userId) state.userProfilePane = record;
-    return record;
   }
 
   const querySearched = (userId: string) => userSearch.query({ id: userId }).catch(() => null);
 
-  /** The three look-ups of a user; each answer rebuilds the pane while its load is still the latest. */
-  async function runLookups(userId: string, searchedStart: SearchedUserProfile | null): Promise<void> {
-    const token = ++state.profileLoadToken;
+  /**
+   * The three look-ups of a user, run side by side: the relation, the business profile and the chat
+   * profile. `answered` is told after each answer, with everything gathered so far.
+   */
+  async function lookUpProfile(userId: string, searchedStart: SearchedUserProfile | null, answered: (record: UserProfilePaneData) => void): Promise<UserProfilePaneData> {
     let relation: FriendRelation | null = null;
     let searched = searchedStart;
     let imProfile: UserProfile | null = null;
-    const rebuild = () => {
-      if (token === state.profileLoadToken) state.userProfilePane = buildUserProfilePaneData(userId, rows(), imProfile, searched, relation, memory.getForUser(userId));
-    };
+    const build = () => buildUserProfilePaneData(userId, rows(), imProfile, searched, relation, memory.getForUser(userId));
     await Promise.allSettled([
       loadFriendRelation(userId).then((answer) => {
         relation = answer;
-        rebuild();
+        answered(build());
       }),
       querySearched(userId).then((answer) => {
         if (answer) searched = answer;
-        rebuild();
+        answered(build());
       }),
       im
         .getUserProfiles([userId])
         .then((answer) => {
           imProfile = answer[0] ?? null;
-          rebuild();
+          answered(build());
         })
         .catch(() => undefined),
     ]);
+    return build();
+  }
+
+  /** Rebuilds the open pane of a user from fresh look-ups, after an action changed what they show. */
+  async function refreshUserProfilePane(userId: string): Promise<UserProfilePaneData> {
+    const record = await lookUpProfile(userId, null, () => undefined);
+    if (state.userProfilePane?.userId === userId) state.userProfilePane = record;
+    return record;
+  }
+
+  /** The first load of a pane; each answer rebuilds it while its load is still the latest. */
+  async function runLookups(userId: string, searchedStart: SearchedUserProfile | null): Promise<void> {
+    const token = ++state.profileLoadToken;
+    await lookUpProfile(userId, searchedStart, (record) => {
+      if (token === state.profileLoadToken) state.userProfilePane = record;
+    });
     if (token === state.profileLoadToken) state.userProfilePaneLoading = false;
   }
 
@@ -147,10 +158,6 @@ export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 
     state.userProfilePreferredPlacement = 'right';
   }
 
-  async function refreshAfterAction(userId: string): Promise<UserProfilePaneData> {
-    return refreshUserProfilePane(userId, null, await querySearched(userId));
-  }
-
   async function handleProfilePrimaryAction(): Promise<void> {
     const pane = state.userProfilePane;
     if (!pane || state.userProfileActionLoading) return;
@@ -173,14 +180,14 @@ export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 
         await im.removeFromBlacklist([pane.userId]);
         await ctx.neighbours.friendOpQueue.runOrEnqueueUnblock(pane.userId);
         await lists.loadBlacklist();
-        await refreshAfterAction(pane.userId);
+        await refreshUserProfilePane(pane.userId);
         toast.success('已取消拉黑');
       } else {
         await im.acceptFriendApplication(pane.userId);
         await friendApi.acceptFriendRequest(pane.userId).catch(() => undefined);
         await lists.loadFriends();
         await lists.loadFriendApplications();
-        await refreshAfterAction(pane.userId);
+        await refreshUserProfilePane(pane.userId);
         toast.success('已通过');
       }
     } catch (error) {
@@ -232,7 +239,7 @@ export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 
         .catch(() => undefined);
       await lists.loadFriends();
       await lists.loadFriendApplications();
-      const record = await refreshAfterAction(pane.userId);
+      const record = await refreshUserProfilePane(pane.userId);
       state.addFriendDialogOpen = false;
       if (record.isFriend) {
         await friendApi.syncAccepted(pane.userId, 'manual', remark === '' ? undefined : remark).catch(() => undefined);
@@ -264,7 +271,7 @@ export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 
       await im.refuseFriendApplication(pane.userId);
       await friendApi.rejectFriendRequest(pane.userId, reason).catch(() => undefined);
       await lists.loadFriendApplications();
-      await refreshAfterAction(pane.userId);
+      await refreshUserProfilePane(pane.userId);
       state.rejectFriendDialogOpen = false;
       toast.success('已拒绝');
     } catch (error) {

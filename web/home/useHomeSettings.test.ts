@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { chatMessage, conversationItem, conversationPage, fakeIm, homeKit } from '../test-support/homeKit';
 import { allowsGroupCreation, birthdayLabel, genderLabel, profileCardFromUserInfo, sexCodeLabel } from './profileCard';
+import { readPrivacySettings } from '../settings/privacySettings';
 import { contactRefreshDelay, contactRefreshScopes } from './useHomeSettings';
 
 let kit: ReturnType<typeof homeKit> | null = null;
@@ -25,6 +26,20 @@ describe('announced settings', () => {
     kit = homeKit();
     kit.settings.applyPrivacySettingsUpdate(payload);
     expect(kit.storage.get(key)).toBe(stored);
+  });
+
+  it.each([
+    ['', 1],
+    ['   ', 1],
+    [' 0 ', 0],
+    ['2', 2],
+    ['5', 1],
+    ['0x', 1],
+  ])('a stored friend-adding rule %j reads as %s in the main and the settings window', (stored, rule) => {
+    kit = homeKit({ storage: { privacy_friend_allow_type: stored } });
+    kit.settings.readPrivacySettings();
+    expect(kit.state.friendAllowType).toBe(rule);
+    expect(readPrivacySettings(kit.storage).friendAllowType).toBe(rule);
   });
 
   it('keeps read and online status off in the trial edition', () => {

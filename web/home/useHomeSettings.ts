@@ -1,6 +1,7 @@
 import { createCallDeviceStore } from '../calls/callDevices';
 import type { UserProfile } from '../chat-service';
 import { createRecordingDevices } from '../settings/recordingDevices';
+import { normalizeFriendAllowType } from '../settings/privacySettings';
 import type { ImProfileUpdatePayload } from '../shell/bridge-requests/imProfilePayload';
 import { StorageKeys } from '../shell/storage/storageKeys';
 import { applyUiSettings } from '../shell/theme/applyUiSettings';
@@ -65,8 +66,7 @@ export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, ho
     state.showReadStatus = on(StorageKeys.privacyShowReadStatus);
     state.showOnlineStatus = on(StorageKeys.privacyShowOnlineStatus);
     state.showSelfAvatar = on(StorageKeys.privacyShowSelfAvatar);
-    const allow = Number.parseInt(read(StorageKeys.privacyFriendAllowType) ?? '', 10);
-    state.friendAllowType = allow === 0 || allow === 2 ? allow : 1;
+    state.friendAllowType = normalizeFriendAllowType(read(StorageKeys.privacyFriendAllowType));
     const days = Number.parseInt(read(StorageKeys.privacyMomentsVisibleDays) ?? '', 10);
     state.momentsVisibleDays = days === 7 || days === 30 ? days : 0;
     enforceChatEditionLimits();
@@ -92,7 +92,7 @@ export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, ho
     truth('showCareShortcut', (value) => storage.set(StorageKeys.privacyShowCareShortcut, flag(value)));
     const allow = payload['friendAllowType'];
     if (typeof allow === 'number' && Number.isFinite(allow)) {
-      state.friendAllowType = allow === 0 || allow === 2 ? allow : 1;
+      state.friendAllowType = normalizeFriendAllowType(allow);
       storage.set(StorageKeys.privacyFriendAllowType, String(state.friendAllowType));
     }
     const days = payload['momentsVisibleDays'];
@@ -278,11 +278,13 @@ export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, ho
       for (const id of given.userIDs) if (typeof id === 'string' && id.trim() !== '') ctx.book.locallyAcceptedFriendIds.add(id.trim());
     }
     const later = (task: () => Promise<void>) => setTimeout(() => void task().catch(() => undefined), delay);
-    if (scopes.has('applications')) later(() => lists.runContactTask(() => lists.loadFriendApplications()));
+    // A refresh may be the first to find a request (a missed list event, a reconnect): it alerts too.
+    if (scopes.has('applications')) later(() => lists.runContactTask(() => lists.loadFriendApplications({ notifyNew: true })));
     if (scopes.has('friends')) lists.scheduleFriendsRefresh(delay);
     if (scopes.has('blocks')) lists.scheduleBlacklistRefresh(delay);
     if (scopes.has('groups')) lists.scheduleGroupsRefresh(delay);
     if (scopes.has('friends')) return;
+    // "care" names a special-care list, which this client does not keep: there is nothing to empty.
     if (scopes.has('conversations')) lists.scheduleConversationRefresh(delay);
     if (scopes.has('online-status') && state.showOnlineStatus) later(() => hooks.renewOnlineStatus());
     if (scopes.has('total-unread')) later(() => lists.loadTotalUnreadCount());

@@ -9,6 +9,8 @@ export interface FriendRelation {
   isBlocked: boolean;
   hasIncomingRequest: boolean;
   outgoingRequestPending: boolean;
+  /** How the user found the signed-in user, for a pending incoming request; empty when unknown. */
+  incomingRequestSearchBy: string;
 }
 
 export interface UserSearchMemoryEntry {
@@ -89,6 +91,7 @@ export function buildUserProfilePaneData(
     outgoingRequestPending: relation?.outgoingRequestPending ?? false,
     requestSearchBy: memory?.queryBy ?? '',
     requestSearchValue: memory?.keyword ?? '',
+    incomingRequestSearchBy: relation?.incomingRequestSearchBy ?? '',
     isPremiumId: (searched?.isPremiumId ?? '').trim() === '1',
     premiumLevel: firstText(searched?.premiumLevel),
     userLevel: numberOrNull(searched?.userLevel),

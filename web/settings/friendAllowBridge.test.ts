@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { shellEventHub } from '../test-support/shellEventHub';
-import { createFriendAllowBridge, FRIEND_ALLOW_TYPE_REQUEST_EVENT, FRIEND_ALLOW_TYPE_RESPONSE_EVENT, type FriendAllowTypeHandler } from './friendAllowBridge';
+import { createFriendAllowBridge, FRIEND_ALLOW_TYPE_REQUEST_EVENT, FRIEND_ALLOW_TYPE_RESPONSE_EVENT, OWN_CHAT_PROFILE_CHANGED_EVENT, type FriendAllowTypeHandler } from './friendAllowBridge';
 import type { ShellEventBus } from '../shell/bridge-requests/shellEvents';
 
 const bridgeOn = (bus: ShellEventBus) => createFriendAllowBridge({ events: bus, now: () => 1765790000123, random: Math.random });
@@ -32,6 +32,27 @@ describe('the friend-adding rule through the main window', () => {
     expect(chat.current()).toBe(2);
     expect(await settings.readFriendAllowTypeFromMainWindow()).toBe(2);
     expect(hub.listenerCount(FRIEND_ALLOW_TYPE_RESPONSE_EVENT)).toBe(0);
+  });
+
+  it('the settings window hears of the main window’s own profile changes, and from the main window only', async () => {
+    const hub = shellEventHub();
+    const chat = mainWindowChat(1);
+    let profileChanged = () => undefined as void;
+    const stopWatching = vi.fn();
+    chat.handler.watchProfile = (listener) => {
+      profileChanged = listener;
+      return stopWatching;
+    };
+    const stopServing = await bridgeOn(hub.windowBus('main')).serveMainWindowFriendAllowType(chat.handler);
+    const heard: string[] = [];
+    await bridgeOn(hub.windowBus('modal-settings')).listenMainWindowProfileChanges(() => heard.push('changed'));
+    profileChanged();
+    await vi.waitFor(() => expect(heard).toEqual(['changed']));
+    await hub.windowBus('modal-about').emit(OWN_CHAT_PROFILE_CHANGED_EVENT, {});
+    await flush();
+    expect(heard).toEqual(['changed']);
+    stopServing();
+    expect(stopWatching).toHaveBeenCalledTimes(1);
   });
 
   it('a refused change carries the main window’s text; a read failure reads as nothing', async () => {

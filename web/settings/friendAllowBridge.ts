@@ -8,6 +8,8 @@ import type { FriendAllowType } from './privacySettings';
 export const FRIEND_ALLOW_TYPE_REQUEST_EVENT = 'vk:friend-allow-type-request';
 export const FRIEND_ALLOW_TYPE_RESPONSE_EVENT = 'vk:friend-allow-type-response';
 export const FRIEND_ALLOW_TYPE_TIMEOUT_MS = 12000;
+/** The main window's own chat profile changed: the settings window reads the rule again. */
+export const OWN_CHAT_PROFILE_CHANGED_EVENT = 'vk:own-chat-profile-changed';
 
 export type FriendAllowTypeAsk = { op: 'read' } | { op: 'change'; allowType: FriendAllowType };
 export type FriendAllowTypeRequest = FriendAllowTypeAsk & { requestId: string };
@@ -23,6 +25,8 @@ export interface FriendAllowTypeResponse {
 export interface FriendAllowTypeHandler {
   read(): Promise<FriendAllowType | null>;
   change(type: FriendAllowType): Promise<void>;
+  /** Runs `listener` whenever the own chat profile changes; answers the unsubscribe. */
+  watchProfile?(listener: () => void): () => void;
 }
 
 export interface FriendAllowBridgeDeps {
@@ -113,7 +117,10 @@ export function createFriendAllowBridge(deps: FriendAllowBridgeDeps) {
     await events.emit(FRIEND_ALLOW_TYPE_RESPONSE_EVENT, response).catch(() => undefined);
   }
 
-  /** The main window's side: answers the settings window's requests only. Returns the stop function. */
+  /**
+   * The main window's side: answers the settings window's requests only, and tells it when the own
+   * chat profile changes. Returns the stop function.
+   */
   async function serveMainWindowFriendAllowType(handler: FriendAllowTypeHandler): Promise<() => void> {
     if (!events.isDesktopShell()) return () => undefined;
     const unlisten = await events.listen(FRIEND_ALLOW_TYPE_REQUEST_EVENT, ({ payload, source }) => {
@@ -122,10 +129,23 @@ export function createFriendAllowBridge(deps: FriendAllowBridgeDeps) {
       if (requestId === '') return;
       void serveOne(payload, requestId, handler);
     });
+    const unwatch = handler.watchProfile?.(() => void events.emit(OWN_CHAT_PROFILE_CHANGED_EVENT, {}).catch(() => undefined));
+    return () => {
+      unwatch?.();
+      void unlisten().catch(() => undefined);
+    };
+  }
+
+  /** The settings window's side: runs `callback` whenever the main window's own chat profile changes. */
+  async function listenMainWindowProfileChanges(callback: () => void): Promise<() => void> {
+    if (!events.isDesktopShell()) return () => undefined;
+    const unlisten = await events.listen(OWN_CHAT_PROFILE_CHANGED_EVENT, ({ source }) => {
+      if (source === 'main') callback();
+    });
     return () => void unlisten().catch(() => undefined);
   }
 
-  return { makeRequestId, readFriendAllowTypeFromMainWindow, changeFriendAllowTypeThroughMainWindow, serveMainWindowFriendAllowType };
+  return { makeRequestId, readFriendAllowTypeFromMainWindow, changeFriendAllowTypeThroughMainWindow, serveMainWindowFriendAllowType, listenMainWindowProfileChanges };
 }
 
 const pageBridge = createFriendAllowBridge({ events: desktopShellEvents, now: () => Date.now(), random: () => Math.random() });
@@ -133,3 +153,4 @@ const pageBridge = createFriendAllowBridge({ events: desktopShellEvents, now: ()
 export const readFriendAllowTypeFromMainWindow = pageBridge.readFriendAllowTypeFromMainWindow;
 export const changeFriendAllowTypeThroughMainWindow = pageBridge.changeFriendAllowTypeThroughMainWindow;
 export const serveMainWindowFriendAllowType = pageBridge.serveMainWindowFriendAllowType;
+export const listenMainWindowProfileChanges = pageBridge.listenMainWindowProfileChanges;

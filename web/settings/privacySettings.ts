@@ -17,8 +17,10 @@ export interface PrivacySettings {
 
 type PrivacyStorage = Pick<StorageKvStore, 'get' | 'set'>;
 
+/** The rule as a stored text or a number reads it: 0 and 2 are kept; anything else, blanks too, is 1. */
 export function normalizeFriendAllowType(value: unknown): FriendAllowType {
-  const number = Number(typeof value === 'string' ? value.trim() : value);
+  const text = typeof value === 'string' ? value.trim() : '';
+  const number = typeof value === 'number' ? value : text === '' ? Number.NaN : Number(text);
   return number === 0 || number === 2 ? number : 1;
 }
 

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createCallDeviceStore } from '../calls/callDevices';
+import { createCallDeviceStore, type CallDeviceCatalog } from '../calls/callDevices';
 import { StorageKeys } from '../shell/storage/storageKeys';
 import { browserStorage } from '../test-support/memoryStorage';
 import { createRecordingDevices } from './recordingDevices';
@@ -9,7 +9,7 @@ import { DEVICE_ANSWER_TIMEOUT_MS, useDeviceSettings } from './useDeviceSettings
 
 const mic = (deviceId: string, label = deviceId) => ({ deviceId, label });
 
-function setup(options: { desktop?: boolean; emitOk?: boolean; enumerate?: MediaDeviceInfo[] } = {}) {
+function setup(options: { desktop?: boolean; emitOk?: boolean; enumerate?: MediaDeviceInfo[]; engineCatalog?: CallDeviceCatalog } = {}) {
   const storage = browserStorage();
   const stores = {
     ...createCallDeviceStore(storage, () => 1),
@@ -23,7 +23,7 @@ function setup(options: { desktop?: boolean; emitOk?: boolean; enumerate?: Media
   const devices = useDeviceSettings({
     desktop: options.desktop ?? true,
     stores,
-    callEngine: { listAvailableDeviceCatalog: async () => ({ microphones: [mic('default', '默认麦克风')], cameras: [], defaultMicrophoneId: '', defaultCameraId: '', refreshedAt: 5 }) },
+    callEngine: { listAvailableDeviceCatalog: async () => options.engineCatalog ?? { microphones: [mic('default', '默认麦克风')], cameras: [], defaultMicrophoneId: '', defaultCameraId: '', refreshedAt: 5 } },
     announce: async (name, payload) => void announced.push({ name, payload }),
     emitToAll: async (name) => {
       emitted.push(name);
@@ -46,6 +46,23 @@ describe('device lists of the settings window', () => {
     expect(announced).toEqual([{ name: SettingsEvents.callDevices, payload: { microphoneId: '', cameraId: 'front' } }]);
     devices.receiveCallCatalog(undefined);
     expect(announced).toHaveLength(1);
+  });
+
+  it.each([
+    ['the desktop window opens with no stored lists', { desktop: true }, (devices: ReturnType<typeof setup>['devices']) => devices.load()],
+    ['the browser build lists no devices before access', { desktop: false, enumerate: [] }, (devices: ReturnType<typeof setup>['devices']) => devices.load()],
+    ['the main window answers empty lists', { desktop: true }, async (devices: ReturnType<typeof setup>['devices']) => {
+      devices.receiveCallCatalog({ microphones: [], cameras: [], refreshedAt: 9 });
+      devices.receiveRecordingCatalog({ microphones: [], refreshedAt: 9 });
+    }],
+  ])('keeps the stored devices when %s', async (_road, options, act) => {
+    const kit = setup({ ...options, engineCatalog: { microphones: [], cameras: [], defaultMicrophoneId: '', defaultCameraId: '', refreshedAt: 5 } });
+    kit.stores.saveCallDevicePreferences({ microphoneId: 'usb', cameraId: 'front' });
+    kit.stores.saveRecordingDevicePreferences({ microphoneId: 'headset' });
+    await act(kit.devices);
+    expect(kit.announced).toEqual([]);
+    expect(kit.stores.readCallDevicePreferences()).toEqual({ microphoneId: 'usb', cameraId: 'front' });
+    expect(kit.stores.readRecordingDevicePreferences().microphoneId).toBe('headset');
   });
 
   it('two quick refreshes on the desktop ask the main window once per list; the answer ends the wait', async () => {

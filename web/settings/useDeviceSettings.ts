@@ -1,5 +1,6 @@
 import { reactive } from 'vue';
 import {
+  alignedPreference,
   findDeviceLabel,
   matchDeviceId,
   resolveCallDeviceId,
@@ -87,8 +88,8 @@ export function useDeviceSettings(deps: DeviceSettingsDeps) {
   function applyCallCatalog(catalog: CallDeviceCatalog): void {
     call.catalog = catalog;
     const stored = stores.readCallDevicePreferences();
-    const microphoneId = matchDeviceId(stored.microphoneId, catalog.microphones);
-    const cameraId = matchDeviceId(stored.cameraId, catalog.cameras);
+    const microphoneId = alignedPreference(stored.microphoneId, catalog.microphones);
+    const cameraId = alignedPreference(stored.cameraId, catalog.cameras);
     call.microphoneId = microphoneId;
     call.cameraId = cameraId;
     if (microphoneId !== stored.microphoneId || cameraId !== stored.cameraId) {
@@ -99,7 +100,7 @@ export function useDeviceSettings(deps: DeviceSettingsDeps) {
   function applyRecordingCatalog(catalog: RecordingDeviceCatalog): void {
     recording.catalog = catalog;
     const stored = stores.readRecordingDevicePreferences();
-    const microphoneId = matchDeviceId(stored.microphoneId, catalog.microphones);
+    const microphoneId = alignedPreference(stored.microphoneId, catalog.microphones);
     recording.microphoneId = microphoneId;
     if (microphoneId !== stored.microphoneId) {
       void deps.announce(SettingsEvents.recordingDevice, stores.saveRecordingDevicePreferences({ microphoneId }));

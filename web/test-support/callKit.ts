@@ -6,6 +6,8 @@ import { inProcessSdk, TEST_APP_ID } from '../../stand-ins/sdk/test-fixtures';
 import type { CallEngineModule, CallServiceDeps } from '../calls/callContext';
 import type { CallTones } from '../calls/callPorts';
 import { createCallService, type CallService } from '../calls/callService';
+import { resolveGroupIdFromPayload } from '../chat-service/contact-records';
+import { parseGroupOngoingCallFromGroupAttributes, readGroupAttributes } from '../chat-service/group-records';
 
 export interface CallClient {
   userID: string;
@@ -73,6 +75,13 @@ export async function callClient(cloud: ChatCloud, userID: string, overrides: Pa
     devicePreferences: () => ({ microphoneId: '', cameraId: '' }),
     elementExists: () => true,
     isMemberOfListedGroup: async () => false,
+    // What the chat service reads from the cloud's attribute notices (tested with the chat service).
+    watchGroupCallRooms: (listener) => {
+      const onAttributes = (event: unknown) => listener(resolveGroupIdFromPayload(event), parseGroupOngoingCallFromGroupAttributes(readGroupAttributes(event)));
+      const event = sdk.EVENT.GROUP_ATTRIBUTES_UPDATED ?? 'groupAttributesUpdated';
+      tim?.on?.(event, onAttributes);
+      return () => tim?.off?.(event, onAttributes);
+    },
     now: () => Date.now(),
     random: () => 0.5,
     ...overrides,
