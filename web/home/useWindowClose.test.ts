@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { trackNativeDialog } from '../shell/native/nativeDialogs';
 import { homeKit } from '../test-support/homeKit';
 
 let kit: ReturnType<typeof homeKit> | null = null;
@@ -91,6 +92,31 @@ describe('Escape on Windows', () => {
     current.state.escCloseEnabled = false;
     pressEscape();
     expect(current.state.closePromptOpen).toBe(false);
+  });
+
+  it.each([
+    ['a preview that its own handler closes first', () => {
+      const preview = document.createElement('div');
+      preview.className = 'media-preview-overlay';
+      document.body.append(preview);
+      // As a real key press runs it: the layer's handler, then the page's update, before this view's.
+      const closePreview = () => preview.remove();
+      document.addEventListener('keydown', closePreview, { once: true });
+      return () => document.removeEventListener('keydown', closePreview);
+    }],
+    ['a file chooser of the shell', () => {
+      let answer: (value: null) => void = () => undefined;
+      void trackNativeDialog(new Promise<null>((done) => (answer = done)));
+      return () => answer(null);
+    }],
+  ])('leaves the window alone when the Escape came over %s', async (_layer, showLayer) => {
+    const current = windowsKit();
+    const hideLayer = showLayer();
+    pressEscape({}, document.body);
+    hideLayer();
+    await Promise.resolve();
+    expect(current.state.closePromptOpen).toBe(false);
+    expect(behaviours()).toEqual([]);
   });
 
   it('closes only the prompt while it is open, then opens it again', () => {

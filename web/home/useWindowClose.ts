@@ -92,6 +92,15 @@ export function useWindowClose(ctx: HomeContext, deps: WindowCloseDeps) {
     await closeAsStored();
   }
 
+  // Keys that arrived while a layer was shown. A layer's own handler may take the layer away
+  // before this view's handler runs (the page updates between the listeners of a real key
+  // press), so what counts is what was shown when the key came.
+  const arrivedOverLayer = new WeakSet<Event>();
+
+  function noteLayerOnArrival(event: KeyboardEvent): void {
+    if (event.key === 'Escape' && deps.isBlockingOverlayOpen()) arrivedOverLayer.add(event);
+  }
+
   /** Escape that no layer wanted closes the window, as the close button would. */
   function handleEscClose(event: KeyboardEvent): void {
     if (event.key !== 'Escape' || event.defaultPrevented || event.repeat || event.isComposing || !state.escCloseEnabled) return;
@@ -101,7 +110,7 @@ export function useWindowClose(ctx: HomeContext, deps: WindowCloseDeps) {
       dismissClosePrompt();
       return;
     }
-    if (deps.isBlockingOverlayOpen()) return;
+    if (arrivedOverLayer.has(event) || deps.isBlockingOverlayOpen()) return;
     event.preventDefault();
     event.stopPropagation();
     void closeAsStored();
@@ -110,9 +119,14 @@ export function useWindowClose(ctx: HomeContext, deps: WindowCloseDeps) {
   /** Windows, at mount: the stored behaviour and the Escape listener; answers its removal. */
   function installEscapeClose(): () => void {
     loadWindowBehavior();
+    const onArrival = (event: Event) => noteLayerOnArrival(event as KeyboardEvent);
     const listener = (event: Event) => handleEscClose(event as KeyboardEvent);
+    deps.page.addEventListener('keydown', onArrival, true);
     deps.page.addEventListener('keydown', listener);
-    return () => deps.page.removeEventListener('keydown', listener);
+    return () => {
+      deps.page.removeEventListener('keydown', onArrival, true);
+      deps.page.removeEventListener('keydown', listener);
+    };
   }
 
   return {

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 
 import { app, base64ToBytes, bytesToBase64, emit, emitTo, fs, invoke, listen, windowOps } from './bridge';
 import { FakeShellHub, installFakeShell } from './fakeShell';
+import { isNativeDialogOpen } from './native/nativeDialogs';
 
 let uninstall: (() => void) | null = null;
 afterEach(() => {
@@ -20,6 +21,24 @@ describe('bridge over the fake shell', () => {
       throw new Error('boom');
     });
     await expect(invoke('fails')).rejects.toBe('boom');
+  });
+
+  it("counts a dialog of the shell as open until its answer has come, cancelled or failed", async () => {
+    const installed = installFakeShell();
+    uninstall = installed.uninstall;
+    let answer: (path: string | null) => void = () => undefined;
+    const cancelled = new Promise<string | null>((done) => (answer = done));
+    installed.hub.handle('plugin:dialog|open', () => cancelled);
+    installed.hub.handle('plugin:dialog|save', () => {
+      throw new Error('no display');
+    });
+    const chosen = invoke('plugin:dialog|open', {});
+    expect(isNativeDialogOpen()).toBe(true);
+    answer(null);
+    await expect(chosen).resolves.toBeNull();
+    expect(isNativeDialogOpen()).toBe(false);
+    await expect(invoke('plugin:dialog|save', {})).rejects.toBe('no display');
+    expect(isNativeDialogOpen()).toBe(false);
   });
 
   it('sends window operations with the label and camelCase arguments', async () => {

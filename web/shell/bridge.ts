@@ -1,6 +1,8 @@
 // The desktop shell's page interface: typed wrappers over window.__VELM_SHELL__.
 // Every call rejects with the shell's plain error text (a string), as pages compare those.
 
+import { trackNativeDialog } from './native/nativeDialogs';
+
 export type PlatformFamily = 'windows' | 'macos';
 
 export interface ShellEvent<T = unknown> {
@@ -48,7 +50,8 @@ function requireShell(): VelmShell {
 }
 
 export async function invoke<T = unknown>(cmd: string, args?: object): Promise<T> {
-  return (await requireShell().invoke(cmd, args)) as T;
+  const answer = requireShell().invoke(cmd, args);
+  return (await (cmd.startsWith('plugin:dialog|') ? trackNativeDialog(answer) : answer)) as T;
 }
 
 export function listen<T = unknown>(

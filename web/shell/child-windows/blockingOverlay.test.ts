@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { BLOCKING_OVERLAY_SELECTORS, hasBlockingOverlay, isBlockingOverlayOpen } from './blockingOverlay';
 import { agreementUrl, childPageUrl } from './childWindows';
+import { trackNativeDialog } from '../native/nativeDialogs';
 
 afterEach(() => {
   document.body.innerHTML = '';
@@ -21,9 +22,17 @@ describe('blocking overlays', () => {
     expect(hasBlockingOverlay(null)).toBe(false);
   });
 
-  it('keeps one list under both names', () => {
-    expect(isBlockingOverlayOpen).toBe(hasBlockingOverlay);
+  it("sees the page's overlays under both names, and a dialog of the shell only as the window's key test", async () => {
     expect(BLOCKING_OVERLAY_SELECTORS).toHaveLength(23);
+    document.body.innerHTML = '<div class="media-preview-overlay"></div>';
+    expect([hasBlockingOverlay(), isBlockingOverlayOpen()]).toEqual([true, true]);
+    document.body.innerHTML = '';
+    let answer: () => void = () => undefined;
+    const chooser = trackNativeDialog(new Promise<void>((done) => (answer = done)));
+    expect([hasBlockingOverlay(), isBlockingOverlayOpen()]).toEqual([false, true]);
+    answer();
+    await chooser;
+    expect(isBlockingOverlayOpen()).toBe(false);
   });
 });
 

@@ -1,3 +1,5 @@
+import { isNativeDialogOpen } from '../native/nativeDialogs';
+
 /** Every overlay of the application that blocks the window's own keys while it is shown. */
 export const BLOCKING_OVERLAY_SELECTORS: readonly string[] = [
   '[aria-modal="true"]',
@@ -32,5 +34,7 @@ export function hasBlockingOverlay(root: Pick<Document, 'querySelector'> | null 
   return root.querySelector(BLOCKING_OVERLAY_QUERY) !== null;
 }
 
-/** The name the home window's key handling uses. */
-export const isBlockingOverlayOpen = hasBlockingOverlay;
+/** An overlay of the page or a dialog of the shell is shown: the window's own keys wait. */
+export function isBlockingOverlayOpen(root: Pick<Document, 'querySelector'> | null = typeof document === 'undefined' ? null : document): boolean {
+  return isNativeDialogOpen() || hasBlockingOverlay(root);
+}

@@ -6,7 +6,7 @@ import { AppConfig } from '../config/appConfig';
 import type { PlatformKind } from '../platform/platform';
 import { StorageKeys } from '../storage/storageKeys';
 import type { LoginServices } from '../login/loginServices';
-import { hasBlockingOverlay } from './blockingOverlay';
+import { isBlockingOverlayOpen } from './blockingOverlay';
 import { WEBVIEW_ERROR_EVENT, WINDOW_DESTROYED_EVENT, type ChildWindowShell, type Unlisten } from './childWindowShell';
 
 export type AgreementPath = typeof ApiPaths.h5UserAgreement | typeof ApiPaths.h5PrivacyPolicy;
@@ -257,5 +257,5 @@ export type ChildWindows = ReturnType<typeof createChildWindows>;
 
 /** Whether a key press is the Escape that the Windows sign-in window acts on. */
 export function isActionableEscape(event: KeyboardEvent): boolean {
-  return event.key === 'Escape' && !event.defaultPrevented && !event.repeat && !event.isComposing && !hasBlockingOverlay();
+  return event.key === 'Escape' && !event.defaultPrevented && !event.repeat && !event.isComposing && !isBlockingOverlayOpen();
 }
