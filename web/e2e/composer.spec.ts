@@ -4,7 +4,11 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
-import { control, signIn, startTestServer, TEST_CLIENT_ID, type TestServer } from '../../stand-ins/server/test-support';
+import WebSocket from 'ws';
+import { createStandInSdk, type SdkInstance } from '../../stand-ins/sdk/module';
+import { WebSocketLink, type SocketLike } from '../../stand-ins/sdk/websocket-link';
+import { call, control, signIn, startTestServer, TEST_CLIENT_ID, type TestServer } from '../../stand-ins/server/test-support';
+import { lowContrastTexts } from './contrast';
 import { dialogBackdrop } from './dialogBackdrop';
 import { buildWithConfig } from './sharedBuilds';
 import { configFor, PAGE_ORIGIN, servePage } from './support';
@@ -73,6 +77,20 @@ async function escapeHandled(page: Page): Promise<boolean> {
   );
   await page.keyboard.press('Escape');
   return page.evaluate(() => (window as unknown as { escapeHandled: boolean }).escapeHandled);
+}
+
+/** Bob, an administrator of the demo group, sets its notice from his own client. */
+async function bobSetsGroupNotice(notification: string): Promise<void> {
+  const { user_sig, im_user_id } = await signIn(server, 'bob', 'Bob#2025');
+  const { appId, cloudUrl } = (await call(server, '/app/setting/imConfig')).envelope.data as { appId: number; cloudUrl: string };
+  const { sdk } = createStandInSdk({ links: () => new WebSocketLink(cloudUrl, (url) => new WebSocket(url) as unknown as SocketLike) });
+  const tim = sdk.create({ SDKAppID: appId }) as Required<SdkInstance>;
+  try {
+    await tim.login({ userID: im_user_id, userSig: user_sig });
+    await tim.updateGroupProfile({ groupID: 'velm-demo', notification });
+  } finally {
+    await tim.destroy();
+  }
 }
 
 /** The number of lines each tag of the sticker store's cards takes. */
@@ -147,6 +165,24 @@ describe('composing in the chat workspace', () => {
     await page.waitForFunction(() => window.__workspaceReady === true);
     await page.locator('.message-row, [data-message-id]').last().waitFor();
     await page.screenshot({ path: join(SHOTS, 'workspace-dark.png') });
+    await page.context().close();
+  });
+
+  it.each(['light', 'dark'] as const)('opens the group notice from its banner, read only (%s)', async (themeMode) => {
+    const notice = '本周五 19:00 团建，请大家准时到场';
+    await bobSetsGroupNotice(notice);
+    const page = await open('chats', themeMode);
+    const banner = page.locator('.chat-notice');
+    await banner.filter({ hasText: notice }).waitFor();
+    await banner.click();
+    const dialog = page.locator('[data-dialog="group-profile-detail"]');
+    await dialog.getByRole('heading', { name: '群公告' }).waitFor();
+    expect(await dialog.locator('.detail-content').innerText()).toBe(notice);
+    expect(await dialog.getByRole('button').allInnerTexts()).toEqual(['关闭']);
+    expect(await lowContrastTexts(page, 4.5, '[data-dialog="group-profile-detail"]')).toEqual([]);
+    await page.screenshot({ path: join(SHOTS, `notice-${themeMode}.png`) });
+    await dialog.getByRole('button', { name: '关闭' }).click();
+    await dialog.waitFor({ state: 'detached' });
     await page.context().close();
   });
 

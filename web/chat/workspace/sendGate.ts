@@ -18,9 +18,17 @@ export function isGroupAdminRole(role: string | undefined): boolean {
 export function isMuteActive(selfMuteTime: unknown, nowMs: number): boolean {
   const value = Number(selfMuteTime);
   if (!Number.isFinite(value) || value <= 0) return false;
-  if (value > 1e12) return value > nowMs;
-  if (value > 1e9) return value * 1000 > nowMs;
-  return true;
+  const endMs = muteEndMs(value);
+  return endMs === null || endMs > nowMs;
+}
+
+/** When a mute given as a time ends, in milliseconds; null for a mute without a known end (or none). */
+export function muteEndMs(selfMuteTime: unknown): number | null {
+  const value = Number(selfMuteTime);
+  if (!Number.isFinite(value) || value <= 0) return null;
+  if (value > 1e12) return value;
+  if (value > 1e9) return value * 1000;
+  return null;
 }
 
 export function groupSendGate(profile: Pick<GroupProfile, 'muteAllMembers' | 'selfMuteTime' | 'role'> | null, nowMs: number): SendGate {

@@ -1,4 +1,4 @@
-import { onBeforeUnmount, onMounted, ref, shallowRef, watch } from 'vue';
+import { computed, onBeforeUnmount, onMounted, ref, shallowRef, watch } from 'vue';
 import type { ChatMessage, GroupEntry, GroupProfile } from '../../chat-service';
 import { isSystemMessage } from '../messages/messageKind';
 
@@ -25,10 +25,11 @@ export function activeGroupIdOf(conversation: { id: string; kind: string } | nul
 export function useGroupChatInfo(source: GroupChatSource, service: GroupInfoService) {
   const groupProfile = shallowRef<GroupProfile | null>(null);
   const loadedFor = ref('');
+  const activeGroupId = computed(() => activeGroupIdOf(source.conversation()));
   let requestCounter = 0;
 
-  async function loadGroupProfile(force: boolean): Promise<void> {
-    const active = activeGroupIdOf(source.conversation());
+  async function loadGroupProfile(force = false): Promise<void> {
+    const active = activeGroupId.value;
     if (active === '') {
       groupProfile.value = null;
       loadedFor.value = '';
@@ -37,23 +38,20 @@ export function useGroupChatInfo(source: GroupChatSource, service: GroupInfoServ
     if (!force && groupProfile.value && loadedFor.value === active) return;
     requestCounter += 1;
     const request = requestCounter;
-    try {
-      const profile = await service.getGroupProfile(active);
-      if (request === requestCounter) groupProfile.value = profile;
-    } catch {
-      if (request === requestCounter) groupProfile.value = null;
-    }
+    const profile = await service.getGroupProfile(active).catch(() => null);
+    if (request !== requestCounter) return;
+    groupProfile.value = profile;
     loadedFor.value = active;
   }
 
+  // Another conversation never shows the previous group's notice, mute or rights while its own profile loads.
   watch(
     () => source.conversation()?.id ?? '',
     () => {
+      requestCounter += 1;
+      groupProfile.value = null;
+      loadedFor.value = '';
       if (source.conversation()?.kind === 'group') void loadGroupProfile(true);
-      else {
-        requestCounter += 1;
-        groupProfile.value = null;
-      }
     },
     { immediate: true },
   );
@@ -71,12 +69,12 @@ export function useGroupChatInfo(source: GroupChatSource, service: GroupInfoServ
   );
 
   function onGroupList(groups: GroupEntry[]): void {
-    const active = activeGroupIdOf(source.conversation());
+    const active = activeGroupId.value;
     if (active !== '' && (groups.length === 0 || groups.some((group) => group.groupID === active))) void loadGroupProfile(true);
   }
 
   function onGroupTip(groupID: string): void {
-    const active = activeGroupIdOf(source.conversation());
+    const active = activeGroupId.value;
     if (active !== '' && groupID === active) void loadGroupProfile(true);
   }
 
@@ -89,5 +87,5 @@ export function useGroupChatInfo(source: GroupChatSource, service: GroupInfoServ
     service.removeOnGroupTipChangedListener(onGroupTip);
   });
 
-  return { groupProfile, loadGroupProfile };
+  return { groupProfile, activeGroupId, loadGroupProfile };
 }

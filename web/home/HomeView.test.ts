@@ -1,0 +1,55 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushPromises, shallowMount, type VueWrapper } from '@vue/test-utils';
+import ChatCenterPane from '../chat/workspace/ChatCenterPane.vue';
+import type { HomeState } from './homeState';
+import HomeView from './HomeView.vue';
+
+let wrapper: VueWrapper | null = null;
+
+beforeEach(() => {
+  // The call service and the mount steps narrate what they find missing in jsdom.
+  for (const method of ['log', 'info', 'warn', 'error', 'debug'] as const) vi.spyOn(console, method).mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  wrapper?.unmount();
+  wrapper = null;
+  vi.restoreAllMocks();
+});
+
+/** The main window with every pane stubbed: what it hands the chat workspace, and what it does with the workspace's events. */
+async function mountHome() {
+  wrapper = shallowMount(HomeView);
+  await flushPromises();
+  const state = (wrapper.vm as unknown as { state: HomeState }).state;
+  state.activeTab = 'chats';
+  await flushPromises();
+  return { state, pane: () => wrapper!.findComponent(ChatCenterPane) };
+}
+
+describe('HomeView wiring', () => {
+  it.each<[string, (state: HomeState) => void, Record<string, unknown>]>([
+    ['a pushed profile change of a member, or of the user', (state) => (state.memberProfilePatches = { bob: { nick: 'Bobby', avatar: 'https://cdn/b.png' } }), { memberProfilePatches: { bob: { nick: 'Bobby', avatar: 'https://cdn/b.png' } } }],
+    ['a newest page loading', (state) => (state.loadingMessages = true), { loadingMessages: true, loadingMoreMessages: false }],
+    ['an older page loading', (state) => (state.loadingMoreMessages = true), { loadingMoreMessages: true }],
+    ['the voice panel recording', (state) => ((state.voiceComposerState = 'voiceRecording'), (state.voiceDurationSeconds = 4)), { voiceComposerState: 'voiceRecording', voiceDurationSeconds: 4 }],
+    ['the group side panel and admin rights', (state) => ((state.groupSidebarOpen = true), (state.allowAdminActions = true)), { groupSidebarOpen: true, allowAdminActions: true }],
+    ['a draft kept for the conversation', (state) => (state.draft = '回头聊'), { draft: '回头聊' }],
+  ])('hands the workspace %s', async (_what, change, props) => {
+    const { state, pane } = await mountHome();
+    change(state);
+    await flushPromises();
+    expect(pane().props()).toMatchObject(props);
+  });
+
+  it.each<[string, unknown[], (state: HomeState) => unknown, unknown]>([
+    ['update:draft', ['你好'], (state) => state.draft, '你好'],
+    ['close-group-sidebar', [], (state) => state.groupSidebarOpen, false],
+  ])('carries out the workspace event %s', async (event, payload, read, expected) => {
+    const { state, pane } = await mountHome();
+    state.groupSidebarOpen = true;
+    pane().vm.$emit(event, ...payload);
+    await flushPromises();
+    expect(read(state)).toEqual(expected);
+  });
+});
