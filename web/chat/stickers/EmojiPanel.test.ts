@@ -65,6 +65,7 @@ function refusingDesktopCache(onDisk: Record<string, string>) {
     revokeObjectUrl: () => undefined,
     storage: { get: () => null },
     fetchAsset: () => Promise.reject(new Error('表情资源不存在')),
+    releasePageStills: () => undefined,
     log: () => undefined,
   };
   return new EmojiAssetCacheService(deps);
