@@ -206,7 +206,20 @@ describe('the main window with live peers', { timeout: 60_000 }, () => {
     const welcome = without.find((box) => box.text.startsWith('欢迎来到'));
     expect(welcome?.height).toBeLessThan(2 * 27);
     expect(without.find((box) => box.text.startsWith('周末'))?.width).toBeGreaterThanOrEqual(200);
+    // Over the messages the panel leaves the composer free: its send button is what lies at its centre.
+    const sendIsOnTop = () =>
+      page.evaluate(() => {
+        const send = document.querySelector('.chat-composer-send')!;
+        const box = send.getBoundingClientRect();
+        return send.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
+      });
+    expect(await sendIsOnTop()).toBe(true);
     await screenshotBothPalettes(page, resolve(SHOTS, 'group-980'));
+    // A press on the messages beside it closes it.
+    await page.mouse.click(520, 360);
+    await expect.poll(() => page.locator('.group-sidebar').count()).toBe(0);
+    await page.click('.chat-sidebar-toggle[title="展开群侧栏"]');
+    await page.waitForSelector('.group-sidebar >> text=已加载全部成员');
 
     // Where both fit, the panel stands beside the column again.
     // The panel moves beside the column once the pane has seen its new width.

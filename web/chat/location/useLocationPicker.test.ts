@@ -21,6 +21,47 @@ describe('location picker', () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
+  it.each([
+    ['a position found', () => Promise.resolve({ latitude: 31.2, longitude: 121.5 })],
+    ['a refused position', () => Promise.reject(new Error('需要位置权限'))],
+  ])('%s for an earlier opening leaves the new opening as its own locate made it', async (_name, earlierAnswer) => {
+    let answerEarlier: () => void = () => undefined;
+    let calls = 0;
+    const readCurrentLocation = () => {
+      calls += 1;
+      if (calls > 1) return Promise.resolve({ latitude: 39.9, longitude: 116.4 });
+      return new Promise<{ latitude: number; longitude: number }>((resolve, reject) => {
+        answerEarlier = () => void earlierAnswer().then(resolve, reject);
+      });
+    };
+    const picker = useLocationPicker(deps({ readCurrentLocation, reverseGeocode: (latitude) => Promise.resolve(latitude > 35 ? here : bund) }));
+    const earlier = picker.openFirstLoad();
+    picker.reset();
+    await picker.openFirstLoad();
+    answerEarlier();
+    await earlier;
+    expect(picker.shownList.value.map((place) => place.title)).toEqual(['当前所在地', '咖啡馆']);
+    expect(picker.selected.value).toEqual(here);
+    expect([picker.message.value, picker.locating.value, picker.firstLoad.value]).toEqual(['', false, false]);
+  });
+
+  it('a locate still running when the new opening starts does not end its locating', async () => {
+    const pending: (() => void)[] = [];
+    const readCurrentLocation = () =>
+      new Promise<{ latitude: number; longitude: number }>((resolve) => void pending.push(() => resolve({ latitude: 39.9, longitude: 116.4 })));
+    const picker = useLocationPicker(deps({ readCurrentLocation }));
+    const earlier = picker.openFirstLoad();
+    picker.reset();
+    const second = picker.openFirstLoad();
+    const [answerEarlier, answerSecond] = pending as [() => void, () => void];
+    answerEarlier();
+    await earlier;
+    expect([picker.locating.value, picker.firstLoad.value]).toEqual([true, true]);
+    answerSecond();
+    await second;
+    expect([picker.locating.value, picker.firstLoad.value]).toEqual([false, false]);
+  });
+
   it('lists the place here once, ahead of the nearby places, and selects it', async () => {
     const picker = useLocationPicker(deps());
     await picker.openFirstLoad();

@@ -30,6 +30,8 @@ export function useLocationPicker(deps: LocationPickerDeps) {
   const results = ref<LocationCandidate[]>([]);
   const selected = ref<LocationCandidate | null>(null);
   let debounce: ReturnType<typeof setTimeout> | null = null;
+  // Each opening and closing starts a new one; answers of an earlier one change nothing.
+  let opening = 0;
 
   const hasSearchText = computed(() => searchText.value.trim() !== '');
   const shownList = computed(() => (hasSearchText.value ? results.value : nearby.value));
@@ -50,6 +52,7 @@ export function useLocationPicker(deps: LocationPickerDeps) {
   }
 
   function reset(): void {
+    opening += 1;
     clearTimer();
     searchText.value = '';
     locating.value = false;
@@ -62,29 +65,34 @@ export function useLocationPicker(deps: LocationPickerDeps) {
   }
 
   async function locate(): Promise<void> {
+    const mine = opening;
+    const current = () => mine === opening;
     locating.value = true;
     message.value = '';
     try {
       const { latitude, longitude } = await deps.readCurrentLocation();
       const [here, around] = await Promise.all([deps.reverseGeocode(latitude, longitude), deps.searchNearbyPlaces(latitude, longitude)]);
+      if (!current()) return;
       nearby.value = [here, ...around.filter((candidate) => !sameLocation(candidate, here))];
       if (!hasSearchText.value) reselect(nearby.value);
     } catch (error) {
+      if (!current()) return;
       nearby.value = [];
       if (!hasSearchText.value) selected.value = null;
       message.value = messageOf(error, '当前位置定位失败');
     } finally {
-      locating.value = false;
+      if (current()) locating.value = false;
     }
   }
 
   async function openFirstLoad(): Promise<void> {
     reset();
+    const mine = opening;
     firstLoad.value = true;
     try {
       await locate();
     } finally {
-      firstLoad.value = false;
+      if (mine === opening) firstLoad.value = false;
     }
   }
 
@@ -95,16 +103,20 @@ export function useLocationPicker(deps: LocationPickerDeps) {
       reselect(nearby.value);
       return;
     }
+    const mine = opening;
     searching.value = true;
     try {
-      results.value = await deps.searchPlaceTips(keyword);
+      const found = await deps.searchPlaceTips(keyword);
+      if (mine !== opening) return;
+      results.value = found;
       reselect(results.value);
     } catch (error) {
+      if (mine !== opening) return;
       results.value = [];
       selected.value = null;
       message.value = messageOf(error, '地点搜索失败');
     } finally {
-      searching.value = false;
+      if (mine === opening) searching.value = false;
     }
   }
 

@@ -36,6 +36,24 @@ describe('reply lookup', () => {
     expect(finder).toHaveBeenCalledTimes(1);
   });
 
+  it.each<[string, Partial<ChatMessage>, { kind: string; abstractText: string }, { kind: string; body?: string; mediaLine: string }]>([
+    ['edited', { text: 'fixed words' }, { kind: 'text', abstractText: 'fixed words' }, { kind: 'text', body: 'fixed words', mediaLine: 'fixed words' }],
+    ['recalled', { isRevoked: true }, { kind: 'other', abstractText: '此消息已被撤回' }, { kind: 'other', mediaLine: '此消息已被撤回' }],
+  ])('a quote follows its quoted message once the page holds it %s', async (_name, change, reference, view) => {
+    setReplyMessageFinderForTests(vi.fn(async () => null));
+    const original = chatMessage({ messageID: 'm1', text: 'first words' });
+    const message = chatMessage({ messageID: 'r', cloudCustomData: buildReplyCloudData(original) });
+    expect(peekReplyReference(message, [original])).toMatchObject({ kind: 'text', abstractText: 'first words' });
+    const changed = { ...original, ...change };
+    const loaded = [changed, message];
+    expect(peekReplyReference(message, loaded)).toMatchObject(reference);
+    expect(await resolveReplyReference(message, loaded)).toMatchObject(reference);
+    expect(findReplyTargetMessage(message, loaded)).toBe(changed);
+    expect(buildReplyPreviewView(peekReplyReference(message, loaded)!, findReplyTargetMessage(message, loaded))).toMatchObject(view);
+    // Once the page no longer holds it, the quote keeps the last state it saw.
+    expect(peekReplyReference(message, [message])).toMatchObject(reference);
+  });
+
   it('keeps the written reference when the quoted message cannot be found, and asks again later', async () => {
     const finder = vi.fn(async () => {
       throw new Error('offline');

@@ -27,6 +27,8 @@ export function isGenericReplyAbstract(reference: ReplyReference): boolean {
 }
 
 function rebuiltAbstract(target: ChatMessage, reference: ReplyReference): Pick<ReplyReference, 'kind' | 'abstractText'> {
+  // The quoting message's own abstract still holds what was recalled.
+  if (target.isRevoked) return { kind: 'other', abstractText: '此消息已被撤回' };
   switch (resolveMessageKind(target)) {
     case 'text':
       return { kind: 'text', abstractText: firstLine(target.text || target.previewText || '') };
@@ -60,12 +62,15 @@ export function rebuildReplyFromTarget(target: ChatMessage, reference: ReplyRefe
   };
 }
 
+function heldMessage(messageId: string, loaded: readonly ChatMessage[]): ChatMessage | null {
+  return loaded.find((message) => trimmed(message.messageID) === messageId) ?? null;
+}
+
+/** The quoted message as the page holds it now (recalled or edited since), else as it was first found. */
 function knownTarget(messageId: string, loaded: readonly ChatMessage[]): ChatMessage | null {
-  const cached = replyTargetCache.get(messageId);
-  if (cached) return cached;
-  const found = loaded.find((message) => trimmed(message.messageID) === messageId) ?? null;
-  if (found) replyTargetCache.set(messageId, found);
-  return found;
+  const held = heldMessage(messageId, loaded);
+  if (held) replyTargetCache.set(messageId, held);
+  return held ?? replyTargetCache.get(messageId) ?? null;
 }
 
 export function rebuildReplyFromKnownMessages(reference: ReplyReference, loaded: readonly ChatMessage[]): ReplyReference | null {
@@ -77,6 +82,7 @@ export function rebuildReplyFromKnownMessages(reference: ReplyReference, loaded:
 }
 
 function knownReference(parsed: ReplyReference, loaded: readonly ChatMessage[]): ReplyReference | null {
+  if (heldMessage(parsed.messageId, loaded)) return rebuildReplyFromKnownMessages(parsed, loaded);
   return replyReferenceCache.get(parsed.messageId) ?? rebuildReplyFromKnownMessages(parsed, loaded);
 }
 
@@ -114,5 +120,5 @@ export async function resolveReplyReference(message: ChatMessage, loaded: readon
 export function findReplyTargetMessage(message: ChatMessage, loaded: readonly ChatMessage[]): ChatMessage | null {
   const parsed = parseReplyReference(message);
   if (!parsed) return null;
-  return replyTargetCache.get(parsed.messageId) ?? loaded.find((entry) => trimmed(entry.messageID) === parsed.messageId) ?? null;
+  return heldMessage(parsed.messageId, loaded) ?? replyTargetCache.get(parsed.messageId) ?? null;
 }

@@ -23,6 +23,7 @@ function setup(options: { supported?: boolean; assets?: Record<string, StickerAs
   const revoked: string[] = [];
   const storage = new Map<string, string>([['active_user_id', 'u1']]);
   let blobs = 0;
+  let pageStillReleases = 0;
   const cache = new EmojiAssetCacheService({
     isSupported: () => options.supported ?? true,
     invoke: (command, args) => {
@@ -39,13 +40,14 @@ function setup(options: { supported?: boolean; assets?: Record<string, StickerAs
       const asset = options.assets?.[id];
       return asset ? Promise.resolve(asset) : Promise.reject(new Error('表情资源不存在'));
     },
+    releasePageStills: () => void (pageStillReleases += 1),
     log: () => undefined,
   });
   const native = (command: string) => calls.filter((call) => call.command === command);
   const settle = async () => {
     for (let i = 0; i < 10; i += 1) await Promise.resolve();
   };
-  return { cache, calls, native, onDisk, heldDownloads, revoked, storage, settle };
+  return { cache, calls, native, onDisk, heldDownloads, revoked, storage, settle, pageStillReleases: () => pageStillReleases };
 }
 
 const known: StickerAsset = { id: 'a1', name: 'cat', url: 'https://emoji.example/a1.gif', fileHash: 'h-server', assetType: 'gif' };
@@ -104,6 +106,15 @@ describe('resolveStickerAsset', () => {
     await cache.resolveStickerAsset({ assetId: 'a1', preferPreview: true, prefetch: false });
     await cache.resolveStickerAsset({ assetId: 'a1', prefetch: false });
     expect(native('resolve_cached_emoji_asset')).toHaveLength(2);
+  });
+
+  it.each([
+    ['clearing the cache', (cache: EmojiAssetCacheService) => cache.clearEmojiCache()],
+    ['clearing the memory cache', (cache: EmojiAssetCacheService) => cache.clearMemoryCache()],
+  ])('%s lets the stills made in the page go as well', async (_name, clear) => {
+    const { cache, pageStillReleases } = setup();
+    await clear(cache);
+    expect(pageStillReleases()).toBe(1);
   });
 
   it('does not keep an address whose lookup a clearing overtook', async () => {

@@ -15,6 +15,7 @@ import {
   type EmojiCacheStatsView,
 } from './emojiAssetTypes';
 import type { StickerAsset } from './emojiRecords';
+import { releaseAllStickerStills } from './stickerStill';
 
 export const MAX_CONCURRENT_EMOJI_DOWNLOADS = 2;
 const DEFAULT_PACK_KEY = '__default__';
@@ -27,6 +28,8 @@ export interface EmojiAssetCacheDeps {
   revokeObjectUrl: (url: string) => void;
   storage: KeyValueReader;
   fetchAsset: (assetId: string) => Promise<StickerAsset>;
+  /** The cache forgot its addresses: the stills that the page made go with them. */
+  releasePageStills: () => void;
   log: (line: string) => void;
 }
 
@@ -160,6 +163,7 @@ export class EmojiAssetCacheService {
     this.generation += 1;
     for (const url of this.memory.values()) this.revoke(url);
     this.memory.clear();
+    this.deps.releasePageStills();
   }
 
   private revoke(url: string): void {
@@ -301,5 +305,6 @@ export const EmojiAssetCache = new EmojiAssetCacheService({
   revokeObjectUrl: (url) => URL.revokeObjectURL(url),
   storage: StorageKv,
   fetchAsset: (assetId) => EmojiApi.fetchAsset(assetId),
+  releasePageStills: releaseAllStickerStills,
   log: (line) => console.info(line),
 });

@@ -86,6 +86,20 @@ describe('sticker store', () => {
     expect(store.detail.value).toBeNull();
   });
 
+  it('a native cache whose downloads are refused leaves covers and stills to the remote addresses', async () => {
+    const refusing: StickerStoreCache = {
+      isSupported: () => true,
+      resolveStickerAsset: vi.fn((request) => Promise.resolve(request.remoteUrl ?? '')),
+      prefetchStickerAsset: vi.fn(() => Promise.reject(new Error('下载地址不允许访问'))),
+    };
+    const store = useStickerStore(fakeApi([pack('a', { coverUrl: 'https://x/a-cover.png' })], { a: () => Promise.resolve(detailOf('a', 2)) }), refusing);
+    await store.loadList();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.covers.value).toEqual({});
+    expect(store.remoteCovers.value).toEqual({ a: true });
+    expect(store.pageStills.value).toEqual({ 'a-0': true, 'a-1': true });
+  });
+
   it('buys an unbought pack and reloads the list with the caches dropped; a failure shows its text', async () => {
     const api = fakeApi([pack('a')], { a: () => Promise.resolve(detailOf('a', 1)) });
     const store = useStickerStore(api, noCache);

@@ -31,6 +31,9 @@ export function useStickerStore(api: StickerStoreApi, cache: StickerStoreCache) 
   const shownCount = ref(STICKER_REVEAL_STEP);
   const covers = ref<Record<string, string>>({});
   const previews = ref<Record<string, string>>({});
+  // Where the native cache gave nothing, the remote addresses stay in use: covers as they are, stills made in the page.
+  const remoteCovers = ref<Record<string, true>>({});
+  const pageStills = ref<Record<string, true>>({});
   let listGeneration = 0;
   let detailGeneration = 0;
 
@@ -58,10 +61,14 @@ export function useStickerStore(api: StickerStoreApi, cache: StickerStoreCache) 
       debugLabel: '表情包封面资源',
     };
     const take = (url: string) => {
-      if (url !== '' && url !== address) covers.value = { ...covers.value, [pack.id]: url };
+      if (url === '' || url === address) return false;
+      covers.value = { ...covers.value, [pack.id]: url };
+      return true;
     };
-    cache.resolveStickerAsset({ ...request, prefetch: false }).then(take, () => undefined);
-    cache.prefetchStickerAsset(request).then(take, () => undefined);
+    const answers = [cache.resolveStickerAsset({ ...request, prefetch: false }), cache.prefetchStickerAsset(request)].map((answer) => answer.then(take, () => false));
+    void Promise.all(answers).then((taken) => {
+      if (!taken.includes(true)) remoteCovers.value = { ...remoteCovers.value, [pack.id]: true };
+    });
   }
 
   function resolvePreviews(packId: string, stickers: readonly StickerAsset[]): void {
@@ -74,8 +81,10 @@ export function useStickerStore(api: StickerStoreApi, cache: StickerStoreCache) 
       async (sticker) => {
         if (sticker.id === '' || previews.value[sticker.id]) return;
         const request = { packId, assetId: sticker.id, remoteUrl: sticker.url, hash: sticker.fileHash, assetType: sticker.assetType, preferPreview: true, debugLabel: '表情包贴纸资源' };
-        const url = await localStickerPicture(cache, request, current);
+        const url = await localStickerPicture(cache, request, current).catch(() => '');
+        if (!current()) return;
         if (url !== '') previews.value = { ...previews.value, [sticker.id]: url };
+        else pageStills.value = { ...pageStills.value, [sticker.id]: true };
       },
       current,
     );
@@ -187,6 +196,8 @@ export function useStickerStore(api: StickerStoreApi, cache: StickerStoreCache) 
     shownStickers,
     covers,
     previews,
+    remoteCovers,
+    pageStills,
     loadList,
     selectPack,
     switchSection,
