@@ -20,8 +20,7 @@ std::optional<std::string> origin_of(std::string_view url);
 // Where the requests of a fetch of addresses that peers choose may go, and how.
 struct PeerRoutes {
   // Implicit, so that a reach alone means: no proxy and no exempt origin.
-  PeerRoutes(PeerReach reach = PeerReach())
-      : reach(reach) {}  // NOLINT(google-explicit-constructor)
+  PeerRoutes(PeerReach reach = PeerReach()) : reach(reach) {}
   PeerRoutes(PeerReach reach, ProxySettings proxies, std::vector<std::string> exempt_origins);
 
   PeerReach reach;

@@ -15,16 +15,13 @@ void collect(const std::vector<Json>& entries, std::vector<WildcardPattern>& int
   }
 }
 
-// ASCII white space and controls, and the C1 controls (U+0080 to U+009F, encoded C2 80 to C2 9F).
-bool holds_space_or_control(std::string_view url) {
-  for (std::size_t i = 0; i < url.size(); ++i) {
-    const auto c = static_cast<unsigned char>(url[i]);
-    if (c <= 0x20 || c == 0x7F) return true;
-    if (c == 0xC2 && i + 1 < url.size() && static_cast<unsigned char>(url[i + 1]) <= 0x9F) {
-      return true;
-    }
-  }
-  return false;
+// A serialised address is printable ASCII; white space, controls and any other character (the
+// Unicode spaces among them) come only from text that was never parsed as one.
+bool holds_unprintable(std::string_view url) {
+  return std::ranges::any_of(url, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte >= 0x7F;
+  });
 }
 
 std::string with_lower_case_scheme(std::string url) {
@@ -47,8 +44,8 @@ Result<std::string> UrlScope::check(const std::string& url,
                                     const std::optional<std::string>& program) const {
   std::string address = with_lower_case_scheme(url);
   auto matches = [&](const WildcardPattern& p) { return p.matches(address); };
-  bool admitted = !program && !holds_space_or_control(url) &&
-                  std::ranges::any_of(allow_, matches) && std::ranges::none_of(deny_, matches);
+  bool admitted = !program && !holds_unprintable(url) && std::ranges::any_of(allow_, matches) &&
+                  std::ranges::none_of(deny_, matches);
   if (admitted) return address;
   return fail("Not allowed to open url {}{}", url, program ? " with " + *program : "");
 }

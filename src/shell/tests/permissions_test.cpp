@@ -101,6 +101,7 @@ TEST(UrlScopeTest, OpensOnlyMailTelAndWebAddresses) {
        {"ftp://a.example", "file:///etc/passwd", "javascript:alert(1)", "FILE:///etc/passwd",
         "https://a.example/ --new-window", "https://a.example/\n--new-window",
         "https://a.example/\tx", "https://a.example/\x7f", "https://a.example/\u0085",
+        "https://a.example/\u00a0x", "https://a.example/\u2028x", "https://a.example/\u3000x",
         " https://a.example/"}) {
     auto status = scope.check(refused, std::nullopt);
     ASSERT_FALSE(status) << refused;
