@@ -1,6 +1,8 @@
 #include "emoji_cache/asset_download.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include <curl/curl.h>
 
@@ -23,13 +25,23 @@ struct Transfer {
   long failed_status = 0;  // a final non-2xx head stopped the transfer
   bool over_cap = false;
   std::size_t cap = 0;
+  // A redirect's Location; the transfer stops at its head, and the caller follows it.
+  std::optional<std::string> location;
 };
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 bool is_redirect(long status) { return status >= 300 && status <= 399; }
 
-// Called per header line; the empty line ends one response head. Redirect heads are passed
-// over (curl follows them); any other final non-2xx head stops before its body.
+std::optional<std::string> location_of(CURL* handle) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(handle, "Location", 0, CURLH_HEADER, -1, &header) != CURLHE_OK) {
+    return std::nullopt;
+  }
+  return std::string(header->value);
+}
+
+// Called per header line; the empty line ends one response head. A redirect stops before its
+// body, to be followed by the caller; any other final non-2xx head stops before its body too.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t length = size * count;
@@ -37,7 +49,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (line != "\r\n" && line != "\n") return length;
   long status = 0;
   curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || is_redirect(status)) return length;
+  if (status < 200) return length;
+  if (is_redirect(status)) {
+    transfer->location = location_of(transfer->handle);
+    return transfer->location ? 0 : length;
+  }
   if (!is_success(status)) {
     transfer->failed_status = status;
     return 0;
@@ -80,7 +96,7 @@ std::string final_content_type(CURL* handle) {
   return is_visible_ascii(value) ? std::string(value) : std::string();
 }
 
-Result<CurlUrl> parse_http_url(std::string_view text) {
+Status check_http_url(std::string_view text) {
   CurlUrl url(curl_url());
   if (!url) return fail("out of memory");
   std::string owned(text);
@@ -93,52 +109,73 @@ Result<CurlUrl> parse_http_url(std::string_view text) {
   std::string name(scheme);
   curl_free(scheme);
   if (name != "http" && name != "https") return fail("scheme {} is not allowed", name);
-  return url;
+  return ok();
 }
 
 }  // namespace
 
-Result<DownloadedAsset> download_emoji_asset(std::string_view url, const net::PeerReach& reach,
+Result<DownloadedAsset> download_emoji_asset(std::string_view url, const net::PeerRoutes& routes,
                                              DownloadLimits limits) {
   CurlHandle handle(curl_easy_init());
   if (!handle) return fail("build emoji download client failed: curl_easy_init failed");
-  auto parsed = parse_http_url(url);
-  if (!parsed) return fail("download emoji asset failed: {}", parsed.error().message);
+  if (auto checked = check_http_url(url); !checked) {
+    return fail("download emoji asset failed: {}", checked.error().message);
+  }
 
-  Transfer transfer;
-  transfer.handle = handle.get();
-  transfer.cap = limits.max_body_bytes;
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* h = handle.get();
-  curl_easy_setopt(h, CURLOPT_CURLU, parsed->get());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxDownloadRedirects);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.deadline_ms);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  reach.guard(h);
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
+  net::RequestGuard guard(routes);
 
-  const CURLcode code = curl_easy_perform(h);
-  if (transfer.failed_status != 0) return fail(status_failure(transfer.failed_status));
-  if (transfer.over_cap) {
-    return fail("read emoji asset bytes failed: body exceeds {} bytes", limits.max_body_bytes);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.deadline_ms);
+  std::string address(url);
+  for (long redirects = 0;; ++redirects) {
+    if (auto ready = guard.prepare(h, address); !ready) {
+      return fail("download emoji asset failed: {}", ready.error().message);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return fail("download emoji asset failed: the deadline passed");
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+
+    Transfer transfer;
+    transfer.handle = h;
+    transfer.cap = limits.max_body_bytes;
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    error_text[0] = '\0';
+    const CURLcode code = curl_easy_perform(h);
+    if (transfer.location) {
+      if (redirects == kMaxDownloadRedirects) {
+        return fail("download emoji asset failed: Maximum ({}) redirects followed",
+                    kMaxDownloadRedirects);
+      }
+      auto next = net::redirect_target(address, *transfer.location);
+      if (!next) return fail("download emoji asset failed: {}", next.error().message);
+      address = std::move(*next);
+      continue;
+    }
+    if (transfer.failed_status != 0) return fail(status_failure(transfer.failed_status));
+    if (transfer.over_cap || code == CURLE_FILESIZE_EXCEEDED) {
+      return fail("read emoji asset bytes failed: body exceeds {} bytes", limits.max_body_bytes);
+    }
+    if (code != CURLE_OK) {
+      std::string reason = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+      if (transfer.head_done) return fail("read emoji asset bytes failed: {}", reason);
+      return fail("download emoji asset failed: {}", reason);
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (!is_success(status)) return fail(status_failure(status));
+    transfer.asset.content_type = final_content_type(h);
+    return std::move(transfer.asset);
   }
-  if (code != CURLE_OK) {
-    std::string reason = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
-    if (transfer.head_done) return fail("read emoji asset bytes failed: {}", reason);
-    return fail("download emoji asset failed: {}", reason);
-  }
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  if (!is_success(status)) return fail(status_failure(status));
-  transfer.asset.content_type = final_content_type(h);
-  return std::move(transfer.asset);
 }
 
 }  // namespace velm::emoji_cache

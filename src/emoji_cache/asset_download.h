@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/peer_reach.h"
+#include "net/request_guard.h"
 #include "shell/result.h"
 
 namespace velm::emoji_cache {
@@ -25,9 +25,9 @@ struct DownloadedAsset {
 };
 
 // One GET with a client made for this call: http and https only (redirects too), at most 10
-// redirects, connections only where `reach` admits, one 20 s deadline over head and body, any
-// 2xx accepted, the body capped.
-Result<DownloadedAsset> download_emoji_asset(std::string_view url, const net::PeerReach& reach,
+// redirects, every request routed and guarded as `routes` say, one 20 s deadline over head and
+// body, any 2xx accepted, the body capped.
+Result<DownloadedAsset> download_emoji_asset(std::string_view url, const net::PeerRoutes& routes,
                                              DownloadLimits limits = {});
 
 }  // namespace velm::emoji_cache

@@ -59,7 +59,7 @@ Status spawn_cleanup(shell::AsyncRuntime& runtime, const std::filesystem::path& 
 
 Result<CachedEmojiAsset> cache_emoji_asset(const AppDataDirs& dirs, shell::AsyncRuntime& runtime,
                                            const CacheAssetRequest& request,
-                                           const net::PeerReach& reach) {
+                                           const net::PeerRoutes& routes) {
   const Clock::time_point start = Clock::now();
   const std::string address(text::trim(request.remote_url));
   if (address.empty()) return fail("remote_url is required");
@@ -97,7 +97,7 @@ Result<CachedEmojiAsset> cache_emoji_asset(const AppDataDirs& dirs, shell::Async
   }
 
   const Clock::time_point download_start = Clock::now();
-  auto downloaded = download_emoji_asset(address, reach);
+  auto downloaded = download_emoji_asset(address, routes);
   if (!downloaded) return std::unexpected(downloaded.error());
   std::uint64_t downloads = raise(counters.downloads);
   log_emoji_cache_event(

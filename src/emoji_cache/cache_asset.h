@@ -5,7 +5,7 @@
 
 #include "emoji_cache/cache_answers.h"
 #include "emoji_cache/cache_dirs.h"
-#include "net/peer_reach.h"
+#include "net/request_guard.h"
 #include "shell/async_runtime.h"
 #include "shell/result.h"
 
@@ -21,9 +21,9 @@ struct CacheAssetRequest {
 
 // The key's file when it is still current (its preview made when missing); otherwise a fresh
 // download stored with its preview and side file. File work runs on the blocking pool; the
-// download connects only where `reach` admits.
+// download goes only where `routes` let it.
 Result<CachedEmojiAsset> cache_emoji_asset(const AppDataDirs& dirs, shell::AsyncRuntime& runtime,
                                            const CacheAssetRequest& request,
-                                           const net::PeerReach& reach);
+                                           const net::PeerRoutes& routes);
 
 }  // namespace velm::emoji_cache

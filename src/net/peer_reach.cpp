@@ -1,75 +1,193 @@
 #include "net/peer_reach.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 
-#include <array>
-#include <cstdint>
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace velm::net {
 namespace {
 
 enum class Kind { Public, Loopback, Other };
 
-Kind kind_of_v4(std::uint32_t host) {
-  auto in = [host](std::uint32_t network, int bits) {
-    return (host >> (32 - bits)) == (network >> (32 - bits));
+struct Block {
+  std::array<std::uint8_t, 16> prefix;
+  int bits;
+};
+
+bool in_block(const std::array<std::uint8_t, 16>& bytes, const Block& block) {
+  for (int bit = 0; bit < block.bits; ++bit) {
+    const int mask = 0x80 >> (bit % 8);
+    if ((bytes[bit / 8] & mask) != (block.prefix[bit / 8] & mask)) return false;
+  }
+  return true;
+}
+
+Block v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d, int bits) {
+  return {{a, b, c, d}, bits};
+}
+
+Block v6(std::uint16_t first, std::uint16_t second, std::uint16_t third, int bits) {
+  return {{static_cast<std::uint8_t>(first >> 8), static_cast<std::uint8_t>(first),
+           static_cast<std::uint8_t>(second >> 8), static_cast<std::uint8_t>(second),
+           static_cast<std::uint8_t>(third >> 8), static_cast<std::uint8_t>(third)},
+          bits};
+}
+
+Kind kind_of_v4(const std::array<std::uint8_t, 16>& bytes) {
+  if (in_block(bytes, v4(127, 0, 0, 0, 8))) return Kind::Loopback;
+  // The IANA IPv4 special-purpose registry, multicast and the reserved rest.
+  static const Block kRefused[] = {
+      v4(0, 0, 0, 0, 8),        // "this network"
+      v4(10, 0, 0, 0, 8),       // private
+      v4(100, 64, 0, 0, 10),    // shared address space
+      v4(169, 254, 0, 0, 16),   // link-local
+      v4(172, 16, 0, 0, 12),    // private
+      v4(192, 0, 0, 0, 24),     // IETF protocol assignments
+      v4(192, 0, 2, 0, 24),     // documentation
+      v4(192, 31, 196, 0, 24),  // AS112
+      v4(192, 52, 193, 0, 24),  // AMT
+      v4(192, 88, 99, 0, 24),   // 6to4 relay anycast
+      v4(192, 168, 0, 0, 16),   // private
+      v4(192, 175, 48, 0, 24),  // AS112 direct delegation
+      v4(198, 18, 0, 0, 15),    // benchmarking
+      v4(198, 51, 100, 0, 24),  // documentation
+      v4(203, 0, 113, 0, 24),   // documentation
+      v4(224, 0, 0, 0, 4),      // multicast
+      v4(240, 0, 0, 0, 4),      // reserved, and the limited broadcast address
   };
-  if (in(0x7F000000, 8)) return Kind::Loopback;  // 127.0.0.0/8
-  if (in(0x00000000, 8) ||                       // unspecified, "this network"
-      in(0x0A000000, 8) || in(0xAC100000, 12) || in(0xC0A80000, 16) ||  // RFC 1918
-      in(0xA9FE0000, 16) ||                                             // link-local
-      in(0xE0000000, 4)) {                                              // multicast
-    return Kind::Other;
-  }
-  return Kind::Public;
+  return std::ranges::any_of(kRefused, [&](const Block& b) { return in_block(bytes, b); })
+             ? Kind::Other
+             : Kind::Public;
 }
 
-Kind kind_of_v6(const std::array<std::uint8_t, 16>& a) {
-  static constexpr std::array<std::uint8_t, 12> kMappedPrefix = {0, 0, 0, 0, 0,    0,
-                                                                 0, 0, 0, 0, 0xFF, 0xFF};
-  if (std::memcmp(a.data(), kMappedPrefix.data(), kMappedPrefix.size()) == 0) {
-    return kind_of_v4(std::uint32_t{a[12]} << 24 | std::uint32_t{a[13]} << 16 |
-                      std::uint32_t{a[14]} << 8 | a[15]);
-  }
-  bool zero_head = true;
-  for (std::size_t i = 0; i < 15; ++i) zero_head = zero_head && a[i] == 0;
-  if (zero_head && a[15] == 1) return Kind::Loopback;             // ::1
-  if (zero_head && a[15] == 0) return Kind::Other;                // ::
-  if ((a[0] & 0xFE) == 0xFC) return Kind::Other;                  // fc00::/7, unique local
-  if (a[0] == 0xFE && (a[1] & 0xC0) == 0x80) return Kind::Other;  // fe80::/10, link-local
-  if (a[0] == 0xFF) return Kind::Other;                           // multicast
-  return Kind::Public;
+std::array<std::uint8_t, 16> embedded_v4(const std::array<std::uint8_t, 16>& bytes) {
+  return {bytes[12], bytes[13], bytes[14], bytes[15]};
 }
 
-curl_socket_t open_checked_socket(void* reach, curlsocktype, curl_sockaddr* address) {
-  if (!static_cast<const PeerReach*>(reach)->admits(address->addr)) return CURL_SOCKET_BAD;
-  return ::socket(address->family, address->socktype, address->protocol);
+Kind kind_of_v6(const std::array<std::uint8_t, 16>& bytes) {
+  static const Block kMapped = v6(0, 0, 0, 80);  // ::ffff:0:0/96 once the ffff is checked
+  if (in_block(bytes, kMapped) && bytes[10] == 0xFF && bytes[11] == 0xFF) {
+    return kind_of_v4(embedded_v4(bytes));
+  }
+  std::array<std::uint8_t, 16> loopback{};
+  loopback[15] = 1;
+  if (bytes == loopback) return Kind::Loopback;
+  // Only 2000::/3 is global unicast; everything outside it is unspecified, IPv4-compatible,
+  // translation, discard, unique local, site-local, link-local, multicast or reserved.
+  if (!in_block(bytes, v6(0x2000, 0, 0, 3))) return Kind::Other;
+  // The IANA IPv6 special-purpose registry's blocks inside 2000::/3.
+  static const Block kRefused[] = {
+      v6(0x2001, 0, 0, 23),            // IETF protocol assignments (Teredo, benchmarking, ORCHID)
+      v6(0x2001, 0x0db8, 0, 32),       // documentation
+      v6(0x2002, 0, 0, 16),            // 6to4
+      v6(0x2620, 0x004f, 0x8000, 48),  // AS112 direct delegation
+      v6(0x3fff, 0, 0, 20),            // documentation
+  };
+  return std::ranges::any_of(kRefused, [&](const Block& b) { return in_block(bytes, b); })
+             ? Kind::Other
+             : Kind::Public;
+}
+
+std::optional<IpAddress> ip_of(const sockaddr& address) {
+  IpAddress ip;
+  ip.family = address.sa_family;
+  if (address.sa_family == AF_INET) {
+    sockaddr_in in;
+    std::memcpy(&in, &address, sizeof in);
+    std::memcpy(ip.bytes.data(), &in.sin_addr, 4);
+    return ip;
+  }
+  if (address.sa_family == AF_INET6) {
+    sockaddr_in6 in;
+    std::memcpy(&in, &address, sizeof in);
+    std::memcpy(ip.bytes.data(), &in.sin6_addr, 16);
+    return ip;
+  }
+  return std::nullopt;
+}
+
+// An IPv4-mapped address as the IPv4 address it stands for, so that both forms of an own
+// address compare equal.
+IpAddress comparable(const IpAddress& ip) {
+  const bool mapped =
+      ip.family == AF_INET6 &&
+      std::all_of(ip.bytes.begin(), ip.bytes.begin() + 10, [](auto b) { return b == 0; }) &&
+      ip.bytes[10] == 0xFF && ip.bytes[11] == 0xFF;
+  return mapped ? IpAddress{AF_INET, embedded_v4(ip.bytes)} : ip;
+}
+
+std::string lower_case(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool is_local_name(std::string_view host) {
+  std::string name = lower_case(host);
+  while (!name.empty() && name.back() == '.') name.pop_back();
+  return name == "localhost" || name.ends_with(".localhost") || name == "local" ||
+         name.ends_with(".local");
 }
 
 }  // namespace
 
-bool PeerReach::admits(const sockaddr& address) const {
-  Kind kind = Kind::Other;
-  if (address.sa_family == AF_INET) {
-    sockaddr_in v4;
-    std::memcpy(&v4, &address, sizeof v4);
-    kind = kind_of_v4(ntohl(v4.sin_addr.s_addr));
-  } else if (address.sa_family == AF_INET6) {
-    sockaddr_in6 v6;
-    std::memcpy(&v6, &address, sizeof v6);
-    std::array<std::uint8_t, 16> bytes;
-    std::memcpy(bytes.data(), &v6.sin6_addr, bytes.size());
-    kind = kind_of_v6(bytes);
+std::vector<IpAddress> own_interface_addresses() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return {};
+  std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owned(list, ::freeifaddrs);
+  std::vector<IpAddress> addresses;
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr) continue;
+    if (auto ip = ip_of(*entry->ifa_addr)) addresses.push_back(*ip);
   }
-  if (kind == Kind::Public) return true;
-  return kind == Kind::Loopback && loopback_ == Loopback::AllowedForTests;
+  return addresses;
 }
 
-void PeerReach::guard(CURL* handle) const {
-  curl_easy_setopt(handle, CURLOPT_PROXY, "");
-  curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, open_checked_socket);
-  curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, const_cast<PeerReach*>(this));
+bool PeerReach::admits(const sockaddr& address) const {
+  return admits(address, own_interface_addresses());
+}
+
+bool PeerReach::admits(const sockaddr& address, std::span<const IpAddress> own) const {
+  auto ip = ip_of(address);
+  return ip && admits(*ip, own);
+}
+
+bool PeerReach::admits(const IpAddress& address, std::span<const IpAddress> own) const {
+  const Kind kind =
+      address.family == AF_INET ? kind_of_v4(address.bytes) : kind_of_v6(address.bytes);
+  if (kind == Kind::Loopback) return loopback_ == Loopback::AllowedForTests;
+  if (kind != Kind::Public) return false;
+  const IpAddress wanted = comparable(address);
+  return std::ranges::none_of(own,
+                              [&](const IpAddress& mine) { return comparable(mine) == wanted; });
+}
+
+bool PeerReach::admits_host(std::string_view host) const {
+  if (host.empty()) return false;
+  IpAddress ip;
+  if (host.front() == '[' && host.back() == ']') {
+    std::string inner(host.substr(1, host.size() - 2));
+    if (auto zone = inner.find('%'); zone != std::string::npos) inner.resize(zone);
+    ip.family = AF_INET6;
+    if (::inet_pton(AF_INET6, inner.c_str(), ip.bytes.data()) != 1) return false;
+    return admits(ip, own_interface_addresses());
+  }
+  // inet_aton takes every form a resolver does: "127.1", "0x7f.0.0.1", "2130706433".
+  in_addr v4_address{};
+  if (::inet_aton(std::string(host).c_str(), &v4_address) != 0) {
+    ip.family = AF_INET;
+    std::memcpy(ip.bytes.data(), &v4_address, 4);
+    return admits(ip, own_interface_addresses());
+  }
+  return !is_local_name(host);
 }
 
 }  // namespace velm::net

@@ -5,6 +5,11 @@
 namespace velm::shell {
 namespace {
 
+// Far deeper than any command's arguments; it bounds the parser's frames.
+constexpr std::size_t kMaxPayloadDepth = 32;
+
+struct NestedTooDeep {};
+
 std::string escape_pointer_token(const std::string& token) {
   std::string out;
   for (char c : token) {
@@ -43,6 +48,7 @@ Result<JsonPayload> parse_json_payload(std::string_view text) {
     switch (event) {
       case Json::parse_event_t::object_start:
       case Json::parse_event_t::array_start: {
+        if (frames.size() == kMaxPayloadDepth) throw NestedTooDeep{};
         std::string pointer = child_pointer();
         frames.push_back(Frame{event == Json::parse_event_t::object_start, pointer, {}, {}, 0});
         break;
@@ -71,6 +77,8 @@ Result<JsonPayload> parse_json_payload(std::string_view text) {
     return JsonPayload{std::move(value), std::move(duplicates)};
   } catch (const Json::exception& e) {
     return fail("invalid JSON payload: {}", e.what());
+  } catch (const NestedTooDeep&) {
+    return fail("invalid JSON payload: nested deeper than {} levels", kMaxPayloadDepth);
   }
 }
 

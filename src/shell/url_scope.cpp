@@ -1,6 +1,8 @@
 #include "shell/url_scope.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 namespace velm::shell {
 namespace {
@@ -13,6 +15,23 @@ void collect(const std::vector<Json>& entries, std::vector<WildcardPattern>& int
   }
 }
 
+// A serialised address is printable ASCII; white space, controls and any other character (the
+// Unicode spaces among them) come only from text that was never parsed as one.
+bool holds_unprintable(std::string_view url) {
+  return std::ranges::any_of(url, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte >= 0x7F;
+  });
+}
+
+std::string with_lower_case_scheme(std::string url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string::npos) return url;
+  std::transform(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), url.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return url;
+}
+
 }  // namespace
 
 UrlScope::UrlScope(const ModuleScope* scope) {
@@ -21,11 +40,13 @@ UrlScope::UrlScope(const ModuleScope* scope) {
   collect(scope->deny, deny_);
 }
 
-Status UrlScope::check(const std::string& url, const std::optional<std::string>& program) const {
-  auto matches = [&](const WildcardPattern& p) { return p.matches(url); };
-  bool admitted =
-      !program && std::ranges::any_of(allow_, matches) && std::ranges::none_of(deny_, matches);
-  if (admitted) return ok();
+Result<std::string> UrlScope::check(const std::string& url,
+                                    const std::optional<std::string>& program) const {
+  std::string address = with_lower_case_scheme(url);
+  auto matches = [&](const WildcardPattern& p) { return p.matches(address); };
+  bool admitted = !program && !holds_unprintable(url) && std::ranges::any_of(allow_, matches) &&
+                  std::ranges::none_of(deny_, matches);
+  if (admitted) return address;
   return fail("Not allowed to open url {}{}", url, program ? " with " + *program : "");
 }
 

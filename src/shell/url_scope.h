@@ -14,9 +14,13 @@ class UrlScope {
  public:
   explicit UrlScope(const ModuleScope* scope);
 
-  // Fails with "Not allowed to open url {url}{ with program}". Entries name no program, so a
-  // call that asks for one is refused.
-  Status check(const std::string& url, const std::optional<std::string>& program) const;
+  // The address to hand to the system: the url with its scheme in lower case, since schemes
+  // are case-insensitive and the entries are written in lower case. Fails with "Not allowed to
+  // open url {url}{ with program}", also for a url holding white space, control or non-ASCII
+  // characters (the opener would take them apart into more arguments). Entries name no
+  // program, so a call that asks for one is refused.
+  Result<std::string> check(const std::string& url,
+                            const std::optional<std::string>& program) const;
 
  private:
   std::vector<WildcardPattern> allow_;

@@ -11,7 +11,11 @@ function setup(hasShell: boolean, shellFails = false) {
 describe('external links', () => {
   it.each([
     ['https://velm.test/help', 'https://velm.test/help'],
-    [' http://velm.test ', 'http://velm.test'],
+    [' http://velm.test ', 'http://velm.test/'],
+    ['HTTPS://Velm.Test/A', 'https://velm.test/A'],
+    ['https://a.example/ --new-window', 'https://a.example/%20--new-window'],
+    ['https://a.example/\n--new-window\t', 'https://a.example/--new-window'],
+    ['https://a.example/a b?q=c d', 'https://a.example/a%20b?q=c%20d'],
     ['mailto:support@velm.test', 'mailto:support@velm.test'],
     ['tel:400-000-0000', 'tel:400-000-0000'],
     ['   ', null],

@@ -17,12 +17,17 @@ export function hasDesktopShellApi(): boolean {
   return getShell() !== null;
 }
 
-/** The trimmed address when it has one of the external schemes, else null. */
+/**
+ * The parsed address, serialised, when it has one of the external schemes, else null. The
+ * serialised form carries no white space or control characters and a lower-case scheme, so the
+ * system's opener never receives the text as written.
+ */
 export function externalAddress(url: unknown): string | null {
   const text = typeof url === 'string' ? url.trim() : '';
   if (text === '') return null;
   try {
-    return EXTERNAL_SCHEMES.has(new URL(text).protocol) ? text : null;
+    const parsed = new URL(text);
+    return EXTERNAL_SCHEMES.has(parsed.protocol) ? parsed.href : null;
   } catch {
     return null;
   }

@@ -291,6 +291,35 @@ TEST_F(CacheAssetTest, LocalNetworkAddressesAreRefused) {
   EXPECT_EQ(png_requests_.load(), 0);
 }
 
+// The program's own sticker host is reached wherever it is (the demo's is on loopback); every
+// other local address stays refused, the same host under another name or port, and a redirect
+// from the sticker host into the local network too.
+TEST_F(CacheAssetTest, TheConfiguredServicesAreExemptFromTheRefusal) {
+  testing_support::LoopbackServer other;
+  std::atomic<int> other_requests{0};
+  other.server().Get("/a.png", [&](const httplib::Request&, httplib::Response& res) {
+    ++other_requests;
+    res.set_content(png_, "image/png");
+  });
+  other.start();
+  const net::PeerRoutes routes(net::PeerReach(), {}, {*net::origin_of(server_.url("/"))});
+  auto stored =
+      cache_emoji_asset(dirs(), runtime_, {"p", "s", server_.url("/a.png"), {}, {}}, routes);
+  ASSERT_TRUE(stored) << stored.error().message;
+  EXPECT_EQ(*read_whole_file(stored->file), png_);
+
+  const std::string port = std::to_string(server_.port());
+  for (const std::string& address :
+       {other.url("/a.png"), "http://localhost:" + port + "/a.png", server_.url("/to-metadata")}) {
+    auto refused = download_emoji_asset(address, routes, {.deadline_ms = 2'000});
+    ASSERT_FALSE(refused) << address;
+    EXPECT_TRUE(refused.error().message.starts_with("download emoji asset failed: "))
+        << refused.error().message;
+  }
+  EXPECT_EQ(png_requests_.load(), 1);
+  EXPECT_EQ(other_requests.load(), 0);
+}
+
 struct LogCapture {
   LogCapture() {
     log::install(

@@ -46,7 +46,7 @@ Result<Json> cache_emoji_asset(const CommandCall& call) {
       .asset_type = std::move(*asset_type),
   };
   return answer(emoji_cache::cache_emoji_asset(data_dirs(call.app), call.app.runtime(), request,
-                                               peer_reach_of(call.app)));
+                                               sticker_routes_of(call.app)));
 }
 
 Result<Json> resolve_cached_emoji_asset(const CommandCall& call) {

@@ -10,7 +10,8 @@ namespace velm::commands {
 Result<Json> fetch_url_preview_meta(const CommandCall& call) {
   auto url = call.args.text("url");
   if (!url) return std::unexpected(url.error());
-  auto meta = link_preview::fetch_url_preview_blocking(text::trim(*url), peer_reach_of(call.app));
+  auto meta =
+      link_preview::fetch_url_preview_blocking(text::trim(*url), preview_routes_of(call.app));
   if (!meta) return std::unexpected(meta.error());
   return link_preview::to_json(*meta);
 }

@@ -1,10 +1,9 @@
 #include "lib/commands/log_commands.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <fstream>
 
+#include "lib/logging/log_file.h"
 #include "lib/logging/log_line.h"
 #include "lib/platform_services.h"
 #include "shell/log.h"
@@ -29,17 +28,17 @@ Result<Json> media_diagnostic_log(const CommandCall& call) {
   std::filesystem::create_directories(*folder, error);
   if (error) return fail("{}", error.message());
 
-  std::ofstream file(*folder / kMediaDiagnosticsFile, std::ios::app | std::ios::binary);
-  if (!file) return fail("{}", std::strerror(errno));
   const PlatformServices* services = services_of(call.app);
-  auto now =
-      services && services->wall_clock ? services->wall_clock() : std::chrono::system_clock::now();
-  auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
+  WallClock clock = services && services->wall_clock
+                        ? services->wall_clock
+                        : WallClock([] { return std::chrono::system_clock::now(); });
+  auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(clock().time_since_epoch());
+  auto file = logging::LogFile::open(*folder, std::string(kMediaDiagnosticsBase), clock);
+  if (!file) return std::unexpected(file.error());
   // One call is one line: a page cannot start a line of its own in the file.
-  file << "[" << std::max<std::int64_t>(millis.count(), 0) << "] "
-       << logging::escape_line_breaks(*message) << "\n";
-  file.flush();
-  if (!file) return fail("{}", std::strerror(errno));
+  const std::string line = fmt::format("[{}] {}\n", std::max<std::int64_t>(millis.count(), 0),
+                                       logging::escape_line_breaks(*message));
+  if (auto written = (*file)->write(line); !written) return std::unexpected(written.error());
   return Json(nullptr);
 }
 

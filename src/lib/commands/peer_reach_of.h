@@ -1,6 +1,11 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "config/service_addresses.h"
 #include "net/peer_reach.h"
+#include "net/request_guard.h"
 #include "shell/app.h"
 
 namespace velm::commands {
@@ -12,6 +17,22 @@ inline const net::PeerReach& peer_reach_of(const shell::App& app) {
   static constexpr net::PeerReach kProgram;
   const net::PeerReach* registered = app.state<net::PeerReach>();
   return registered != nullptr ? *registered : kProgram;
+}
+
+// Link previews: the application's reach, through the system's proxy.
+inline net::PeerRoutes preview_routes_of(const shell::App& app) {
+  return net::PeerRoutes(peer_reach_of(app), net::ProxySettings::from_environment(), {});
+}
+
+// Sticker and emoji downloads: as link previews, except that the configuration's own services
+// (the sticker host among them) are reached wherever they are.
+inline net::PeerRoutes sticker_routes_of(const shell::App& app) {
+  std::vector<std::string> origins;
+  for (std::string_view address : config::service_addresses()) {
+    if (auto origin = net::origin_of(address)) origins.push_back(std::move(*origin));
+  }
+  return net::PeerRoutes(peer_reach_of(app), net::ProxySettings::from_environment(),
+                         std::move(origins));
 }
 
 }  // namespace velm::commands

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "net/peer_reach.h"
+#include "net/request_guard.h"
 #include "shell/result.h"
 
 namespace velm::link_preview {
@@ -27,11 +27,11 @@ struct PageResponse {
 };
 
 // One HTTP client for a whole preview call: fixed browser-like headers, http and https only
-// (redirects too), no cookies, no decompression, connections only where `reach` admits (which
-// must outlive the client).
+// (redirects too), no cookies, no decompression, every request routed and guarded as `routes`
+// say. The body is read up to its cap only: the transfer ends there.
 class PageClient {
  public:
-  static Result<PageClient> create(const net::PeerReach& reach, FetchLimits limits = {});
+  static Result<PageClient> create(const net::PeerRoutes& routes, FetchLimits limits = {});
   PageClient(PageClient&&) noexcept;
   PageClient& operator=(PageClient&&) noexcept;
   ~PageClient();

@@ -12,6 +12,24 @@ std::string replace_first(std::string_view text, std::string_view from, std::str
   return out;
 }
 
+bool is_web_scheme(const WebUrl& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+
+bool is_public(const std::string& address, const net::PeerReach& reach) {
+  auto url = WebUrl::parse(address);
+  return url && url->host() && reach.admits_host(*url->host());
+}
+
+// A page may name an icon anywhere, and a card made from a local address has a local one: the
+// page would load it as soon as the card shows. Such an icon becomes the page's own favicon,
+// or none.
+UrlPreviewMeta with_public_icon(UrlPreviewMeta meta, const WebUrl& page_url,
+                                const net::PeerReach& reach) {
+  if (meta.icon_url.empty() || is_public(meta.icon_url, reach)) return meta;
+  std::string favicon = favicon_url(page_url);
+  meta.icon_url = is_public(favicon, reach) ? favicon : std::string();
+  return meta;
+}
+
 }  // namespace
 
 Result<std::vector<WebUrl>> preview_candidates(std::string_view input) {
@@ -19,6 +37,7 @@ Result<std::vector<WebUrl>> preview_candidates(std::string_view input) {
   if (text.empty()) return fail("invalid url");
   std::vector<WebUrl> candidates;
   if (auto parsed = WebUrl::parse(text)) {
+    if (!is_web_scheme(*parsed)) return fail("invalid url");
     candidates.push_back(*parsed);
     std::optional<std::string> alternate;
     if (parsed->scheme() == "http") alternate = replace_first(text, "http://", "https://");
@@ -41,10 +60,11 @@ Result<std::vector<WebUrl>> preview_candidates(std::string_view input) {
 }
 
 Result<UrlPreviewMeta> fetch_url_preview_blocking(std::string_view input,
-                                                  const net::PeerReach& reach, FetchLimits limits) {
+                                                  const net::PeerRoutes& routes,
+                                                  FetchLimits limits) {
   auto candidates = preview_candidates(input);
   if (!candidates) return std::unexpected(candidates.error());
-  auto client = PageClient::create(reach, limits);
+  auto client = PageClient::create(routes, limits);
   if (!client) return std::unexpected(client.error());
 
   WebUrl page_url = candidates->front();
@@ -55,9 +75,9 @@ Result<UrlPreviewMeta> fetch_url_preview_blocking(std::string_view input,
     if (!response.body) continue;
     std::string page = text::to_valid_utf8(*response.body);
     if (text::is_blank(page)) continue;
-    return extract_url_preview(page, page_url);
+    return with_public_icon(extract_url_preview(page, page_url), page_url, routes.reach);
   }
-  return fallback_url_preview(page_url);
+  return with_public_icon(fallback_url_preview(page_url), page_url, routes.reach);
 }
 
 }  // namespace velm::link_preview

@@ -7,6 +7,7 @@
 
 #include "emoji_cache/tests/image_fixtures.h"
 #include "emoji_cache/tests/loopback_server.h"
+#include "lib/commands/peer_reach_of.h"
 #include "lib/tests/test_app.h"
 #include "net/peer_reach.h"
 #include "shell/modules/builtin.h"
@@ -217,7 +218,8 @@ TEST_F(EmojiCommandsTest, LinkPreviewAnswersTheCardInKeyOrder) {
 }
 
 // Without a reach of its own the dispatcher keeps to the program's: loopback is refused, so
-// the card is made from the address alone and the sticker fails as an unreachable host.
+// the card is made from the address alone, without its local icon, and the sticker from a host
+// that is not the configuration's fails as an unreachable host.
 class ProgramReachTest : public EmojiCommandsTest {
  protected:
   void configure(shell::AppBuilder&) override {}
@@ -226,11 +228,23 @@ class ProgramReachTest : public EmojiCommandsTest {
 TEST_F(ProgramReachTest, LoopbackAddressesAreRefused) {
   Json card = value_of(call("fetch_url_preview_meta", {{"url", server_.url("/page")}}));
   EXPECT_EQ(card.value("title", ""), "127.0.0.1");
-  EXPECT_EQ(card.value("iconUrl", ""), "http://127.0.0.1/favicon.ico");
+  EXPECT_EQ(card.value("iconUrl", "?"), "");
   EXPECT_TRUE(rejection_of(call("cache_emoji_asset", {{"userId", "u"},
                                                       {"assetId", "wave"},
                                                       {"remoteUrl", server_.url("/s.gif")}}))
                   .starts_with("download emoji asset failed: "));
+}
+
+// Stickers may come from the configuration's own services wherever they are; link previews,
+// which peers choose, get no such exemption.
+TEST_F(ProgramReachTest, OnlyStickerDownloadsExemptTheConfiguredServices) {
+  const std::vector<std::string> exempt = commands::sticker_routes_of(*app_).exempt_origins;
+  ASSERT_FALSE(config::service_addresses().empty());
+  for (std::string_view address : config::service_addresses()) {
+    EXPECT_NE(std::ranges::find(exempt, net::origin_of(address).value_or("")), exempt.end())
+        << address;
+  }
+  EXPECT_TRUE(commands::preview_routes_of(*app_).exempt_origins.empty());
 }
 
 }  // namespace

@@ -249,6 +249,22 @@ TEST_F(LoggingModuleTest, MediaDiagnosticsAppendStampedLinesInEveryState) {
   EXPECT_EQ(out_.str(), "");
 }
 
+TEST_F(LoggingModuleTest, MediaDiagnosticsAreTheUsersAloneAndSetAsideAtTheLimit) {
+  EXPECT_EQ(value_of(call("media_diagnostic_log", {{"message", "one"}})), nullptr);
+  const fs::path current = logs() / "vekta-k-media-diagnostics.log";
+  EXPECT_EQ(fs::status(current).permissions() & fs::perms::all, fs::perms(0600));
+
+  write_bytes(current, 39'990);
+  fs::permissions(current, fs::perms(0644));
+  EXPECT_EQ(value_of(call("media_diagnostic_log", {{"message", "two"}})), nullptr);
+  EXPECT_EQ(names_in(logs()),
+            (std::vector<std::string>{"vekta-k-media-diagnostics.log",
+                                      "vekta-k-media-diagnostics_2025-03-04_09-05-07.log"}));
+  EXPECT_EQ(read_file(current), "[1741079107000] two\n");
+  EXPECT_EQ(fs::file_size(logs() / "vekta-k-media-diagnostics_2025-03-04_09-05-07.log"), 39'990u);
+  EXPECT_EQ(fs::status(current).permissions() & fs::perms::all, fs::perms(0600));
+}
+
 TEST_F(LoggingModuleTest, MediaDiagnosticsAnswerTheFileSystemsText) {
   fs::create_directories(temp_.local());
   std::ofstream(logs()) << "not a folder";

@@ -12,8 +12,9 @@ Status open_url_in_scope(App& app, const std::string& url,
                          const std::optional<std::string>& program) {
   const auto& permissions = app.context().permissions;
   UrlScope scope(permissions ? permissions->module_scope("opener") : nullptr);
-  if (auto allowed = scope.check(url, program); !allowed) return allowed;
-  return app.backend().opener().open_url(url);
+  auto address = scope.check(url, program);
+  if (!address) return std::unexpected(address.error());
+  return app.backend().opener().open_url(*address);
 }
 
 Module opener_module() {

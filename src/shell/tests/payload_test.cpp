@@ -24,6 +24,22 @@ TEST(PayloadTest, NoDuplicatesInPlainObjects) {
 
 TEST(PayloadTest, MalformedTextFails) { EXPECT_FALSE(parse_json_payload("{\"a\":")); }
 
+std::string nested_arrays(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(PayloadTest, NestingIsBoundedAtThirtyTwoLevels) {
+  EXPECT_TRUE(parse_json_payload(nested_arrays(32)));
+  EXPECT_TRUE(parse_json_payload(R"({"a":)" + nested_arrays(31) + "}"));
+  for (std::size_t depth : {33u, 30'000u}) {
+    auto parsed = parse_json_payload(nested_arrays(depth));
+    ASSERT_FALSE(parsed) << depth;
+    EXPECT_EQ(parsed.error().message, "invalid JSON payload: nested deeper than 32 levels");
+  }
+  auto object = parse_json_payload(R"({"a":)" + nested_arrays(32) + "}");
+  ASSERT_FALSE(object);
+}
+
 TEST(PageMessageTest, ScriptLiteralKeepsHostileTextInert) {
   std::string hostile = "\"</script><script>alert(1)</script>\\\u2028\u2029'";
   std::string literal = script_string_literal(hostile);

@@ -83,11 +83,26 @@ TEST(PageOriginTest, OnlyOurSchemeAndHostAreLocal) {
 TEST(UrlScopeTest, OpensOnlyMailTelAndWebAddresses) {
   WindowPermissionTable table = small_table();
   UrlScope scope(&table.module_scopes["opener"]);
-  for (const char* allowed : {"https://a.example/x", "http://a", "mailto:a@b.c", "tel:123"}) {
-    EXPECT_TRUE(scope.check(allowed, std::nullopt)) << allowed;
+  const std::pair<const char*, const char*> allowed[] = {
+      {"https://a.example/x", "https://a.example/x"},
+      {"http://a", "http://a"},
+      {"mailto:a@b.c", "mailto:a@b.c"},
+      {"tel:123", "tel:123"},
+      {"HTTPS://a.example/Path", "https://a.example/Path"},
+      {"Mailto:A@B.c", "mailto:A@B.c"},
+      {"https://a.example/%20x", "https://a.example/%20x"},
+  };
+  for (const auto& [url, handed_on] : allowed) {
+    auto address = scope.check(url, std::nullopt);
+    ASSERT_TRUE(address) << url;
+    EXPECT_EQ(*address, handed_on);
   }
   for (const char* refused :
-       {"ftp://a.example", "file:///etc/passwd", "javascript:alert(1)", "HTTPS://a.example"}) {
+       {"ftp://a.example", "file:///etc/passwd", "javascript:alert(1)", "FILE:///etc/passwd",
+        "https://a.example/ --new-window", "https://a.example/\n--new-window",
+        "https://a.example/\tx", "https://a.example/\x7f", "https://a.example/\u0085",
+        "https://a.example/\u00a0x", "https://a.example/\u2028x", "https://a.example/\u3000x",
+        " https://a.example/"}) {
     auto status = scope.check(refused, std::nullopt);
     ASSERT_FALSE(status) << refused;
     EXPECT_EQ(status.error().message, std::string("Not allowed to open url ") + refused);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
+
+#include <fmt/format.h>
 
 #include <zlib.h>
 
@@ -34,8 +37,6 @@ TEST(CandidatesTest, AlternateSchemesAndPrefixes) {
       {"http://a.example/p", {"http://a.example/p", "https://a.example/p"}},
       {"https://a.example", {"https://a.example/", "http://a.example/"}},
       {"  a.example  ", {"https://a.example/", "http://a.example/"}},
-      {"name:8080", {"name:8080"}},
-      {"foo://host", {"foo://host/"}},
   };
   for (const Case& c : cases) {
     auto candidates = preview_candidates(c.input);
@@ -44,8 +45,13 @@ TEST(CandidatesTest, AlternateSchemesAndPrefixes) {
     for (const WebUrl& url : *candidates) serialised.push_back(url.serialize());
     EXPECT_EQ(serialised, c.candidates) << c.input;
   }
-  for (const char* input : {"", "   ", "hello world"}) {
-    EXPECT_EQ(preview_candidates(input).error().message, "invalid url") << input;
+  // Only web addresses are fetched or answered: nothing else may come back as href or icon.
+  for (const char* input :
+       {"", "   ", "hello world", "name:8080", "foo://host", "javascript:alert(1)",
+        "file:///etc/passwd", "ftp://a.example/", "FILE:///etc/passwd", "data:text/html,x"}) {
+    auto candidates = preview_candidates(input);
+    ASSERT_FALSE(candidates) << input;
+    EXPECT_EQ(candidates.error().message, "invalid url") << input;
   }
 }
 
@@ -110,6 +116,22 @@ class UrlPreviewTest : public ::testing::Test {
     s.Get("/to-private", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("http://10.0.0.1/admin");
     });
+    s.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/html", [this](size_t offset, httplib::DataSink& sink) {
+        const std::string chunk = offset == 0 ? "<title>Endless</title>" : std::string(65'536, 'x');
+        if (!sink.write(chunk.data(), chunk.size())) return false;
+        endless_sent_ += chunk.size();
+        return true;
+      });
+    });
+    s.Get(R"(/icon/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      static const char* kIcons[] = {"http://10.0.0.1/i.png", "http://localhost/i.png",
+                                     "http://[fd00::1]:9999/i.png", "http://169.254.169.254/i.png",
+                                     "//printer.local/i.png"};
+      res.set_content(fmt::format(R"(<title>Icon</title><link rel="icon" href="{}">)",
+                                  kIcons[std::stoi(req.matches[1])]),
+                      "text/html");
+    });
     s.Get("/image", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string("\x89PNG\r\n\x1a\n", 8), "image/png");
     });
@@ -129,6 +151,7 @@ class UrlPreviewTest : public ::testing::Test {
   testing_support::LoopbackServer server_;
   std::mutex mutex_;
   httplib::Headers headers_;
+  std::atomic<std::size_t> endless_sent_ = 0;
 };
 
 TEST_F(UrlPreviewTest, ReadsThePageWithTheFixedHeaders) {
@@ -183,6 +206,32 @@ TEST_F(UrlPreviewTest, KeepsOnlyTheFirstBytesOfTheBody) {
   EXPECT_EQ(meta->description, "127.0.0.1");
 }
 
+// The transfer ends at the cap: an endless page costs the cap and what the sockets buffer, not
+// what the time-out lets through.
+TEST_F(UrlPreviewTest, AnEndlessBodyIsReadUpToTheCapOnly) {
+  auto meta = fetch("/endless");
+  ASSERT_TRUE(meta);
+  EXPECT_EQ(meta->title, "Endless");
+  EXPECT_LT(endless_sent_.load(), kPreviewBodyCapBytes + 32u * 1024 * 1024);
+}
+
+// A page's icon on the local network would be loaded by the page as soon as the card shows.
+TEST_F(UrlPreviewTest, IconsOnTheLocalNetworkGiveWayToThePagesFavicon) {
+  for (int icon = 0; icon < 5; ++icon) {
+    auto meta = fetch("/icon/" + std::to_string(icon));
+    ASSERT_TRUE(meta) << icon;
+    EXPECT_EQ(meta->title, "Icon") << icon;
+    EXPECT_EQ(meta->icon_url, "http://127.0.0.1/favicon.ico") << icon;
+  }
+  const net::PeerReach program;
+  for (const char* address : {"http://127.0.0.1:9/", "http://10.0.0.1/", "http://localhost/",
+                              "https://[fd00::1]/", "http://printer.local/"}) {
+    auto meta = fetch_url_preview_blocking(address, program, {.timeout_ms = 2'000});
+    ASSERT_TRUE(meta) << address;
+    EXPECT_EQ(meta->icon_url, "") << address;
+  }
+}
+
 TEST_F(UrlPreviewTest, BodiesAreReadAsUtf8WhateverTheCharset) {
   EXPECT_EQ(fetch("/utf8")->title, "中文 标题");
   EXPECT_EQ(fetch("/gbk")->title, "\uFFFD\uFFFD\uFFFD\uFFFD ok");
@@ -224,6 +273,65 @@ TEST_F(UrlPreviewTest, LocalNetworkAddressesAreRefused) {
   }
   std::lock_guard guard(mutex_);
   EXPECT_TRUE(headers_.empty()) << "the page was fetched from a refused address";
+}
+
+// A proxy resolves the names itself, so the host as written is checked before the request: a
+// local one never reaches the proxy, a public one goes through it, redirects included.
+class ProxiedPreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    proxy_.server().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard guard(mutex_);
+        asked_.push_back(req.target);
+      }
+      if (req.target == "http://a.example/to-local") {
+        return res.set_redirect("http://10.0.0.1/admin");
+      }
+      if (req.target == "http://a.example/to-b") return res.set_redirect("http://b.example/");
+      res.set_content("<title>Proxied " + req.get_header_value("Host") + "</title>", "text/html");
+    });
+    proxy_.start();
+  }
+
+  // The program's reach: the proxy is on loopback, but the user chose it.
+  Result<UrlPreviewMeta> fetch(const std::string& url) {
+    const net::PeerRoutes routes(
+        net::PeerReach(), net::ProxySettings{.http = proxy_.url(""), .no_proxy = "c.example"}, {});
+    return fetch_url_preview_blocking(url, routes, {.timeout_ms = 2'000});
+  }
+
+  std::vector<std::string> asked() {
+    std::lock_guard guard(mutex_);
+    return asked_;
+  }
+
+  testing_support::LoopbackServer proxy_;
+  std::mutex mutex_;
+  std::vector<std::string> asked_;
+};
+
+TEST_F(ProxiedPreviewTest, PublicHostsGoThroughTheProxyLocalOnesNowhere) {
+  auto page = fetch("http://a.example/page");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->title, "Proxied a.example");
+  auto hop = fetch("http://a.example/to-b");
+  ASSERT_TRUE(hop);
+  EXPECT_EQ(hop->title, "Proxied b.example");
+  EXPECT_EQ(hop->href, "http://b.example/");
+  auto to_local = fetch("http://a.example/to-local");
+  ASSERT_TRUE(to_local);
+  EXPECT_EQ(to_local->title, "a.example");
+  EXPECT_EQ(asked(), (std::vector<std::string>{"http://a.example/page", "http://a.example/to-b",
+                                               "http://b.example/", "http://a.example/to-local"}));
+
+  for (const char* local : {"http://localhost/", "http://10.0.0.1/", "http://127.0.0.1:9/",
+                            "http://[::1]/", "http://printer.local/"}) {
+    auto meta = fetch(local);
+    ASSERT_TRUE(meta) << local;
+    EXPECT_EQ(meta->icon_url, "") << local;
+  }
+  EXPECT_EQ(asked().size(), 4u) << "a local address reached the proxy";
 }
 
 }  // namespace
