@@ -25,12 +25,18 @@ function messageIdsOf(params: Params, key: string): string[] {
     .filter((id): id is string => typeof id === 'string' && id !== '');
 }
 
+/** Element types that only the cloud writes; the vendor SDK has no way to send them. */
+const CLOUD_WRITTEN_TYPES: ReadonlySet<string> = new Set(['TIMGroupTipElem', 'TIMGroupSystemNoticeElem']);
+
 function draftOf(params: Params): MessageDraft {
   const message = asParams(params['message']);
   const type = message['type'];
   const conversationType = message['conversationType'];
   if (typeof type !== 'string' || !ELEMENT_TYPES.includes(type as ElementType)) {
     throw new CloudError(ERROR_CODES.invalidParameter, 'unknown message type');
+  }
+  if (CLOUD_WRITTEN_TYPES.has(type)) {
+    throw new CloudError(ERROR_CODES.invalidParameter, 'group tips and notices are written by the cloud only');
   }
   if (conversationType !== 'C2C' && conversationType !== 'GROUP') {
     throw new CloudError(ERROR_CODES.invalidParameter, 'unknown conversation type');

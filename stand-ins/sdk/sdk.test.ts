@@ -204,6 +204,16 @@ describe('messages between two clients', () => {
     }
   });
 
+  it.each([['TIMGroupTipElem'], ['TIMGroupSystemNoticeElem']])('refuses a %s from a client, which only the cloud writes', async (type) => {
+    const { sdk, alice, bob } = await pair();
+    const forged = { ...bob.tim.createTextMessage({ to: 'team', conversationType: 'GROUP', payload: { text: '' } }), type };
+    Object.assign(forged, { payload: { operationType: 3, operatorID: '10001', userIDList: ['carol'] } });
+    await expect(bob.tim.sendMessage(forged)).rejects.toMatchObject({ code: 2000 });
+    await sendText(bob, 'team', 'after', 'GROUP');
+    await vi.waitFor(() => expect(receivedTexts(alice, sdk, 'MESSAGE_RECEIVED')).toHaveLength(1));
+    expect(receivedTexts(alice, sdk, 'MESSAGE_RECEIVED')[0]!.type).toBe('TIMTextElem');
+  });
+
   it('reports a read conversation to the sender as read by the peer', async () => {
     const { sdk, alice, bob } = await pair();
     const { sent } = await sendText(alice, 'bob', 'read me');

@@ -1,7 +1,7 @@
 import type { CallingInfo } from './calling';
 import { isTypingStatusPayload, type MiniProgramPayload, type UserCardPayload } from './custom-payloads';
 import { resolveCustomMessageDisplay, type CustomMessageDisplay } from './custom-display';
-import { GROUP_TIP, resolveGroupTipOperationType } from './group-tips';
+import { GROUP_TIP, isForgedGroupTip, resolveGroupTipOperationType } from './group-tips';
 import { resolveLocalVideoMetadata } from './media-metadata';
 import { resolveStableMessageId } from './message-ids';
 import { mergeLastMessageSource, resolveMessagePayloadRecord } from './message-source';
@@ -243,7 +243,9 @@ export function normalizeChatMessage(message: unknown, context: PreviewContext):
   if (conversationID === '') return null;
   const kind = conversationKindOf(conversationID);
 
-  const type = toTrimmedText(firstPresent(merged['type'], raw['type'], raw['elemType']));
+  const namedType = toTrimmedText(firstPresent(merged['type'], raw['type'], raw['elemType']));
+  // A tip its sender could not have written shows as a message of that sender's, of no known kind.
+  const type = isForgedGroupTip({ ...merged, type: namedType }, payload) ? '' : namedType;
   const revoked = isMessageMarkedRevoked(raw) || isMessageMarkedRevoked(merged);
   const messageID = resolveStableMessageId(raw, merged, payload, conversationID, type);
 

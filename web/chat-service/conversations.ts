@@ -1,4 +1,5 @@
 import { isTypingStatusPayload } from './custom-payloads';
+import { isForgedGroupTip } from './group-tips';
 import { mergeLastMessageSource, resolveMessagePayloadRecord } from './message-source';
 import {
   asRecord,
@@ -178,7 +179,7 @@ export function normalizeConversation(conversation: unknown, context: PreviewCon
     atAll: atInfoList.some((entry) => entry.type === 'at-all' || entry.type === 'at-all-at-me'),
     atInfoList,
     atInfoSynced: Array.isArray(record['groupAtInfoList']),
-    lastMessageType: toTrimmedText(last['type']),
+    lastMessageType: isForgedGroupTip(last, payload) ? '' : toTrimmedText(last['type']),
     lastMessageStatus: toTrimmedText(last['status']),
     lastMessageIsSelf: isSelfMessage(last, context, senderId),
     lastMessagePeerRead: isTruthy(firstPresent(last['isPeerRead'], receipt['isPeerRead'])),

@@ -196,3 +196,20 @@ export function resolveStructuredGroupTipText(message: SdkRecord, tipSource: Sdk
 export function isGenericGroupTipText(text: string): boolean {
   return /^\[?群提示(消息)?\]?$/.test(sanitizePreviewText(text));
 }
+
+const TIP_TYPES: ReadonlySet<string> = new Set(['TIMGroupTipElem', 'TIMGroupSystemNoticeElem']);
+const SYSTEM_SENDER = '@TIM#SYSTEM';
+const OPERATOR_KEYS = ['operatorID', 'opUser', 'opUserID'];
+
+/**
+ * A group tip or system notice that its sender could not have written. The cloud writes tips
+ * from their operator or from the system account, and clients cannot send them at all; one from
+ * anybody else is that sender's own message, not a tip. A record that names no sender is the
+ * SDK's own and stands.
+ */
+export function isForgedGroupTip(source: SdkRecord, payload: SdkRecord): boolean {
+  if (!TIP_TYPES.has(toTrimmedText(source['type']))) return false;
+  const sender = pickFirstString(source, ['from', 'fromAccount', 'sender']);
+  if (sender === '' || sender.toUpperCase() === SYSTEM_SENDER) return false;
+  return sender !== (pickFirstString(payload, OPERATOR_KEYS) || pickFirstString(source, OPERATOR_KEYS));
+}

@@ -135,6 +135,22 @@ describe('message records', () => {
     expect(normalizeChatMessage(renamed, me)!.text).toBe('alice修改群名称为 周末创建群聊小组');
   });
 
+  // A removal tip naming 10001 as its operator; the cloud writes tips from their operator or the system account.
+  const removal = { operationType: 3, operatorID: '10001', memberList: [{ userID: 'carol' }] };
+  it.each([
+    ['its operator', '10001', 'TIMGroupTipElem', true],
+    ['the system account', '@TIM#SYSTEM', 'TIMGroupTipElem', true],
+    ['nobody named (the SDK itself)', '', 'TIMGroupTipElem', true],
+    ['a member who is not its operator', 'bob', '', false],
+  ])('a group tip from %s', (_label, from, type, isTip) => {
+    const record = { ID: 't', conversationID: 'GROUPteam', from, type: 'TIMGroupTipElem', messageForShow: '[群提示消息]', payload: removal };
+    const message = normalizeChatMessage(record, me)!;
+    expect([message.type, message.from]).toEqual([type, from]);
+    expect(message.text.includes('踢出')).toBe(isTip);
+    const conversation = normalizeConversation({ conversationID: 'GROUPteam', type: 'GROUP', lastMessage: record }, me)!;
+    expect([conversation.lastMessageType, conversation.preview.includes('踢出')]).toEqual([type, isTip]);
+  });
+
   it('a recalled sticker keeps its display, a recalled peer text says so', () => {
     const sticker = JSON.stringify({ type: 'vk_sticker', ver: 1, data: { source: 'store', packId: 12, assetId: '9' } });
     const recalledSticker = normalizeChatMessage(

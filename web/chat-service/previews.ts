@@ -1,5 +1,5 @@
 import { resolveCustomMessageDisplay } from './custom-display';
-import { isGenericGroupTipText, resolveStructuredGroupTipText } from './group-tips';
+import { isForgedGroupTip, isGenericGroupTipText, resolveStructuredGroupTipText } from './group-tips';
 import { mergeLastMessageSource, resolveMessagePayloadRecord } from './message-source';
 import { firstPresent, isRecord, pickFirstString, toTrimmedText, type SdkRecord } from './pickers';
 import { isMessageMarkedRevoked, resolveGroupRecallBy } from './revoke';
@@ -89,6 +89,7 @@ function previewByType(source: SdkRecord, payload: SdkRecord, type: string, cont
       return resolveCustomMessageDisplay(payload, source, source, context).previewText;
     case 'TIMGroupTipElem':
     case 'TIMGroupSystemNoticeElem':
+      if (isForgedGroupTip(source, payload)) return untypedShownText(source, payload) || '[消息]';
       return resolveGroupMessagePreview(source, payload, context);
     default: {
       const label = TYPE_LABELS[type];

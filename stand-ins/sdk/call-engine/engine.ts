@@ -40,6 +40,11 @@ interface ActiveCall {
   pending: Set<string>;
   /** Other users in the call's room. */
   members: Set<string>;
+  /**
+   * Who may signal a one-to-one call: its inviter and its invitees. A group call's signals come
+   * through the group's conversation, whose members the cloud vouches for.
+   */
+  parties: ReadonlySet<string>;
   known: Map<string, MediaState>;
   timers: ReturnType<typeof setTimeout>[];
   startedAt: number;
@@ -59,7 +64,6 @@ function idList(value: unknown): string[] {
   return Array.isArray(value) ? [...new Set(value.map((item) => String(item ?? '').trim()).filter((id) => id !== ''))] : [];
 }
 
-let calls = 0;
 const MEDIA_NOTICE_DELAY_MS = 150;
 /** Told when a call begins in a page that cannot carry its sound and pictures. */
 export const NO_MEDIA_TRANSPORT_MESSAGE = '当前环境不支持 WebRTC，本次通话无法传输声音和画面';
@@ -150,9 +154,8 @@ export class CallEngineStandIn {
   private async place(invitees: string[], groupId: string, type: unknown, timeout: unknown, userData: unknown): Promise<{ callId: string }> {
     if (this.me === '') throw engineError(-1002, 'not logged in');
     if (this.active) throw engineError(-1001, 'a call is already running');
-    calls += 1;
     const call: ActiveCall = {
-      callId: `se_${Date.now()}_${calls}`,
+      callId: crypto.randomUUID(),
       roomId: 100000 + Math.floor(Math.random() * 800000),
       groupId,
       inviter: this.me,
@@ -161,6 +164,7 @@ export class CallEngineStandIn {
       status: 'waiting',
       pending: new Set(invitees),
       members: new Set(),
+      parties: new Set([this.me, ...invitees]),
       known: new Map(),
       timers: [],
       startedAt: 0,
@@ -276,6 +280,7 @@ export class CallEngineStandIn {
       status: 'connected',
       pending: new Set(),
       members,
+      parties: new Set(),
       known: new Map(),
       timers: [],
       startedAt: Date.now(),
@@ -550,7 +555,7 @@ export class CallEngineStandIn {
 
   private handleSignal(from: string, groupId: string, signal: CallSignal): void {
     if (groupId !== '') this.seenGroupCalls.set(signal.inviteId, groupId);
-    const call = this.active && this.active.callId === signal.inviteId ? this.active : null;
+    const call = this.active && this.active.callId === signal.inviteId && this.maySignal(this.active, from, groupId) ? this.active : null;
     switch (signal.command) {
       case 'audioCall':
       case 'videoCall':
@@ -572,6 +577,12 @@ export class CallEngineStandIn {
         if (call) this.onLeave(from, call);
         return;
     }
+  }
+
+  /** A signal for the call from someone who takes part in it, through the call's own conversation. */
+  private maySignal(call: ActiveCall, from: string, groupId: string): boolean {
+    if (call.groupId !== groupId) return false;
+    return groupId !== '' || call.parties.has(from);
   }
 
   private onInvite(from: string, groupId: string, signal: CallSignal, call: ActiveCall | null): void {
@@ -599,6 +610,7 @@ export class CallEngineStandIn {
       status: 'waiting',
       pending: new Set(signal.invitees.filter((id) => id !== this.me)),
       members: new Set([from]),
+      parties: new Set([from, ...signal.invitees]),
       known: new Map(),
       timers: [],
       startedAt: 0,

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CALL_ROOM_ATTRIBUTE, decodeCallRoom } from '../../cloud/call-signals.js';
+import { CALL_ROOM_ATTRIBUTE, decodeCallRoom, encodeSignal, SIGNAL_ACTION, type SignalCommand } from '../../cloud/call-signals.js';
 import type { ChatCloud } from '../../cloud/cloud.js';
 import { inProcessSdk, seededCloud, TEST_APP_ID } from '../test-fixtures.js';
 import type { CallEngineStandIn } from './engine.js';
@@ -11,7 +11,12 @@ interface Member {
   userID: string;
   engine: CallEngineStandIn;
   media: FakeMedia;
-  tim: { logout(): Promise<unknown>; getGroupAttributes(options: unknown): Promise<unknown> };
+  tim: {
+    logout(): Promise<unknown>;
+    getGroupAttributes(options: unknown): Promise<unknown>;
+    createCustomMessage(options: unknown): unknown;
+    sendMessage(message: unknown, options?: unknown): Promise<unknown>;
+  };
   events: { name: string; payload: Record<string, unknown> }[];
   /** The chat instance's group-attributes events. */
   attributeUpdates: unknown[];
@@ -185,6 +190,55 @@ describe('a member whose connection ends', () => {
     expect(carol.named(TUICallEvent.NO_RESP)).toHaveLength(0);
     await settle(30_000);
     expect(carol.named(TUICallEvent.NO_RESP)).toEqual([expect.objectContaining({ userID: 'bob' })]);
+  });
+});
+
+describe('a one-to-one call', () => {
+  /** A call signal that `someone` sends by hand through a conversation, naming the call's id. */
+  async function signalAs(someone: Member, to: { userID: string } | { groupID: string }, callId: string, command: SignalCommand, action: number = SIGNAL_ACTION.accept) {
+    const groupId = 'groupID' in to ? to.groupID : '';
+    const data = encodeSignal({ action, command, inviteId: callId, inviter: 'alice', invitees: [someone.userID], groupId, roomId: 1, callType: 1, media: { audio: true, video: false } });
+    const message = someone.tim.createCustomMessage({ to: 'groupID' in to ? to.groupID : to.userID, conversationType: groupId !== '' ? 'GROUP' : 'C2C', payload: { data, description: '', extension: '' } });
+    await someone.tim.sendMessage(message, { onlineUserOnly: true });
+    await settle();
+  }
+
+  it('has a random id', async () => {
+    const first = await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
+    await alice.engine.hangup();
+    const second = await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
+    expect(first.callId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(second.callId).not.toBe(first.callId);
+  });
+
+  it.each([
+    { way: 'one-to-one', to: { userID: 'alice' } },
+    { way: 'through a group both are in', to: { groupID: 'team' } },
+  ])("takes no signal from a third user who knows its id ($way): carol's enter and leave change nothing", async ({ to }) => {
+    const { callId } = await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
+    await settle();
+    await bob.engine.accept();
+    await settle();
+    await signalAs(carol, to, callId, 'enter');
+    await signalAs(carol, to, callId, 'media');
+    expect(alice.named(TUICallEvent.USER_ENTER).map((payload) => payload['userID'])).toEqual(['bob']);
+    expect(alice.named(TUICallEvent.USER_AUDIO_AVAILABLE).map((payload) => payload['userID'])).not.toContain('carol');
+    await signalAs(carol, to, callId, 'leave');
+    expect(alice.named(TUICallEvent.USER_LEAVE)).toEqual([]);
+    expect(alice.named(TUICallEvent.ON_CALL_END)).toEqual([]);
+    await bob.engine.hangup();
+    await settle();
+    expect(alice.named(TUICallEvent.ON_CALL_END)).toHaveLength(1);
+  });
+
+  it("takes no cancellation of a ringing call from a third user", async () => {
+    const { callId } = await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
+    await settle();
+    await signalAs(carol, { userID: 'bob' }, callId, 'audioCall', SIGNAL_ACTION.cancel);
+    await signalAs(carol, { userID: 'alice' }, callId, 'audioCall', SIGNAL_ACTION.reject);
+    expect(bob.named(TUICallEvent.ON_CALL_NOT_CONNECTED)).toEqual([]);
+    expect(alice.named(TUICallEvent.REJECT)).toEqual([]);
+    await expect(bob.engine.accept()).resolves.toBeUndefined();
   });
 });
 

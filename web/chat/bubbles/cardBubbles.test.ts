@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
-import type { ChatMessage } from '../../chat-service';
+import { imService, type ChatMessage, type UserProfile } from '../../chat-service';
 import { MiniProgramApi, type MiniProgramItem } from '../../moments/miniProgramApi';
 import { installFakeShell, type InstalledFakeShell } from '../../shell/fakeShell';
 import { toast } from '../../shell/widgets/toast';
@@ -45,6 +45,35 @@ describe('personal card bubble', () => {
     expect(request.userId).toBe('carol');
     expect(request.preferredPlacement).toBe('right');
     expect(request.anchorEl).toBe(wrapper.element);
+  });
+
+  it("shows the sharer's nickname only until the card's user has answered with their own name", async () => {
+    const answers = new Map<string, (profiles: UserProfile[]) => void>();
+    const lookup = vi.spyOn(imService, 'getUserProfiles').mockImplementation((ids) => new Promise((resolve) => answers.set(String(ids[0]), resolve)));
+    const profile = (userID: string, nick: string): UserProfile => ({ userID, nick, avatar: '', signature: '', gender: '', location: '' });
+    const card = (userId: string) => custom({ userCard: { userId, nickname: '管理员', avatar: '' } });
+    const wrapper = mountIt(UserCardMessageBubble, { message: card('10001') });
+    const title = () => wrapper.find('.user-card-title').text();
+    expect(title()).toBe('管理员');
+    expect(lookup).toHaveBeenCalledWith(['10001']);
+
+    // The message changes to a card of another user before the first answer: the late answer is not taken.
+    await wrapper.setProps({ message: card('carol') } as never);
+    answers.get('carol')!([profile('carol', 'Carol')]);
+    await flushPromises();
+    answers.get('10001')!([profile('10001', 'Mallory')]);
+    await flushPromises();
+    expect([title(), wrapper.find('.user-card-avatar').text()]).toEqual(['Carol', 'C']);
+  });
+
+  it.each<[string, string, UserProfile[]]>([
+    ['a profile without nickname', 'carol', [{ userID: 'carol', nick: ' ', avatar: '', signature: '', gender: '', location: '' }]],
+    ['no profile', '管理员', []],
+  ])('with %s the card reads %s', async (_case, shown, profiles) => {
+    vi.spyOn(imService, 'getUserProfiles').mockResolvedValue(profiles);
+    const wrapper = mountIt(UserCardMessageBubble, { message: custom({ userCard: { userId: 'carol', nickname: '管理员', avatar: '' } }) });
+    await flushPromises();
+    expect(wrapper.find('.user-card-title').text()).toBe(shown);
   });
 
   it('emits nothing for a card without user id', async () => {
