@@ -1,14 +1,20 @@
 /// <reference types="vitest/config" />
+import { createRequire } from 'node:module';
+import { dirname, join } from 'node:path';
 import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue';
 import { runtimePayloadPlugin } from './build-tools/runtimePayloadPlugin.ts';
 
 // Output names follow the embedded asset table's convention: one entry script "app-…",
 // shared chunks "chunk-…", and every other emitted file "asset-…".
+// The video player's icon sprite is bundled with the page, but its package does not export it.
+const plyrIcons = join(dirname(createRequire(import.meta.url).resolve('plyr')), 'plyr.svg');
+
 export default defineConfig({
   root: import.meta.dirname,
   base: '/',
   plugins: [vue(), runtimePayloadPlugin()],
+  resolve: { alias: [{ find: /^plyr\/dist\/plyr\.svg/, replacement: plyrIcons }] },
   server: { port: 5173, strictPort: true, host: '127.0.0.1' },
   build: {
     outDir: 'dist',

@@ -162,7 +162,7 @@ std::string mime_type_for(std::string_view path) {
     std::string_view extension;
     std::string_view mime;
   };
-  static constexpr std::array<Kind, 22> kinds{{
+  static constexpr std::array<Kind, 23> kinds{{
       {".html", "text/html"},
       {".htm", "text/html"},
       {".js", "text/javascript"},
@@ -179,6 +179,7 @@ std::string mime_type_for(std::string_view path) {
       {".mp3", "audio/mpeg"},
       {".wav", "audio/wav"},
       {".ogg", "audio/ogg"},
+      {".mp4", "video/mp4"},
       {".woff2", "font/woff2"},
       {".woff", "font/woff"},
       {".ttf", "font/ttf"},

@@ -208,6 +208,44 @@ describe('the attention centre on Windows', () => {
   });
 });
 
+describe('the attention centre under the lock screen', () => {
+  it('sounds the tone for a message but keeps no entry and shows no pop-up, by notify, focus or tray', async () => {
+    const { attention, popup, sound, local, focus } = center();
+    await attention.initMainWindowTracking();
+    attention.notify([item('C2Cbob', { title: 'Bob', body: 'before the lock' })]);
+    await vi.advanceTimersByTimeAsync(0);
+    popup.show.mockClear();
+    attention.setLocked(true);
+    expect(popup.hide).toHaveBeenCalled();
+    attention.notify([item('C2Ccarol', { title: 'Carol', body: 'the secret plan' })]);
+    focus(true);
+    focus(false);
+    attention.handleTrayHover({ phase: 'enter' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sound.playForDesktopNotification).toHaveBeenCalledTimes(2);
+    expect(popup.show).not.toHaveBeenCalled();
+    expect(attention.pendingItems.map((entry) => entry.conversationId)).toEqual(['C2Cbob']);
+    expect(local.getItem(NOTIFY_POPUP_STATE_KEY)).not.toContain('the secret plan');
+
+    attention.setLocked(false);
+    attention.handleTrayHover({ phase: 'enter' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(popup.show).toHaveBeenCalledOnce();
+  });
+
+  it.each(['macos', 'web'] as const)('shows no system notification on %s', async (platform) => {
+    const shown: string[] = [];
+    const notifier: BrowserNotifier = { permission: () => 'granted', requestPermission: async () => 'granted', show: (title) => void shown.push(title) };
+    const { attention, invokes } = center({ platform, notifier });
+    attention.setLocked(true);
+    attention.notify([item('C2Cbob', { title: 'Bob' })]);
+    attention.syncIncomingCallAttention(CALL);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shown).toEqual([]);
+    expect(invokes.filter(([command]) => command.includes('notification'))).toEqual([]);
+  });
+});
+
 describe('the attention centre elsewhere', () => {
   it('shows one browser notification summing the entries, when permitted', () => {
     const shown: [string, { body: string; icon: string; tag: string }][] = [];

@@ -111,6 +111,7 @@ export class AttentionCenterCore {
   private trayAnchorRect: Rect | null = null;
   private permissionPromise: Promise<boolean> | null = null;
   private macNotificationsAvailable = true;
+  private locked = false;
 
   constructor(private readonly deps: AttentionCenterDeps) {
     this.isForeground = deps.pageForeground();
@@ -179,11 +180,28 @@ export class AttentionCenterCore {
     else if (this.windows && this.messagePopupItems.length > 0) void this.showPopup(true);
   }
 
+  // ----- lock screen -----
+
+  /**
+   * While the lock screen is on, no window names a sender or shows a preview: the tone and the
+   * tray count still tell that something came, but no entry is kept or shown, and the pop-up
+   * stays hidden whatever the tray or the focus do.
+   */
+  setLocked(locked: boolean): void {
+    this.locked = locked;
+    if (!locked) return;
+    this.trayHovered = false;
+    this.popupHovered = false;
+    this.cancelHoverHide();
+    if (this.windows && this.deps.desktopShell) void this.deps.popup.hide();
+  }
+
   // ----- entries -----
 
   notify(items: readonly AttentionItem[]): void {
     if (items.length === 0 || this.isForeground) return;
     if (items.some((item) => item.kind !== 'calling')) void this.deps.sound.playForDesktopNotification().catch(() => undefined);
+    if (this.locked) return;
     if (this.windows) void this.showWindowsAttention(items);
     else if (this.deps.platform === 'macos') void this.showMacNotification(items);
     else this.showBrowserNotification(items);
@@ -205,7 +223,7 @@ export class AttentionCenterCore {
   }
 
   private async showPopup(requestAttention: boolean): Promise<void> {
-    if (!this.deps.desktopShell) return;
+    if (!this.deps.desktopShell || this.locked) return;
     await this.deps.popup.show({ state: this.popupState(), anchor: this.trayAnchorRect, requestAttention }, () => this.popupState());
   }
 
@@ -347,7 +365,9 @@ export class AttentionCenterCore {
   }
 
   private async presentIncomingCall(attention: IncomingCallAttention): Promise<void> {
-    if (this.deps.platform === 'macos') await this.showMacCallNotification(attention);
+    if (this.locked) {
+      // The main window only shows the lock screen; a notification would name the caller.
+    } else if (this.deps.platform === 'macos') await this.showMacCallNotification(attention);
     else if (this.deps.platform === 'web') this.showBrowserCallNotification(attention);
     await this.revealMainWindowForIncomingCall();
   }

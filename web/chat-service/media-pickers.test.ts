@@ -45,16 +45,21 @@ describe('desktop pickers', () => {
   });
 
   it.each([
-    [MAX_SENDABLE_FILE_BYTES, 'refuses', 0],
-    [MAX_SENDABLE_FILE_BYTES - 1, 'reads', 1],
-  ])('a file the file module sizes at %d bytes: %s it', async (size, _verb, reads) => {
-    const path = '/home/ann/disk.iso';
-    const { env, readFile, fileSize } = desktop(path, new Uint8Array(1), size);
-    const picking = pickFile(env);
-    if (reads === 0) await expect(picking).rejects.toThrow('文件大小超出限制（100MB）');
-    else await expect(picking).resolves.not.toBeNull();
-    expect(fileSize.mock.calls).toEqual([[path]]);
-    expect(readFile).toHaveBeenCalledTimes(reads);
+    ['file', () => pickFile, '/home/ann/disk.iso'],
+    ['picture', () => pickImage, '/home/ann/scan.png'],
+    ['video', () => pickVideo, '/home/ann/film.mkv'],
+  ])('sizes a picked %s before reading it, refusing 100 MB and reading one byte less', async (_kind, picker, path) => {
+    for (const [size, reads] of [
+      [MAX_SENDABLE_FILE_BYTES, 0],
+      [MAX_SENDABLE_FILE_BYTES - 1, 1],
+    ] as const) {
+      const { env, readFile, fileSize } = desktop(path, new Uint8Array(1), size);
+      const picking = picker()(env);
+      if (reads === 0) await expect(picking).rejects.toThrow('文件大小超出限制（100MB）');
+      else await expect(picking).resolves.not.toBeNull();
+      expect(fileSize.mock.calls).toEqual([[path]]);
+      expect(readFile).toHaveBeenCalledTimes(reads);
+    }
   });
 
   it('answers null when the dialog is cancelled', async () => {

@@ -119,7 +119,7 @@ function fileNameOf(kind: MediaKind, name: string, env: PickerEnvironment): stri
 
 // ----- checks -----
 
-function assertSendableSize(bytes: number): void {
+export function assertSendableSize(bytes: number): void {
   if (Math.max(0, bytes) >= MAX_SENDABLE_FILE_BYTES) throw new Error('文件大小超出限制（100MB）');
 }
 
@@ -151,7 +151,9 @@ async function chooseNative(kind: MediaKind, env: PickerEnvironment, filters: Di
   return { path, name: fileNameOf(kind, baseNameOf(path), env) };
 }
 
+/** Reads a picked file whole, after its size passed: the bytes cross into the page in one answer. */
 async function readNative(kind: MediaKind, choice: NativeChoice, env: PickerEnvironment): Promise<File> {
+  assertSendableSize(await env.native.fileSize(choice.path));
   const bytes = await env.native.readFile(choice.path);
   return new File([bytes as BlobPart], choice.name, { type: typeFromName(kind, choice.name) });
 }
@@ -182,7 +184,6 @@ export async function pickFile(env: PickerEnvironment): Promise<PickedFile | nul
     const choice = await chooseNative('file', env, []);
     if (!choice) return null;
     if (fileExtensionOf(choice.name) === '') throw new Error('无法发送：文件缺少扩展名');
-    assertSendableSize(await env.native.fileSize(choice.path));
     const file = await readNative('file', choice, env);
     assertSendableFile(file);
     return { file, sourcePath: choice.path, inputElement: null, dispose: () => undefined };

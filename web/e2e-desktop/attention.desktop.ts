@@ -55,4 +55,29 @@ describe('attention in the desktop program', () => {
     await until(async () => (await visibility(program, 'main')) === true && (await visibility(program, POPUP)) === false, 'the main window back in front of the pop-up');
     await program.waitFor('main', `document.querySelector('.conversation-row.active')?.dataset.conversationId === 'C2C10002'`);
   });
+
+  it('keeps the pop-up away and names no sender while the screen is locked, though the tray counts the message', async () => {
+    const credentials = await signIn(world.server, 'bob', 'Bob#2025');
+    bob = await serviceOverServerCloud(world.server);
+    expect(await bob.login(String(credentials['im_user_id']), String(credentials['user_sig']))).toBe(true);
+
+    const program = await signedInProgram(world, 'alice', 'Alice#2025');
+    await program.waitForSelector('main', '.conversation-row[data-conversation-id="C2C10002"]', 30_000);
+    await program.click('main', '.home-side-nav .side-nav-button[data-tab="more"]');
+    await program.clickText('main', '锁定屏幕', 'button');
+    await program.fill('main', '.lock-modal-card input[placeholder="请输入锁屏密码"]', '2468');
+    await program.clickText('main', '确认锁屏', 'button');
+    await program.waitForSelector('main', '.lock-screen-overlay .lock-wallpaper');
+
+    // The locked window goes to the tray as its close button sends it.
+    await program.click('main', '.home-window-controls .desktop-window-control.close');
+    await program.clickText('main', '确认选择');
+    await until(async () => (await visibility(program, 'main')) === false, 'hiding the main window to the tray');
+
+    world.server.clock.advance(60_000);
+    await bob.sendTextMessage({ conversationID: `C2C${ALICE}`, kind: 'c2c', userID: ALICE, text: '锁屏时的悄悄话', needReadReceipt: false });
+    await until(async () => (await program.tray())['main-tray'] === 'Velm (1 条未读)', 'the unread count on the tray');
+    expect(await program.value('main', `localStorage.getItem('desktop_attention_popup_state')`)).toBeNull();
+    expect(await visibility(program, POPUP)).not.toBe(true);
+  });
 });

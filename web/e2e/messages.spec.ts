@@ -90,6 +90,29 @@ describe('message bubbles in Chromium', () => {
     await page.close();
   });
 
+  it('plays a video preview with the player\'s own icons and blank video, fetching nothing from the player\'s site', async () => {
+    for (const mode of ['light', 'dark']) {
+      const page = await openSet('kinds', mode);
+      const videoAddress = 'https://media.example.com/v.mp4';
+      const elsewhere: string[] = [];
+      const ownOrigin = new URL(fixtures.address).origin;
+      page.on('request', (request) => {
+        const url = request.url();
+        if (!url.startsWith(ownOrigin) && !url.startsWith('data:') && !url.startsWith('blob:') && url !== videoAddress) elsewhere.push(url);
+      });
+      await page.route(videoAddress, (route) => route.fulfill({ status: 404, body: '' }));
+      await page.locator('.video-bubble').click();
+      await page.waitForSelector('.video-preview-stage .plyr .plyr__controls');
+      const iconAddress = await page.locator('.plyr__controls svg use').first().getAttribute('href');
+      expect(iconAddress).toMatch(/^\/assets\/asset-[^/]+\.svg#plyr-/);
+      await page.screenshot({ path: join(SCREENSHOT_DIR, `video-preview-${mode}.png`) });
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.video-preview-stage', { state: 'detached' });
+      expect(elsewhere).toEqual([]);
+      await page.close();
+    }
+  });
+
   it('scrolls back through 200 messages, keeping the reading place at every page', async () => {
     const page = await openSet('history');
     const viewport = viewportOf(page);

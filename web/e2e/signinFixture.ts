@@ -38,7 +38,7 @@ async function main(): Promise<void> {
   const chat = await chatOverCloud();
   const services: LoginServices = { ...pageLoginServices, chat: { login: (id, sig) => chat.login(id, sig), prepare: async () => true } };
   const view = ref(new URLSearchParams(window.location.search).get('view') ?? 'login');
-  const lock = useLockScreen({ storage: StorageKv, windows: null });
+  const lock = useLockScreen({ storage: StorageKv, windows: null, attention: { setLocked: () => undefined } });
   await lock.loadLockState();
 
   const Fixture = defineComponent({

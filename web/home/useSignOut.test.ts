@@ -31,6 +31,7 @@ function signOutKit(options: { businessFails?: boolean; attentionFails?: boolean
     resetSessionState: current.resetSessionState,
     logoutBusiness,
     logoutChat: async () => void steps.push('chat sign-out'),
+    forgetContactSearches: () => void steps.push('forget contact searches'),
     emitLogout,
     log: () => undefined,
   });
@@ -46,7 +47,7 @@ describe('signing out from the main window', () => {
     current.state.activeContactPanel = 'blacklist';
     current.state.canCreateGroup = true;
     await signOut();
-    expect(steps).toEqual(['unsubscribe statuses', 'reset', 'clear attention', 'business sign-out', 'chat sign-out', 'logout event']);
+    expect(steps).toEqual(['unsubscribe statuses', 'reset', 'clear attention', 'forget contact searches', 'business sign-out', 'chat sign-out', 'logout event']);
     expect(current.state).toMatchObject({ subscribedStatusUserIds: [], conversationRows: [], activeTab: 'chats', activeContactPanel: 'new-friends', canCreateGroup: false, blacklistUserIds: [] });
     expect(current.ctx.book.friendsToReport.size).toBe(0);
     expect(current.neighbours.attention.syncTopBarUnread).toHaveBeenLastCalledWith(0);

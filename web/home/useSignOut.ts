@@ -5,6 +5,8 @@ export interface SignOutDeps {
   /** The business backend's sign-out; removes the stored sign-in whatever the answer. */
   logoutBusiness(): Promise<unknown>;
   logoutChat(): Promise<unknown>;
+  /** What this page learnt about how requesters found the user: the next account starts with nothing. */
+  forgetContactSearches(): void;
   /** The view's `logout` event: the root view shows the sign-in view next. */
   emitLogout(): void;
   log?(message: string, error: unknown): void;
@@ -44,6 +46,7 @@ export function useSignOut(ctx: HomeContext, deps: SignOutDeps) {
       book.friendApplicationsLoaded = false;
       book.groupApplicationsLoaded = false;
       book.friendListSeen = false;
+      deps.forgetContactSearches();
       await deps.logoutBusiness().catch((error: unknown) => log('[vekta-k][home] business sign-out failed', error));
       await deps.logoutChat().catch((error: unknown) => log('[vekta-k][home] chat sign-out failed', error));
       deps.emitLogout();

@@ -1,4 +1,4 @@
-import { baseNameOf, shellFilePort, type NativeFilePort } from '../chat-service/media-pickers';
+import { assertSendableSize, baseNameOf, shellFilePort, type NativeFilePort } from '../chat-service/media-pickers';
 import { invokeNative, type NativeInvoke } from '../shell/native/invokeNative';
 import { detectPlatform, type PlatformKind } from '../shell/platform/platform';
 
@@ -15,7 +15,7 @@ const TYPES_BY_ENDING: readonly [string, string][] = [
 export interface MomentPickerEnvironment {
   platform(): PlatformKind;
   invoke: NativeInvoke;
-  files: Pick<NativeFilePort, 'readFile'>;
+  files: Pick<NativeFilePort, 'fileSize' | 'readFile'>;
   document(): Document;
   now(): number;
 }
@@ -55,6 +55,9 @@ export async function pickMomentImages(env: MomentPickerEnvironment): Promise<Fi
   const answer = await env.invoke('plugin:dialog|open', { directory: false, multiple: true, filters: [{ name: 'Image', extensions: IMAGE_EXTENSIONS }] });
   const paths = chosenPaths(answer);
   if (paths.length === 0) return null;
+  // Each picture crosses into the page whole: a choice holding one beyond the sending limit is
+  // refused before anything is read.
+  for (const path of paths) assertSendableSize(await env.files.fileSize(path));
   const files: File[] = [];
   for (const path of paths) {
     const name = baseNameOf(path) || `image-${env.now()}.jpg`;

@@ -7,6 +7,7 @@ import {
   OssUploadApi,
   ProfileApi,
   refreshUserInfoAndBroadcast,
+  USER_PROFILE_UPDATE_SOURCES,
   USER_PROFILE_UPDATED_EVENT,
 } from '../shell/profile/profileApi';
 import { StorageKv } from '../shell/storage/storageKv';
@@ -68,7 +69,9 @@ export function createPageProfileWindowServices(): ProfileWindowServices {
     closeWindow: () => closeCurrentWindow(),
     startDragging: () => void invokeNative('plugin:window|start_dragging').catch(() => undefined),
     async listenProfileUpdates(handler) {
-      const unlisten = await listen(USER_PROFILE_UPDATED_EVENT, (message) => handler(message.payload));
+      const unlisten = await listen(USER_PROFILE_UPDATED_EVENT, (message) => {
+        if (USER_PROFILE_UPDATE_SOURCES.has(message.source)) handler(message.payload);
+      });
       return () => void unlisten().catch(() => undefined);
     },
   };

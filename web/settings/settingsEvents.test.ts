@@ -43,6 +43,9 @@ describe('settings senders the main window accepts', () => {
     [SettingsEvents.callDeviceCatalogRefresh, '', false],
     [SettingsEvents.callDeviceCatalog, 'main', true],
     ['vk:user-profile-updated', 'modal-avatar-picker', true],
+    ['vk:user-profile-updated', 'modal-profile-edit', true],
+    ['vk:user-profile-updated', 'modal-settings', false],
+    ['vk:user-profile-updated', 'message-attention-popup', false],
   ])('%s from "%s": %s', (event, source, accepted) => {
     expect(acceptsShellEventFrom(event, source)).toBe(accepted);
   });

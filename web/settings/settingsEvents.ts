@@ -1,4 +1,5 @@
 import { desktopShellEvents, type ShellEventBus, type ShellUnlisten } from '../shell/bridge-requests/shellEvents';
+import { USER_PROFILE_UPDATE_SOURCES, USER_PROFILE_UPDATED_EVENT } from '../shell/profile/profileApi';
 
 /** Every announcement between the settings window and the main window. */
 export const SettingsEvents = {
@@ -35,8 +36,12 @@ const SETTINGS_WINDOW_EVENTS: ReadonlySet<string> = new Set([
   SettingsEvents.recordingDeviceCatalogRefresh,
 ]);
 
-/** Whether the main window takes a shell event from that window: settings only from the settings window. */
+/**
+ * Whether the main window takes a shell event from that window: settings only from the settings
+ * window, profile notices only from the profile windows.
+ */
 export function acceptsShellEventFrom(event: string, source: string): boolean {
+  if (event === USER_PROFILE_UPDATED_EVENT) return USER_PROFILE_UPDATE_SOURCES.has(source);
   return !SETTINGS_WINDOW_EVENTS.has(event) || source === SETTINGS_WINDOW_LABEL;
 }
 

@@ -146,6 +146,7 @@ TEST(MimeTypeTest, ByExtension) {
   EXPECT_EQ(mime_type_for("/assets/app-x.JS"), "text/javascript");
   EXPECT_EQ(mime_type_for("/fonts/a.woff2"), "font/woff2");
   EXPECT_EQ(mime_type_for("/lottie/loader.json"), "application/json");
+  EXPECT_EQ(mime_type_for("/assets/asset-x.mp4"), "video/mp4");
   EXPECT_EQ(mime_type_for("/noext"), "application/octet-stream");
 }
 

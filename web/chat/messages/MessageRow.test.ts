@@ -76,4 +76,15 @@ describe('MessageRow', () => {
     const row = mountRow(member(fields), { showSelfAvatar: true, ...props });
     expect(row.find('.message-avatar').text()).toBe(initial);
   });
+
+  it.each([
+    ['a group member', member({ avatar: 'javascript:alert(1)' }), {}, null],
+    ['a one-to-one peer, falling back to the conversation picture', chatMessage({ avatar: 'file:///etc/passwd' }), { conversationKind: 'c2c', conversationAvatar: 'https://cdn.example.com/bob.png' }, 'https://cdn.example.com/bob.png'],
+    ['a one-to-one conversation picture', chatMessage({ avatar: '' }), { conversationKind: 'c2c', conversationAvatar: 'velm://localhost/x.png' }, null],
+    ['the own picture', ownMessage(), { showSelfAvatar: true, selfAvatar: 'blob:https://x/1' }, null],
+  ])('shows no avatar picture of an address with another scheme: %s', (_case, message, props, shown) => {
+    const row = mountRow(message, props);
+    const picture = row.find('.message-avatar img');
+    expect(picture.exists() ? picture.attributes('src') : null).toBe(shown);
+  });
 });

@@ -1,4 +1,5 @@
 import type { ChatMessage } from '../../chat-service';
+import { isSafeImageUrl } from '../../shell/widgets/safeImageUrl';
 import { trimmed } from './messageKind';
 
 export interface ContextMenuRequest {
@@ -21,10 +22,14 @@ export function rowSenderName(message: ChatMessage, identity: RowIdentity): stri
   return trimmed(message.nameCard) || trimmed(message.nick) || trimmed(message.from) || '群成员';
 }
 
+/** A picture address to show, or empty: addresses from peers pass only with the schemes pictures may use. */
+const shownPicture = (address: string | undefined) => (isSafeImageUrl(address) ? address.trim() : '');
+
 export function rowAvatar(message: ChatMessage, identity: RowIdentity): string {
-  if (message.isSelf) return trimmed(identity.selfAvatar);
-  if (trimmed(message.avatar)) return trimmed(message.avatar);
-  return identity.conversationKind === 'group' ? '' : trimmed(identity.conversationAvatar);
+  if (message.isSelf) return shownPicture(identity.selfAvatar);
+  const own = shownPicture(message.avatar);
+  if (own) return own;
+  return identity.conversationKind === 'group' ? '' : shownPicture(identity.conversationAvatar);
 }
 
 export function avatarInitial(name: string): string {

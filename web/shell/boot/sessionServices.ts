@@ -65,3 +65,6 @@ export const sessionServices: SessionServices = {
   },
   forgetContactSearches: () => FriendApi.clearSearchCaches(),
 };
+
+/** The lock screen's hold on this page's attention centre. */
+export const lockAttention = { setLocked: (locked: boolean) => pageAttentionCenter().setLocked(locked) };

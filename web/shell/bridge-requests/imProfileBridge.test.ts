@@ -113,6 +113,20 @@ describe('chat profile requests between windows', () => {
     await expect(popup.requestMainWindowImProfileUpdate({ nick: 'a' })).rejects.toThrow(new Error('主窗口 IM 更新失败'));
   });
 
+  it('takes the answer only from the main window', async () => {
+    vi.useFakeTimers();
+    const hub = eventHub();
+    const popup = bridgeFor(hub.windowBus('modal-profile-edit'));
+    const main = hub.windowBus('main');
+    await main.listen(IM_PROFILE_UPDATE_REQUEST_EVENT, ({ payload }) => {
+      const { requestId } = payload as { requestId: string };
+      for (const label of ['modal-settings', 'modal-avatar-picker', '']) void hub.windowBus(label).emit(IM_PROFILE_UPDATE_RESPONSE_EVENT, { requestId, ok: true });
+    });
+    const settled = popup.requestMainWindowImProfileUpdate({ nick: 'a' }).catch((error: Error) => error.message);
+    await vi.advanceTimersByTimeAsync(12000);
+    expect(await settled).toBe('主窗口 IM 更新超时');
+  });
+
   it('times out after 12000 ms when no main window serves, and lets go of its subscription', async () => {
     vi.useFakeTimers();
     const hub = eventHub();

@@ -5,6 +5,9 @@ export const IM_PROFILE_UPDATE_REQUEST_EVENT = 'vk:im-profile-update-request';
 export const IM_PROFILE_UPDATE_RESPONSE_EVENT = 'vk:im-profile-update-response';
 export const IM_PROFILE_UPDATE_TIMEOUT_MS = 12000;
 
+/** The one window that signs in to the chat service, and so the only one that answers. */
+export const IM_PROFILE_ANSWER_SOURCE = 'main';
+
 /** Only these windows may have the main window change the chat profile. */
 export const IM_PROFILE_REQUEST_SOURCES: ReadonlySet<string> = new Set(['modal-profile-edit', 'modal-avatar-picker']);
 
@@ -53,8 +56,9 @@ export function createImProfileBridge(deps: ImProfileBridgeDeps) {
     let unlisten: ShellUnlisten | null = null;
     let timer: ReturnType<typeof setTimeout> | null = null;
     try {
-      unlisten = await events.listen(IM_PROFILE_UPDATE_RESPONSE_EVENT, ({ payload: answer }) => {
-        if (!isRecord(answer) || answer['requestId'] !== requestId) return;
+      unlisten = await events.listen(IM_PROFILE_UPDATE_RESPONSE_EVENT, ({ payload: answer, source }) => {
+        // Any local window can emit; an answer counts only from the main window.
+        if (source !== IM_PROFILE_ANSWER_SOURCE || !isRecord(answer) || answer['requestId'] !== requestId) return;
         if (answer['ok'] === true) return settle(null);
         const error = typeof answer['error'] === 'string' && answer['error'] !== '' ? answer['error'] : '主窗口 IM 更新失败';
         settle(new Error(error));

@@ -46,10 +46,12 @@ function windows(current: string) {
   return { ops, hidden, shown };
 }
 
+const quietAttention = { setLocked: () => undefined };
+
 describe('lock state', () => {
   it('stores a verifier and the trimmed hint; unlocking keeps both', async () => {
     const storage = browserStorage();
-    const lock = useLockScreen({ storage, windows: null });
+    const lock = useLockScreen({ storage, windows: null, attention: quietAttention });
     await lock.handleLockScreen({ password: ' pass ', hint: '   ' });
     expect(storage.get(StorageKeys.lockScreenEnabled)).toBe('1');
     expect(isLockVerifier(storage.get(StorageKeys.lockScreenPassword)!)).toBe(true);
@@ -63,7 +65,7 @@ describe('lock state', () => {
     const storage = browserStorage();
     storage.set(StorageKeys.lockScreenEnabled, '1');
     storage.set(StorageKeys.lockScreenPassword, '1234');
-    const lock = useLockScreen({ storage, windows: null });
+    const lock = useLockScreen({ storage, windows: null, attention: quietAttention });
     await lock.loadLockState();
     expect(lock.state.on).toBe(true);
     const check = await checkLockPassword(lock.state.verifier, '1234');
@@ -74,7 +76,7 @@ describe('lock state', () => {
   it('a lock flag without a verifier counts as off', async () => {
     const storage = browserStorage();
     storage.set(StorageKeys.lockScreenEnabled, '1');
-    const lock = useLockScreen({ storage, windows: null });
+    const lock = useLockScreen({ storage, windows: null, attention: quietAttention });
     await lock.loadLockState();
     expect(lock.state.on).toBe(false);
   });
@@ -84,17 +86,30 @@ describe('lock state', () => {
     ['settings', []],
   ])('window %s hides and shows %j', async (label, expected) => {
     const { ops, hidden, shown } = windows(label);
-    const lock = useLockScreen({ storage: browserStorage(), windows: ops });
+    const lock = useLockScreen({ storage: browserStorage(), windows: ops, attention: quietAttention });
     await lock.handleLockScreen({ password: 'pass', hint: '' });
     await lock.handleUnlocked();
     expect(hidden).toEqual(expected);
     expect(shown).toEqual(expected);
   });
 
+  it('holds the attention centre from a stored lock on and lets it go at unlocking or signing out', async () => {
+    const storage = browserStorage();
+    storage.set(StorageKeys.lockScreenEnabled, '1');
+    storage.set(StorageKeys.lockScreenPassword, await createLockVerifier('pass'));
+    const held: boolean[] = [];
+    const lock = useLockScreen({ storage, windows: null, attention: { setLocked: (locked) => void held.push(locked) } });
+    await lock.loadLockState();
+    await lock.handleUnlocked();
+    await lock.handleLockScreen({ password: 'again', hint: '' });
+    await lock.handleLockLogout();
+    expect(held).toEqual([true, false, true, false]);
+  });
+
   it('reads the name and avatar from the cached user info', () => {
     const storage = browserStorage();
     storage.set(StorageKeys.userInfoCache, JSON.stringify({ nickname: ' ', username: 'alice', avatarUrl: 'https://a/b.png' }));
-    const lock = useLockScreen({ storage, windows: null });
+    const lock = useLockScreen({ storage, windows: null, attention: quietAttention });
     lock.loadIdentityFromCache();
     expect(lock.state).toMatchObject({ displayName: 'alice', avatarUrl: 'https://a/b.png' });
   });

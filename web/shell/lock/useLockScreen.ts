@@ -30,10 +30,16 @@ export interface LockWindowOps {
   show(label: string): Promise<void>;
 }
 
+/** The page's attention centre, which shows no sender or preview while the lock is on. */
+export interface LockAttention {
+  setLocked(locked: boolean): void;
+}
+
 export interface LockScreenDeps {
   storage: Pick<StorageKvStore, 'get' | 'set' | 'remove'>;
   /** Absent in the browser build. */
   windows: LockWindowOps | null;
+  attention: LockAttention;
 }
 
 /** The root view's lock: stored state, the overlay's props and the other windows it hides. */
@@ -86,6 +92,7 @@ export function useLockScreen(deps: LockScreenDeps) {
 
   function setOn(on: boolean): Promise<void> {
     state.on = on;
+    deps.attention.setLocked(on);
     return applyOtherWindows();
   }
 

@@ -2,12 +2,16 @@ import { ApiClient, type ApiClientService } from '../api/apiClient';
 import { ApiPaths } from '../api/apiPaths';
 import { checkEnvelope } from '../api/envelope';
 import { AuthApi, type UserInfo } from '../auth/authApi';
+import { IM_PROFILE_ANSWER_SOURCE, IM_PROFILE_REQUEST_SOURCES } from '../bridge-requests/imProfileBridge';
 import { desktopShellEvents, type ShellEventBus } from '../bridge-requests/shellEvents';
 import { asRecord, type ServerRecord } from '../config/serverRecordReading';
 import { StorageKv, type StorageKvStore } from '../storage/storageKv';
 import { StorageKeys } from '../storage/storageKeys';
 
 export const USER_PROFILE_UPDATED_EVENT = 'vk:user-profile-updated';
+
+/** The windows whose profile notices are taken: any local page can emit, and only these change the profile. */
+export const USER_PROFILE_UPDATE_SOURCES: ReadonlySet<string> = new Set([IM_PROFILE_ANSWER_SOURCE, ...IM_PROFILE_REQUEST_SOURCES]);
 
 export interface OssUploadResult {
   url: string;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { avatarInitial, isSafeImageUrl } from './safeImageUrl';
+import { avatarInitial, cssUrl, isSafeImageUrl } from './safeImageUrl';
 
 describe('isSafeImageUrl', () => {
   it.each(['https://cdn.test/a.png', ' HTTP://cdn.test/a.png ', 'data:image/png;base64,AAAA', 'DATA:IMAGE/jpeg;base64,x'])('shows %j', (address) => {
@@ -22,3 +22,14 @@ describe('avatarInitial', () => {
     expect(avatarInitial(name, '#')).toBe(letter);
   });
 });
+
+describe('cssUrl', () => {
+  it.each([
+    ['https://cdn.test/a.png', 'url("https://cdn.test/a.png")'],
+    ['https://x/a"), url("https://tracker.test/t', 'url("https://x/a\\22 ), url(\\22 https://tracker.test/t")'],
+    ['https://x/a\\"b\nc', 'url("https://x/a\\5c \\22 b\\a c")'],
+  ])('keeps %j one quoted string', (address, css) => {
+    expect(cssUrl(address)).toBe(css);
+  });
+});
+
