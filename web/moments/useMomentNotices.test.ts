@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { normalizeMomentNotice, type MomentNotice } from './momentRecords';
+import { normalizeMomentNotice, zeroMomentsSummary, type MomentNotice } from './momentRecords';
 import { NOTICE_PAGE_SIZE, useMomentNotices } from './useMomentNotices';
 
 const notice = (id: string, readFlag = '0') => normalizeMomentNotice({ id, momentsId: `m${id}`, fromUserId: 'bob', readFlag });
@@ -14,7 +14,7 @@ function noticesKit() {
   };
   const warnings: string[] = [];
   const notices = useMomentNotices(
-    { api: api as never, unread: { refresh: vi.fn(async () => undefined) }, toast: { warning: (text: string) => void warnings.push(text) } as never },
+    { api: api as never, unread: { refresh: vi.fn(async () => zeroMomentsSummary()) }, toast: { warning: (text: string) => void warnings.push(text) } as never },
     { onMomentLoaded: () => undefined, onCollapse: () => undefined },
   );
   const settle = () => new Promise((resolve) => setTimeout(resolve, 0));

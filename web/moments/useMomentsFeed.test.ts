@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { normalizeMomentItem, type MomentItem } from './momentRecords';
+import { normalizeMomentItem, zeroMomentsSummary, type MomentItem } from './momentRecords';
 import { FEED_PAGE_SIZE, useMomentsFeed } from './useMomentsFeed';
 
 const moment = (id: string) => normalizeMomentItem({ id, userId: 'bob', content: id });
@@ -13,7 +13,7 @@ function feedKit() {
     fetchFeed: vi.fn(({ pageNum }: { pageNum: number; pageSize: number }) => new Promise<Page>((answer, fail) => asked.push({ pageNum, answer, fail }))),
   };
   const warnings: string[] = [];
-  const unread = { refresh: vi.fn(async () => undefined) };
+  const unread = { refresh: vi.fn(async () => zeroMomentsSummary()) };
   const feed = useMomentsFeed({ api: api as never, unread, toast: { warning: (text: string) => void warnings.push(text) } as never });
   const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
   return { feed, api, asked, warnings, unread, settle };
