@@ -6,9 +6,10 @@ import { signedInProgram, useSignInWorld } from './signInSupport';
 // The settings window stores each change and announces it; the main window, a window of its
 // own, applies what it hears.
 const world = useSignInWorld();
+const ALICE = '10001';
 
 describe('the settings window of the desktop program', () => {
-  it('a theme, a font and the side-bar labels chosen in the settings window are applied by the main window', { timeout: 180_000 }, async () => {
+  it('a theme, a font and the side-bar labels chosen in the settings window are applied by the main window, and a changed friend-adding rule comes back', { timeout: 180_000 }, async () => {
     const program = await signedInProgram(world, 'alice', 'Alice#2025');
     await program.waitFor('main', `document.documentElement.dataset.uiThemeResolved === 'light'`);
     await program.click('main', '[data-tab="more"]');
@@ -20,6 +21,11 @@ describe('the settings window of the desktop program', () => {
     await program.waitFor('main', `document.documentElement.dataset.uiThemeResolved === 'dark'`);
 
     await program.click('modal-settings', '[data-section-key="general"]');
+    // The rule changed in the chat profile elsewhere reaches the settings window through the main window.
+    await program.waitFor('modal-settings', `[...document.querySelectorAll('.settings-dropdown-text')].some((node) => node.textContent.trim() === '需要验证信息')`);
+    world.server.world.cloud.updateProfile(ALICE, { allowType: 'AllowType_Type_DenyAny' });
+    await program.waitFor('modal-settings', `[...document.querySelectorAll('.settings-dropdown-text')].some((node) => node.textContent.trim() === '禁止加我为好友')`);
+
     await program.clickText('modal-settings', '跟随系统', '.settings-dropdown-trigger');
     await program.clickText('modal-settings', '苹方', '.settings-dropdown-item');
     await program.waitFor('main', `document.documentElement.dataset.uiFontFamily === 'PingFang'`);
