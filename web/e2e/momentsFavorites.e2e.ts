@@ -234,6 +234,11 @@ describe('favourites and mini programs', () => {
     await alice.waitForSelector('.mini-card >> text=天气');
     await alice.waitForSelector('.weather-now >> text=多云');
     await alice.waitForSelector('.weather-card >> text=大风蓝色预警');
+    // Every condition icon comes from the configured icon host and is drawn.
+    await alice.waitForFunction(() => {
+      const icons = [...document.querySelectorAll<HTMLImageElement>('.weather-card img')];
+      return icons.length >= 4 && icons.every((icon) => icon.complete && icon.naturalWidth > 0);
+    });
     await bothPalettes(alice, 'alice-weather');
     // The weather card paints its own colours; the list beside it follows the palette.
     await readableInBothPalettes(alice, 'alice-mini-list', '.mini-list');

@@ -42,6 +42,26 @@ describe('favourite payloads', () => {
     expect(chooseImageAddresses(message)).toEqual({ originMediaUrl: 'HTTPS://cdn/big.png', originCoverUrl: 'https://cdn/small.png' });
   });
 
+  it('takes the first type-3 or type-4 picture in list order when types 1 and 2 have none', () => {
+    const message = chatMessage('i', {
+      type: 'TIMImageElem',
+      sdkMessage: { payload: { imageInfoArray: [{ type: 3, url: 'https://cdn/three.png' }, { type: 4, url: 'https://cdn/four.png' }] } },
+    });
+    expect(chooseImageAddresses(message)).toEqual({ originMediaUrl: 'https://cdn/three.png', originCoverUrl: 'https://cdn/three.png' });
+  });
+
+  it.each([
+    ['a group conversation id in other letter case', chatMessage('g', { groupID: '', conversationID: 'group123' }), 'group', 'group_123'],
+    ['a one-to-one conversation id in other letter case', chatMessage('c', { from: '', to: '', userID: '', conversationID: 'c2cbob' }), 'c2c', 'c2c_bob'],
+  ])('finds the conversation from %s', (_case, message, kind, conversationId) => {
+    expect(buildFavoriteAddPayload(message, 1, { ...context, conversationKind: kind as 'c2c' | 'group' }).conversationId).toBe(conversationId);
+  });
+
+  it('keeps the trimmed text of a text favourite, its first line as summary', () => {
+    const payload = buildFavoriteAddPayload(chatMessage('t', { text: '  第一行\n第二行  ' }), 1, context);
+    expect(payload).toMatchObject({ textContent: '第一行\n第二行', summary: '第一行' });
+  });
+
   it('a video just sent, still playing from its local copy, is saved with the address its chat record holds', () => {
     const sent = chatMessage('v', {
       type: 'TIMVideoFileElem',

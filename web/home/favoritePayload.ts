@@ -39,10 +39,10 @@ const text = (value: unknown) => (typeof value === 'string' ? value.trim() : typ
 
 function favoriteConversationId(message: ChatMessage, kind: 'c2c' | 'group'): string {
   if (kind === 'group') {
-    const groupId = message.groupID.trim() || message.conversationID.trim().replace(/^GROUP/, '');
+    const groupId = message.groupID.trim() || message.conversationID.trim().replace(/^GROUP/i, '');
     return groupId === '' ? '' : `group_${groupId}`;
   }
-  const peer = message.userID.trim() || (message.isSelf ? message.to : message.from).trim() || message.conversationID.trim().replace(/^C2C/, '');
+  const peer = message.userID.trim() || (message.isSelf ? message.to : message.from).trim() || message.conversationID.trim().replace(/^C2C/i, '');
   return peer === '' ? '' : `c2c_${peer}`;
 }
 
@@ -131,9 +131,10 @@ function webAddressOf(own: string, message: ChatMessage, fields: string[]): stri
 /** The full picture and its cover, by the image types the cloud gives its sizes. */
 export function chooseImageAddresses(message: ChatMessage): { originMediaUrl: string; originCoverUrl: string } {
   const { candidates, originalUrl } = collectImageCandidates(message);
-  const ofType = (type: number) => candidates.find((candidate) => candidate.type === type && candidate.url !== '')?.url ?? '';
+  // The first entry in list order whose type is in the set and whose address is usable.
+  const ofTypes = (...types: number[]) => candidates.find((candidate) => types.includes(candidate.type) && candidate.url !== '')?.url ?? '';
   const zeroBased = candidates.some((candidate) => candidate.type === 0);
-  const [first, second, third] = zeroBased ? [ofType(0), ofType(1), ofType(2)] : [ofType(1), ofType(2), ofType(4) || ofType(3)];
+  const [first, second, third] = zeroBased ? [ofTypes(0), ofTypes(1), ofTypes(2)] : [ofTypes(1), ofTypes(2), ofTypes(4, 3)];
   const originMediaUrl = originalUrl || first || third || second;
   return { originMediaUrl, originCoverUrl: second || third || originMediaUrl };
 }
@@ -153,7 +154,7 @@ export function buildFavoriteAddPayload(message: ChatMessage, elemType: number, 
   };
   switch (elemType) {
     case 1:
-      return { ...payload, textContent: message.text };
+      return { ...payload, textContent: message.text.trim() };
     case 3:
       return { ...payload, ...chooseImageAddresses(message) };
     case 4:

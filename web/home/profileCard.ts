@@ -63,7 +63,7 @@ export function sexCodeLabel(value: unknown): string {
 
 export function birthdayLabel(value: unknown): string {
   const text = trimmedText(value);
-  if (text === '') return UNKNOWN_PROFILE_TEXT;
+  if (text === '' || text === '0') return UNKNOWN_PROFILE_TEXT;
   if (/^\d{8}$/.test(text)) return `${text.slice(0, 4)}-${text.slice(4, 6)}-${text.slice(6, 8)}`;
   const dated = /^(\d{4}-\d{2}-\d{2})(?:[ T].*)?$/.exec(text);
   return dated ? (dated[1] as string) : text;

@@ -108,6 +108,42 @@ describe('mount', () => {
   });
 });
 
+describe('announcements of the settings window', () => {
+  type Kit = ReturnType<typeof homeKit>;
+  const roads: [string, string, Record<string, unknown>, (current: Kit) => void][] = [
+    ['the theme', 'vk:ui-settings-updated', { themeMode: 'dark', fontFamily: 'PingFang', menuTextEnabled: false }, (current) => {
+      expect(document.documentElement.dataset['uiThemeResolved']).toBe('dark');
+      expect(document.documentElement.dataset['uiFontFamily']).toBe('PingFang');
+      expect(current.state.showMenuText).toBe(false);
+    }],
+    ['a tone', 'vk:notification-sound-settings-updated', { messageSoundKey: 'sound_3' }, (current) => {
+      expect(current.neighbours.sound.applyExternalSettingsUpdate).toHaveBeenCalledWith({ messageSoundKey: 'sound_3' });
+      expect(current.neighbours.sound.syncCurrentSettingsToServer).toHaveBeenCalled();
+    }],
+    ['the incoming-call window', 'vk:desktop-incoming-call-window-updated', { enabled: false }, (current) => {
+      expect(current.neighbours.attention.setIncomingCallWindowEnabled).toHaveBeenLastCalledWith(false);
+    }],
+    ['the call devices', 'vk:call-device-settings-updated', { microphoneId: ' usb ', cameraId: '' }, (current) => {
+      expect(current.storage.get('call_preferred_microphone_id')).toBe('usb');
+      expect(current.neighbours.calls.syncPreferredDevices).toHaveBeenCalled();
+    }],
+  ];
+
+  it.each(roads)('the main window applies %s, heard as a shell event', async (_setting, event, payload, check) => {
+    const current = await mounted({ platform: 'windows' });
+    current.shell.deliver(event, payload);
+    await vi.runAllTimersAsync();
+    check(current);
+  });
+
+  it.each(roads)('the browser build applies %s, heard as a page event', async (_setting, event, payload, check) => {
+    const current = await mounted();
+    window.dispatchEvent(new CustomEvent(event, { detail: payload }));
+    await vi.runAllTimersAsync();
+    check(current);
+  });
+});
+
 describe('unmount', () => {
   it('removes every callback and listener that mount registered', async () => {
     const chat = fakeIm();

@@ -104,6 +104,9 @@ describe('profile card', () => {
     ['1990-01-02 08:00', '1990-01-02'],
     [' 春天 ', '春天'],
     ['', '未知'],
+    // The chat profile keeps "no birthday" as 0.
+    [0, '未知'],
+    [' 0 ', '未知'],
   ])('birthday %s is shown as %s', (value, label) => expect(birthdayLabel(value)).toBe(label));
 
   it('reads the business user info by its first usable key', () => {

@@ -39,6 +39,14 @@ describe('MiniProgramApi', () => {
     expect(findMiniProgram([listed], webCard(url)) === listed).toBe(matches);
   });
 
+  it('tells two custom-scheme cards with equal paths apart, and still matches the same one', () => {
+    const notes = item({ title: '便签', entryType: 'web', url: 'notes://open/page?id=1' });
+    const maps = item({ title: '地图', entryType: 'web', url: 'maps://open/page?id=1' });
+    expect(findMiniProgram([notes, maps], webCard('maps://open/page?id=1', '别的'))).toBe(maps);
+    expect(findMiniProgram([notes, maps], webCard('notes://open/page?id=1/', '别的'))).toBe(notes);
+    expect(findMiniProgram([notes], webCard('other://open/page?id=1', '别的'))).toBeNull();
+  });
+
   it('falls back to the stated host only with equal titles, and matches app cards by id in any case', () => {
     const listed = item({ title: '便签', entryType: 'web', url: 'https://notes.example.com/app?v=1', host: 'Notes.Example.com' });
     expect(findMiniProgram([listed], webCard('https://notes.example.com/app?v=2'))).toBe(listed);

@@ -47,6 +47,8 @@ export function normalizeMiniProgramUrl(address: string): string {
   if (value === '') return '';
   try {
     const url = new URL(value);
+    // Custom schemes have no origin ("null"): only the whole address tells two such cards apart.
+    if (url.origin === 'null') return value.replace(/\/+$/, '');
     return `${url.origin}${url.pathname.replace(/\/+$/, '') || '/'}${url.search}`;
   } catch {
     return value.replace(/\/+$/, '');

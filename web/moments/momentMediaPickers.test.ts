@@ -1,6 +1,6 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MAX_SENDABLE_FILE_BYTES } from '../chat-service/media-pickers';
-import { pickMomentImages, type MomentPickerEnvironment } from './momentMediaPickers';
+import { captureVideoCover, COVER_STEP_TIMEOUT_MS, pickMomentImages, type MomentPickerEnvironment } from './momentMediaPickers';
 
 function desktop(paths: string[], sizes: Record<string, number>) {
   const readFile = vi.fn(async (_path: string) => new Uint8Array(1));
@@ -24,5 +24,23 @@ describe('desktop picking of moment pictures', () => {
       ['a.png', 'image/png'],
       ['b.heic', 'image/heic'],
     ]);
+  });
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe('the poster of a moment video', () => {
+  it('gives up on a video that never reports its first frame, so the publish goes on without a poster', async () => {
+    vi.useFakeTimers();
+    const revoked: string[] = [];
+    vi.stubGlobal('URL', Object.assign(globalThis.URL, { createObjectURL: () => 'blob:clip', revokeObjectURL: (url: string) => void revoked.push(url) }));
+    const video = new File(['not a video'], 'clip.mp4', { type: 'video/mp4' });
+    let poster: File | null | undefined;
+    void captureVideoCover(video).then((answer) => (poster = answer));
+    await vi.advanceTimersByTimeAsync(COVER_STEP_TIMEOUT_MS);
+    expect(poster).toBeNull();
+    expect(revoked).toEqual(['blob:clip']);
   });
 });

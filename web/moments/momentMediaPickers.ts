@@ -76,11 +76,18 @@ export const pageMomentPickers: MomentPickerEnvironment = {
 };
 
 const COVER_QUALITY = 0.86;
+/** How long each step of the poster capture may wait: a video the web view cannot decode never reports. */
+export const COVER_STEP_TIMEOUT_MS = 5000;
 
 function videoEvent(video: HTMLVideoElement, name: 'loadeddata' | 'seeked', start: () => unknown): Promise<void> {
   return new Promise<void>((resolve, reject) => {
-    video.addEventListener(name, () => resolve(), { once: true });
-    video.addEventListener('error', () => reject(new Error('读取视频封面失败')), { once: true });
+    const timer = setTimeout(() => reject(new Error('读取视频封面超时')), COVER_STEP_TIMEOUT_MS);
+    const settle = (outcome: () => void) => () => {
+      clearTimeout(timer);
+      outcome();
+    };
+    video.addEventListener(name, settle(resolve), { once: true });
+    video.addEventListener('error', settle(() => reject(new Error('读取视频封面失败'))), { once: true });
     start();
   });
 }

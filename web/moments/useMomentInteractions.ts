@@ -31,10 +31,13 @@ export function useMomentInteractions(deps: Pick<MomentsPaneDeps, 'api' | 'unrea
     replyTarget: null as MomentComment | null,
     commentText: '',
     commentSending: false,
+    /** Counts the feed composer's openings; each one gives its text box the focus. */
+    commentOpenings: 0,
     noticeComposer: null as { noticeId: string; momentId: string } | null,
     noticeReplyTarget: null as MomentComment | null,
     noticeCommentText: '',
     noticeCommentSending: false,
+    noticeCommentOpenings: 0,
     confirmOpen: false,
     confirmLoading: false,
     confirmTitle: '',
@@ -69,6 +72,7 @@ export function useMomentInteractions(deps: Pick<MomentsPaneDeps, 'api' | 'unrea
     interactions.commentMomentId = moment.id;
     feed.feed.activeMomentId = moment.id;
     interactions.replyTarget = comment && moment.comments.some((entry) => entry.id === comment.id) ? comment : null;
+    interactions.commentOpenings += 1;
   }
 
   function closeFeedComposer(): void {
@@ -100,6 +104,7 @@ export function useMomentInteractions(deps: Pick<MomentsPaneDeps, 'api' | 'unrea
     if (!moment) return;
     interactions.noticeComposer = { noticeId, momentId: moment.id };
     interactions.noticeReplyTarget = comment && moment.comments.some((entry) => entry.id === comment.id) ? comment : null;
+    interactions.noticeCommentOpenings += 1;
   }
 
   function closeNoticeComposer(): void {

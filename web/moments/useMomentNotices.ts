@@ -25,16 +25,27 @@ export function useMomentNotices(deps: Pick<MomentsPaneDeps, 'api' | 'unread' | 
   });
   const hasMore = computed(() => notices.items.length < notices.total);
 
+  const unreadIds = () => notices.items.filter((notice) => isNoticeUnread(notice) && notice.id !== '').map((notice) => notice.id);
+  // A page that arrives while a marking runs is marked when that marking ends.
+  let markAgain = false;
+
   async function markAllRead(): Promise<void> {
-    if (notices.markingRead) return;
-    const unread = notices.items.filter((notice) => isNoticeUnread(notice) && notice.id !== '').map((notice) => notice.id);
-    if (unread.length === 0) {
+    if (notices.markingRead) {
+      markAgain = true;
+      return;
+    }
+    if (unreadIds().length === 0) {
       void deps.unread.refresh().catch(() => undefined);
       return;
     }
     notices.markingRead = true;
-    notices.items = notices.items.map((notice) => ({ ...notice, readFlag: '1' }));
-    await Promise.allSettled(unread.map((id) => deps.api.markNoticeRead(id)));
+    do {
+      markAgain = false;
+      const unread = unreadIds();
+      if (unread.length === 0) break;
+      notices.items = notices.items.map((notice) => ({ ...notice, readFlag: '1' }));
+      await Promise.allSettled(unread.map((id) => deps.api.markNoticeRead(id)));
+    } while (markAgain);
     notices.markingRead = false;
     void deps.unread.refresh().catch(() => undefined);
   }

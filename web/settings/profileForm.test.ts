@@ -42,13 +42,13 @@ describe('profile form rules', () => {
     { where: { province: ' 浙江 ', city: '' }, location: '浙江' },
     { where: { province: '浙江', city: '杭州' }, location: '浙江 杭州' },
     { where: { address: ' 西湖路 1 号 ' }, location: '西湖路 1 号' },
-    { where: {}, location: undefined },
+    { where: {}, location: '' },
   ])('the chat location of $where is $location', ({ where, location }) => {
     expect(chatProfilePayload(fields(where)).location).toBe(location);
   });
 
   it('an empty form sends empty texts and no birthday to both profiles', () => {
-    expect(chatProfilePayload(fields())).toEqual({ nick: '', selfSignature: '', gender: 0, birthday: null });
+    expect(chatProfilePayload(fields())).toEqual({ nick: '', selfSignature: '', gender: 0, birthday: null, location: '' });
     expect(businessProfileUpdate(fields(), '')).toEqual({ nickname: '', sex: '2', birthday: null, province: '', city: '', address: '', bio: '' });
   });
 

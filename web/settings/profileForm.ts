@@ -68,16 +68,15 @@ export function chatBirthday(birthday: string): number | null {
   return /^\d{8}$/.test(digits) ? Number(digits) : null;
 }
 
+/** A cleared place is sent as an empty location, so that other users stop seeing the old one. */
 export function chatProfilePayload(fields: ProfileFormFields): ImProfileUpdatePayload {
-  const payload: ImProfileUpdatePayload = {
+  return {
     nick: fields.nickname.trim(),
     selfSignature: fields.signature.trim(),
     gender: fields.gender,
     birthday: chatBirthday(fields.birthday),
+    location: chatLocation(fields),
   };
-  const location = chatLocation(fields);
-  if (location !== '') payload.location = location;
-  return payload;
 }
 
 export function businessProfileUpdate(fields: ProfileFormFields, coverOssId: string): ProfileUpdateInput {

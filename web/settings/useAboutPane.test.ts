@@ -66,6 +66,21 @@ describe('about window', () => {
     expect(deps.openExternalUrl).not.toHaveBeenCalled();
   });
 
+  it.each([
+    ['www.velm.cn', null],
+    ['javascript:alert(1)', null],
+    [' https://www.velm.cn/help ', 'https://www.velm.cn/help'],
+  ])('the contact web site %j opens %j', async (serviceUrl, opened) => {
+    const { about, deps } = setup('windows', { getContact: vi.fn(async () => ({ ...CONTACT, serviceUrl })) });
+    about.open('contact');
+    await flush();
+    about.openWebSite();
+    if (opened === null) {
+      expect(deps.openExternalUrl).not.toHaveBeenCalled();
+      expect(deps.toast.warning).toHaveBeenCalledWith('官网地址无效');
+    } else expect(deps.openExternalUrl).toHaveBeenCalledWith(opened);
+  });
+
   it('a blank page shows "页面内容为空"; a loaded page is never asked for again', async () => {
     const { about, api } = setup();
     about.open('disclaimer');

@@ -53,6 +53,15 @@ export interface AboutDeps {
   toast: Pick<ToastQueue, 'success' | 'warning' | 'info'>;
 }
 
+function isWebAddress(text: string): boolean {
+  try {
+    const { protocol } = new URL(text);
+    return protocol === 'http:' || protocol === 'https:';
+  } catch {
+    return false;
+  }
+}
+
 function messageOf(error: unknown, fallback: string): string {
   return error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
 }
@@ -171,6 +180,17 @@ export function useAboutPane(deps: AboutDeps) {
     const url = update.result?.updateUrl.trim() ?? '';
     if (url === '') deps.toast.warning('当前版本暂未提供更新地址');
     else void deps.openExternalUrl(url);
+  }
+
+  /** The contact web site opens only as a full web address; one without its scheme is refused, not guessed. */
+  function openWebSite(): void {
+    const url = contact.value.serviceUrl.trim();
+    if (url === '') return;
+    if (!isWebAddress(url)) {
+      deps.toast.warning('官网地址无效');
+      return;
+    }
+    void deps.openExternalUrl(url);
   }
 
   async function copy(label: string, value: string): Promise<void> {
@@ -294,6 +314,7 @@ export function useAboutPane(deps: AboutDeps) {
     checkUpdate,
     updateSummary,
     openUpdate,
+    openWebSite,
     copy,
     addImages,
     removeImage,

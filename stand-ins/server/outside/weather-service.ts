@@ -51,9 +51,24 @@ const ANSWER = {
   ],
 };
 
-/** A round badge with the condition code, enough to see that the right picture is shown. */
+const SUN = '<circle cx="28" cy="28" r="11" fill="#f5b93b"/><g stroke="#f5b93b" stroke-width="3" stroke-linecap="round"><path d="M28 6v7M28 43v7M6 28h7M43 28h7M12.4 12.4l5 5M38.6 38.6l5 5M12.4 43.6l5-5M38.6 17.4l5-5"/></g>';
+const CLOUD = '<path d="M17 40a9 9 0 0 1 1.5-17.9A12 12 0 0 1 41 25a7.5 7.5 0 0 1-1 15z" fill="#9aa9bb"/>';
+const PARTLY = '<circle cx="21" cy="20" r="9" fill="#f5b93b"/>' + CLOUD;
+const RAIN = CLOUD.replace('#9aa9bb', '#7f8fa3') + '<g stroke="#3b82f6" stroke-width="3" stroke-linecap="round"><path d="M20 45l-2 5M29 45l-2 5M38 45l-2 5"/></g>';
+const SNOW = CLOUD + '<g fill="#93c5fd"><circle cx="20" cy="48" r="2.5"/><circle cx="29" cy="48" r="2.5"/><circle cx="38" cy="48" r="2.5"/></g>';
+
+/** A picture of the condition, drawn by the code's range as the provider groups its codes. */
+function conditionDrawing(code: number): string {
+  if (code <= 3) return SUN;
+  if (code <= 8) return PARTLY;
+  if (code === 9) return CLOUD;
+  if (code <= 19) return RAIN;
+  if (code <= 25) return SNOW;
+  return CLOUD;
+}
+
 function iconSvg(code: string): Uint8Array {
-  const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="56" height="56" viewBox="0 0 56 56"><circle cx="28" cy="28" r="24" fill="#f5b93b"/><text x="28" y="34" font-size="16" text-anchor="middle" fill="#1f2937">${code}</text></svg>`;
+  const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="56" height="56" viewBox="0 0 56 56">${conditionDrawing(Number(code))}</svg>`;
   return new TextEncoder().encode(svg);
 }
 
