@@ -94,7 +94,7 @@ async function expectToast(program: DesktopProgram, window: string, text: string
 }
 
 describe("the sign-in window's child windows in the desktop program", () => {
-  it('registers a new account in the register window, which signs it in to chat and closes; the account then signs in from the sign-in window', async () => {
+  it('registers a new account in the register window, which signs it in to chat and closes; the main window then shows its home signed in as the new account', async () => {
     const program = await startAtSignIn();
     expect(await hasLayer(program)).toBe(false);
 
@@ -108,6 +108,10 @@ describe("the sign-in window's child windows in the desktop program", () => {
     expect(await hasLayer(program)).toBe(true);
     // The stand-in asks for both verifications, so both blocks are there.
     expect(await program.text(REGISTER, '.register-header p')).toBe('请完成邮箱与手机号验证后注册');
+    // Each window shows a captcha of its own: answering one leaves the other's valid.
+    await program.waitForSelector(REGISTER, 'img[alt="captcha"]');
+    const captchaOf = (window: string) => program.value<string>(window, `document.querySelector('img[alt="captcha"]')?.src ?? ''`);
+    expect(await captchaOf(REGISTER)).not.toBe(await captchaOf(MAIN));
 
     // Opening it again brings the same window forward: one window, the same page, the layer kept.
     // The window is put away first, so that its showing again tells that the second open was dealt with.
@@ -136,6 +140,7 @@ describe("the sign-in window's child windows in the desktop program", () => {
     await program.shot(REGISTER, SHOTS, 'register-window-filled');
     expect(world.server.world.userByLogin(email)).toBeUndefined();
 
+    await program.watchToasts(MAIN);
     await program.click(REGISTER, '.register-submit');
     await program.waitForWindow(REGISTER, { gone: true, timeoutMs: 30_000 }).catch(async (error: unknown) => {
       // Still open: its toasts tell why.
@@ -155,13 +160,15 @@ describe("the sign-in window's child windows in the desktop program", () => {
     expect(stored.get('access_token')).toBeTruthy();
     expect(JSON.parse(stored.get('user_info_cache') ?? '{}')).toMatchObject({ email });
 
-    // The sign-in window is usable again, and the new account signs in there with its password.
-    await program.waitFor(MAIN, `!document.querySelector(${JSON.stringify(LAYER)})`);
-    await program.watchToasts(MAIN);
-    await signInFromMain(program, email, password);
+    // The main window lands at home for the new account, its chat signed in, with the success
+    // toast where the user sees it.
     await program.waitForSelector(MAIN, HOME, 30_000);
-    expect((await storedEntries(program)).get('active_user_id')).toBe(String(user!.userId));
+    await program.waitFor(MAIN, `!document.querySelector('.home-entering-overlay')`, 30_000);
+    await expectToast(program, MAIN, '注册成功');
+    expect(await hasLayer(program)).toBe(false);
     expect(chatSignIns.filter((id) => id === user!.imUserId).length).toBeGreaterThanOrEqual(2);
+    expect((await storedEntries(program)).get('active_user_id')).toBe(String(user!.userId));
+    await program.shot(MAIN, SHOTS, 'home-after-register');
   });
 
   it("resets carol's password in the forgot-password window with SMS and e-mail codes; the new password signs in, the old one no longer", async () => {

@@ -5,6 +5,7 @@ import type { ImService } from '../chat-service';
 import { serviceOverServerCloud } from '../test-support/serverCloudService';
 import { until, type DesktopProgram } from './desktopProgram';
 import { SHOTS } from './desktopWorld';
+import { pressRealKey } from './realKeys';
 import { signedInProgram, storedEntries, useSignInWorld } from './signInSupport';
 
 const world = useSignInWorld();
@@ -37,6 +38,15 @@ function backgroundAlpha(program: DesktopProgram, selector: string): Promise<num
        return parts.length === 4 ? Number(parts[3]) : 1;
      })()`,
   );
+}
+
+// A 1 × 1 PNG picture.
+const PICTURE = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
+
+async function sendPicture(from: ImService): Promise<void> {
+  const file = new File([PICTURE], 'photo.png', { type: 'image/png' });
+  const asset = { file, fileName: file.name, fileSize: file.size, mimeType: file.type, extension: 'png', sourcePath: '', imageWidth: 1, imageHeight: 1, localImageUrl: '' };
+  await from.sendImageMessage({ conversationID: `C2C${ALICE}`, kind: 'c2c', userID: ALICE, asset, needReadReceipt: false });
 }
 
 async function showAgain(program: DesktopProgram): Promise<void> {
@@ -79,6 +89,25 @@ describe('the main window of the desktop program', () => {
       await program.shot('main', SHOTS, `danger-dialog-${themeMode}`);
       expect(await backgroundAlpha(program, '.vk-danger-dialog'), themeMode).toBe(1);
     }
+  });
+
+  it('closes only the picture preview with one real Escape; the next Escape asks about closing the window', async () => {
+    const credentials = await signIn(world.server, 'bob', 'Bob#2025');
+    bob = await serviceOverServerCloud(world.server);
+    expect(await bob.login(String(credentials['im_user_id']), String(credentials['user_sig']))).toBe(true);
+    const program = await signedInAlice();
+    await sendPicture(bob);
+    await program.click('main', BOB_ROW);
+    await program.waitForSelector('main', '.image-bubble:not([disabled])', 30_000);
+    await program.click('main', '.image-bubble');
+    await program.waitForSelector('main', '.media-preview-overlay');
+
+    await pressRealKey(program, 'main', 'Escape');
+    await program.waitFor('main', `!document.querySelector('.media-preview-overlay')`);
+    // Had the first press also reached the window's own Escape, this one would close its prompt.
+    await pressRealKey(program, 'main', 'Escape');
+    await program.waitForSelector('main', '.close-prompt-mask');
+    expect(await mainWindowVisible(program)).toBe(true);
   });
 
   it('asks on the first close, hides to the tray as chosen, and later closes hide it without asking', async () => {

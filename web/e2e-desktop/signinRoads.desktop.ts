@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
 import type { DesktopProgram } from './desktopProgram';
 import { SHOTS } from './desktopWorld';
+import { pressRealKey } from './realKeys';
 import { answerCaptcha, CAPTCHA_FIELD, HOME, PASSWORD_FIELD, storedEntries, USER_FIELD, useSignInWorld, waitForSignInView } from './signInSupport';
 
 const CODE_FIELD = 'input[placeholder="验证码"]';
@@ -173,6 +174,12 @@ describe('the other sign-in roads in the desktop program', () => {
     await third.waitForSelector('main', '.account-menu');
     expect(await third.value<string[]>('main', `[...document.querySelectorAll('.account-name')].map((node) => node.textContent.trim())`)).toEqual(['Bob', 'Alice']);
     await third.shot('main', SHOTS, 'roads-account-menu');
+    // The menu is a layer: Escape closes it, and the program goes on.
+    await pressRealKey(third, 'main', 'Escape');
+    await third.waitFor('main', `!document.querySelector('.account-menu')`);
+    expect((await third.windows()).map((window) => window.label)).toContain('main');
+    await third.click('main', '.account-switch');
+    await third.waitForSelector('main', '.account-menu');
     await third.clickText('main', 'Alice', '.account-item');
     await third.waitFor('main', `!document.querySelector('.account-menu')`);
     expect(await third.value<string[]>('main', `[${JSON.stringify(USER_FIELD)}, ${JSON.stringify(PASSWORD_FIELD)}].map((field) => document.querySelector(field).value)`)).toEqual([

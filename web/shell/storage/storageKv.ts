@@ -107,6 +107,12 @@ export class StorageKvStore {
     return this.hydration;
   }
 
+  /** Reads the native table again, for keys that another window of the program wrote. */
+  async refresh(): Promise<void> {
+    if (!this.hydrated) return this.hydrate();
+    await this.loadNativeTable();
+  }
+
   private async loadNativeTable(): Promise<void> {
     try {
       const answer = await this.deps.invoke('list_auth_storage_entries');
