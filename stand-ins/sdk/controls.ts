@@ -12,6 +12,8 @@ export type CreateMode = 'instance' | 'nothing' | 'throw';
 export interface HandControls {
   /** The rejection planned for the next call of the method, taken out when used. */
   takeRejection(method: string): { error: unknown } | undefined;
+  /** Whether the next call of the method is planned never to settle, taken out when used. */
+  takeHang(method: string): boolean;
   isMuted(event: EventKey): boolean;
   readonly readyDelayMs: number | 'never';
   readonly sendAnswer: SendAnswerMode;

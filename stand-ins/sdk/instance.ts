@@ -614,6 +614,7 @@ export class ChatInstance {
   }
 
   private async guard(method: string): Promise<void> {
+    if (this.controls.takeHang(method)) await new Promise<never>(() => {});
     const planned = this.controls.takeRejection(method);
     if (planned) throw planned.error;
   }

@@ -15,6 +15,7 @@ export class TestHand implements HandControls {
   private readonly disabled = new Set<string>();
   private readonly muted = new Set<EventKey>();
   private readonly rejections = new Map<string, { error: unknown; times: number }>();
+  private readonly hangs = new Map<string, number>();
   private readonly live: { core: ChatInstance; api: Record<string, unknown> }[] = [];
 
   get disabledMethods(): ReadonlySet<string> {
@@ -72,6 +73,20 @@ export class TestHand implements HandControls {
 
   clearRejections(): void {
     this.rejections.clear();
+    this.hangs.clear();
+  }
+
+  /** The next `times` calls of the method never settle, as an SDK that lost its cloud does. */
+  hangNext(method: string, times = 1): void {
+    this.hangs.set(method, times);
+  }
+
+  takeHang(method: string): boolean {
+    const times = this.hangs.get(method);
+    if (times === undefined) return false;
+    if (times <= 1) this.hangs.delete(method);
+    else this.hangs.set(method, times - 1);
+    return true;
   }
 
   takeRejection(method: string): { error: unknown } | undefined {

@@ -66,6 +66,25 @@ describe('init and sign-in', () => {
     expect(service.isLoggedIn).toBe(true);
   });
 
+  it('answers false once the SDK sign-in stays unanswered for 15 s, and a later sign-in still works', async () => {
+    vi.useFakeTimers();
+    const { service, hand, cloud } = serviceOverStandIn();
+    await service.init();
+    hand.hangNext('login');
+    let answer: boolean | undefined;
+    void service.login('alice', cloud.issueUserSig('alice')).then((ok) => (answer = ok));
+    await vi.advanceTimersByTimeAsync(14_999);
+    expect(answer).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(answer).toBe(false);
+    expect(service.isLoggedIn).toBe(false);
+
+    let retried: boolean | undefined;
+    void service.login('alice', cloud.issueUserSig('alice')).then((ok) => (retried = ok));
+    await vi.advanceTimersByTimeAsync(10);
+    expect(retried).toBe(true);
+  });
+
   it('waits for ready again on a second sign-in after logout, still at most 5000 ms', async () => {
     vi.useFakeTimers();
     const { service, hand, cloud } = serviceOverStandIn();

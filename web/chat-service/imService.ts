@@ -92,6 +92,11 @@ import { normalizeUniqueUserIds } from './service-core';
 import * as userProfiles from './user-profiles';
 
 export const SDK_READY_WAIT_MS = 5000;
+/**
+ * How long the SDK's own sign-in may take: an SDK that cannot reach its cloud reports a network
+ * error to the console and never settles, which would leave the sign-in button waiting for good.
+ */
+export const SDK_LOGIN_TIMEOUT_MS = 15_000;
 export const KICKED_EVENT = 'vk:im-kicked';
 export const KICKED_REASON = '您的账号在别的地方登录，本机已下线';
 const LOGIN_SCOPE = 'im-service-login';
@@ -330,8 +335,9 @@ export class ImService implements ServiceCore {
     const tim = this.tim;
     if (!tim?.login) return false;
     try {
-      await tim.login({ userID: id, userSig: signature });
+      await settleWithin(tim.login({ userID: id, userSig: signature }), SDK_LOGIN_TIMEOUT_MS);
     } catch (error) {
+      if (error === LOGIN_TIMED_OUT) void Promise.resolve(tim.logout?.()).catch(() => undefined);
       this.loginUserId = '';
       this.loggedIn = false;
       this.log('failed', { userId: id, error: errorMessageOf(error).split(signature).join('[redacted]') });
@@ -1016,4 +1022,14 @@ export class ImService implements ServiceCore {
 
 export function createImService(deps: ImServiceDeps): ImService {
   return new ImService(deps);
+}
+
+const LOGIN_TIMED_OUT = new Error(`chat sign-in gave no answer within ${SDK_LOGIN_TIMEOUT_MS} ms`);
+
+function settleWithin<T>(work: Promise<T>, timeoutMs: number): Promise<T> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const expiry = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(LOGIN_TIMED_OUT), timeoutMs);
+  });
+  return Promise.race([work, expiry]).finally(() => clearTimeout(timer));
 }

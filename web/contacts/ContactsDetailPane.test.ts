@@ -151,6 +151,19 @@ describe('ContactsDetailPane, group applications and blacklist', () => {
     expect(fakes.refresh.requestBlockAndFriendRefresh).toHaveBeenCalledWith(80, 'remove-blacklist');
   });
 
+  it.each([
+    { road: 'the business profile answers', answer: { id: '10002', username: 'bob_velm', nickname: 'Bob' }, shown: 'bob_velm' },
+    { road: 'the business profile is not found', answer: null, shown: '10002' },
+  ])('names a blocked user by the public Velm ID beside the name when $road', async ({ answer, shown }) => {
+    const fakes = fakeContactServices();
+    fakes.im.getBlacklistUserIds.mockResolvedValue(['10002'] as never);
+    fakes.users.query.mockResolvedValue(answer as never);
+    mountWithServices(ContactsDetailPane, { panel: 'blacklist' }, fakes);
+    await flushPromises();
+    expect(fakes.users.query).toHaveBeenCalledWith({ id: '10002' });
+    expect(document.querySelector('[data-card="blacklist"] .contacts-muted')?.textContent).toBe(shown);
+  });
+
   it('opens a profile from a row or its picture, once, anchored at the clicked element', async () => {
     const fakes = fakeContactServices();
     fakes.im.getBlacklistUserIds.mockResolvedValue(['u5'] as never);

@@ -12,6 +12,8 @@ export function useContactsPanels(services: ContactServices) {
   const history = ref<FriendRequestRecord[]>([]);
   const groupApplications = ref<GroupApplication[]>([]);
   const blacklist = ref<UserProfile[]>([]);
+  /** The public Velm ID of each blocked user, by chat user id, as the business profile gives it. */
+  const blacklistVelmIds = ref<Record<string, string>>({});
   const loading = ref(false);
   const busyKey = ref('');
   const rejectDialog = reactive({ open: false, sending: false, target: null as FriendApplication | null, reason: '' });
@@ -49,6 +51,13 @@ export function useContactsPanels(services: ContactServices) {
     blacklist.value = ids.map(
       (userID) => profiles.find((profile) => profile.userID === userID) ?? { userID, nick: '', avatar: '', signature: '', gender: '', location: '' },
     );
+    const searched = await Promise.all(ids.map((userID) => services.users.query({ id: userID }).catch(() => null)));
+    const velmIds: Record<string, string> = {};
+    ids.forEach((userID, index) => {
+      const username = searched[index]?.username.trim() ?? '';
+      if (username !== '') velmIds[userID] = username;
+    });
+    blacklistVelmIds.value = velmIds;
   }
 
   async function loadPanel(panel: ContactPanel): Promise<void> {
@@ -183,6 +192,7 @@ export function useContactsPanels(services: ContactServices) {
     history,
     groupApplications,
     blacklist,
+    blacklistVelmIds,
     loading,
     busyKey,
     rejectDialog,

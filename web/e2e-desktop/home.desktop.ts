@@ -72,9 +72,20 @@ describe('the main window of the desktop program', () => {
     await program.shot('main', SHOTS, 'home-list');
   });
 
-  it('draws the confirmation card opaque in both palettes where the web view draws no backdrop blur', async (context) => {
+  it('draws menus and cards opaque in both palettes where the web view draws no backdrop blur', async (context) => {
+    const credentials = await signIn(world.server, 'bob', 'Bob#2025');
+    bob = await serviceOverServerCloud(world.server);
+    expect(await bob.login(String(credentials['im_user_id']), String(credentials['user_sig']))).toBe(true);
     const program = await signedInAlice();
+    await program.waitForSelector('main', BOB_ROW, 30_000);
+    await bob.sendTextMessage({ conversationID: `C2C${ALICE}`, kind: 'c2c', userID: ALICE, text: '菜单底色', needReadReceipt: false });
     await program.click('main', BOB_ROW);
+    const bubble = `[...document.querySelectorAll('.message-row')].find((row) => row.textContent.includes('菜单底色'))?.querySelector('.message-bubble')`;
+    await program.waitFor('main', bubble);
+    const menus = [
+      { target: BOB_ROW, menu: '.conversation-context-menu' },
+      { target: bubble, menu: '.message-context-menu' },
+    ];
     await program.waitForSelector('main', '.chat-session-header button[aria-label="更多"]');
     await program.click('main', '.chat-session-header button[aria-label="更多"]');
     await program.clickText('main', '删除好友', '.chat-session-menu-item');
@@ -88,6 +99,21 @@ describe('the main window of the desktop program', () => {
       await program.waitFor('main', `document.documentElement.dataset.uiThemeResolved === ${JSON.stringify(themeMode)}`);
       await program.shot('main', SHOTS, `danger-dialog-${themeMode}`);
       expect(await backgroundAlpha(program, '.vk-danger-dialog'), themeMode).toBe(1);
+    }
+    await program.clickText('main', '取消', '.vk-danger-dialog button');
+    for (const themeMode of ['light', 'dark']) {
+      await program.run('main', `window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode: ${JSON.stringify(themeMode)} } })); return 'ok';`);
+      await program.waitFor('main', `document.documentElement.dataset.uiThemeResolved === ${JSON.stringify(themeMode)}`);
+      for (const { target, menu } of menus) {
+        const element = target.startsWith('[') ? target : `document.querySelector(${JSON.stringify(target)})`;
+        await program.run('main', `const node = ${element}; const box = node.getBoundingClientRect(); node.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.left + 8, clientY: box.top + 8 })); return 'ok';`);
+        await program.waitForSelector('main', menu);
+        await program.shot('main', SHOTS, `${menu.slice(1)}-${themeMode}`);
+        expect(await backgroundAlpha(program, menu), `${menu} ${themeMode}`).toBe(1);
+        // A press outside the menu closes it (on the message menu's mask, which covers the window).
+        await program.run('main', `const outside = document.querySelector('.message-context-menu-mask') ?? document.body; outside.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true })); outside.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true })); return 'ok';`);
+        await program.waitFor('main', `!document.querySelector(${JSON.stringify(menu)})`);
+      }
     }
   });
 
