@@ -95,6 +95,15 @@ describe('ChatSessionHeader', () => {
     expect(buttonTitles(wrapper)).toEqual(['搜索消息', '群成员', '更多']);
   });
 
+  it('asks once for a group whose card is still loading when 更多 opens', async () => {
+    const wrapper = mountHeader({ conversation: conversation('GROUPa') });
+    await wrapper.find('button[title="更多"]').trigger('click');
+    expect(wrapper.find('.chat-session-card').text()).toContain('群号同步中...');
+    await answer('a', OWNER_OF('a'));
+    expect(vi.mocked(imService.getGroupProfile).mock.calls).toEqual([['a']]);
+    expect(wrapper.find('.chat-session-card').text()).toContain('群号：No.a');
+  });
+
   it('a one-to-one menu offers the friend and conversation actions and reports the chosen one', async () => {
     const wrapper = mountHeader({ conversation: conversation('C2Cbob', { online: true }), isFriend: true, showOnlineStatus: true });
     expect(wrapper.find('.chat-session-online').text()).toBe('在线');
