@@ -155,6 +155,23 @@ describe('EmojiPanel', () => {
     expect(panel.emitted('select-sticker')).toEqual([[{ source: 'store', packId: 'cats', assetId: 'cat-1', url: 'https://stickers.example/cat-1.gif', hash: 'h-cat-1' }]]);
   });
 
+  it('a still the cache finds late reaches its cell after the user went to another tab and came back', async () => {
+    const lookup = deferred<string>();
+    fakes.cache.service = { isSupported: () => true, resolveStickerAsset: vi.fn(() => lookup.promise), prefetchStickerAsset: vi.fn(() => Promise.resolve('')) };
+    fakes.api.fetchTabs.mockResolvedValue([packTab('cats', '猫咪')]);
+    fakes.api.fetchFavorites.mockResolvedValue([sticker('fav-1')]);
+    fakes.api.fetchPackStickers.mockResolvedValue([]);
+    panel = mount(EmojiPanel);
+    await vi.waitFor(() => expect(tabTitles()).toHaveLength(3));
+    await tabNamed('我的收藏').trigger('click');
+    await vi.waitFor(() => expect(fakes.cache.service!.resolveStickerAsset).toHaveBeenCalled());
+    expect(cellPictures()).toEqual([TRANSPARENT_PIXEL]);
+    await tabNamed('猫咪').trigger('click');
+    lookup.resolve('blob:velm/fav-1-still');
+    await tabNamed('我的收藏').trigger('click');
+    await vi.waitFor(() => expect(cellPictures()).toEqual(['blob:velm/fav-1-still']));
+  });
+
   it('on the desktop, a cache whose download is refused still shows every cell a picture', async () => {
     fakes.cache.service = refusingDesktopCache({ 'fav-1': '/cache/emoji/fav-1.png' });
     fakes.api.fetchFavorites.mockResolvedValue([sticker('fav-1'), sticker('fav-2'), sticker('fav-3')]);
