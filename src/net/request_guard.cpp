@@ -74,6 +74,9 @@ Status RequestGuard::prepare(CURL* handle, const std::string& url) {
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(handle, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+  // The decision above is the only one: curl would otherwise consult no_proxy once more, and
+  // connect directly where the check expects a proxy.
+  curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
   curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, open_socket);
   curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, this);
   return ok();

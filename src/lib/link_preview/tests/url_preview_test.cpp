@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 
@@ -292,7 +293,10 @@ class ProxiedPreviewTest : public ::testing::Test {
       res.set_content("<title>Proxied " + req.get_header_value("Host") + "</title>", "text/html");
     });
     proxy_.start();
+    // The routes' settings decide alone: curl must not bypass the proxy by the environment's.
+    ::setenv("no_proxy", "a.example,b.example", 1);
   }
+  void TearDown() override { ::unsetenv("no_proxy"); }
 
   // The program's reach: the proxy is on loopback, but the user chose it.
   Result<UrlPreviewMeta> fetch(const std::string& url) {
