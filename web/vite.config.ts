@@ -31,6 +31,10 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['**/*.test.ts'],
+    // The limits catch a test that hangs, not a slow one: the first mount of a large view on a
+    // loaded two-core machine takes several seconds.
+    testTimeout: 15_000,
+    hookTimeout: 30_000,
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
   },
 });
