@@ -153,7 +153,8 @@ export function normalizeConversation(conversation: unknown, context: PreviewCon
     pickFirstString(record, ['showName', 'conversationName']) ||
     userId ||
     (kind === 'group' ? '群聊' : '会话');
-  const preview = resolveLastMessagePreviewBody(rawLast, kind, context);
+  // A last message does not name its group; its recall notice needs it.
+  const preview = resolveLastMessagePreviewBody(withGroupOf(id, rawLast), kind, context);
   const unreadValue = toNumber(record['unreadCount']);
   const avatar =
     pickFirstString(userProfile, ['avatar', 'avatarUrl', 'faceUrl']) || pickFirstString(groupProfile, ['avatar', 'faceUrl']) || title.charAt(0).toUpperCase();
@@ -220,4 +221,15 @@ export function readConversationPage(answer: unknown, context: PreviewContext): 
     nextCursor,
     finished: typeof flag === 'boolean' ? flag : nextCursor === '',
   };
+}
+
+function withGroupOf(conversationID: string, lastMessage: SdkRecord): SdkRecord {
+  const groupID = resolveGroupIdFromConversationId(conversationID);
+  return groupID === '' || pickFirstString(lastMessage, ['groupID', 'groupId']) !== '' ? lastMessage : { ...lastMessage, groupID };
+}
+
+/** The last messages of conversation records, each naming its group. */
+export function lastMessagesOf(conversations: unknown): SdkRecord[] {
+  if (!Array.isArray(conversations)) return [];
+  return conversations.filter(isRecord).map((record) => withGroupOf(toTrimmedText(record['conversationID']), asRecord(record['lastMessage'])));
 }

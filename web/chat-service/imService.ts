@@ -27,6 +27,7 @@ import {
 } from './contact-records';
 import {
   emptyConversationPage,
+  lastMessagesOf,
   normalizeConversation,
   normalizeConversationList as normalizeConversationRecords,
   readConversationPage,
@@ -684,6 +685,7 @@ export class ImService implements ServiceCore {
       const list = asRecord(asRecord(answer)['data'])['conversationList'];
       this.noteGroupOwners(list);
       if (Array.isArray(list)) for (const conversation of list) debugConversationLastMessage(this.diagnostics, conversation);
+      await learnRecallOperators(this, recallOperatorsToLearn(this, lastMessagesOf(list)));
       return readConversationPage(answer, this.previewContext);
     } catch {
       return { ...emptyConversationPage(), failed: true };

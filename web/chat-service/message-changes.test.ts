@@ -77,7 +77,7 @@ describe('recall notices from peers', () => {
     expect(listed?.text).toBe('此消息已被撤回');
   });
 
-  it("an administrator's recall that the cloud reports reads as one, live and in history", async () => {
+  it("an administrator's recall that the cloud reports reads as one, live, in the conversation list and in history", async () => {
     const carol = await teamMessage('carol', 'rude words');
     const alice = await aliceWatching(carol.cloud);
     const bob = await signedInService('bob', { cloud: carol.cloud });
@@ -86,6 +86,8 @@ describe('recall notices from peers', () => {
     await vi.waitFor(() => expect(alice.updated).toHaveLength(1));
     expect(alice.updated[0]).toMatchObject({ isRevoked: true, text: '管理员撤回了一条消息' });
     const later = await signedInService('carol', { cloud: carol.cloud });
+    const conversations = (await later.service.getConversationList()).list;
+    expect(conversations.find((conversation) => conversation.id === 'GROUPteam')?.preview).toBe('管理员撤回了一条消息');
     const [listed] = (await later.service.getMessageList('GROUPteam')).list.slice(-1);
     expect(listed?.text).toBe('管理员撤回了一条消息');
   });
