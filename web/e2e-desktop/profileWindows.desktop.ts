@@ -24,6 +24,9 @@ function cloudProfile() {
 describe('profile windows of the desktop program', () => {
   it('a default avatar chosen in the avatar window and a nickname saved in the profile window reach the chat profile and the main window', { timeout: 180_000 }, async () => {
     const program = await signedInAlice();
+    // The moments pane is open while the profile changes, and follows it.
+    await program.click('main', '.home-side-nav .side-nav-button[data-tab="moments"]');
+    await program.waitForSelector('main', '.moment-composer-head');
 
     await openFromProfileCard(program, '修改头像', 'modal-avatar-picker');
     await program.waitForSelector('modal-avatar-picker', '.avatar-option img');
@@ -33,6 +36,7 @@ describe('profile windows of the desktop program', () => {
     await program.waitForWindow('modal-avatar-picker', { gone: true });
     await expect.poll(() => cloudProfile().avatar).toBe(chosen);
     await program.waitFor('main', `document.querySelector('.side-nav-avatar img')?.src === ${JSON.stringify(chosen)}`);
+    await program.waitFor('main', `document.querySelector('.moment-composer-head img')?.src === ${JSON.stringify(chosen)}`);
 
     await openFromProfileCard(program, '编辑资料', 'modal-profile-edit');
     await program.waitFor('modal-profile-edit', `document.querySelector('input[placeholder="请输入昵称"]')?.value === 'Alice'`);
@@ -43,5 +47,16 @@ describe('profile windows of the desktop program', () => {
     await program.click('main', '.side-nav-avatar');
     await program.waitFor('main', `document.body.textContent.includes('爱丽丝')`);
     await program.shot('main', SHOTS, 'profile-card-after-edit');
+
+    // The lock dialog and the lock screen name the changed profile too.
+    await program.click('main', '.home-side-nav .side-nav-button[data-tab="more"]');
+    await program.clickText('main', '锁定屏幕', 'button');
+    await program.waitFor('main', `document.querySelector('.lock-modal-user strong')?.textContent === '爱丽丝'`);
+    expect(await program.value('main', `document.querySelector('.lock-modal-user img')?.src ?? null`)).toBe(chosen);
+    await program.fill('main', '.lock-modal-card input[placeholder="请输入锁屏密码"]', '2468');
+    await program.clickText('main', '确认锁屏', 'button');
+    await program.click('main', '.lock-wallpaper');
+    await program.waitFor('main', `document.querySelector('.lock-screen-overlay')?.textContent.includes('爱丽丝')`);
+    await program.shot('main', SHOTS, 'lock-screen-after-edit');
   });
 });

@@ -163,4 +163,20 @@ describe('the side bar', () => {
     expect(nav.emitted('lock-screen')).toEqual([[{ password: 'secret', hint: '' }]]);
     expect(nav.find('.lock-modal-mask').exists()).toBe(false);
   });
+
+  it('keeps the lock dialog open and says so when the page cannot hash a lock password', async () => {
+    vi.stubGlobal('crypto', { getRandomValues: (bytes: Uint8Array) => bytes });
+    try {
+      const nav = sideNav();
+      await nav.find('[data-tab="more"]').trigger('click');
+      await nav.findAll('.side-nav-menu button').find((button) => button.text() === '锁定屏幕')!.trigger('click');
+      await nav.find('input[type="password"]').setValue('secret');
+      await nav.find('.lock-modal-actions .home-dialog-button.primary').trigger('click');
+      expect(nav.emitted('lock-screen')).toBeUndefined();
+      expect(nav.find('.lock-modal-mask').exists()).toBe(true);
+      expect(nav.find('.lock-modal-error').text()).toBe('当前页面无法加密锁屏密码，未能锁屏');
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
 });

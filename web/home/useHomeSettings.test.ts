@@ -3,6 +3,7 @@ import { chatMessage, conversationItem, conversationPage, fakeIm, homeKit } from
 import { allowsGroupCreation, birthdayLabel, genderLabel, profileCardFromUserInfo, sexCodeLabel } from './profileCard';
 import { readPrivacySettings } from '../settings/privacySettings';
 import { contactRefreshDelay, contactRefreshScopes } from './useHomeSettings';
+import { lockDialogUser } from './sideNavRules';
 
 let kit: ReturnType<typeof homeKit> | null = null;
 
@@ -123,12 +124,15 @@ describe('profile card', () => {
     [null, false],
   ])('group creation for %o: %s', (info, allowed) => expect(allowsGroupCreation(info)).toBe(allowed));
 
-  it('shows the stored user info again when an announcement carries none', async () => {
+  it('stores the user info of an announcement for what reads it later, and shows the stored one when an announcement carries none', async () => {
     kit = homeKit({ storage: { user_info_cache: JSON.stringify({ nickname: 'Stored', allowCreateGroup: '0' }) } });
-    kit.settings.applyUserProfileUpdate({ nickname: 'Fresh', allowCreateGroup: '1' });
-    expect([kit.state.profileName, kit.state.canCreateGroup]).toEqual(['Fresh', false]);
     kit.settings.applyUserProfileUpdate(undefined);
     expect([kit.state.profileName, kit.state.canCreateGroup]).toEqual(['Stored', true]);
+    kit.settings.applyUserProfileUpdate({ nickname: 'Fresh', avatar: 'https://a/fresh.png', allowCreateGroup: '1' });
+    expect([kit.state.profileName, kit.state.canCreateGroup]).toEqual(['Fresh', false]);
+    expect(lockDialogUser(kit.ctx.storage.get('user_info_cache'))).toMatchObject({ name: 'Fresh', avatar: 'https://a/fresh.png' });
+    kit.settings.applyUserProfileUpdate(undefined);
+    expect([kit.state.profileName, kit.state.canCreateGroup]).toEqual(['Fresh', false]);
   });
 
   it('takes present chat profile values only', async () => {

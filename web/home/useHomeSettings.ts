@@ -183,6 +183,9 @@ export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, ho
 
   function applyUserProfileUpdate(userInfo: unknown): void {
     if (isRecord(userInfo)) {
+      // Each window keeps its own storage map: what reads the cached user info here later (the
+      // lock dialog and lock screen, the moments pane) shows the changed profile too.
+      storage.set(StorageKeys.userInfoCache, JSON.stringify(userInfo));
       applyCard(profileCardFromUserInfo(userInfo));
       if (Object.hasOwn(userInfo, 'allowCreateGroup') || Object.hasOwn(userInfo, 'allow_create_group')) state.canCreateGroup = allowsGroupCreation(userInfo);
     } else {

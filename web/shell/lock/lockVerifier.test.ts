@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { browserStorage } from '../../test-support/standIn';
 import { StorageKeys } from '../storage/storageKeys';
 import { checkLockPassword, createLockVerifier, isLockVerifier, LOCK_MIN_ITERATIONS, LOCK_SALT_BYTES, LOCK_VERIFIER_TAG } from './lockVerifier';
@@ -104,6 +104,21 @@ describe('lock state', () => {
     await lock.handleLockScreen({ password: 'again', hint: '' });
     await lock.handleLockLogout();
     expect(held).toEqual([true, false, true, false]);
+  });
+
+  it('takes no lock when the page cannot hash the password', async () => {
+    const storage = browserStorage();
+    const held: boolean[] = [];
+    const lock = useLockScreen({ storage, windows: null, attention: { setLocked: (locked) => void held.push(locked) } });
+    vi.stubGlobal('crypto', { getRandomValues: (bytes: Uint8Array) => bytes });
+    try {
+      await lock.handleLockScreen({ password: 'pass', hint: 'h' });
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    expect(lock.state).toMatchObject({ on: false, verifier: '', hint: '' });
+    expect(storage.get(StorageKeys.lockScreenEnabled)).toBeNull();
+    expect(held).toEqual([]);
   });
 
   it('reads the name and avatar from the cached user info', () => {

@@ -8,6 +8,17 @@ export const LOCK_MIN_ITERATIONS = 100_000;
 export const LOCK_SALT_BYTES = 16;
 const HASH_BITS = 256;
 
+/** The text shown when this page cannot make a verifier, so that no lock is taken. */
+export const LOCK_HASHING_UNAVAILABLE = '当前页面无法加密锁屏密码，未能锁屏';
+
+/**
+ * Whether this page can hash a lock password: browsers offer the hashing only to secure pages,
+ * so a page served over plain http has none.
+ */
+export function canMakeLockVerifier(): boolean {
+  return typeof globalThis.crypto?.subtle?.deriveBits === 'function' && typeof globalThis.crypto.getRandomValues === 'function';
+}
+
 function toBase64(bytes: Uint8Array): string {
   let text = '';
   for (const byte of bytes) text += String.fromCharCode(byte);

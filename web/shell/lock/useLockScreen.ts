@@ -3,7 +3,7 @@ import { asRecord, pickText } from '../config/serverRecordReading';
 import type { StorageKvStore } from '../storage/storageKv';
 import { StorageKeys } from '../storage/storageKeys';
 import { toast } from '../widgets/toast';
-import { createLockVerifier } from './lockVerifier';
+import { createLockVerifier, LOCK_HASHING_UNAVAILABLE } from './lockVerifier';
 
 export const DEFAULT_LOCK_NAME = 'Velm User';
 export const MAIN_WINDOW_LABEL = 'main';
@@ -105,8 +105,16 @@ export function useLockScreen(deps: LockScreenDeps) {
 
   async function handleLockScreen(request: LockScreenRequest): Promise<void> {
     const password = request.password.trim();
+    let verifier = '';
+    try {
+      verifier = password === '' ? '' : await createLockVerifier(password);
+    } catch {
+      // The dialog checks the hashing first; should it fail all the same, no lock is taken.
+      toast.error(LOCK_HASHING_UNAVAILABLE);
+      return;
+    }
     state.hint = request.hint.trim();
-    state.verifier = password === '' ? '' : await createLockVerifier(password);
+    state.verifier = verifier;
     await setOn(password !== '');
     saveLockState();
     loadIdentityFromCache();
