@@ -81,7 +81,10 @@ describe('calls between two desktop programs', () => {
 
   it('a callee without a microphone is told so on 接听, and its 拒绝 reaches the caller', async () => {
     // Bob's program runs on the machine's own devices: under Xvfb there are none.
-    const [alice, bob] = await signedInPair(world, (home) => (home === world.home ? startCaller(home) : home.start()));
+    const [alice, bob] = await signedInPair(world, (home) => {
+      home.allowMediaCapture();
+      return home === world.home ? home.start({ mockCaptureDevices: true }) : home.start();
+    });
 
     await alice.click('main', '.conversation-row[data-conversation-id="C2C10002"]');
     await alice.click('main', '.chat-session-icon[title="语音通话"]');
