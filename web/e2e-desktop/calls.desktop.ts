@@ -78,4 +78,29 @@ describe('calls between two desktop programs', () => {
     await clickButton(bob, OVERLAY, '挂断');
     for (const program of [alice, bob]) await program.waitFor('main', `!document.querySelector(${JSON.stringify(OVERLAY)})`);
   });
+
+  it('a callee without a microphone is told so on 接听, and its 拒绝 reaches the caller', async () => {
+    // Bob's program runs on the machine's own devices: under Xvfb there are none.
+    const [alice, bob] = await signedInPair(world, (home) => {
+      home.allowMediaCapture();
+      return home === world.home ? home.start({ mockCaptureDevices: true }) : home.start();
+    });
+
+    await alice.click('main', '.conversation-row[data-conversation-id="C2C10002"]');
+    await alice.click('main', '.chat-session-icon[title="语音通话"]');
+    await overlayShows(alice, '等待对方接听...');
+    await overlayShows(bob, '邀请你加入通话');
+
+    await clickButton(bob, OVERLAY, '接听');
+    await bob.waitFor('main', `window.__seenToasts.some((text) => text.includes('未检测到可用麦克风设备'))`);
+    await overlayShows(bob, '邀请你加入通话');
+
+    await clickButton(bob, OVERLAY, '拒绝');
+    await bob.waitFor('main', `!document.querySelector(${JSON.stringify(OVERLAY)})`);
+    // A lost refusal leaves the caller ringing until the invitation times out as 对方无应答.
+    await alice.waitFor('main', `!document.querySelector(${JSON.stringify(OVERLAY)})`, 45_000);
+    const told = await toastsSeen(alice);
+    expect(told).toContain('对方已拒绝');
+    expect(told).not.toContain('对方无应答');
+  });
 });

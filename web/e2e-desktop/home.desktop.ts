@@ -162,4 +162,36 @@ describe('the main window of the desktop program', () => {
     await waitUntilHidden(program);
     expect(await program.value<boolean>('main', `Boolean(document.querySelector('.close-prompt-mask'))`)).toBe(false);
   });
+
+  it('keeps the group management cards whole beside the web view’s scroll bar, in both palettes', async () => {
+    const program = await signedInAlice();
+    const group = '.conversation-row[data-conversation-id="GROUPvelm-demo"]';
+    await program.waitForSelector('main', group, 30_000);
+    await program.click('main', group);
+    await program.waitForSelector('main', '.chat-session-header button[aria-label="群管理"]');
+    await program.click('main', '.chat-session-header button[aria-label="群管理"]');
+    await program.waitForSelector('main', '[data-dialog="group-manage"] .manage-card-buttons');
+    // The smallest main window, where the cards scroll.
+    await program.invoke('main', 'plugin:window|set_size', { label: 'main', width: 980, height: 680 });
+    await program.waitFor('main', 'innerHeight <= 680');
+    // WebKitGTK draws its bar over the list's right edge (an overlay bar takes no width): the cards
+    // end short of the list's visible edge by the bar's width, and as far right as the dialog's head.
+    const placement = `(() => {
+      const list = document.querySelector('[data-dialog="group-manage"] .manage-cards');
+      const edge = list.getBoundingClientRect().left + list.clientLeft + list.clientWidth;
+      const headRight = document.querySelector('[data-dialog="group-manage"] .vk-contact-head').getBoundingClientRect().right;
+      const rights = [...list.children].map((card) => card.getBoundingClientRect().right);
+      return { scrolls: list.scrollHeight > list.clientHeight, roomForBar: Math.min(...rights.map((right) => edge - right)), shortOfHead: Math.max(...rights.map((right) => Math.abs(headRight - right))) };
+    })()`;
+    for (const themeMode of ['light', 'dark']) {
+      await program.run('main', `window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode: ${JSON.stringify(themeMode)} } })); return 'ok';`);
+      await program.waitFor('main', `document.documentElement.dataset.uiThemeResolved === ${JSON.stringify(themeMode)}`);
+      await program.run('main', `document.querySelector('[data-dialog="group-manage"] .manage-cards').scrollTop = 40; return 'ok';`);
+      const placed = await program.value<{ scrolls: boolean; roomForBar: number; shortOfHead: number }>('main', placement);
+      await program.shot('main', SHOTS, `group-manage-${themeMode}`);
+      expect(placed.scrolls, themeMode).toBe(true);
+      expect(placed.roomForBar, themeMode).toBeGreaterThanOrEqual(10);
+      expect(placed.shortOfHead, themeMode).toBeLessThanOrEqual(1);
+    }
+  });
 });

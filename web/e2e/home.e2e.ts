@@ -200,7 +200,23 @@ describe('the main window with live peers', { timeout: 60_000 }, () => {
     expect(await page.locator('.group-sidebar').count()).toBe(0);
     const without = await textBoxes();
     await page.screenshot({ path: resolve(SHOTS, 'group-980-closed.png') });
-    await page.click('.chat-sidebar-toggle[title="展开群侧栏"]');
+    // The toggle stands at the window's right edge: its tooltip opens towards the messages, whole.
+    const toggle = '.chat-sidebar-toggle[aria-label="展开群侧栏"]';
+    await page.hover(toggle);
+    expect(await page.getAttribute(toggle, 'title')).toBeNull();
+    await page.waitForFunction((selector) => getComputedStyle(document.querySelector(selector)!, '::after').opacity === '1', toggle);
+    const tip = await page.$eval(toggle, (button) => {
+      const style = getComputedStyle(button, '::after');
+      const box = button.getBoundingClientRect();
+      const right = box.right - parseFloat(style.right);
+      const width = ['width', 'paddingLeft', 'paddingRight', 'borderLeftWidth', 'borderRightWidth'].reduce((sum, key) => sum + parseFloat(style.getPropertyValue(key.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`))), 0);
+      return { text: style.content, left: right - width, right, windowWidth: document.documentElement.clientWidth };
+    });
+    expect(tip.text).toBe('"展开群侧栏"');
+    expect(tip.left).toBeGreaterThanOrEqual(0);
+    expect(tip.right).toBeLessThanOrEqual(tip.windowWidth);
+    await page.screenshot({ path: resolve(SHOTS, 'group-980-toggle-tooltip.png') });
+    await page.click(toggle);
     await page.waitForSelector('.group-sidebar >> text=已加载全部成员');
     expect(await textBoxes()).toEqual(without);
     const welcome = without.find((box) => box.text.startsWith('欢迎来到'));
@@ -218,7 +234,7 @@ describe('the main window with live peers', { timeout: 60_000 }, () => {
     // A press on the messages beside it closes it.
     await page.mouse.click(520, 360);
     await expect.poll(() => page.locator('.group-sidebar').count()).toBe(0);
-    await page.click('.chat-sidebar-toggle[title="展开群侧栏"]');
+    await page.click('.chat-sidebar-toggle[aria-label="展开群侧栏"]');
     await page.waitForSelector('.group-sidebar >> text=已加载全部成员');
 
     // Where both fit, the panel stands beside the column again.

@@ -197,11 +197,22 @@ export class CallEngineStandIn {
     await this.guard('accept');
     const call = this.active;
     if (!call || call.role !== 'callee' || call.status !== 'waiting') throw engineError(-1001, 'no call is ringing');
-    this.stopTimers(call);
+    // Connected before the answer goes out, so that the caller's first media signals are taken.
     call.status = 'connected';
     call.startedAt = Date.now();
     this.announced = this.mediaState();
-    await this.send(call, { action: SIGNAL_ACTION.accept, command: 'accept', invitees: [this.me], media: this.announced }, false);
+    try {
+      await this.send(call, { action: SIGNAL_ACTION.accept, command: 'accept', invitees: [this.me], media: this.announced }, false);
+    } catch (error) {
+      // An answer that did not go out leaves the call ringing, to be refused or to time out.
+      if (this.active === call) {
+        call.status = 'waiting';
+        call.startedAt = 0;
+        this.announced = { audio: false, video: false };
+      }
+      throw error;
+    }
+    this.stopTimers(call);
     this.syncLocalSound();
     this.reportEntered(call);
   }
