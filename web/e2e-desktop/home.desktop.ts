@@ -104,12 +104,15 @@ describe('the main window of the desktop program', () => {
     await sendPicture(bob);
     await program.click('main', BOB_ROW);
     await program.waitForSelector('main', '.image-bubble:not([disabled])', 30_000);
-    await program.click('main', '.image-bubble');
+    // As a real click would, the press moves the keyboard focus from the composer to the picture.
+    await program.run('main', `const picture = document.querySelector('.image-bubble'); picture.focus(); picture.click(); return 'ok';`);
     await program.waitForSelector('main', '.media-preview-overlay');
 
     await pressRealKey(program, 'main', 'Escape');
     await program.waitFor('main', `!document.querySelector('.media-preview-overlay')`);
     // Had the first press also reached the window's own Escape, this one would close its prompt.
+    // (Escape in a text field is the field's own: the focus leaves the composer first.)
+    await program.run('main', `document.activeElement?.blur(); return 'ok';`);
     await pressRealKey(program, 'main', 'Escape');
     await program.waitForSelector('main', '.close-prompt-mask');
     expect(await mainWindowVisible(program)).toBe(true);
