@@ -33,6 +33,7 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
     {"fetch_url_preview_meta", Network, &commands::fetch_url_preview_meta},
     {"set_main_tray_icon_visible", Sync, &commands::set_main_tray_icon_visible},
     {"set_main_tray_unread_count", Sync, &commands::set_main_tray_unread_count},
+    {"is_main_tray_icon_shown", Sync, &commands::is_main_tray_icon_shown},
     {"bring_window_to_front", Sync, &commands::bring_window_to_front},
     {"apply_windows_rounded_corners", Sync, &commands::apply_windows_rounded_corners},
     {"set_main_window_close_behavior", Sync, &commands::set_main_window_close_behavior},

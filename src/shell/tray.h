@@ -81,6 +81,8 @@ class Tray {
   // The text some desktops show beside the icon.
   virtual Status set_title(std::optional<std::string> title) = 0;
   virtual Status set_tooltip(std::string tooltip) = 0;
+  // Whether a notification area shows the icon: desktops without a tray host never do.
+  virtual bool shown() const = 0;
 };
 
 // Builds trays and keeps them by identifier for the rest of the run. Main thread only.

@@ -51,6 +51,9 @@ struct WindowConfig {
   bool javascript_disabled = false;
   // The window whose page asked for this one (new-window requests and opener links go there).
   std::optional<std::string> parent;
+  // The window this one belongs to, when the page names one: the window manager keeps it with
+  // that window (above it, in its group).
+  std::optional<std::string> owner;
 
   bool operator==(const WindowConfig&) const = default;
 };

@@ -71,6 +71,7 @@ class WatchedTray final : public velm::shell::Tray {
     tooltip_ = tooltip;
     return inner_->set_tooltip(std::move(tooltip));
   }
+  bool shown() const override { return inner_->shown(); }
   const std::string& tooltip() const { return tooltip_; }
 
  private:

@@ -224,7 +224,7 @@ export class AttentionCenterCore {
 
   private async showPopup(requestAttention: boolean): Promise<void> {
     if (!this.deps.desktopShell || this.locked) return;
-    await this.deps.popup.show({ state: this.popupState(), anchor: this.trayAnchorRect, requestAttention }, () => this.popupState());
+    await this.deps.popup.show({ anchor: this.trayAnchorRect, requestAttention }, () => this.popupState());
   }
 
   private async sendStateAndHideWhenEmpty(): Promise<void> {

@@ -30,7 +30,6 @@ export interface NotifyPopupShell {
 }
 
 export interface PopupShowRequest {
-  state: NotifyPopupState;
   anchor: Rect | null;
   requestAttention: boolean;
 }
@@ -61,9 +60,12 @@ export function popupWindowDefinition(rows: number): Record<string, unknown> {
     skipTaskbar: true,
     visible: false,
     focus: false,
+    // It never takes the keyboard: the main window stays the one in front.
+    focusable: false,
     alwaysOnTop: true,
     shadow: true,
     backgroundColor: '#F8FAFC',
+    parent: 'main',
   };
 }
 
@@ -121,10 +123,26 @@ export function createNotifyPopupWindow(shell: NotifyPopupShell, label = NOTIFY_
     }
   }
 
+  // Every show and hide takes a new turn; a show that a later call overtook stops before showing.
+  let turn = 0;
+
+  /**
+   * Shows the entries pending once the window is ready; by then they may all have been dealt
+   * with (the main window came to front while the window was being made), and an empty pop-up
+   * is not shown.
+   */
   async function show(request: PopupShowRequest, state: () => NotifyPopupState): Promise<void> {
+    const mine = ++turn;
     if (!(await ensure(state))) return;
-    await sync(request.state.items.length, request.anchor);
-    await emitState(request.state);
+    const current = state();
+    if (mine !== turn) return;
+    if (current.items.length === 0) {
+      await hide();
+      return;
+    }
+    await sync(current.items.length, request.anchor);
+    await emitState(current);
+    if (mine !== turn) return;
     await attempt(() => shell.show(label));
     await attempt(() => shell.unminimize(label));
     await attempt(() => shell.setAlwaysOnTop(label, true));
@@ -132,6 +150,7 @@ export function createNotifyPopupWindow(shell: NotifyPopupShell, label = NOTIFY_
   }
 
   async function hide(): Promise<void> {
+    turn += 1;
     if (await exists()) await attempt(() => shell.hide(label));
   }
 

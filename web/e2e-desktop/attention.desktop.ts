@@ -34,13 +34,16 @@ describe('attention in the desktop program', () => {
 
     await program.click('main', '.home-window-controls .desktop-window-control.close');
     await program.clickText('main', '确认选择');
-    await until(async () => (await visibility(program, 'main')) === false, 'hiding the main window to the tray');
+    // No tray host on this desktop: the window goes to the task bar rather than out of reach.
+    await until(() => program.invoke<boolean>('main', 'plugin:window|is_minimized', { label: 'main' }), 'minimising the main window');
 
     world.server.clock.advance(60_000);
     await bob.sendTextMessage({ conversationID: `C2C${ALICE}`, kind: 'c2c', userID: ALICE, text: '你在吗？', needReadReceipt: false });
     await until(async () => (await program.tray())['main-tray'] === 'Velm (1 条未读)', 'the unread count on the tray');
     await until(async () => (await visibility(program, POPUP)) === true, 'showing the attention pop-up');
     await program.waitForSelector(POPUP, BOB_POPUP_ROW);
+    // Shown, it does not take the keyboard from whatever window has it.
+    expect(await program.invoke<boolean>('main', 'plugin:window|is_focused', { label: POPUP })).toBe(false);
     expect(await program.text(POPUP, `${BOB_POPUP_ROW} .notify-popup-body`)).toBe('你在吗？');
     expect(await program.text(POPUP, '.notify-popup-subtitle')).toBe('共 1 条待查看提醒');
     expect(await program.invoke('main', 'plugin:window|inner_size', { label: POPUP })).toEqual({ width: 308, height: 132 });
@@ -52,7 +55,12 @@ describe('attention in the desktop program', () => {
     await program.shot(POPUP, SHOTS, 'attention-popup');
 
     await program.click(POPUP, BOB_POPUP_ROW);
-    await until(async () => (await visibility(program, 'main')) === true && (await visibility(program, POPUP)) === false, 'the main window back in front of the pop-up');
+    await until(
+      async () => !(await program.invoke<boolean>('main', 'plugin:window|is_minimized', { label: 'main' })) && (await visibility(program, POPUP)) === false,
+      'the main window back in front of the pop-up',
+    );
+    // The pop-up never took the keyboard: the main window has it, so it counts as in front.
+    await until(() => program.invoke<boolean>('main', 'plugin:window|is_focused', { label: 'main' }), 'the main window holding the keyboard');
     await program.waitFor('main', `document.querySelector('.conversation-row.active')?.dataset.conversationId === 'C2C10002'`);
   });
 

@@ -163,7 +163,6 @@ describe("the sign-in window's child windows in the desktop program", () => {
     // The main window lands at home for the new account, its chat signed in, with the success
     // toast where the user sees it.
     await program.waitForSelector(MAIN, HOME, 30_000);
-    await program.waitFor(MAIN, `!document.querySelector('.home-entering-overlay')`, 30_000);
     await expectToast(program, MAIN, '注册成功');
     expect(await hasLayer(program)).toBe(false);
     expect(chatSignIns.filter((id) => id === user!.imUserId).length).toBeGreaterThanOrEqual(2);

@@ -24,8 +24,13 @@ async function mainWindowVisible(program: DesktopProgram): Promise<boolean | und
   return (await program.windows()).find((window) => window.label === 'main')?.visible;
 }
 
-async function waitUntilHidden(program: DesktopProgram): Promise<void> {
-  await until(async () => (await mainWindowVisible(program)) === false, 'hiding the main window');
+function mainWindowMinimized(program: DesktopProgram): Promise<boolean> {
+  return program.invoke<boolean>('main', 'plugin:window|is_minimized', { label: 'main' });
+}
+
+/** This desktop has no tray host: "minimize" puts the window in the task bar, never out of reach. */
+async function waitUntilMinimized(program: DesktopProgram): Promise<void> {
+  await until(async () => (await mainWindowMinimized(program)) && (await mainWindowVisible(program)) === true, 'minimising the main window');
 }
 
 /** The alpha of the element's computed background colour (1 when the colour has none). */
@@ -50,8 +55,8 @@ async function sendPicture(from: ImService): Promise<void> {
 }
 
 async function showAgain(program: DesktopProgram): Promise<void> {
-  await program.invoke('main', 'plugin:window|show');
-  await until(async () => (await mainWindowVisible(program)) === true, 'showing the main window again');
+  await program.invoke('main', 'plugin:window|unminimize');
+  await until(async () => !(await mainWindowMinimized(program)), 'showing the main window again');
 }
 
 describe('the main window of the desktop program', () => {
@@ -125,26 +130,31 @@ describe('the main window of the desktop program', () => {
     await sendPicture(bob);
     await program.click('main', BOB_ROW);
     await program.waitForSelector('main', '.image-bubble:not([disabled])', 30_000);
-    await program.click('main', '.image-bubble');
+    // As a real click would, the press moves the keyboard focus from the composer to the picture.
+    await program.run('main', `const picture = document.querySelector('.image-bubble'); picture.focus(); picture.click(); return 'ok';`);
     await program.waitForSelector('main', '.media-preview-overlay');
 
     await pressRealKey(program, 'main', 'Escape');
     await program.waitFor('main', `!document.querySelector('.media-preview-overlay')`);
     // Had the first press also reached the window's own Escape, this one would close its prompt.
+    // (Escape in a text field is the field's own: the focus leaves the composer first.)
+    await program.run('main', `document.activeElement?.blur(); return 'ok';`);
     await pressRealKey(program, 'main', 'Escape');
     await program.waitForSelector('main', '.close-prompt-mask');
     expect(await mainWindowVisible(program)).toBe(true);
   });
 
-  it('asks on the first close, hides to the tray as chosen, and later closes hide it without asking', async () => {
+  it('asks on the first close, saying that without a tray icon it minimises; minimises as chosen, and later closes do so without asking', async () => {
     const program = await signedInAlice();
+    expect(await program.invoke<boolean>('main', 'is_main_tray_icon_shown')).toBe(false);
     await program.click('main', '.home-window-controls [aria-label="close"]');
     await program.waitForSelector('main', '.close-prompt-mask');
     expect(await program.value<boolean>('main', `document.querySelector('.close-prompt-option[data-choice="minimize"] input').checked`)).toBe(true);
+    await program.waitFor('main', `document.querySelector('.close-prompt-option[data-choice="minimize"] small').textContent.includes('最小化到任务栏')`);
     await program.shot('main', SHOTS, 'close-prompt');
     await program.click('main', '.close-prompt-remember input');
     await program.clickText('main', '确认选择', 'button');
-    await waitUntilHidden(program);
+    await waitUntilMinimized(program);
     expect((await program.tray())['main-tray']).toMatch(/^Velm/);
     await expect
       .poll(async () => {
@@ -155,11 +165,14 @@ describe('the main window of the desktop program', () => {
 
     // Escape closes once the view has finished mounting; the window's own close request follows it.
     await showAgain(program);
-    await program.waitFor('main', `(document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })), true) && document.visibilityState === 'hidden'`);
-    await waitUntilHidden(program);
+    await until(async () => {
+      await program.run('main', `document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })); return 'ok';`);
+      return mainWindowMinimized(program);
+    }, 'Escape minimising the main window');
+    await waitUntilMinimized(program);
     await showAgain(program);
     await program.close('main');
-    await waitUntilHidden(program);
+    await waitUntilMinimized(program);
     expect(await program.value<boolean>('main', `Boolean(document.querySelector('.close-prompt-mask'))`)).toBe(false);
   });
 

@@ -141,6 +141,8 @@ function initialValues(momentsEnabled: boolean) {
     closePromptOpen: false,
     closePromptChoice: 'minimize' as WindowCloseAction,
     closePromptRemember: false,
+    /** A notification area shows the tray icon; without one, "minimize" keeps the window in the task bar. */
+    trayIconShown: true,
 
     // Lists and counters
     conversationRows: [] as readonly ConversationListItem[],

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { trackNativeDialog } from '../shell/native/nativeDialogs';
 import { homeKit } from '../test-support/homeKit';
 
@@ -56,6 +56,19 @@ describe('closing the main window on Windows', () => {
     expect(current.state.closePromptOpen).toBe(false);
     expect(behaviours()).toEqual(['hide', 'hide']);
     expect(current.neighbours.attention.markMainWindowHidden).toHaveBeenCalled();
+  });
+
+  it.each([
+    [false, false],
+    [true, true],
+  ])('asks the shell whether the tray icon shows each time the prompt opens (answer %s)', async (answer, shown) => {
+    const current = windowsKit();
+    (current.shell.shell.invoke as unknown as { mockImplementation(body: (command: string) => Promise<unknown>): void }).mockImplementation(async (command) =>
+      command === 'is_main_tray_icon_shown' ? answer : null,
+    );
+    current.state.trayIconShown = !shown;
+    await current.windowClose.handleWindowCloseButton();
+    await vi.waitFor(() => expect(current.state.trayIconShown).toBe(shown));
   });
 
   it('a failing close command leaves the window as it was', async () => {

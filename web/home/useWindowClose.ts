@@ -58,6 +58,17 @@ export function useWindowClose(ctx: HomeContext, deps: WindowCloseDeps) {
     state.closePromptChoice = state.windowCloseAction;
     state.closePromptRemember = false;
     state.closePromptOpen = true;
+    void refreshTrayIconShown();
+  }
+
+  /** A tray host may come or go while the program runs: asked each time the prompt opens. */
+  async function refreshTrayIconShown(): Promise<void> {
+    if (!deps.invoke) return;
+    try {
+      state.trayIconShown = (await deps.invoke('is_main_tray_icon_shown')) !== false;
+    } catch {
+      // The prompt keeps what it last knew.
+    }
   }
 
   function dismissClosePrompt(): void {

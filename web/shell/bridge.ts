@@ -169,6 +169,9 @@ export const windowOps = {
   startDragging: (label?: string) => windowOp('start_dragging', label),
   isFocused: (label?: string) => windowOp<boolean>('is_focused', label),
   isVisible: (label?: string) => windowOp<boolean>('is_visible', label),
+  isMaximized: (label?: string) => windowOp<boolean>('is_maximized', label),
+  isResizable: (label?: string) => windowOp<boolean>('is_resizable', label),
+  isMinimized: (label?: string) => windowOp<boolean>('is_minimized', label),
   setAlwaysOnTop: (value: boolean, label?: string) =>
     windowOp('set_always_on_top', label, { value }),
   setResizable: (value: boolean, label?: string) => windowOp('set_resizable', label, { value }),

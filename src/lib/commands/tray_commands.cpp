@@ -35,4 +35,8 @@ Result<Json> set_main_tray_unread_count(const CommandCall& call) {
   return Json(nullptr);
 }
 
+Result<Json> is_main_tray_icon_shown(const CommandCall& call) {
+  return Json(tray::main_tray_shown(call.app));
+}
+
 }  // namespace velm::commands

@@ -5,6 +5,7 @@
 
 #include "lib/close_behavior_state.h"
 #include "lib/platform_services.h"
+#include "lib/tray/main_tray.h"
 #include "lib/unicode_space.h"
 
 namespace velm {
@@ -88,7 +89,10 @@ Result<Json> apply_main_window_close_behavior(const CommandCall& call) {
   }
   auto window = call.app.get_window(kMainLabel);
   if (!window) return Json(nullptr);
-  if (auto hidden = window->hide(); !hidden) return std::unexpected(hidden.error());
+  // Hidden with no tray icon to bring it back, the only window would be lost: it goes to the
+  // task bar instead.
+  auto put_away = tray::main_tray_shown(call.app) ? window->hide() : window->minimize();
+  if (!put_away) return std::unexpected(put_away.error());
   return Json(nullptr);
 }
 

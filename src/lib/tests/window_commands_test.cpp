@@ -3,6 +3,7 @@
 #include "lib/close_behavior_state.h"
 #include "lib/commands/window_commands.h"
 #include "lib/tests/native_ui_test_app.h"
+#include "lib/tray/main_tray.h"
 
 namespace velm {
 namespace {
@@ -12,6 +13,13 @@ using Ops = std::vector<std::string>;
 
 class WindowCommandsTest : public NativeUiTest {
  protected:
+  // The tray icon is there, as the set-up builds it.
+  void build() override {
+    NativeUiTest::build();
+    ASSERT_TRUE(tray::build_main_tray(*app_));
+    main_->clear_records();
+  }
+
   // The window's operations followed by the platform seams' calls.
   Ops combined() const {
     Ops ops = main_->operations();
@@ -161,6 +169,18 @@ TEST_F(WindowCommandsTest, CloseWithHideKeepsRunningAndAFailingHideRejects) {
   main_->fail_operation("hide", "cannot hide");
   EXPECT_EQ(rejection_of(call("apply_main_window_close_behavior", {{"behavior", "hide"}})),
             "cannot hide");
+}
+
+// Without an icon in a notification area nothing would bring a hidden window back.
+TEST_F(WindowCommandsTest, CloseWithHideMinimizesWhereNoTrayShowsTheIcon) {
+  ASSERT_NE(trays_->tray(tray::kMainTrayId), nullptr);
+  EXPECT_EQ(value_of(call("is_main_tray_icon_shown")), true);
+  trays_->tray(tray::kMainTrayId)->set_shown(false);
+  EXPECT_EQ(value_of(call("is_main_tray_icon_shown")), false);
+  EXPECT_EQ(value_of(call("apply_main_window_close_behavior", {{"behavior", "hide"}})), nullptr);
+  EXPECT_EQ(main_->operations(), Ops{"minimize"});
+  EXPECT_TRUE(main_->state().visible);
+  EXPECT_TRUE(main_->state().minimized);
 }
 
 TEST_F(WindowCommandsTest, CloseWithHideWithoutMainDoesNothing) {

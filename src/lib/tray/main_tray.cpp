@@ -44,6 +44,11 @@ std::shared_ptr<shell::Tray> find_main_tray(const shell::App& app) {
   return services->tray_host->find(kMainTrayId);
 }
 
+bool main_tray_shown(const shell::App& app) {
+  auto tray = find_main_tray(app);
+  return tray && tray->shown();
+}
+
 void show_main_window(shell::App& app) {
   if (!app.get_window(kMainLabel)) return;
   (void)bring_window_to_front(app, kMainLabel);

@@ -37,4 +37,7 @@ void show_main_window(shell::App& app);
 // The tray built at set-up, or null (no host, or set-up has not built it).
 std::shared_ptr<shell::Tray> find_main_tray(const shell::App& app);
 
+// Whether the tray icon is there to bring a hidden main window back.
+bool main_tray_shown(const shell::App& app);
+
 }  // namespace velm::tray

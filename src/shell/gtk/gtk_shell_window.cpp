@@ -95,6 +95,15 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   gtk_window_set_keep_above(gtk_window, config.always_on_top);
   gtk_window_set_skip_taskbar_hint(gtk_window, config.skip_taskbar);
   gtk_window_set_accept_focus(gtk_window, config.focusable);
+  // A window made without the focus does not take it when it is shown later either.
+  gtk_window_set_focus_on_map(gtk_window, config.focus && config.focusable);
+  if (config.owner) {
+    if (auto owner = app.get_window(*config.owner)) {
+      if (void* owner_window = owner->native_handle(); owner_window != nullptr) {
+        gtk_window_set_transient_for(gtk_window, GTK_WINDOW(owner_window));
+      }
+    }
+  }
   gtk_window_set_deletable(gtk_window, config.closable);
   if (auto functions = wm_functions(config)) {
     g_signal_connect(window, "realize", G_CALLBACK(apply_wm_functions),
@@ -264,7 +273,20 @@ gboolean GtkShellWindow::handle_focus(GtkWidget*, GdkEventFocus* event, gpointer
 gboolean GtkShellWindow::handle_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
   window->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  bool was_maximized = window->maximized_;
   window->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  // The size may have changed before the state did: pages that draw the state ask again on
+  // this event, and now find it settled.
+  if (was_maximized != window->maximized_ && window->last_size_) {
+    try {
+      window->app_.emit_to(
+          window->label_, "velm://resized",
+          Json{{"width", window->last_size_->width}, {"height", window->last_size_->height}},
+          window->label_);
+    } catch (const std::exception& e) {
+      log::at(log::Level::Error, "velm_shell", "window state event failed: {}", e.what());
+    }
+  }
   return FALSE;
 }
 

@@ -93,6 +93,8 @@ class GtkTray final : public Tray {
     gtk_widget_show_all(GTK_WIDGET(menu_.get()));
   }
 
+  bool shown() const override { return gtk_status_icon_is_embedded(icon_.get()) != FALSE; }
+
   // The icon's rectangle in physical screen pixels; empty when no tray host shows it.
   PhysicalRect rect() const {
     GdkRectangle area{};

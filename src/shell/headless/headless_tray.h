@@ -40,6 +40,10 @@ class HeadlessTray final : public Tray {
     return status;
   }
 
+  bool shown() const override { return shown_; }
+  // A desktop whose notification area does not take the icon.
+  void set_shown(bool shown) { shown_ = shown; }
+
   // What the user does: choose a menu item, or click, hover and leave the icon.
   void choose(std::string_view item_id) const {
     if (spec_.on_menu_item) spec_.on_menu_item(item_id);
@@ -68,6 +72,7 @@ class HeadlessTray final : public Tray {
   std::optional<RgbaImage> icon_;
   std::optional<std::string> title_;
   std::string tooltip_;
+  bool shown_ = true;
   std::vector<std::string> operations_;
   std::map<std::string, std::string> failures_;
 };

@@ -79,11 +79,17 @@ Result<WindowConfig> config_from(const std::string& label, const Json& options,
            read_flag(options, "transparent", config.transparent),
            read_flag(options, "visible", config.visible),
            read_flag(options, "focus", config.focus),
+           read_flag(options, "focusable", config.focusable),
            read_flag(options, "alwaysOnTop", config.always_on_top),
            read_flag(options, "skipTaskbar", config.skip_taskbar),
        }) {
     if (!status) return std::unexpected(status.error());
   }
+  std::string owner;
+  if (auto status = read_text(options, "parent", owner); !status) {
+    return std::unexpected(status.error());
+  }
+  if (!owner.empty()) config.owner = owner;
   if (width) config.width = *width;
   if (height) config.height = *height;
   if (config.width <= 0 || config.height <= 0) return fail("invalid window size");

@@ -136,6 +136,9 @@ Module window_module() {
 
   add(module, "is_focused", [](Window& w, const Invocation&) { return value(w.is_focused()); });
   add(module, "is_visible", [](Window& w, const Invocation&) { return value(w.is_visible()); });
+  add(module, "is_minimized", [](Window& w, const Invocation&) { return value(w.is_minimized()); });
+  add(module, "is_maximized", [](Window& w, const Invocation&) { return value(w.is_maximized()); });
+  add(module, "is_resizable", [](Window& w, const Invocation&) { return value(w.is_resizable()); });
   add(module, "inner_position", [](Window& w, const Invocation&) -> Result<Json> {
     auto at = w.inner_position();
     if (!at) return std::unexpected(at.error());

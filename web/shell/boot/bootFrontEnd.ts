@@ -63,6 +63,6 @@ export async function bootFrontEnd(): Promise<void> {
   // Without the runtime configuration the window stays empty; the error is left to the console.
   await RuntimeConfig.init();
   await configureChatService();
-  await applyPopupWindowFrame();
+  await applyPopupWindowFrame(undefined, { atBoot: true });
   createApp(App).mount('#app');
 }

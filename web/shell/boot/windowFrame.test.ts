@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { applyPopupWindowFrame } from './windowFrame';
 import type { WindowFrameOps } from './windowOps';
 
-function recordingOps(calls: string[]): WindowFrameOps {
+function recordingOps(calls: string[], resizable = false): WindowFrameOps {
   const record =
     (name: string) =>
     async (...args: unknown[]) =>
@@ -16,6 +16,7 @@ function recordingOps(calls: string[]): WindowFrameOps {
     setShadow: record('setShadow'),
     setTitleBarStyle: record('setTitleBarStyle'),
     applyRoundedCorners: record('applyRoundedCorners'),
+    isResizable: async () => resizable,
   };
 }
 
@@ -39,5 +40,20 @@ describe('the boot frame of a window in the desktop shell on Windows', () => {
     const calls: string[] = [];
     await applyPopupWindowFrame(recordingOps(calls));
     expect(calls).toEqual(expected);
+  });
+
+  it.each([
+    ['restored by the native side for an automatic sign-in', true, ['setDecorations(false)', 'setShadow(true)', 'applyRoundedCorners']],
+    ['left at its configured sign-in size', false, ['setResizable(false)', 'setMinSize(320,530)', 'setSize(320,530)', 'setDecorations(false)', 'setShadow(true)', 'applyRoundedCorners']],
+  ])('at boot the main window %s keeps that size', async (_case, resizable, expected) => {
+    const calls: string[] = [];
+    await applyPopupWindowFrame(recordingOps(calls, resizable), { atBoot: true });
+    expect(calls).toEqual(expected);
+  });
+
+  it('a later return to the sign-in view frames a resizable main window for it again', async () => {
+    const calls: string[] = [];
+    await applyPopupWindowFrame(recordingOps(calls, true));
+    expect(calls.slice(0, 3)).toEqual(['setResizable(false)', 'setMinSize(320,530)', 'setSize(320,530)']);
   });
 });

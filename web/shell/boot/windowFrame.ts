@@ -22,7 +22,13 @@ export function storedHomeSize(text: string | null = StorageKv.get(StorageKeys.u
   }
 }
 
-export async function applyPopupWindowFrame(ops: WindowFrameOps = currentWindowOps): Promise<void> {
+/**
+ * Frames the window for its kind. At boot (`atBoot`) the main window that the native side has
+ * already opened at the home size for an automatic sign-in (made resizable, which the sign-in
+ * frame never is) keeps that size: shrinking it to the sign-in frame here would only be undone
+ * a moment later by the home view.
+ */
+export async function applyPopupWindowFrame(ops: WindowFrameOps = currentWindowOps, { atBoot = false } = {}): Promise<void> {
   if (!isDesktopShell()) return;
   const kind = popupKindFromQuery();
   const size = popupWindowSize(kind);
@@ -31,9 +37,12 @@ export async function applyPopupWindowFrame(ops: WindowFrameOps = currentWindowO
   // The attention pop-up keeps the size and place the main window gave it, near the tray.
   const placedByMain = kind === 'notify-popup';
   try {
-    await ops.setResizable(kind === 'settings-popup' || kind === 'about-popup');
-    await ops.setMinSize(minimum.width, minimum.height);
-    if (!placedByMain) await ops.setSize(size.width, size.height);
+    const restoredForHome = atBoot && kind === 'login-main' && (await ops.isResizable().catch(() => false));
+    if (!restoredForHome) {
+      await ops.setResizable(kind === 'settings-popup' || kind === 'about-popup');
+      await ops.setMinSize(minimum.width, minimum.height);
+      if (!placedByMain) await ops.setSize(size.width, size.height);
+    }
     if (!placedByMain && kind !== 'login-main') await ops.center();
     if (platform === 'windows') {
       await ops.setDecorations(false);

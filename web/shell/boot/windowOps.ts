@@ -10,6 +10,7 @@ export interface WindowFrameOps {
   setShadow(value: boolean): Promise<unknown>;
   setTitleBarStyle(style: 'overlay'): Promise<unknown>;
   applyRoundedCorners(): Promise<unknown>;
+  isResizable(): Promise<boolean>;
 }
 
 export const currentWindowOps: WindowFrameOps = {
@@ -21,4 +22,5 @@ export const currentWindowOps: WindowFrameOps = {
   setShadow: (value) => windowOps.setShadow(value),
   setTitleBarStyle: (style) => windowOps.setTitleBarStyle(style),
   applyRoundedCorners: () => invoke('apply_windows_rounded_corners'),
+  isResizable: () => windowOps.isResizable(),
 };

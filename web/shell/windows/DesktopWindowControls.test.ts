@@ -1,6 +1,24 @@
 import { describe, expect, it, vi } from 'vitest';
-import { mount } from '@vue/test-utils';
+import { defineComponent, h } from 'vue';
+import { flushPromises, mount } from '@vue/test-utils';
 import DesktopWindowControls from './DesktopWindowControls.vue';
+import { useWindowMaximized, type WindowStateShell } from './useWindowMaximized';
+
+/** The controls as a window's page shows them, following the window's maximised state. */
+function controlsFollowing(shell: WindowStateShell) {
+  return mount(
+    defineComponent({
+      setup() {
+        const { maximized } = useWindowMaximized(shell);
+        return () => h(DesktopWindowControls, { maximized: maximized.value });
+      },
+    }),
+  );
+}
+
+function glyph(wrapper: ReturnType<typeof mount>): string {
+  return wrapper.get('[aria-label="toggle maximize"] svg').classes().find((name) => name.endsWith('-glyph')) ?? '';
+}
 
 describe('DesktopWindowControls', () => {
   it('shows minimize, maximize and close by default, with their labels and tooltips', () => {
@@ -50,5 +68,47 @@ describe('DesktopWindowControls', () => {
     expect(startDrag).not.toHaveBeenCalled();
     await wrapper.get('.title-bar').trigger('mousedown');
     expect(startDrag).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows the restore glyph while the window is maximised, following each change the window reports', async () => {
+    let maximized = false;
+    let resized: () => void = () => undefined;
+    const shell: WindowStateShell = {
+      isMaximized: async () => maximized,
+      onResized: async (handler) => {
+        resized = handler;
+        return () => undefined;
+      },
+    };
+    const wrapper = controlsFollowing(shell);
+    await flushPromises();
+    expect(glyph(wrapper)).toBe('maximize-glyph');
+    maximized = true;
+    resized();
+    await flushPromises();
+    expect(glyph(wrapper)).toBe('restore-glyph');
+    maximized = false;
+    resized();
+    await flushPromises();
+    expect(glyph(wrapper)).toBe('maximize-glyph');
+  });
+
+  it('keeps the answer to the latest question when two answers cross', async () => {
+    const answers: ((value: boolean) => void)[] = [];
+    let resized: () => void = () => undefined;
+    const shell: WindowStateShell = {
+      isMaximized: () => new Promise<boolean>((done) => answers.push(done)),
+      onResized: async (handler) => {
+        resized = handler;
+        return () => undefined;
+      },
+    };
+    const wrapper = controlsFollowing(shell);
+    await flushPromises();
+    resized();
+    answers[1]!(true);
+    answers[0]!(false);
+    await flushPromises();
+    expect(glyph(wrapper)).toBe('restore-glyph');
   });
 });

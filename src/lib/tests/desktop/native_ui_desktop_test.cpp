@@ -95,12 +95,16 @@ TEST_F(NativeUiDesktopTest, SetupStylesMainBuildsTheTrayAndStartsLogging) {
   EXPECT_TRUE(fs::exists(root_ / "local" / config::kIdentifier / "logs" / "vekta-k.log"));
 }
 
-TEST_F(NativeUiDesktopTest, HideIntoTheTrayThenBringBackToFront) {
+// The test display has no notification area, so "hide" keeps the window in reach, minimised.
+TEST_F(NativeUiDesktopTest, HideWithoutATrayHostMinimizesThenBringBackToFront) {
+  EXPECT_EQ(value_of(call("is_main_tray_icon_shown")), false);
   EXPECT_EQ(value_of(call("apply_main_window_close_behavior", {{"behavior", "hide"}})), nullptr);
-  EXPECT_TRUE(spin_until([&] { return main_->is_visible() == Result<bool>(false); }));
+  EXPECT_TRUE(spin_until([&] { return main_->is_minimized() == Result<bool>(true); }));
+  EXPECT_EQ(main_->is_visible(), Result<bool>(true));
 
   tray::handle_tray_menu_event(*app_, "show_main");
-  EXPECT_TRUE(spin_until([&] { return main_->is_visible() == Result<bool>(true); }));
+  EXPECT_TRUE(spin_until([&] { return main_->is_minimized() == Result<bool>(false); }));
+  EXPECT_EQ(main_->is_visible(), Result<bool>(true));
   EXPECT_EQ(value_of(call("bring_window_to_front", {{"label", "main"}})), true);
   EXPECT_EQ(main_->is_always_on_top(), Result<bool>(true));
   // Released by the main loop's own timer about 160 ms later.

@@ -113,8 +113,15 @@ TEST_F(ModulesTest, WindowOperationsReachTheTargetWindow) {
   }
   main->clear_records();
   EXPECT_EQ(value(call("plugin:window|toggle_maximize")), Json(nullptr));
+  EXPECT_EQ(value(call("plugin:window|is_maximized")), true);
   EXPECT_EQ(value(call("plugin:window|toggle_maximize")), Json(nullptr));
+  EXPECT_EQ(value(call("plugin:window|is_maximized")), false);
   EXPECT_EQ(main->operations(), (std::vector<std::string>{"maximize", "unmaximize"}));
+  EXPECT_EQ(value(call("plugin:window|minimize")), Json(nullptr));
+  EXPECT_EQ(value(call("plugin:window|is_minimized")), true);
+  EXPECT_EQ(value(call("plugin:window|set_resizable", {{"value", false}})), Json(nullptr));
+  EXPECT_EQ(value(call("plugin:window|is_resizable")), false);
+  main->clear_records();
   EXPECT_EQ(value(call("plugin:window|is_visible")), false);
   EXPECT_EQ(value(call("plugin:window|inner_size")), (Json{{"width", 980}, {"height", 680}}));
   EXPECT_EQ(value(call("plugin:window|set_title_bar_style", {{"style", "overlay"}})),
@@ -158,6 +165,25 @@ TEST_F(ModulesTest, WebviewWindowsAnnounceCreationAndFailure) {
   EXPECT_EQ(events, (std::vector<std::string>{"velm://webview-created", "velm://webview-error",
                                               "velm://webview-error"}));
   EXPECT_EQ(value(call("plugin:window|get_all_windows")), (Json{"main", "modal-about"}));
+}
+
+TEST_F(ModulesTest, AWindowMadeToStayOutOfTheKeyboardBelongsToTheWindowItNames) {
+  Json options = {{"url", "/?notifyPopup=1"},
+                  {"visible", false},
+                  {"focus", false},
+                  {"focusable", false},
+                  {"parent", "main"}};
+  ASSERT_EQ(value(call("plugin:webview|create_webview_window",
+                       {{"label", "message-attention-popup"}, {"options", options}})),
+            (Json{{"label", "message-attention-popup"}}));
+  auto popup = backend_.window("message-attention-popup");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_FALSE(popup->config().focus);
+  EXPECT_FALSE(popup->config().focusable);
+  EXPECT_EQ(popup->config().owner, std::optional<std::string>("main"));
+  EXPECT_EQ(error(call("plugin:webview|create_webview_window",
+                       {{"label", "x"}, {"options", {{"parent", 1}}}})),
+            "invalid option `parent`: expected a string");
 }
 
 TEST_F(ModulesTest, PickedFilesJoinTheFileScope) {
