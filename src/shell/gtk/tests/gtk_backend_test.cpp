@@ -381,6 +381,69 @@ TEST_F(GtkBackendTest, ClosingWithoutAListenerDestroysTheWindow) {
   EXPECT_EQ(harness_->app().get_window("second"), nullptr);
 }
 
+// A right click at the middle of the element, as the mouse gives it to the web view.
+void right_click(WebKitWebView* view, const std::string& selector) {
+  std::string box =
+      run_in_page(view, "const r = document.querySelector(" + Json(selector).dump() +
+                            ").getBoundingClientRect();"
+                            "return `${r.left + r.width / 2},${r.top + r.height / 2}`;");
+  double x = std::stod(box.substr(0, box.find(',')));
+  double y = std::stod(box.substr(box.find(',') + 1));
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 3;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+TEST_F(GtkBackendTest, TheWebViewsOwnMenuOffersOnlyClipboardAndEditing) {
+  // The menus the program leaves to be shown, as their actions; none is shown here.
+  std::vector<std::vector<WebKitContextMenuAction>> shown;
+  g_signal_connect_after(
+      main_view(), "context-menu",
+      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                     gpointer data) -> gboolean {
+        auto& menus = *static_cast<std::vector<std::vector<WebKitContextMenuAction>>*>(data);
+        auto& actions = menus.emplace_back();
+        for (GList* node = webkit_context_menu_get_items(menu); node != nullptr;
+             node = node->next) {
+          actions.push_back(webkit_context_menu_item_get_stock_action(
+              static_cast<WebKitContextMenuItem*>(node->data)));
+        }
+        return TRUE;
+      }),
+      &shown);
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(main_view())); }));
+  in_main(
+      "const field = document.createElement('textarea'); field.id = 'field';"
+      "field.value = 'hello'; document.body.append(field); return 'ok';");
+  // A link's menu (open, open in a new window, download, copy its address) keeps nothing and
+  // shows not at all; the text field's menu that follows keeps its clipboard entries.
+  right_click(main_view(), "#plain");
+  in_main(
+      "const field = document.getElementById('field'); field.focus(); field.select();"
+      "return 'ok';");
+  right_click(main_view(), "#field");
+  ASSERT_TRUE(spin_until([&] { return !shown.empty(); }));
+  ASSERT_EQ(shown.size(), 1u);
+  for (WebKitContextMenuAction action : shown.front()) {
+    EXPECT_TRUE(action == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION || keeps_context_menu_action(action))
+        << action;
+  }
+  EXPECT_NE(std::ranges::find(shown.front(), WEBKIT_CONTEXT_MENU_ACTION_COPY), shown.front().end());
+  EXPECT_NE(std::ranges::find(shown.front(), WEBKIT_CONTEXT_MENU_ACTION_PASTE),
+            shown.front().end());
+}
+
 TEST_F(GtkBackendTest, PermissionQueriesReadTheStore) {
   SitePermissionStore* store = harness_->backend().site_permissions();
   ASSERT_NE(store, nullptr);
