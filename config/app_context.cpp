@@ -4,6 +4,7 @@
 
 #include "config/default_icon.h"
 #include "config/permission_table.h"
+#include "config/runtime_service_origins.h"
 
 namespace velm::config {
 namespace {
@@ -73,6 +74,7 @@ Result<shell::AppContext> build_app_context(std::unique_ptr<shell::AssetProvider
   if (!is_http_url(kDevServerUrl)) return fail("invalid development server address");
   context.config.dev_url = std::string(kDevServerUrl);
   context.config.frontend_dist = "../dist";
+  context.config.service_origins = runtime_service_origins();
   context.config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                                  "icons/icon.icns", "icons/icon.ico"};
 

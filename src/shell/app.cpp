@@ -235,7 +235,11 @@ Result<std::filesystem::path> App::app_log_dir() const {
   return *local / "logs";
 }
 
-Result<std::filesystem::path> App::app_cache_dir() const { return app_local_data_dir(); }
+Result<std::filesystem::path> App::app_cache_dir() const {
+  auto local = app_local_data_dir();
+  if (!local) return local;
+  return *local / "emoji";
+}
 
 void App::request_exit(int code) { backend_.exit_event_loop(code); }
 

@@ -115,6 +115,9 @@ class App {
   Result<std::filesystem::path> app_data_dir() const;
   Result<std::filesystem::path> app_local_data_dir() const;
   Result<std::filesystem::path> app_log_dir() const;
+  // The pages' cache, the one folder their file scope ("$APPCACHE") covers: the emoji cache
+  // root in the local folder. The rest of the local folder (site permissions, the web view's
+  // storage, the logs) is the shell's own and out of the pages' reach.
   Result<std::filesystem::path> app_cache_dir() const;
 
   FileScope& file_scope() { return *file_scope_; }

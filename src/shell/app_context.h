@@ -30,6 +30,9 @@ struct AppConfig {
   std::string dev_url;
   std::string frontend_dist;
   std::vector<std::string> bundle_icons;
+  // The origins of the program's own services ("http://127.0.0.1:8787"): the web views may load
+  // from them even where they are local addresses.
+  std::vector<std::string> service_origins;
 };
 
 struct PackageInfo {

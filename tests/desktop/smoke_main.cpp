@@ -7,6 +7,8 @@
 #include <gtk/gtk.h>
 #include <httplib.h>
 
+#include "config/runtime_service_origins.h"
+
 #include <iostream>
 #include <string>
 #include <thread>
@@ -148,7 +150,11 @@ void run_checks(Report& report, const std::string& screenshot) {
   server.Get("/agreement", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("<!doctype html><title>agreement</title><p>agreement</p>", "text/html");
   });
-  int port = server.bind_to_any_port("127.0.0.1");
+  // Where the runtime configuration's own service is (the demo's is on loopback): the web views
+  // load from no other local address.
+  const std::string service = velm::config::runtime_service_origins().front();
+  int port = std::stoi(service.substr(service.rfind(':') + 1));
+  if (!server.bind_to_port("127.0.0.1", port)) report.check("service port free", "taken", "free");
   std::thread serving([&] { server.listen_after_bind(); });
   std::string remote_url = "http://127.0.0.1:" + std::to_string(port) + "/agreement";
   run_in_page(main_view, invoke_js("plugin:webview|create_webview_window",
@@ -161,16 +167,9 @@ void run_checks(Report& report, const std::string& screenshot) {
   if (remote != nullptr) {
     report.check("remote page has no bridge",
                  run_in_page(remote, "return typeof window.__VELM_SHELL__;"), "undefined");
-    report.check(
-        "remote page is refused every command",
-        run_in_page(
-            remote,
-            "const h = window.webkit.messageHandlers.velm; const out = [];"
-            "for (const cmd of ['list_auth_storage_entries', 'plugin:app|version', "
-            "'plugin:event|emit']) { out.push(JSON.parse(await h.postMessage("
-            "JSON.stringify({cmd, token: '', payload: '{}'}))).error); } return out.join('|');"),
-        "Command list_auth_storage_entries not allowed by ACL|Command plugin:app|version not "
-        "allowed by ACL|Command plugin:event|emit not allowed by ACL");
+    report.check("remote page has no message handler to post commands to",
+                 run_in_page(remote, "return typeof window.webkit?.messageHandlers?.velm;"),
+                 "undefined");
   } else {
     report.check("remote page loads", "no page", "page");
   }

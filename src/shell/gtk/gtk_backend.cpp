@@ -9,6 +9,7 @@
 #include "shell/gtk/rgba_pixbuf.h"
 #include "shell/gtk/scheme_handler.h"
 #include "shell/gtk/site_permissions.h"
+#include "shell/local_address_rules.h"
 #include "shell/log.h"
 #include "shell/modules/system_opener.h"
 
@@ -42,6 +43,16 @@ Status GtkBackend::ensure_web_context(App& app) {
   if (context_) return ok();
   auto local = app.app_local_data_dir();
   if (!local) return std::unexpected(local.error());
+  // Before the context exists, so that no window can show a page without the filter.
+  if (!content_filter_) {
+    auto filter =
+        compile_content_filter(*local / "webview-cache" / "content-filters", "local-addresses",
+                               local_address_block_rules(app.context().config.service_origins));
+    if (!filter) return std::unexpected(filter.error());
+    content_filter_ = std::move(*filter);
+    // A window asked for while the rules compiled has made the context already.
+    if (context_) return ok();
+  }
   std::string data_dir = (*local / "webview").string();
   std::string cache_dir = (*local / "webview-cache").string();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -61,8 +72,9 @@ Status GtkBackend::ensure_web_context(App& app) {
 
 Result<std::shared_ptr<Window>> GtkBackend::create_window(App& app, const WindowConfig& config) {
   if (auto status = ensure_web_context(app); !status) return std::unexpected(status.error());
-  auto window = GtkShellWindow::create(app, context_.get(), *site_permissions_, window_icon_.get(),
-                                       config, {.mock_capture_devices = mock_capture_devices_});
+  auto window = GtkShellWindow::create(
+      app, context_.get(), *site_permissions_, window_icon_.get(), config,
+      {.mock_capture_devices = mock_capture_devices_, .content_filter = content_filter_.get()});
   if (!window) return std::unexpected(window.error());
   return std::shared_ptr<Window>(std::move(*window));
 }

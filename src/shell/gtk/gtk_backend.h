@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/backend.h"
+#include "shell/gtk/content_filter.h"
 #include "shell/gtk/glib_executor.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/site_permissions.h"
@@ -53,6 +54,8 @@ class GtkBackend final : public Backend {
   // The context's default window icon, given to every window; null when it has none.
   GObjectPtr<GdkPixbuf> window_icon_;
   std::unique_ptr<SitePermissionStore> site_permissions_;
+  // Keeps the web views off local addresses other than the program's services.
+  ContentFilterPtr content_filter_;
   std::unique_ptr<DialogService> dialogs_;
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<SystemOpener> opener_;

@@ -56,6 +56,28 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
+// GTK's file chooser starts a 200 ms timer whenever its name or location field changes (as it
+// opens with a name, as the user types, as Escape clears the field), and destroying the chooser
+// does not stop the timer: destroyed at once, the chooser's memory was written to after it was
+// freed. So an answered chooser is hidden, let go of its parent (whose end would destroy it at
+// once), and destroyed only when any such timer has run.
+constexpr guint kChooserRetireDelayMs = 1000;
+
+void retire_chooser(GtkWidget* chooser) {
+  gtk_widget_hide(chooser);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(chooser), FALSE);
+  gtk_window_set_transient_for(GTK_WINDOW(chooser), nullptr);
+  g_timeout_add(
+      kChooserRetireDelayMs,
+      [](gpointer data) -> gboolean {
+        auto* retired = static_cast<GtkWidget*>(data);
+        gtk_widget_destroy(retired);
+        g_object_unref(retired);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(chooser));
+}
+
 void on_pick_response(GtkDialog* dialog, gint response, gpointer data) {
   std::vector<std::filesystem::path> paths;
   if (response == GTK_RESPONSE_ACCEPT) {
@@ -66,7 +88,7 @@ void on_pick_response(GtkDialog* dialog, gint response, gpointer data) {
     g_slist_free_full(files, g_free);
   }
   static_cast<PickAnswer*>(data)->answer(std::move(paths));
-  gtk_widget_destroy(GTK_WIDGET(dialog));
+  retire_chooser(GTK_WIDGET(dialog));
 }
 
 GdkMonitor* monitor_for(GtkWindow* parent, GtkWidget* dialog) {
@@ -103,6 +125,25 @@ DialogSize fit_dialog_to_work_area(DialogSize wanted, DialogSize work_area) {
   return {within(wanted.width, work_area.width), within(wanted.height, work_area.height)};
 }
 
+SaveDialogStart save_dialog_start(const std::optional<std::filesystem::path>& default_path,
+                                  const std::filesystem::path& fallback_folder) {
+  if (!default_path || default_path->empty()) return {fallback_folder, ""};
+  const std::filesystem::path& path = *default_path;
+  if (path.is_absolute()) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return {path, ""};
+    return {path.parent_path(), path.filename().string()};
+  }
+  return {fallback_folder, path.filename().string()};
+}
+
+std::filesystem::path default_save_folder() {
+  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  std::error_code error;
+  if (downloads != nullptr && std::filesystem::is_directory(downloads, error)) return downloads;
+  return g_get_home_dir();
+}
+
 void GtkDialogs::show_message(const MessageDialogRequest& request, std::function<void(bool)> done) {
   GtkWindow* parent = request.parent ? GTK_WINDOW(request.parent) : nullptr;
   bool two_buttons = request.buttons != MessageDialogRequest::Buttons::Ok;
@@ -125,8 +166,32 @@ void GtkDialogs::show_message(const MessageDialogRequest& request, std::function
   gtk_widget_show(dialog);
 }
 
+GtkDialogs::~GtkDialogs() {
+  if (open_chooser_ != nullptr) g_signal_handlers_disconnect_by_data(open_chooser_, this);
+}
+
+void GtkDialogs::forget_chooser(GtkWidget* chooser, gpointer self) {
+  auto* dialogs = static_cast<GtkDialogs*>(self);
+  if (dialogs->open_chooser_ == chooser) dialogs->open_chooser_ = nullptr;
+  g_signal_handlers_disconnect_by_data(chooser, self);
+}
+
 void GtkDialogs::pick_files(const FileDialogRequest& request,
                             std::function<void(std::vector<std::filesystem::path>)> done) {
+  if (open_chooser_ != nullptr) {
+    gtk_window_present(GTK_WINDOW(open_chooser_));
+    // Answered from the main loop, as every dialog answers.
+    auto* pending =
+        std::make_unique<PickAnswer>(std::move(done), std::vector<std::filesystem::path>{})
+            .release();
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<PickAnswer> cancelled(static_cast<PickAnswer*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        pending);
+    return;
+  }
   GtkWindow* parent = request.parent ? GTK_WINDOW(request.parent) : nullptr;
   bool save = request.mode == FileDialogRequest::Mode::Save;
   GtkFileChooserAction action = save                ? GTK_FILE_CHOOSER_ACTION_SAVE
@@ -149,17 +214,15 @@ void GtkDialogs::pick_files(const FileDialogRequest& request,
     }
     gtk_file_chooser_add_filter(files, gtk_filter);
   }
-  if (request.default_path) {
+  if (save) {
+    SaveDialogStart start = save_dialog_start(request.default_path, default_save_folder());
+    gtk_file_chooser_set_current_folder(files, start.folder.c_str());
+    if (!start.name.empty()) gtk_file_chooser_set_current_name(files, start.name.c_str());
+  } else if (request.default_path && request.default_path->is_absolute()) {
     const std::filesystem::path& path = *request.default_path;
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-      gtk_file_chooser_set_current_folder(files, path.c_str());
-    } else {
-      if (path.has_parent_path()) {
-        gtk_file_chooser_set_current_folder(files, path.parent_path().c_str());
-      }
-      if (save) gtk_file_chooser_set_current_name(files, path.filename().c_str());
-    }
+    bool folder = std::filesystem::is_directory(path, error);
+    gtk_file_chooser_set_current_folder(files, (folder ? path : path.parent_path()).c_str());
   }
   auto pending =
       std::make_unique<PickAnswer>(std::move(done), std::vector<std::filesystem::path>{});
@@ -167,6 +230,10 @@ void GtkDialogs::pick_files(const FileDialogRequest& request,
                         delete_pending<PickAnswer>, GConnectFlags{});
   // After the chooser's own realize, which applies the size it was left at last time.
   g_signal_connect(chooser, "realize", G_CALLBACK(fit_chooser_to_work_area), nullptr);
+  open_chooser_ = chooser;
+  // Hidden once answered, destroyed later.
+  g_signal_connect(chooser, "hide", G_CALLBACK(forget_chooser), this);
+  g_signal_connect(chooser, "destroy", G_CALLBACK(forget_chooser), this);
   gtk_widget_show(chooser);
 }
 

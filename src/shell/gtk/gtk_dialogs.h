@@ -1,5 +1,11 @@
 #pragma once
 
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "shell/modules/dialog_service.h"
 
 namespace velm::shell::gtk {
@@ -17,13 +23,40 @@ inline constexpr int kDialogWorkAreaPercent = 90;
 // The wanted size, shrunk where it does not fit the work area.
 [[nodiscard]] DialogSize fit_dialog_to_work_area(DialogSize wanted, DialogSize work_area);
 
+// Where a save dialog opens and the name it offers. An absolute default path gives its folder
+// (and its file name); otherwise the dialog opens in the fallback folder, the download folder
+// or the home folder, never the process's working directory, and offers the name alone.
+struct SaveDialogStart {
+  std::filesystem::path folder;
+  std::string name;
+  bool operator==(const SaveDialogStart&) const = default;
+};
+[[nodiscard]] SaveDialogStart save_dialog_start(
+    const std::optional<std::filesystem::path>& default_path,
+    const std::filesystem::path& fallback_folder);
+
+// The user's download folder where it exists, else the home folder.
+[[nodiscard]] std::filesystem::path default_save_folder();
+
 // GTK dialogs that never run a nested main loop, so they are safe to open from a
 // web view's callbacks.
 class GtkDialogs final : public DialogService {
  public:
+  GtkDialogs() = default;
+  GtkDialogs(const GtkDialogs&) = delete;
+  GtkDialogs& operator=(const GtkDialogs&) = delete;
+  ~GtkDialogs() override;
+
   void show_message(const MessageDialogRequest& request, std::function<void(bool)> done) override;
+  // One file chooser at a time: a request while one is open brings that one to the front and
+  // is answered "cancelled".
   void pick_files(const FileDialogRequest& request,
                   std::function<void(std::vector<std::filesystem::path>)> done) override;
+
+ private:
+  static void forget_chooser(GtkWidget* chooser, gpointer self);
+
+  GtkWidget* open_chooser_ = nullptr;
 };
 
 }  // namespace velm::shell::gtk

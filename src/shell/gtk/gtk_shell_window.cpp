@@ -125,10 +125,14 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   }
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  if (options.content_filter != nullptr) {
+    webkit_user_content_manager_add_filter(manager, options.content_filter);
+  }
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
-  // Every new window goes to the system opener within the URL scope; none opens here.
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  // Every new window goes to the system opener within the URL scope; none opens here. A remote
+  // page may ask for one only on a click, so it cannot start the browser by itself.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, local);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_webrtc(settings, TRUE);
   webkit_settings_set_enable_mock_capture_devices(settings, options.mock_capture_devices);
@@ -143,9 +147,12 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
                               manager, "settings", settings, nullptr));
   g_object_unref(settings);
   self->view_ = WEBKIT_WEB_VIEW(view_widget);
-  self->bridge_ = std::make_unique<PageBridge>(app, config.label, self->view_, manager);
+  // A remote page gets no message handler to post to at all.
+  if (local) {
+    self->bridge_ = std::make_unique<PageBridge>(app, config.label, self->view_, manager);
+    self->bridge_->install_scripts(app.page_scripts(), draws_backdrop_filters(acceleration));
+  }
   g_object_unref(manager);
-  self->bridge_->install_scripts(app.page_scripts(), draws_backdrop_filters(acceleration));
   connect_web_view_policies(self->view_, app, permissions, local);
   gtk_container_add(GTK_CONTAINER(window), view_widget);
 
@@ -174,7 +181,7 @@ GtkShellWindow::~GtkShellWindow() {
   gone_ = true;
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(view_, this);
-  bridge_->detach();
+  if (bridge_) bridge_->detach();
   gtk_widget_destroy(window_.get());
 }
 
@@ -190,7 +197,7 @@ std::string GtkShellWindow::current_url() const {
 }
 
 void GtkShellWindow::deliver_to_page(const std::string& message_json) {
-  if (gone_) return;
+  if (gone_ || !bridge_) return;
   bridge_->deliver(message_json);
 }
 
@@ -203,7 +210,7 @@ bool GtkShellWindow::ask_page_to_close() {
 void GtkShellWindow::on_destroyed() {
   if (gone_) return;
   gone_ = true;
-  bridge_->detach();
+  if (bridge_) bridge_->detach();
   auto keep = shared_from_this();
   std::string label = label_;
   app_.emit("velm://window-destroyed", Json{{"label", label}}, label);

@@ -27,6 +27,8 @@ Result<std::string> window_address(const std::string& url);
 struct WebViewOptions {
   // WebKit's built-in capture devices instead of the machine's (tests only).
   bool mock_capture_devices = false;
+  // The rules every web view's loads go through; none for tests of other matters.
+  WebKitUserContentFilter* content_filter = nullptr;
 };
 
 // One GtkWindow holding one WebKitWebView. Main thread only.
@@ -117,8 +119,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   std::string label_;
   bool local_;
   GObjectPtr<GtkWidget> window_;
-  WebKitWebView* view_ = nullptr;  // owned by the window
-  std::unique_ptr<PageBridge> bridge_;
+  WebKitWebView* view_ = nullptr;       // owned by the window
+  std::unique_ptr<PageBridge> bridge_;  // local windows only
   bool gone_ = false;
   bool resizable_ = true;
   bool decorated_ = true;

@@ -26,19 +26,26 @@ bool is_external_scheme(std::string_view address) {
   return std::ranges::find(kSchemes, scheme_of(address)) != kSchemes.end();
 }
 
+bool ExternalOpenPace::admit(Clock::time_point now) {
+  if (last_ && now - *last_ < kInterval) return false;
+  last_ = now;
+  return true;
+}
+
 NavigationVerdict decide_navigation(bool local_window, std::string_view target, bool new_window) {
   if (new_window) {
     return is_external_scheme(target) ? NavigationVerdict::OpenExternally
                                       : NavigationVerdict::Refuse;
   }
-  if (local_window) {
-    return PageOrigin::from_address(target).local ? NavigationVerdict::Allow
-                                                  : NavigationVerdict::Refuse;
-  }
+  if (local_window && PageOrigin::from_address(target).local) return NavigationVerdict::Allow;
   std::string scheme = scheme_of(target);
   if (scheme == "http" || scheme == "https") return NavigationVerdict::Allow;
   if (target == "about:blank") return NavigationVerdict::Allow;
   return NavigationVerdict::Refuse;
+}
+
+bool admits_main_frame_response(bool local_window, std::string_view address) {
+  return !local_window || PageOrigin::from_address(address).local;
 }
 
 }  // namespace velm::shell::gtk

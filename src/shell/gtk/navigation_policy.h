@@ -1,17 +1,38 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string_view>
 
 namespace velm::shell::gtk {
 
 enum class NavigationVerdict { Allow, Refuse, OpenExternally };
 
-// What a web view does with a main-frame navigation or a new-window request. A window that
-// started on our origin stays on it; a remote window (an agreement page) never reaches our
-// origin; new windows become the system opener's business.
+// What a web view does with a navigation request (of any frame) or a new-window request. A
+// window that started on our origin keeps our origin in its main frame, and its frames may show
+// http(s) pages (a mini program, an agreement page); a remote window (an agreement page) never
+// reaches our origin; new windows become the system opener's business. Which frame a request is
+// for is known only once its response arrives: see `admits_main_frame_response`.
 NavigationVerdict decide_navigation(bool local_window, std::string_view target, bool new_window);
+
+// Whether a main frame may show the page that answered: a local window only ours.
+bool admits_main_frame_response(bool local_window, std::string_view address);
 
 // http, https, mailto and tel: the schemes the system opener may receive.
 bool is_external_scheme(std::string_view address);
+
+// How often one window may hand an address to the system opener: a page that asks in a loop
+// starts the browser once, not once per ask.
+class ExternalOpenPace {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kInterval{1000};
+
+  // True, and counted, when the last admitted open is at least the interval before `now`.
+  bool admit(Clock::time_point now);
+
+ private:
+  std::optional<Clock::time_point> last_;
+};
 
 }  // namespace velm::shell::gtk

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/gtk/context_menu_policy.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/navigation_policy.h"
 #include "shell/gtk/site_permissions.h"
@@ -20,6 +21,7 @@ struct ViewPolicy {
   App& app;
   SitePermissionStore& permissions;
   bool local_window;
+  ExternalOpenPace open_pace;
 };
 
 std::string origin_of_uri(const char* uri) {
@@ -154,7 +156,12 @@ gboolean on_query_permission(WebKitWebView*, WebKitPermissionStateQuery* query, 
   return TRUE;
 }
 
-void open_externally(App& app, const std::string& target) {
+void open_externally(ViewPolicy& policy, const std::string& target) {
+  if (!policy.open_pace.admit(ExternalOpenPace::Clock::now())) {
+    log::at(log::Level::Info, "velm_shell", "opening {} refused: too soon after the last", target);
+    return;
+  }
+  App& app = policy.app;
   try {
     if (auto opened = modules::open_url_in_scope(app, target, std::nullopt); !opened) {
       log::at(log::Level::Info, "velm_shell", "{}", opened.error().message);
@@ -170,17 +177,32 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string target = uri != nullptr ? uri : "";
   if (decide_navigation(policy.local_window, target, true) == NavigationVerdict::OpenExternally) {
-    open_externally(policy.app, target);
+    open_externally(policy, target);
   } else {
     log::at(log::Level::Info, "velm_shell", "new window for {} refused", target);
   }
   return nullptr;
 }
 
+// A main frame's page is known for sure only here; a local window's request for a remote page
+// went out as one of its frames may have asked for it, but the page is not shown in it.
+gboolean decide_response(WebKitResponsePolicyDecision* decision, const ViewPolicy& policy) {
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return FALSE;
+  const char* uri =
+      webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+  std::string target = uri != nullptr ? uri : "";
+  if (admits_main_frame_response(policy.local_window, target)) return FALSE;
+  log::at(log::Level::Info, "velm_shell", "navigation to {} refused", target);
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  return TRUE;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto& policy = *static_cast<ViewPolicy*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    return decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision), policy);
+  }
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -195,17 +217,23 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       return TRUE;
     case NavigationVerdict::OpenExternally:
       webkit_policy_decision_ignore(decision);
-      open_externally(policy.app, target);
+      open_externally(policy, target);
       return TRUE;
   }
   return FALSE;
+}
+
+// Showing nothing when nothing is left.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+  return trim_context_menu(menu) ? FALSE : TRUE;
 }
 
 }  // namespace
 
 void connect_web_view_policies(WebKitWebView* view, App& app, SitePermissionStore& permissions,
                                bool local_window) {
-  auto policy = std::make_unique<ViewPolicy>(ViewPolicy{app, permissions, local_window});
+  auto policy = std::make_unique<ViewPolicy>(ViewPolicy{app, permissions, local_window, {}});
   ViewPolicy* data = policy.get();
   g_object_set_data_full(G_OBJECT(view), "velm-view-policy", policy.release(), [](gpointer owned) {
     std::unique_ptr<ViewPolicy>(static_cast<ViewPolicy*>(owned));
@@ -214,6 +242,7 @@ void connect_web_view_policies(WebKitWebView* view, App& app, SitePermissionStor
   g_signal_connect(view, "create", G_CALLBACK(on_create), data);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), data);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission), data);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 }
 
 }  // namespace velm::shell::gtk

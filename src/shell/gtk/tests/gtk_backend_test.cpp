@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "gtk_harness.h"
+#include "shell/gtk/context_menu_policy.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/navigation_policy.h"
 #include "shell/gtk/rendering_policy.h"
@@ -26,12 +28,32 @@ constexpr const char* kPage =
     "<a id='plain' href='https://example.com/plain'>plain</a>"
     "</body></html>";
 
-// A page on a loopback HTTP server: a remote origin.
+// Pages on a loopback HTTP server: a remote origin. It counts the requests it sees.
 class RemoteServer {
  public:
   RemoteServer() {
+    server_.set_logger([this](const httplib::Request&, const httplib::Response&) { ++requests_; });
     server_.Get("/agreement", [](const httplib::Request&, httplib::Response& response) {
       response.set_content("<!doctype html><title>agreement</title>", "text/html");
+    });
+    server_.Get("/pixel.svg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'><rect width='1' "
+          "height='1'/></svg>",
+          "image/svg+xml");
+    });
+    // Tells the page that framed it.
+    server_.Get("/framed", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<!doctype html><script>parent.postMessage('framed:' + location.href, '*');</script>",
+          "text/html");
+    });
+    // Asks for new windows as soon as it loads, as a hostile page would.
+    server_.Get("/popups", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<!doctype html><script>for (let i = 0; i < 20; i++) "
+          "window.open('https://example.com/popup' + i); document.title = 'asked';</script>",
+          "text/html");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -42,13 +64,15 @@ class RemoteServer {
     server_.stop();
     thread_.join();
   }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url(const std::string& path) const { return origin() + path; }
+  int port() const { return port_; }
+  int requests() const { return requests_; }
 
  private:
   httplib::Server server_;
   int port_ = 0;
+  std::atomic<int> requests_ = 0;
   std::thread thread_;
 };
 
@@ -58,7 +82,8 @@ class GtkBackendTest : public ::testing::Test {
 
   void SetUp() override {
     harness_ = std::make_unique<ShellHarness>(
-        std::map<std::string, std::string, std::less<>>{{"/index.html", kPage}});
+        std::map<std::string, std::string, std::less<>>{{"/index.html", kPage}},
+        std::vector<std::string>{service_.origin()});
     ASSERT_TRUE(wait_for_page(main_view(), true));
   }
   void TearDown() override { harness_.reset(); }
@@ -74,6 +99,8 @@ class GtkBackendTest : public ::testing::Test {
     return harness_->view("second");
   }
 
+  // The program's own service: a loopback server that the web views may load from.
+  RemoteServer service_;
   std::unique_ptr<ShellHarness> harness_;
 };
 
@@ -212,7 +239,7 @@ TEST_F(GtkBackendTest, HostileEventPayloadsArriveAsData) {
 }
 
 TEST_F(GtkBackendTest, RemotePagesGetNoBridgeAndNoCommand) {
-  RemoteServer server;
+  RemoteServer& server = service_;
   auto window = harness_->app().create_window(WindowConfig{
       .label = "remote", .url = server.url("/agreement"), .width = 200, .height = 200});
   ASSERT_TRUE(window);
@@ -221,22 +248,70 @@ TEST_F(GtkBackendTest, RemotePagesGetNoBridgeAndNoCommand) {
   EXPECT_EQ(run_in_page(remote, "return typeof window.__VELM_SHELL__;"), "undefined");
   EXPECT_EQ(run_in_page(remote, "return typeof window.Notification.requestPermission;"),
             "function");
-  // Straight at the message handler, as a hostile page would.
-  const std::string direct =
-      "const h = window.webkit.messageHandlers.velm;"
-      "const answers = [];"
-      "for (const cmd of ['echo', 'plugin:fs|read_file', 'plugin:event|listen']) {"
-      "  answers.push(JSON.parse(await h.postMessage(JSON.stringify({cmd, token: '', payload: "
-      "'{}'}))).error);"
-      "}"
-      "return answers.join('|');";
-  EXPECT_EQ(run_in_page(remote, direct),
-            "Command echo not allowed by ACL|Command plugin:fs|read_file not allowed by "
-            "ACL|Command plugin:event|listen not allowed by ACL");
+  // Not even the message handler is there for a hostile page to post to.
+  EXPECT_EQ(run_in_page(remote, "return typeof window.webkit?.messageHandlers?.velm;"),
+            "undefined");
+}
+
+TEST_F(GtkBackendTest, RemotePagesCannotStartTheBrowserWithoutAClick) {
+  ASSERT_TRUE(harness_->app().create_window(WindowConfig{
+      .label = "remote", .url = service_.url("/popups"), .width = 200, .height = 200}));
+  WebKitWebView* remote = harness_->view("remote");
+  ASSERT_TRUE(wait_for_page(remote, false));
+  // window.open answers only once the program has decided, so all twenty were decided by now.
+  ASSERT_EQ(run_in_page(remote, "return document.title;"), "asked");
+  EXPECT_EQ(harness_->opened(), std::vector<std::string>{});
+}
+
+TEST_F(GtkBackendTest, APageAskingInALoopStartsTheBrowserOnce) {
+  in_main(
+      "for (let i = 0; i < 20; i++) window.open('https://example.org/popup' + i); "
+      "return 'ok';");
+  ASSERT_TRUE(spin_until([&] { return !harness_->opened().empty(); }));
+  EXPECT_EQ(harness_->opened(), std::vector<std::string>{"https://example.org/popup0"});
+}
+
+// Loads one image and answers "load" or "error".
+std::string image_load(const std::string& address) {
+  return "const img = new Image();"
+         "const outcome = new Promise((done) => { img.onload = () => done('load');"
+         "  img.onerror = () => done('error'); });"
+         "img.src = " +
+         Json(address).dump() + "; document.body.append(img); return await outcome;";
+}
+
+TEST_F(GtkBackendTest, PagesLoadNothingFromLocalAddressesButTheServices) {
+  RemoteServer stranger;
+  EXPECT_EQ(in_main(image_load(service_.url("/pixel.svg"))), "load");
+  for (const std::string& address :
+       {stranger.url("/pixel.svg"),
+        "http://localhost:" + std::to_string(stranger.port()) + "/pixel.svg",
+        "http://[::ffff:127.0.0.1]:" + std::to_string(stranger.port()) + "/pixel.svg",
+        "http://0x7f000001:" + std::to_string(stranger.port()) + "/pixel.svg"}) {
+    EXPECT_EQ(in_main(image_load(address)), "error") << address;
+  }
+  EXPECT_EQ(in_main("try { await fetch(" + Json(stranger.url("/pixel.svg")).dump() +
+                    ", {mode: 'no-cors'}); return 'fetched'; } catch (e) { return 'refused'; }"),
+            "refused");
+  EXPECT_EQ(stranger.requests(), 0);
+  EXPECT_GE(service_.requests(), 1);
+}
+
+TEST_F(GtkBackendTest, FramesShowRemotePagesWhileTheMainFrameStaysOurs) {
+  const std::string framed = service_.url("/framed");
+  EXPECT_EQ(in_main("const seen = new Promise((done) => addEventListener('message', (e) => "
+                    "done(e.data)));"
+                    "const frame = document.createElement('iframe');"
+                    "frame.sandbox = 'allow-scripts allow-same-origin';"
+                    "frame.src = " +
+                    Json(framed).dump() + "; document.body.append(frame); return await seen;"),
+            "framed:" + framed);
+  EXPECT_EQ(harness_->app().get_window("main")->current_url(), "velm://localhost/index.html");
+  EXPECT_EQ(in_main("return typeof window.__VELM_SHELL__;"), "object");
 }
 
 TEST_F(GtkBackendTest, AdmissionReadsTheWebViewAddressNotTheMessage) {
-  RemoteServer server;
+  RemoteServer& server = service_;
   ASSERT_TRUE(harness_->app().create_window(WindowConfig{
       .label = "remote", .url = server.url("/agreement"), .width = 200, .height = 200}));
   ASSERT_TRUE(wait_for_page(harness_->view("remote"), false));
@@ -251,7 +326,7 @@ TEST_F(GtkBackendTest, AdmissionReadsTheWebViewAddressNotTheMessage) {
 }
 
 TEST_F(GtkBackendTest, LocalWindowsStayOnTheirOrigin) {
-  RemoteServer server;
+  RemoteServer& server = service_;
   std::vector<std::string> refused;
   log::install([&](const log::Record& record) { refused.emplace_back(record.message); },
                log::Level::Info);
@@ -271,10 +346,12 @@ TEST_F(GtkBackendTest, NewWindowsAndBlankLinksGoToTheOpener) {
   ASSERT_TRUE(spin_until([&] { return harness_->opened().size() == 1; }));
   EXPECT_EQ(harness_->opened()[0], "https://example.com/blank");
 
-  in_main("window.open('https://example.org/popup'); return 'ok';");
+  // From another window: each window hands on at most one address a second.
+  WebKitWebView* second = open_second();
+  run_in_page(second, "window.open('https://example.org/popup'); return 'ok';");
   ASSERT_TRUE(spin_until([&] { return harness_->opened().size() == 2; }));
   EXPECT_EQ(harness_->opened()[1], "https://example.org/popup");
-  EXPECT_EQ(harness_->app().windows().size(), 1u);
+  EXPECT_EQ(harness_->app().windows().size(), 2u);
 }
 
 TEST_F(GtkBackendTest, ClosingAsksThePageWhenItListens) {
@@ -302,6 +379,69 @@ TEST_F(GtkBackendTest, ClosingWithoutAListenerDestroysTheWindow) {
   open_second();
   ASSERT_TRUE(harness_->app().get_window("second")->close());
   EXPECT_EQ(harness_->app().get_window("second"), nullptr);
+}
+
+// A right click at the middle of the element, as the mouse gives it to the web view.
+void right_click(WebKitWebView* view, const std::string& selector) {
+  std::string box =
+      run_in_page(view, "const r = document.querySelector(" + Json(selector).dump() +
+                            ").getBoundingClientRect();"
+                            "return `${r.left + r.width / 2},${r.top + r.height / 2}`;");
+  double x = std::stod(box.substr(0, box.find(',')));
+  double y = std::stod(box.substr(box.find(',') + 1));
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 3;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+TEST_F(GtkBackendTest, TheWebViewsOwnMenuOffersOnlyClipboardAndEditing) {
+  // The menus the program leaves to be shown, as their actions; none is shown here.
+  std::vector<std::vector<WebKitContextMenuAction>> shown;
+  g_signal_connect_after(
+      main_view(), "context-menu",
+      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                     gpointer data) -> gboolean {
+        auto& menus = *static_cast<std::vector<std::vector<WebKitContextMenuAction>>*>(data);
+        auto& actions = menus.emplace_back();
+        for (GList* node = webkit_context_menu_get_items(menu); node != nullptr;
+             node = node->next) {
+          actions.push_back(webkit_context_menu_item_get_stock_action(
+              static_cast<WebKitContextMenuItem*>(node->data)));
+        }
+        return TRUE;
+      }),
+      &shown);
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(main_view())); }));
+  in_main(
+      "const field = document.createElement('textarea'); field.id = 'field';"
+      "field.value = 'hello'; document.body.append(field); return 'ok';");
+  // A link's menu (open, open in a new window, download, copy its address) keeps nothing and
+  // shows not at all; the text field's menu that follows keeps its clipboard entries.
+  right_click(main_view(), "#plain");
+  in_main(
+      "const field = document.getElementById('field'); field.focus(); field.select();"
+      "return 'ok';");
+  right_click(main_view(), "#field");
+  ASSERT_TRUE(spin_until([&] { return !shown.empty(); }));
+  ASSERT_EQ(shown.size(), 1u);
+  for (WebKitContextMenuAction action : shown.front()) {
+    EXPECT_TRUE(action == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION || keeps_context_menu_action(action))
+        << action;
+  }
+  EXPECT_NE(std::ranges::find(shown.front(), WEBKIT_CONTEXT_MENU_ACTION_COPY), shown.front().end());
+  EXPECT_NE(std::ranges::find(shown.front(), WEBKIT_CONTEXT_MENU_ACTION_PASTE),
+            shown.front().end());
 }
 
 TEST_F(GtkBackendTest, PermissionQueriesReadTheStore) {
@@ -459,23 +599,6 @@ TEST_F(GtkBackendTest, CentringRightAfterAResizeUsesTheNewSize) {
   }
 }
 
-// The open dialog of the given type, once GTK shows it.
-GtkDialog* shown_dialog(GType type) {
-  GtkDialog* found = nullptr;
-  spin_until([&] {
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item != nullptr && found == nullptr; item = item->next) {
-      if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) &&
-          gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-        found = GTK_DIALOG(item->data);
-      }
-    }
-    g_list_free(windows);
-    return found != nullptr;
-  });
-  return found;
-}
-
 // Each dialog answers once, with what the user chose, and only when the user has chosen.
 TEST(GtkDialogsTest, AnswerWithTheUsersChoiceOnlyOnce) {
   gtk_init(nullptr, nullptr);
@@ -513,6 +636,62 @@ TEST(GtkDialogsTest, AnswerWithTheUsersChoiceOnlyOnce) {
   ASSERT_EQ(picked.size(), 1U);
   EXPECT_EQ(picked.front(), std::vector<std::filesystem::path>{file});
   std::filesystem::remove_all(folder);
+}
+
+TEST(GtkDialogsTest, SaveDialogsStartInTheDownloadFolderUnlessGivenAFolder) {
+  auto folder =
+      std::filesystem::temp_directory_path() / ("velm-save-start-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path downloads = "/home/user/Downloads";
+  struct Case {
+    std::optional<std::filesystem::path> default_path;
+    SaveDialogStart start;
+  };
+  const Case cases[] = {
+      {std::nullopt, {downloads, ""}},
+      {"", {downloads, ""}},
+      {"report.pdf", {downloads, "report.pdf"}},
+      {"sub/dir/report.pdf", {downloads, "report.pdf"}},
+      {"../../etc/report.pdf", {downloads, "report.pdf"}},
+      {folder / "report.pdf", {folder, "report.pdf"}},
+      {folder, {folder, ""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(save_dialog_start(c.default_path, downloads), c.start)
+        << c.default_path.value_or("<none>");
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(GtkDialogsTest, ASaveDialogForABareNameOpensOutsideTheWorkingDirectory) {
+  gtk_init(nullptr, nullptr);
+  auto working =
+      std::filesystem::temp_directory_path() / ("velm-save-cwd-" + std::to_string(getpid()));
+  std::filesystem::create_directories(working);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(working);
+  GtkDialogs dialogs;
+  bool answered = false;
+  dialogs.pick_files({.mode = FileDialogRequest::Mode::Save, .default_path = "report.pdf"},
+                     [&](std::vector<std::filesystem::path>) { answered = true; });
+  GtkDialog* chooser = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
+  std::filesystem::current_path(before);
+  ASSERT_NE(chooser, nullptr);
+  // The chooser shows a folder once it has read it.
+  std::filesystem::path folder;
+  EXPECT_TRUE(spin_until([&] {
+    g_autofree char* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    folder = shown != nullptr ? shown : "";
+    return !folder.empty();
+  }));
+  g_autofree char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));
+  EXPECT_EQ(folder, default_save_folder());
+  EXPECT_NE(folder, working);
+  EXPECT_STREQ(name, "report.pdf");
+  EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser)));
+  gtk_dialog_response(chooser, GTK_RESPONSE_CANCEL);
+  EXPECT_TRUE(spin_until([&] { return answered; }));
+  std::filesystem::remove_all(working);
 }
 
 TEST(GtkDialogsTest, DialogSizesFitTheWorkArea) {
@@ -614,7 +793,8 @@ TEST(NavigationPolicy, DecidesByWindowKindAndTarget) {
   };
   const Case cases[] = {
       {true, "velm://localhost/index.html?settingsPopup=1", false, NavigationVerdict::Allow},
-      {true, "https://example.com/", false, NavigationVerdict::Refuse},
+      // A frame of the page may show it; the main frame's response is refused below.
+      {true, "https://example.com/", false, NavigationVerdict::Allow},
       {true, "velm://localhost.evil.example/", false, NavigationVerdict::Refuse},
       {true, "file:///etc/passwd", false, NavigationVerdict::Refuse},
       {true, "https://example.com/", true, NavigationVerdict::OpenExternally},
@@ -629,6 +809,101 @@ TEST(NavigationPolicy, DecidesByWindowKindAndTarget) {
   for (const Case& c : cases) {
     EXPECT_EQ(decide_navigation(c.local_window, c.target, c.new_window), c.verdict) << c.target;
   }
+}
+
+TEST(NavigationPolicy, LocalMainFramesShowOnlyOurPages) {
+  struct Case {
+    bool local_window;
+    const char* address;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {true, "velm://localhost/index.html", true},
+      {true, "https://example.com/", false},
+      {true, "http://127.0.0.1:8787/h5/agreement", false},
+      {true, "velm://localhost.evil.example/", false},
+      {false, "https://backend.example/h5/page/agreement", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(admits_main_frame_response(c.local_window, c.address), c.admitted) << c.address;
+  }
+}
+
+TEST(NavigationPolicy, ExternalOpensAreAtMostOneASecond) {
+  using namespace std::chrono_literals;
+  ExternalOpenPace pace;
+  const ExternalOpenPace::Clock::time_point start{};
+  struct Step {
+    std::chrono::milliseconds at;
+    bool admitted;
+  };
+  const Step steps[] = {{0ms, true},    {0ms, false},   {10ms, false},
+                        {999ms, false}, {1000ms, true}, {1500ms, false},
+                        {2000ms, true}, {9000ms, true}, {9001ms, false}};
+  for (const Step& step : steps) {
+    EXPECT_EQ(pace.admit(start + step.at), step.admitted) << step.at.count();
+  }
+}
+
+TEST(ContextMenuPolicy, KeepsOnlyClipboardSelectionAndEditing) {
+  struct Case {
+    WebKitContextMenuAction action;
+    bool kept;
+  };
+  const Case cases[] = {
+      {WEBKIT_CONTEXT_MENU_ACTION_COPY, true},
+      {WEBKIT_CONTEXT_MENU_ACTION_CUT, true},
+      {WEBKIT_CONTEXT_MENU_ACTION_PASTE, true},
+      {WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT, true},
+      {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, true},
+      {WEBKIT_CONTEXT_MENU_ACTION_DELETE, true},
+      {WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, true},
+      {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, true},
+      {WEBKIT_CONTEXT_MENU_ACTION_RELOAD, false},
+      {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, false},
+      {WEBKIT_CONTEXT_MENU_ACTION_STOP, false},
+      {WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, false},
+      {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, false},
+      {WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD, false},
+      {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, false},
+      {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, false},
+      {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, false},
+      {WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, false},
+      {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, false},
+      {WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keeps_context_menu_action(c.action), c.kept) << c.action;
+}
+
+TEST(ContextMenuPolicy, TrimsTheMenuAndItsLooseSeparators) {
+  auto stock = [](WebKitContextMenuAction action) {
+    return webkit_context_menu_item_new_from_stock_action(action);
+  };
+  WebKitContextMenu* menu = webkit_context_menu_new();
+  for (WebKitContextMenuItem* item :
+       {stock(WEBKIT_CONTEXT_MENU_ACTION_GO_BACK), stock(WEBKIT_CONTEXT_MENU_ACTION_RELOAD),
+        webkit_context_menu_item_new_separator(), stock(WEBKIT_CONTEXT_MENU_ACTION_COPY),
+        webkit_context_menu_item_new_separator(), webkit_context_menu_item_new_separator(),
+        stock(WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK),
+        stock(WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL), webkit_context_menu_item_new_separator(),
+        stock(WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD)}) {
+    webkit_context_menu_append(menu, item);
+  }
+  EXPECT_TRUE(trim_context_menu(menu));
+  std::vector<WebKitContextMenuAction> left;
+  for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next) {
+    left.push_back(
+        webkit_context_menu_item_get_stock_action(static_cast<WebKitContextMenuItem*>(node->data)));
+  }
+  EXPECT_EQ(left,
+            (std::vector{WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,
+                         WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}));
+  g_object_unref(menu);
+
+  WebKitContextMenu* page_only = webkit_context_menu_new();
+  webkit_context_menu_append(page_only, stock(WEBKIT_CONTEXT_MENU_ACTION_RELOAD));
+  EXPECT_FALSE(trim_context_menu(page_only));
+  g_object_unref(page_only);
 }
 
 TEST(SitePermissionStore, RemembersAcrossLoadsUntilReset) {

@@ -13,22 +13,6 @@ std::optional<Bytes> MemoryAssets::get(std::string_view path) const {
   return Bytes(found->second.begin(), found->second.end());
 }
 
-bool spin_until(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
-  auto until = std::chrono::steady_clock::now() + deadline;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    // Blocks until something is dispatched, woken at least every 50 ms to see the deadline.
-    GSource* wake = g_timeout_source_new(50);
-    g_source_set_callback(
-        wake, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-    g_source_attach(wake, nullptr);
-    g_main_context_iteration(nullptr, TRUE);
-    g_source_destroy(wake);
-    g_source_unref(wake);
-  }
-  return true;
-}
-
 namespace {
 
 struct JsCall {
@@ -77,7 +61,8 @@ bool wait_for_page(WebKitWebView* view, bool expect_bridge) {
 
 namespace {
 
-AppContext harness_context(std::map<std::string, std::string, std::less<>> pages) {
+AppContext harness_context(std::map<std::string, std::string, std::less<>> pages,
+                           std::vector<std::string> service_origins) {
   WindowPermissionTable table;
   const std::vector<std::string> labels = {"main", "second", "remote"};
   for (const Module& module : modules::core_modules()) {
@@ -103,6 +88,7 @@ AppContext harness_context(std::map<std::string, std::string, std::less<>> pages
   context.config.product_name = "Velm";
   context.config.version = "1.0.0";
   context.config.identifier = "test.velm.gtk";
+  context.config.service_origins = std::move(service_origins);
   context.config.windows.push_back(
       WindowConfig{.label = "main", .url = "index.html", .width = 480, .height = 360});
   context.permissions = std::make_shared<PermissionChecker>(std::move(table));
@@ -112,7 +98,8 @@ AppContext harness_context(std::map<std::string, std::string, std::less<>> pages
 
 }  // namespace
 
-ShellHarness::ShellHarness(std::map<std::string, std::string, std::less<>> pages) {
+ShellHarness::ShellHarness(std::map<std::string, std::string, std::less<>> pages,
+                           std::vector<std::string> service_origins) {
   char pattern[] = "/tmp/velm-gtk-test-XXXXXX";
   root_ = mkdtemp(pattern);
   folders_ = std::make_unique<platform::FixedFolders>(root_ / "roaming", root_ / "local");
@@ -135,7 +122,8 @@ ShellHarness::ShellHarness(std::map<std::string, std::string, std::less<>> pages
     }
     return false;
   });
-  auto built = builder.build(harness_context(std::move(pages)), *backend_, *folders_);
+  auto built = builder.build(harness_context(std::move(pages), std::move(service_origins)),
+                             *backend_, *folders_);
   if (!built) throw std::runtime_error(built.error().message);
   app_ = std::move(*built);
   if (auto ready = app_->on_ready(); !ready) throw std::runtime_error(ready.error().message);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "main_loop_wait.h"
 #include "shell/app.h"
 #include "shell/gtk/gtk_backend.h"
 #include "shell/headless/fake_services.h"
@@ -44,10 +45,6 @@ class RecordingOpener final : public SystemOpener {
   std::vector<std::string>& opened_;
 };
 
-// Spins the GLib main loop until the condition holds; false after the deadline.
-bool spin_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds deadline = std::chrono::seconds(30));
-
 // Runs an async function body in the window's page and answers its return value as text
 // (the body should return a string).
 std::string run_in_page(WebKitWebView* view, const std::string& body);
@@ -60,7 +57,9 @@ bool wait_for_page(WebKitWebView* view, bool expect_bridge);
 // two own commands: "echo" (answers its args) and "fail" (rejects with "boom").
 class ShellHarness {
  public:
-  explicit ShellHarness(std::map<std::string, std::string, std::less<>> pages);
+  // The service origins are those the web views may load from although they are local.
+  explicit ShellHarness(std::map<std::string, std::string, std::less<>> pages,
+                        std::vector<std::string> service_origins = {});
   ~ShellHarness();
 
   App& app() { return *app_; }

@@ -202,7 +202,7 @@ TEST_F(ModulesTest, PickedFilesJoinTheFileScope) {
 }
 
 TEST_F(ModulesTest, FilesWithinTheCacheFolder) {
-  std::string dir = (*app_->app_cache_dir() / "emoji" / "pack").string();
+  std::string dir = (*app_->app_cache_dir() / "pack").string();
   EXPECT_EQ(value(call("plugin:fs|mkdir", {{"path", dir}, {"recursive", true}})), Json(nullptr));
   std::string file = dir + "/a.bin";
   EXPECT_EQ(value(call("plugin:fs|exists", {{"path", file}})), false);
@@ -218,6 +218,21 @@ TEST_F(ModulesTest, FilesWithinTheCacheFolder) {
             "Command plugin:fs|remove not allowed by ACL");
 }
 
+TEST_F(ModulesTest, TheShellsOwnFilesAreOutOfThePagesReach) {
+  const std::filesystem::path local = root_ / "local" / "test.velm.modules";
+  const std::filesystem::path roaming = root_ / "roaming" / "test.velm.modules";
+  for (const std::filesystem::path& path :
+       {local / "site-permissions.json", local / "logs" / "velm.log", local / "webview" / "x",
+        local / "webview-cache" / "x", local, roaming / "data-protection.key",
+        *app_->app_cache_dir() / ".." / "site-permissions.json"}) {
+    EXPECT_EQ(error(call("plugin:fs|write_file", {{"path", path.string()}, {"data", "AAEC/w=="}})),
+              "forbidden path: " + path.string());
+    EXPECT_EQ(error(call("plugin:fs|read_file", {{"path", path.string()}})),
+              "forbidden path: " + path.string());
+  }
+  EXPECT_FALSE(std::filesystem::exists(local / "site-permissions.json"));
+}
+
 TEST_F(ModulesTest, OpenerKeepsToItsScope) {
   EXPECT_EQ(value(call("plugin:opener|open_url", {{"url", "https://example.com/a"}})),
             Json(nullptr));
@@ -228,7 +243,7 @@ TEST_F(ModulesTest, OpenerKeepsToItsScope) {
       "Not allowed to open url https://example.com/ with firefox");
   EXPECT_EQ(backend_.fake_opener().opened(), std::vector<std::string>{"https://example.com/a"});
 
-  const std::filesystem::path inside = *app_->app_cache_dir() / "emoji" / "a.png";
+  const std::filesystem::path inside = *app_->app_cache_dir() / "pack" / "a.png";
   std::filesystem::create_directories(inside.parent_path());
   std::ofstream(inside) << "x";
   EXPECT_EQ(value(call("plugin:opener|reveal_item_in_dir", {{"path", inside.string()}})),
@@ -258,8 +273,8 @@ TEST_F(ModulesTest, DialogsAndNotificationsAnswerFromTheServices) {
 
 TEST_F(ModulesTest, PathsAndLog) {
   EXPECT_EQ(
-      value(call("plugin:path|resolve_directory", {{"directory", "appCache"}, {"path", "emoji"}})),
-      (root_ / "local" / "test.velm.modules" / "emoji").string());
+      value(call("plugin:path|resolve_directory", {{"directory", "appCache"}, {"path", "pack"}})),
+      (root_ / "local" / "test.velm.modules" / "emoji" / "pack").string());
   EXPECT_EQ(value(call("plugin:path|join", {{"paths", {"/a", "b", "../c"}}})), "/a/c");
   EXPECT_EQ(value(call("plugin:path|basename", {{"path", "/a/b.png"}, {"ext", ".png"}})), "b");
   EXPECT_EQ(value(call("plugin:path|extname", {{"path", "/a/b.tar.gz"}})), "gz");
