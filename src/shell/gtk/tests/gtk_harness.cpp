@@ -116,6 +116,12 @@ ShellHarness::ShellHarness(std::map<std::string, std::string, std::less<>> pages
       call.responder.resolve(std::get<JsonPayload>(call.payload).value);
       return true;
     }
+    if (call.command == "clock") {
+      call.responder.resolve(Json(std::chrono::duration<double, std::micro>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count()));
+      return true;
+    }
     if (call.command == "fail") {
       call.responder.reject("boom");
       return true;

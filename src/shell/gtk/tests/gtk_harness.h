@@ -54,7 +54,8 @@ std::string run_in_page(WebKitWebView* view, const std::string& body);
 bool wait_for_page(WebKitWebView* view, bool expect_bridge);
 
 // One application on the real GTK backend with temporary folders, the built-in modules and
-// two own commands: "echo" (answers its args) and "fail" (rejects with "boom").
+// three own commands: "echo" (answers its args), "clock" (answers the native steady clock in
+// microseconds, finer than the page's clock) and "fail" (rejects with "boom").
 class ShellHarness {
  public:
   // The service origins are those the web views may load from although they are local.
