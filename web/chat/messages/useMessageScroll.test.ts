@@ -1,8 +1,24 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import type { ChatMessage } from '../../chat-service';
 import { chatMessage } from '../testing/chatMessageFixture';
 import MessageList from './MessageList.vue';
+
+// The real scrollbars, with their forced refreshes counted.
+const forcedRefreshes = vi.hoisted(() => ({ count: 0 }));
+vi.mock('overlayscrollbars', async (importOriginal) => {
+  const real = await importOriginal<typeof import('overlayscrollbars')>();
+  const counted = ((...args: Parameters<typeof real.OverlayScrollbars>) => {
+    const instance = real.OverlayScrollbars(...args);
+    const update = instance.update.bind(instance);
+    instance.update = (force?: boolean) => {
+      if (force) forcedRefreshes.count += 1;
+      return update(force);
+    };
+    return instance;
+  }) as typeof real.OverlayScrollbars;
+  return { ...real, OverlayScrollbars: Object.assign(counted, real.OverlayScrollbars) };
+});
 
 const mounted: VueWrapper[] = [];
 afterEach(() => {
@@ -98,5 +114,31 @@ describe('history paging of the message list', { timeout: 30_000 }, () => {
     view.scrollTo(22 * 40 - 400 - 10);
     await flushPromises();
     expect(wrapper.find('.message-float.left').exists()).toBe(false);
+  });
+});
+
+describe('a burst of arriving messages', { timeout: 30_000 }, () => {
+  it('refreshes the scrollbars once for the messages that arrive within one frame, not once for each', async () => {
+    const wrapper = mountList({ messages: page(100, 20) });
+    geometry(wrapper);
+    await settle();
+    forcedRefreshes.count = 0;
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+    let shown = page(100, 20);
+    try {
+      for (const arriving of page(120, 30)) {
+        shown = [...shown, { ...arriving, isSelf: false }];
+        await wrapper.setProps({ messages: shown });
+        await flushPromises();
+      }
+      for (const callback of frames.splice(0)) callback(performance.now());
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    await settle();
+    expect(wrapper.findAll('.message-row')).toHaveLength(50);
+    expect(forcedRefreshes.count).toBeGreaterThan(0);
+    expect(forcedRefreshes.count).toBeLessThanOrEqual(3);
   });
 });

@@ -111,13 +111,25 @@ export function useMessageScroll(options: MessageScrollOptions) {
     listenedElement?.addEventListener('scroll', onScroll, { passive: true });
   }
 
-  function refreshScrollbars(): void {
+  function refreshScrollbarsNow(): void {
     try {
       scrollbars?.update(true);
     } catch {
       // A destroyed instance has nothing to refresh.
     }
     bindScrollListener();
+  }
+
+  // A forced refresh reads the styles of the whole list, so a burst of arriving messages that
+  // each ask for one is served by a single refresh at the next frame.
+  let refreshRequested = false;
+  function refreshScrollbars(): void {
+    if (refreshRequested) return;
+    refreshRequested = true;
+    requestAnimationFrame(() => {
+      refreshRequested = false;
+      if (!disposed) refreshScrollbarsNow();
+    });
   }
 
   function setUpScrollbars(host: HTMLElement | null): void {
@@ -342,7 +354,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
       }
     }
     setUpScrollbars(messageScrollRef.value);
-    refreshScrollbars();
+    refreshScrollbarsNow();
     shouldAutoStickToBottom.value = isNearBottom(STICK_THRESHOLD);
     if (initialScrollPending.value) void runInitialScroll();
   });
