@@ -46,6 +46,7 @@ export { assertSendableFile } from './media-pickers';
 export type { ChatMessage, ChatElemType } from './chat-message';
 export { noElementContent } from './chat-message';
 export type { ConversationItem, ConversationPage, ConversationAtInfo } from './conversations';
+export { resolveGroupIdFromConversationId } from './conversations';
 export type { CallingInfo } from './calling';
 export type { ReadReceiptContext } from './read-receipts';
 export type { ImService, ImKickedDetail } from './imService';
@@ -60,6 +61,17 @@ export type { MyProfile, MyProfileBasic, ProfileUpdate, FriendAllowType } from '
 export type { AddFriendOptions, AddFriendResult } from './friends';
 export type { GroupProfile, GroupInfo, GroupOngoingCall, GroupMember, GroupMemberPage, GroupApplication } from './group-records';
 export type { CreateGroupOptions, GroupProfileUpdate, GroupCreatedNotice } from './group-changes';
+export {
+  groupIdOfConversation,
+  resolveGroupRole,
+  isPrivilegedRole,
+  isGroupMuteActive,
+  muteEndMs,
+  loadGroupRoster,
+  completeMemberProfiles,
+  type GroupRole,
+  type RosterSource,
+} from './group-rules';
 export type { CloudSearchPage, CloudUserHit, CloudGroupHit, CloudMessageHit, MessageSearchOptions } from './cloud-search';
 export {
   encodeStickerPayload,

@@ -1,5 +1,5 @@
 import type { GroupMember, GroupProfile } from '../chat-service';
-import { isGroupMuteActive, resolveGroupRole } from './groupRules';
+import { isGroupMuteActive, resolveGroupRole } from '../chat-service';
 
 /** Ten years, the "long-term" mute of the management dialog. */
 export const LONG_MUTE_SECONDS = 315_360_000;

@@ -1,7 +1,6 @@
 import { computed, onBeforeUnmount, onMounted, ref, shallowRef, type Ref } from 'vue';
-import type { GroupEntry, GroupMember, GroupProfile, GroupProfileUpdate } from '../chat-service';
+import { loadGroupRoster, type GroupEntry, type GroupMember, type GroupProfile, type GroupProfileUpdate } from '../chat-service';
 import type { ContactServices } from './contactServices';
-import { loadGroupRoster } from './groupRules';
 import { administrators, adminCandidates, groupManageCards, LONG_MUTE_SECONDS, muteCandidates, mutedMembers } from './groupManageRules';
 
 export type ManageOverlay = 'join' | 'invite' | 'mute-picker' | 'mute-list' | 'admin-picker' | 'admin-list';

@@ -1,7 +1,6 @@
 import { ref, shallowRef, type Ref } from 'vue';
-import type { GroupMember } from '../chat-service';
+import { loadGroupRoster, type GroupMember } from '../chat-service';
 import type { ContactServices } from './contactServices';
-import { loadGroupRoster } from './groupRules';
 
 /** The group's members for a member dialog; a failed load leaves the last list and says so. */
 export function useGroupRoster(services: ContactServices, groupId: Ref<string>) {

@@ -1,4 +1,4 @@
-import type { ImService } from '../chat-service';
+import { resolveGroupIdFromConversationId, type ImService } from '../chat-service';
 import { ApiClient, type ApiClientService } from '../shell/api/apiClient';
 import { ApiPaths } from '../shell/api/apiPaths';
 import { checkEnvelope } from '../shell/api/envelope';
@@ -30,8 +30,7 @@ export type ConversationNotifyService = ReturnType<typeof createConversationNoti
 export function toBusinessConversationId(target: ConversationMuteTarget): string {
   const id = target.conversationId.trim();
   if (target.kind === 'group') {
-    if (!id.toUpperCase().startsWith('GROUP')) return '';
-    const groupId = id.slice(5).trim();
+    const groupId = resolveGroupIdFromConversationId(id);
     return groupId === '' ? '' : `group_${groupId}`;
   }
   const userId = target.userId !== undefined ? target.userId.trim() : id.replace(/^c2c@?/i, '').trim();

@@ -1,4 +1,4 @@
-import type { ChatMessage } from '../chat-service';
+import { groupIdOfConversation, type ChatMessage } from '../chat-service';
 import type { FileDownloadSource } from '../chat-service/history';
 import { firstLine, resolveSenderLabel } from '../chat/messages/messageText';
 
@@ -39,7 +39,7 @@ const text = (value: unknown) => (typeof value === 'string' ? value.trim() : typ
 
 function favoriteConversationId(message: ChatMessage, kind: 'c2c' | 'group'): string {
   if (kind === 'group') {
-    const groupId = message.groupID.trim() || message.conversationID.trim().replace(/^GROUP/i, '');
+    const groupId = message.groupID.trim() || groupIdOfConversation({ id: message.conversationID, kind });
     return groupId === '' ? '' : `group_${groupId}`;
   }
   const peer = message.userID.trim() || (message.isSelf ? message.to : message.from).trim() || message.conversationID.trim().replace(/^C2C/i, '');

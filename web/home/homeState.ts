@@ -350,12 +350,6 @@ export function clearForwardDialog(state: HomeState): void {
   state.forwardContactSearching = false;
 }
 
-/** A conversation id with its "GROUP" prefix (any letter case) removed and trimmed. */
-export function groupIdOfConversation(conversationId: string): string {
-  const id = conversationId ?? '';
-  return id.toUpperCase().startsWith('GROUP') ? id.slice(5).trim() : id;
-}
-
 /** The trimmed non-empty ids, each at its first occurrence. */
 export function uniqueIds(ids: readonly unknown[]): string[] {
   const seen = new Set<string>();

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { chatMessage } from '../test-support/homeKit';
-import { escapeAttributeValue, isGroupAdminRole, mergeMessages, mergeNewestPage, messageSequence, type MergeMode } from './messageCache';
+import { escapeAttributeValue, mergeMessages, mergeNewestPage, messageSequence, type MergeMode } from './messageCache';
 import { formatMainWindowSize, parseMainWindowSize, sizeWorthSaving } from './windowSize';
 
 const a = chatMessage('a');
@@ -56,16 +56,6 @@ describe('message sequence and lookups', () => {
     element.remove();
   });
 
-  it.each([
-    ['Owner', true],
-    [' admin ', true],
-    ['Group_Member_Role_Admin', true],
-    ['300', true],
-    ['Member', false],
-    ['', false],
-  ])('role %s is an administrator: %s', (role, expected) => {
-    expect(isGroupAdminRole(role)).toBe(expected);
-  });
 });
 
 describe('main window size', () => {

@@ -45,8 +45,3 @@ export function escapeAttributeValue(value: string): string {
   if (typeof CSS !== 'undefined' && typeof CSS.escape === 'function') return CSS.escape(value);
   return value.replace(/["\\]/g, '\\$&');
 }
-
-export function isGroupAdminRole(role: unknown): boolean {
-  const text = (typeof role === 'string' ? role : typeof role === 'number' ? String(role) : '').trim().toUpperCase();
-  return text.includes('OWNER') || text.includes('ADMIN') || text === '200' || text === '300' || text === '400';
-}

@@ -1,9 +1,9 @@
 import { computed, reactive, ref, watch, type ComputedRef } from 'vue';
-import type { GroupMember, UserProfile } from '../chat-service';
+import { groupIdOfConversation, resolveGroupIdFromConversationId, type GroupMember, type UserProfile } from '../chat-service';
 import type { VideoRenderTargets } from '../calls/callMedia';
 import { MAX_GROUP_CALL_REMOTE_PARTICIPANTS, MAX_GROUP_CALL_TOTAL_PARTICIPANTS, type GroupCallMemberView } from '../calls/callSession';
 import type { HomeContext } from './homeContext';
-import { groupIdOfConversation, uniqueIds } from './homeState';
+import { uniqueIds } from './homeState';
 
 type Media = 'audio' | 'video';
 type PermissionAnswer = { granted: boolean; message?: string };
@@ -165,7 +165,7 @@ export function useCallControls(ctx: HomeContext, deps: CallControlDeps) {
   const startVideoCall = () => startOneToOneCall('video');
 
   async function startGroupCallFromPicker(userIds: readonly string[]): Promise<void> {
-    const groupId = groupIdOfConversation(state.currentConversationId);
+    const groupId = resolveGroupIdFromConversationId(state.currentConversationId);
     if (groupId === '') {
       toast.error('群ID为空');
       return;
@@ -435,7 +435,7 @@ export function useCallControls(ctx: HomeContext, deps: CallControlDeps) {
     const hidden = { visible: false, activeCount: 0, text: '', joinable: false, mode: 'none' as const, callId: '', roomId: '', mediaType: 'unknown' as string };
     const conversation = derived.currentConversation.value;
     if (!conversation || conversation.kind !== 'group') return hidden;
-    const groupId = groupIdOfConversation(conversation.id);
+    const groupId = groupIdOfConversation(conversation);
     const profile = state.openGroupProfile;
     const ongoing = profile && profile.groupID === groupId ? profile.ongoingCall : null;
     const current = session();
@@ -465,7 +465,7 @@ export function useCallControls(ctx: HomeContext, deps: CallControlDeps) {
     if (status.mode === 'existing-call' && (status.callId || status.roomId)) {
       const media: Media = status.mediaType === 'video' ? 'video' : 'audio';
       if (!(await mediaChecks(media, `加入群${mediaText(media)}通话`))) return;
-      const groupId = groupIdOfConversation(state.currentConversationId);
+      const groupId = resolveGroupIdFromConversationId(state.currentConversationId);
       if (groupId === '') {
         toast.error('当前群聊缺少群ID');
         return;

@@ -1,9 +1,9 @@
-import type { ChatMessage, ImService } from '../chat-service';
+import { groupIdOfConversation, isPrivilegedRole, resolveGroupIdFromConversationId, type ChatMessage, type ImService } from '../chat-service';
 import { muteDurationText } from '../contacts/muteDuration';
 import type { GroupRegistryService } from '../contacts/groupRegistryApi';
 import { StorageKeys } from '../shell/storage/storageKeys';
 import type { HomeContext } from './homeContext';
-import { emptyMessageCache, groupIdOfConversation } from './homeState';
+import { emptyMessageCache } from './homeState';
 import type { MessageCacheApi } from './useMessageCache';
 import type { ConversationListApi } from './useConversationList';
 
@@ -136,7 +136,7 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
   }
 
   async function leaveGroup(id: string, dismiss: boolean): Promise<void> {
-    const groupId = groupIdOfConversation(id).trim();
+    const groupId = resolveGroupIdFromConversationId(id);
     if (groupId === '') return;
     try {
       if (dismiss) await im.dismissGroup(groupId);
@@ -291,7 +291,7 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
     const open = ctx.derived.currentConversation.value;
     if (!target || !open || open.kind !== 'group' || state.muteSubmitting) return;
     const member = resolveMessageSenderId(target);
-    const groupId = (target.groupID ?? '').trim() || groupIdOfConversation(open.id).trim();
+    const groupId = (target.groupID ?? '').trim() || groupIdOfConversation(open);
     if (member === '' || groupId === '') {
       warn('[HomeView] resolve group mute target failed', {
         messageID: target.messageID,
@@ -314,7 +314,7 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
       await cache.refreshGroupRole(open.id);
       if (!state.allowAdminActions) throw new Error('仅群主或管理员可执行此操作');
       const profile = await im.getGroupMemberProfile(groupId, member);
-      if (profile && cache.isGroupAdminRole(profile.role)) throw new Error('不能禁言群主或管理员');
+      if (profile && isPrivilegedRole(profile.role)) throw new Error('不能禁言群主或管理员');
       await im.muteGroupMember(groupId, member, seconds);
       closeMemberMuteDialog(true);
       toast.success(`已禁言 ${describeMuteDuration(seconds)}`);

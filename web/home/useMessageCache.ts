@@ -1,9 +1,9 @@
-import type { ChatMessage, MessagePage, ReadReceiptContext } from '../chat-service';
+import { isPrivilegedRole, resolveGroupIdFromConversationId, type ChatMessage, type MessagePage, type ReadReceiptContext } from '../chat-service';
 import { StorageKeys } from '../shell/storage/storageKeys';
 import { consumeConversationAtInfo, mergeConversationItems, type ConversationAtInfo } from './conversationRows';
 import type { HomeContext } from './homeContext';
 import { emptyMessageCache, type ConversationMessageCache } from './homeState';
-import { escapeAttributeValue, isGroupAdminRole, mergeMessages, mergeNewestPage, messageSequence } from './messageCache';
+import { escapeAttributeValue, mergeMessages, mergeNewestPage, messageSequence } from './messageCache';
 import { formatMainWindowSize, parseMainWindowSize, sizeWorthSaving, WINDOW_SIZE_SAVE_DELAY_MS, type PersistedWindowSize } from './windowSize';
 
 export const NEWEST_PAGE_RETRY_MS = 180;
@@ -312,7 +312,7 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
   async function refreshGroupRole(conversationId: string): Promise<boolean> {
     book.groupRoleGeneration += 1;
     const generation = book.groupRoleGeneration;
-    const groupId = conversationId.startsWith('GROUP') ? conversationId.slice(5).trim() : '';
+    const groupId = resolveGroupIdFromConversationId(conversationId);
     if (groupId === '') {
       state.groupCallAllowed = false;
       state.allowAdminActions = false;
@@ -321,7 +321,7 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
     }
     try {
       const profile = await im.getGroupProfile(groupId);
-      const admin = profile !== null && isGroupAdminRole(profile.role);
+      const admin = profile !== null && isPrivilegedRole(profile.role);
       const allowed = profile !== null && (admin || profile.callOpenForAllMembers);
       if (generation === book.groupRoleGeneration) {
         state.openGroupProfile = profile;
@@ -394,7 +394,6 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
     buildReadReceiptContext,
     refreshGroupRole,
     invalidateGroupRole,
-    isGroupAdminRole,
     saveMainWindowSize,
     cancelWindowSizeSave,
     readMainWindowSize,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { groupIdOf, groupPermissions, menuSections, type HeaderConversation } from './sessionHeaderRules';
+import { groupPermissions, menuSections, type HeaderConversation } from './sessionHeaderRules';
 
 const c2c: HeaderConversation = { id: 'C2Cbob', kind: 'c2c', title: 'Bob', avatar: '', online: true, pinned: false, muted: false };
 const group: HeaderConversation = { ...c2c, id: 'group@TGS#1', kind: 'group' };
@@ -7,13 +7,6 @@ const group: HeaderConversation = { ...c2c, id: 'group@TGS#1', kind: 'group' };
 const profile = (role: string, groupType: string, inviteOption = '') => ({ role, groupType, inviteOption });
 
 describe('session header rules', () => {
-  it('reads the group id without a leading GROUP in any case', () => {
-    expect(groupIdOf({ id: ' GROUP@TGS#1 ', kind: 'group' })).toBe('@TGS#1');
-    expect(groupIdOf({ id: 'group abc', kind: 'group' })).toBe('abc');
-    expect(groupIdOf({ id: '@TGS#2', kind: 'group' })).toBe('@TGS#2');
-    expect(groupIdOf(c2c)).toBe('');
-  });
-
   it.each([
     ['owner of a public group', profile('Owner', 'Public'), { quit: false, dismiss: true, transferOwner: true, removeMembers: true, invite: true }],
     ['owner of a private group', profile('300', 'Private'), { quit: true, dismiss: false, removeMembers: true }],

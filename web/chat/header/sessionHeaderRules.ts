@@ -1,4 +1,4 @@
-import type { GroupProfile } from '../../chat-service';
+import { resolveGroupRole, type GroupProfile } from '../../chat-service';
 
 export interface HeaderConversation {
   id: string;
@@ -8,13 +8,6 @@ export interface HeaderConversation {
   online: boolean;
   pinned: boolean;
   muted: boolean;
-}
-
-/** The group id of a conversation id: without a leading "GROUP" (any case), trimmed. */
-export function groupIdOf(conversation: Pick<HeaderConversation, 'id' | 'kind'> | null): string {
-  if (!conversation || conversation.kind !== 'group') return '';
-  const id = conversation.id.trim();
-  return (id.toUpperCase().startsWith('GROUP') ? id.slice(5) : id).trim();
 }
 
 export function initialOf(text: string, fallback: string): string {
@@ -29,9 +22,9 @@ export interface GroupRoleFlags {
 }
 
 export function groupRoleFlags(role: string | undefined): GroupRoleFlags {
-  const text = (role ?? '').trim().toUpperCase();
-  const isOwner = text.includes('OWNER') || text === '300' || text === '400';
-  const isAdmin = text.includes('ADMIN') || text === '200';
+  const resolved = resolveGroupRole(role);
+  const isOwner = resolved === 'owner';
+  const isAdmin = resolved === 'admin';
   return { isOwner, isAdmin, canManage: isOwner || isAdmin };
 }
 

@@ -1,21 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { directSendGate, groupSendGate, isMuteActive } from './sendGate';
+import { directSendGate, groupSendGate } from './sendGate';
 
 const NOW = 1_765_800_000_000;
 
 describe('send gate', () => {
-  it.each([
-    ['a time in seconds in the past', Math.floor(NOW / 1000) - 60, false],
-    ['a time in seconds in the future', Math.floor(NOW / 1000) + 60, true],
-    ['a time in milliseconds in the future', NOW + 1000, true],
-    ['a time in milliseconds in the past', NOW - 1000, false],
-    ['a small positive value', 600, true],
-    ['zero', 0, false],
-    ['text that is no number', 'soon', false],
-  ])('a mute end of %s is active: %s', (_label, value, active) => {
-    expect(isMuteActive(value, NOW)).toBe(active);
-  });
-
   it.each([
     ['a member of an all-muted group', { muteAllMembers: true, selfMuteTime: 0, role: 'Member' }, true, '当前群已开启全员禁言'],
     ['the owner of an all-muted group', { muteAllMembers: true, selfMuteTime: 0, role: 'Owner' }, false, ''],

@@ -1,5 +1,5 @@
 import { computed, onBeforeUnmount, onMounted, ref, shallowRef, watch } from 'vue';
-import type { ChatMessage, GroupEntry, GroupProfile } from '../../chat-service';
+import { groupIdOfConversation, type ChatMessage, type GroupEntry, type GroupProfile } from '../../chat-service';
 import { isSystemMessage } from '../messages/messageKind';
 
 export interface GroupInfoService {
@@ -15,17 +15,11 @@ export interface GroupChatSource {
   messages: () => readonly ChatMessage[];
 }
 
-export function activeGroupIdOf(conversation: { id: string; kind: string } | null): string {
-  if (!conversation || conversation.kind !== 'group') return '';
-  const id = conversation.id;
-  return (id.toUpperCase().startsWith('GROUP') ? id.slice(5) : id).trim();
-}
-
 /** The open group's profile, which decides who may speak; only the latest request may set it. */
 export function useGroupChatInfo(source: GroupChatSource, service: GroupInfoService) {
   const groupProfile = shallowRef<GroupProfile | null>(null);
   const loadedFor = ref('');
-  const activeGroupId = computed(() => activeGroupIdOf(source.conversation()));
+  const activeGroupId = computed(() => groupIdOfConversation(source.conversation()));
   let requestCounter = 0;
 
   async function loadGroupProfile(force = false): Promise<void> {

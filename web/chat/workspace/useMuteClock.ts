@@ -1,5 +1,5 @@
 import { onScopeDispose, ref, watch, type Ref } from 'vue';
-import { muteEndMs } from './sendGate';
+import { muteEndMs } from '../../chat-service';
 
 /** The longest delay a browser timer keeps; a later end is reached in steps. */
 const MAX_TIMER_DELAY_MS = 2_147_483_647;
