@@ -77,10 +77,11 @@ describe('attention in the desktop program', () => {
     await program.clickText('main', '确认锁屏', 'button');
     await program.waitForSelector('main', '.lock-screen-overlay .lock-wallpaper');
 
-    // The locked window goes to the tray as its close button sends it.
+    // The locked window goes where its close button sends it: with no tray host on this desktop,
+    // to the task bar, so it is in the background when the message comes.
     await program.click('main', '.home-window-controls .desktop-window-control.close');
     await program.clickText('main', '确认选择');
-    await until(async () => (await visibility(program, 'main')) === false, 'hiding the main window to the tray');
+    await until(() => program.invoke<boolean>('main', 'plugin:window|is_minimized', { label: 'main' }), 'minimising the main window');
 
     world.server.clock.advance(60_000);
     await bob.sendTextMessage({ conversationID: `C2C${ALICE}`, kind: 'c2c', userID: ALICE, text: '锁屏时的悄悄话', needReadReceipt: false });
