@@ -126,7 +126,9 @@ describe('the other sign-in roads in the desktop program', () => {
     const second = world.home.start();
     await signInView(second);
     expect(await second.value<boolean>('main', `Boolean(document.querySelector('${HOME}'))`)).toBe(false);
-    expect(await windowSize(second)).toEqual(signInSize);
+    // The native restore made the window large for a resumed session; the page takes it back to
+    // the sign-in frame once it has decided not to resume.
+    await expect.poll(() => windowSize(second)).toEqual(signInSize);
     // The session that was not resumed is signed out, not left behind the sign-in view.
     await expect
       .poll(async () => {
