@@ -274,3 +274,22 @@ describe('the attention centre elsewhere', () => {
     expect(center().attention.isIncomingCallWindowEnabled()).toBe(true);
   });
 });
+
+describe('the attention centre’s platform ways', () => {
+  it.each([
+    { platform: 'windows' as const, popups: 1, shown: [], native: [], dock: [] },
+    { platform: 'macos' as const, popups: 0, shown: [], native: ['get_macos_notification_settings_summary', 'request_macos_notification_permission', 'get_macos_notification_settings_summary', 'show_macos_dev_notification'], dock: [{ count: 2 }] },
+    { platform: 'web' as const, popups: 0, shown: ['Bob'], native: [], dock: [] },
+  ])('$platform alerts for entries in its own way and only macOS keeps a dock badge', async ({ platform, popups, shown, native, dock }) => {
+    const titles: string[] = [];
+    const notifier: BrowserNotifier = { permission: () => 'granted', requestPermission: async () => 'granted', show: (title) => void titles.push(title) };
+    const { attention, popup, invokes, commands } = center({ platform, notifier });
+    attention.notify([item('C2Cbob', { title: 'Bob' })]);
+    attention.syncDockBadge(2.5);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(popup.show).toHaveBeenCalledTimes(popups);
+    expect(titles).toEqual(shown);
+    expect(invokes.map(([command]) => command).filter((command) => command.includes('notification'))).toEqual(native);
+    expect(commands('set_macos_dock_badge')).toEqual(dock);
+  });
+});
