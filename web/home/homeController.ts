@@ -4,6 +4,8 @@ import type { HomeContext, HomeIm, HomeRuntimeConfig, ContactRefreshRequest } fr
 import { defaultAreaHooks, type HomeAreaHookOverrides, type HomeAreaHooks } from './homeHooks';
 import type { HomeNeighbours } from './homeNeighbours';
 import { createHomeBookkeeping, createHomeDerived, createHomeState, type HomePlatform } from './homeState';
+import type { HomeLists } from './homeLists';
+import { useContactLists } from './useContactLists';
 import { useConversationList } from './useConversationList';
 import { useHomeLifecycle, type HomeLifecycleParts, type HomeShell } from './useHomeLifecycle';
 import { useHomeSettings } from './useHomeSettings';
@@ -60,13 +62,17 @@ export function createHomeController(options: HomeControllerOptions) {
     refreshConversationRow: (id) => lists.refreshConversationRow(id),
     scheduleConversationRefresh: (delayMs) => lists.scheduleConversationRefresh(delayMs),
   });
-  const lists = useConversationList(ctx, cache, {
+  const conversations = useConversationList(ctx, cache, {
     renewOnlineStatus: () => hooks.renewOnlineStatus(),
     clearTypingHint: () => events.clearTypingHint(),
+  });
+  const contacts = useContactLists(ctx, conversations, {
+    renewOnlineStatus: () => hooks.renewOnlineStatus(),
     announceFriendApplications: (applications) => attention.deliverAttention(attention.buildFriendApplicationAttention(applications)),
     announceGroupApplications: (applications) => attention.deliverAttention(attention.buildGroupApplicationAttention(applications)),
     patchProfiles: (profiles) => settings.patchProfiles(profiles),
   });
+  const lists: HomeLists = { ...conversations, ...contacts };
   const settings = useHomeSettings(ctx, lists, { renewOnlineStatus: () => hooks.renewOnlineStatus() });
   const events = useMessageEvents(ctx, cache, lists, {
     buildReceivedAttention: (messages) => hooks.buildReceivedAttention(messages),
@@ -82,10 +88,11 @@ export function createHomeController(options: HomeControllerOptions) {
   function resetSessionState(): void {
     for (const reset of sessionResets) reset();
     void options.neighbours.calls.destroy().catch(() => undefined);
-    lists.cancelConversationRefresh();
-    lists.cancelContactRefreshes();
+    conversations.cancelConversationRefresh();
+    contacts.cancelContactRefreshes();
     events.clearTypingHint();
-    lists.resetListState();
+    conversations.resetConversationListState();
+    contacts.resetContactListState();
     cache.resetCacheState();
     state.activeTab = 'chats';
     state.activeContactPanel = 'new-friends';

@@ -5,7 +5,7 @@ import { localizeFriendAddError, pickFriendRequestWording } from '../contacts/fr
 import { StorageKeys } from '../shell/storage/storageKeys';
 import type { HomeContext } from './homeContext';
 import type { ProfilePlacement, UserProfilePaneData } from './homeState';
-import type { ConversationListApi } from './useConversationList';
+import type { ContactListsApi } from './useContactLists';
 import { errorText } from './useConversationActions';
 import type { MessageCacheApi } from './useMessageCache';
 import { buildUserProfilePaneData, type FriendRelation, type UserSearchMemory } from './userProfilePane';
@@ -42,7 +42,7 @@ const REQUEST_SENT_CODES = new Set([0, 30539]);
  * The profile pane of a user and what it offers: messaging, unblocking, accepting or refusing a
  * request, and asking to become friends; also the "find people" dialog's preview of a searched user.
  */
-export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 'openConversation'>, lists: ConversationListApi, services: FriendProfileServices) {
+export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 'openConversation'>, lists: Pick<ContactListsApi, 'loadBlacklist' | 'loadFriendApplications' | 'loadFriends' | 'loadGroups'>, services: FriendProfileServices) {
   const { state, toast } = ctx;
   const { im, friendApi, userSearch, memory } = services;
 

@@ -10,7 +10,7 @@ import type { ContactRefreshInput, HomeContext } from './homeContext';
 import { DEFAULT_PROFILE_NAME, UNKNOWN_PROFILE_TEXT } from './homeState';
 import { messagesChanged, patchMemberProfiles, patchMessageSenders, type SelfSenderEntry, type SenderProfileMap } from './messageSenders';
 import { allowsGroupCreation, parseUserInfo, profileCardFromChat, profileCardFromUserInfo, type ProfileCard } from './profileCard';
-import type { ConversationListApi } from './useConversationList';
+import type { HomeLists } from './homeLists';
 
 export const IM_NOT_SIGNED_IN_ERROR = 'IM未登录，请先在主窗口完成登录';
 export const CONTACT_REFRESH_SCOPES = ['applications', 'friends', 'blocks', 'groups', 'care', 'conversations', 'online-status', 'total-unread'] as const;
@@ -42,7 +42,7 @@ export function contactRefreshDelay(request: ContactRefreshInput): number {
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** The main window's copy of the settings and of the profile card, and the announcements that change them. */
-export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, hooks: HomeSettingsHooks) {
+export function useHomeSettings(ctx: HomeContext, lists: HomeLists, hooks: HomeSettingsHooks) {
   const { state, storage, im } = ctx;
   const read = (key: string) => storage.get(key);
   const callDevices = createCallDeviceStore(storage);
