@@ -42,23 +42,13 @@ export function takeNewApplications<T>(loaded: readonly (readonly [string, T])[]
   return { fresh: announce ? unseen.map(([, application]) => application) : [], seen };
 }
 
-/**
- * The friend, application, group and blacklist lists, their debounced reloads, which run one after
- * another, and the report of friends added elsewhere.
- */
-export function useContactLists(ctx: HomeContext, conversations: ContactListLinks, hooks: ContactListHooks) {
-  const { state, book, im } = ctx;
-  let friendsTimer: ReturnType<typeof setTimeout> | null = null;
-  let groupsTimer: ReturnType<typeof setTimeout> | null = null;
-  let blacklistTimer: ReturnType<typeof setTimeout> | null = null;
-  let contactTaskChain: Promise<void> = Promise.resolve();
-
+/** The friend rows, the conversation rows named after them, and the report of friends added elsewhere. */
+function friendList(
+  { state, book, im, neighbours }: Pick<HomeContext, 'state' | 'book' | 'im' | 'neighbours'>,
+  conversations: Pick<ContactListLinks, 'refreshConversationRows'>,
+  hooks: Pick<ContactListHooks, 'patchProfiles'>,
+) {
   const signedIn = () => im.isLoggedIn;
-  const renewWhileShown = () => {
-    if (state.showOnlineStatus) void hooks.renewOnlineStatus().catch(() => undefined);
-  };
-
-  // ----- friends -----
 
   function setFriendRows(entries: readonly FriendEntry[]): void {
     const previous = new Map(state.friendRows.map((row) => [row.userId, row] as const));
@@ -88,23 +78,12 @@ export function useContactLists(ctx: HomeContext, conversations: ContactListLink
     for (const userId of [...book.friendsToReport]) {
       const remark = state.friendRows.find((row) => row.userId === userId)?.remark.trim() ?? '';
       try {
-        await ctx.neighbours.friendApi.syncAccepted(userId, 'auto', remark === '' ? undefined : remark);
+        await neighbours.friendApi.syncAccepted(userId, 'auto', remark === '' ? undefined : remark);
         book.friendsToReport.delete(userId);
       } catch {
         // Kept for the next report.
       }
     }
-  }
-
-  function handleFriendListUpdated(entries: FriendEntry[]): void {
-    detectNewFriends(entries);
-    if (entries.length > 0 || state.friendRows.length === 0) {
-      setFriendRows(entries);
-      void reportAcceptedFriends();
-      renewWhileShown();
-      return;
-    }
-    scheduleFriendsRefresh(420);
   }
 
   function applyUpdatedProfiles(profiles: UserProfile[]): void {
@@ -127,7 +106,12 @@ export function useContactLists(ctx: HomeContext, conversations: ContactListLink
     hooks.patchProfiles(byId);
   }
 
-  // ----- applications, groups and blacklist -----
+  return { setFriendRows, loadFriends, detectNewFriends, reportAcceptedFriends, applyUpdatedProfiles };
+}
+
+/** The received friend applications and the untreated group applications, their counts and the new ones announced. */
+function applicationLists({ state, book, im }: Pick<HomeContext, 'state' | 'book' | 'im'>, hooks: Pick<ContactListHooks, 'announceFriendApplications' | 'announceGroupApplications'>) {
+  const signedIn = () => im.isLoggedIn;
 
   async function loadFriendApplications(options: { notifyNew?: boolean } = {}): Promise<void> {
     if (!signedIn()) return;
@@ -149,6 +133,13 @@ export function useContactLists(ctx: HomeContext, conversations: ContactListLink
     if (fresh.length > 0) hooks.announceGroupApplications(fresh);
   }
 
+  return { loadFriendApplications, loadGroupApplications };
+}
+
+/** The group rows and the blacklist. */
+function groupAndBlacklists({ state, im }: Pick<HomeContext, 'state' | 'im'>) {
+  const signedIn = () => im.isLoggedIn;
+
   function setGroupRows(entries: readonly GroupEntry[]): void {
     state.groupRows = entries.map(toGroupListItem);
   }
@@ -161,17 +152,21 @@ export function useContactLists(ctx: HomeContext, conversations: ContactListLink
     if (signedIn()) state.blacklistUserIds = await im.getBlacklistUserIds();
   }
 
-  function handleGroupListUpdated(entries: GroupEntry[]): void {
-    setGroupRows(entries);
-    scheduleGroupsRefresh(420);
-  }
+  return { setGroupRows, loadGroups, loadBlacklist };
+}
 
-  function handleBlacklistUpdated(update: { userIDs: string[] }): void {
-    state.blacklistUserIds = [...update.userIDs];
-    scheduleBlacklistRefresh(420);
-  }
-
-  // ----- contact reloads, one after another -----
+/** The debounced reloads of friends, groups and the blacklist, run one after another on one chain. */
+function contactReloads(
+  { state }: Pick<HomeContext, 'state'>,
+  loads: Pick<ReturnType<typeof friendList>, 'loadFriends' | 'reportAcceptedFriends'> & Pick<ReturnType<typeof applicationLists>, 'loadGroupApplications'> & Pick<ReturnType<typeof groupAndBlacklists>, 'loadGroups' | 'loadBlacklist'>,
+  conversations: Pick<ContactListLinks, 'refreshConversationList'>,
+  hooks: Pick<ContactListHooks, 'renewOnlineStatus'>,
+) {
+  const { loadFriends, reportAcceptedFriends, loadGroupApplications, loadGroups, loadBlacklist } = loads;
+  let friendsTimer: ReturnType<typeof setTimeout> | null = null;
+  let groupsTimer: ReturnType<typeof setTimeout> | null = null;
+  let blacklistTimer: ReturnType<typeof setTimeout> | null = null;
+  let contactTaskChain: Promise<void> = Promise.resolve();
 
   function runContactTask(task: () => Promise<void>): Promise<void> {
     contactTaskChain = contactTaskChain.then(task).catch(() => undefined);
@@ -226,42 +221,73 @@ export function useContactLists(ctx: HomeContext, conversations: ContactListLink
     friendsTimer = groupsTimer = blacklistTimer = null;
   }
 
-  /** The contact lists and counters as a new session starts them. */
-  function resetContactListState(): void {
-    state.friendRows = [];
-    state.groupRows = [];
-    state.blacklistUserIds = [];
-    state.friendApplicationUnreadCount = 0;
-    state.groupApplicationUnreadCount = 0;
-    book.seenFriendApplicationKeys = new Set();
-    book.seenGroupApplicationKeys = new Set();
-    book.friendsToReport = new Set();
-    book.locallyAcceptedFriendIds = new Set();
-    book.friendListSeen = false;
-    book.friendApplicationsLoaded = false;
-    book.groupApplicationsLoaded = false;
+  return { runContactTask, scheduleFriendsRefresh, scheduleGroupsRefresh, scheduleBlacklistRefresh, cancelContactRefreshes };
+}
+
+/** The contact lists and counters as a new session starts them. */
+function resetContactLists({ state, book }: Pick<HomeContext, 'state' | 'book'>): void {
+  state.friendRows = [];
+  state.groupRows = [];
+  state.blacklistUserIds = [];
+  state.friendApplicationUnreadCount = 0;
+  state.groupApplicationUnreadCount = 0;
+  book.seenFriendApplicationKeys = new Set();
+  book.seenGroupApplicationKeys = new Set();
+  book.friendsToReport = new Set();
+  book.locallyAcceptedFriendIds = new Set();
+  book.friendListSeen = false;
+  book.friendApplicationsLoaded = false;
+  book.groupApplicationsLoaded = false;
+}
+
+/**
+ * The friend, application, group and blacklist lists, their debounced reloads, which run one after
+ * another, and the report of friends added elsewhere.
+ */
+export function useContactLists(ctx: HomeContext, conversations: ContactListLinks, hooks: ContactListHooks) {
+  const { state } = ctx;
+  const friends = friendList(ctx, conversations, hooks);
+  const applications = applicationLists(ctx, hooks);
+  const groups = groupAndBlacklists(ctx);
+  const reloads = contactReloads(ctx, { ...friends, ...applications, ...groups }, conversations, hooks);
+  const { setFriendRows, reportAcceptedFriends, detectNewFriends } = friends;
+  const { setGroupRows } = groups;
+  const { scheduleFriendsRefresh, scheduleGroupsRefresh, scheduleBlacklistRefresh } = reloads;
+
+  const renewWhileShown = () => {
+    if (state.showOnlineStatus) void hooks.renewOnlineStatus().catch(() => undefined);
+  };
+
+  function handleFriendListUpdated(entries: FriendEntry[]): void {
+    detectNewFriends(entries);
+    if (entries.length > 0 || state.friendRows.length === 0) {
+      setFriendRows(entries);
+      void reportAcceptedFriends();
+      renewWhileShown();
+      return;
+    }
+    scheduleFriendsRefresh(420);
+  }
+
+  function handleGroupListUpdated(entries: GroupEntry[]): void {
+    setGroupRows(entries);
+    scheduleGroupsRefresh(420);
+  }
+
+  function handleBlacklistUpdated(update: { userIDs: string[] }): void {
+    state.blacklistUserIds = [...update.userIDs];
+    scheduleBlacklistRefresh(420);
   }
 
   return {
-    setFriendRows,
-    loadFriends,
-    detectNewFriends,
-    reportAcceptedFriends,
+    ...friends,
     handleFriendListUpdated,
-    applyUpdatedProfiles,
-    loadFriendApplications,
-    loadGroupApplications,
-    setGroupRows,
-    loadGroups,
-    loadBlacklist,
+    ...applications,
+    ...groups,
     handleGroupListUpdated,
     handleBlacklistUpdated,
-    runContactTask,
-    scheduleFriendsRefresh,
-    scheduleGroupsRefresh,
-    scheduleBlacklistRefresh,
-    cancelContactRefreshes,
-    resetContactListState,
+    ...reloads,
+    resetContactListState: () => resetContactLists(ctx),
   };
 }
 
