@@ -20,22 +20,13 @@ export interface ConversationListHooks {
   clearTypingHint(): void;
 }
 
-/**
- * The conversation list, its paging and debounced refreshes, the entering overlay and the preload
- * of the first messages, and the total unread count.
- */
-export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, hooks: ConversationListHooks) {
-  const { state, book, im } = ctx;
-  let conversationRefreshTimer: ReturnType<typeof setTimeout> | null = null;
-  let latestSyncTimer: ReturnType<typeof setTimeout> | null = null;
+/** The rows as the friends and the loaded messages name them, and the open conversation that left the list. */
+function conversationRowDecoration(
+  { state, book }: Pick<HomeContext, 'state' | 'book'>,
+  cache: Pick<MessageCacheApi, 'getMessageCache'>,
+  hooks: Pick<ConversationListHooks, 'clearTypingHint'>,
+) {
   let friendRemarks: FriendRemarkMap = new Map();
-
-  const signedIn = () => im.isLoggedIn;
-  const renewWhileShown = () => {
-    if (state.showOnlineStatus) void hooks.renewOnlineStatus().catch(() => undefined);
-  };
-
-  // ----- rows -----
 
   function refreshConversationRows(remarks: FriendRemarkMap = friendRemarks): void {
     friendRemarks = remarks;
@@ -73,7 +64,17 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
     state.currentConversationId = '';
   }
 
-  // ----- total unread -----
+  /** A new session names no rows after the friends of the last one. */
+  function forgetFriendRemarks(): void {
+    friendRemarks = new Map();
+  }
+
+  return { refreshConversationRows, refreshConversationRow, closeVanishedConversation, forgetFriendRemarks };
+}
+
+/** The total unread count: a pushed total wins over a read that was under way. */
+function totalUnread({ state, book, im }: Pick<HomeContext, 'state' | 'book' | 'im'>) {
+  const signedIn = () => im.isLoggedIn;
 
   function setTotalUnreadCount(count: unknown): void {
     book.totalUnreadGeneration += 1;
@@ -88,7 +89,26 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
     if (generation === book.totalUnreadGeneration) setTotalUnreadCount(count);
   }
 
-  // ----- conversation pages -----
+  return { setTotalUnreadCount, loadTotalUnreadCount };
+}
+
+/** The pages of the list: the first, the next ones, the debounced refresh and the chat service's own changes. */
+function conversationPages(
+  { state, book, im }: Pick<HomeContext, 'state' | 'book' | 'im'>,
+  rows: Pick<ReturnType<typeof conversationRowDecoration>, 'refreshConversationRows' | 'closeVanishedConversation'>,
+  unread: Pick<ReturnType<typeof totalUnread>, 'loadTotalUnreadCount'>,
+  preload: Pick<ReturnType<typeof firstMessagesPreload>, 'preloadFirstConversations' | 'scheduleLatestMessagesSync'>,
+  hooks: Pick<ConversationListHooks, 'renewOnlineStatus'>,
+) {
+  const { refreshConversationRows, closeVanishedConversation } = rows;
+  const { loadTotalUnreadCount } = unread;
+  const { preloadFirstConversations, scheduleLatestMessagesSync } = preload;
+  let conversationRefreshTimer: ReturnType<typeof setTimeout> | null = null;
+
+  const signedIn = () => im.isLoggedIn;
+  const renewWhileShown = () => {
+    if (state.showOnlineStatus) void hooks.renewOnlineStatus().catch(() => undefined);
+  };
 
   async function loadFirstConversationPage(): Promise<void> {
     if (state.conversationListLoading || !signedIn()) return;
@@ -210,7 +230,21 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
     scheduleConversationRefresh(80);
   }
 
-  // ----- preload of first messages -----
+  function cancelConversationRefresh(): void {
+    if (conversationRefreshTimer !== null) clearTimeout(conversationRefreshTimer);
+    conversationRefreshTimer = null;
+  }
+
+  return { loadFirstConversationPage, loadMoreConversations, refreshConversationList, scheduleConversationRefresh, handleConversationsChanged, handleConversationSyncCompleted, cancelConversationRefresh };
+}
+
+/** The first messages of the listed conversations: at entry behind the overlay, and the latest ones afterwards. */
+function firstMessagesPreload(
+  { state, book, im }: Pick<HomeContext, 'state' | 'book' | 'im'>,
+  cache: Pick<MessageCacheApi, 'getMessageCache' | 'setMessageCache' | 'loadFirstMessagePage' | 'showCachedMessages'>,
+) {
+  let latestSyncTimer: ReturnType<typeof setTimeout> | null = null;
+  const signedIn = () => im.isLoggedIn;
 
   function pickConversationsToPreload(limit?: number): string[] {
     const picked: string[] = [];
@@ -304,11 +338,6 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
     }
   }
 
-  function cancelConversationRefresh(): void {
-    if (conversationRefreshTimer !== null) clearTimeout(conversationRefreshTimer);
-    conversationRefreshTimer = null;
-  }
-
   function cancelLatestSync(): void {
     if (latestSyncTimer !== null) clearTimeout(latestSyncTimer);
     latestSyncTimer = null;
@@ -316,6 +345,22 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
     state.latestSyncRunning = false;
     state.latestSyncRequested = false;
   }
+
+  return { pickConversationsToPreload, preloadConversationMessages, preloadInPool, preloadFirstConversations, syncLatestMessages, scheduleLatestMessagesSync, cancelLatestSync };
+}
+
+/**
+ * The conversation list, its paging and debounced refreshes, the entering overlay and the preload
+ * of the first messages, and the total unread count.
+ */
+export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, hooks: ConversationListHooks) {
+  const { state, book } = ctx;
+  const rows = conversationRowDecoration(ctx, cache, hooks);
+  const unread = totalUnread(ctx);
+  const preload = firstMessagesPreload(ctx, cache);
+  const pages = conversationPages(ctx, rows, unread, preload, hooks);
+  const { cancelLatestSync, ...preloads } = preload;
+  const { forgetFriendRemarks, ...decoration } = rows;
 
   /** The conversation list, its counters and the overlay as a new session starts them. */
   function resetConversationListState(): void {
@@ -332,30 +377,10 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
     state.conversationBootstrapDone = 0;
     book.conversationBootstrapPreloadStarted = false;
     book.totalUnreadGeneration += 1;
-    friendRemarks = new Map();
+    forgetFriendRemarks();
   }
 
-  return {
-    refreshConversationRows,
-    refreshConversationRow,
-    closeVanishedConversation,
-    setTotalUnreadCount,
-    loadTotalUnreadCount,
-    loadFirstConversationPage,
-    loadMoreConversations,
-    refreshConversationList,
-    scheduleConversationRefresh,
-    handleConversationsChanged,
-    handleConversationSyncCompleted,
-    pickConversationsToPreload,
-    preloadConversationMessages,
-    preloadInPool,
-    preloadFirstConversations,
-    syncLatestMessages,
-    scheduleLatestMessagesSync,
-    cancelConversationRefresh,
-    resetConversationListState,
-  };
+  return { ...decoration, ...unread, ...pages, ...preloads, resetConversationListState };
 }
 
 export type ConversationListApi = ReturnType<typeof useConversationList>;
