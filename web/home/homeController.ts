@@ -1,9 +1,11 @@
 import { nextTick } from 'vue';
 import { isBlockingOverlayOpen } from '../shell/child-windows/blockingOverlay';
 import type { HomeContext, HomeIm, HomeRuntimeConfig, ContactRefreshRequest } from './homeContext';
-import { defaultAreaHooks, type HomeAreaHookOverrides, type HomeAreaHooks } from './homeHooks';
+import { uninstalledAreaHooks, type HomeAreaHooks, type InstalledAreaHooks } from './homeHooks';
 import type { HomeNeighbours } from './homeNeighbours';
 import { createHomeBookkeeping, createHomeDerived, createHomeState, type HomePlatform } from './homeState';
+import type { HomeLists } from './homeLists';
+import { useContactLists } from './useContactLists';
 import { useConversationList } from './useConversationList';
 import { useHomeLifecycle, type HomeLifecycleParts, type HomeShell } from './useHomeLifecycle';
 import { useHomeSettings } from './useHomeSettings';
@@ -25,8 +27,6 @@ export interface HomeControllerOptions {
   page: HomeLifecycleParts['page'];
   requestContactRefresh(request: ContactRefreshRequest): void;
   getUserInfo(): Promise<Record<string, unknown>>;
-  /** Replaces the default handling of areas built beside the spine. */
-  areaHooks?: HomeAreaHookOverrides;
   log?(message: string, error: unknown): void;
 }
 
@@ -60,13 +60,17 @@ export function createHomeController(options: HomeControllerOptions) {
     refreshConversationRow: (id) => lists.refreshConversationRow(id),
     scheduleConversationRefresh: (delayMs) => lists.scheduleConversationRefresh(delayMs),
   });
-  const lists = useConversationList(ctx, cache, {
+  const conversations = useConversationList(ctx, cache, {
     renewOnlineStatus: () => hooks.renewOnlineStatus(),
     clearTypingHint: () => events.clearTypingHint(),
+  });
+  const contacts = useContactLists(ctx, conversations, {
+    renewOnlineStatus: () => hooks.renewOnlineStatus(),
     announceFriendApplications: (applications) => attention.deliverAttention(attention.buildFriendApplicationAttention(applications)),
     announceGroupApplications: (applications) => attention.deliverAttention(attention.buildGroupApplicationAttention(applications)),
     patchProfiles: (profiles) => settings.patchProfiles(profiles),
   });
+  const lists: HomeLists = { ...conversations, ...contacts };
   const settings = useHomeSettings(ctx, lists, { renewOnlineStatus: () => hooks.renewOnlineStatus() });
   const events = useMessageEvents(ctx, cache, lists, {
     buildReceivedAttention: (messages) => hooks.buildReceivedAttention(messages),
@@ -82,10 +86,11 @@ export function createHomeController(options: HomeControllerOptions) {
   function resetSessionState(): void {
     for (const reset of sessionResets) reset();
     void options.neighbours.calls.destroy().catch(() => undefined);
-    lists.cancelConversationRefresh();
-    lists.cancelContactRefreshes();
+    conversations.cancelConversationRefresh();
+    contacts.cancelContactRefreshes();
     events.clearTypingHint();
-    lists.resetListState();
+    conversations.resetConversationListState();
+    contacts.resetContactListState();
     cache.resetCacheState();
     state.activeTab = 'chats';
     state.activeContactPanel = 'new-friends';
@@ -103,17 +108,15 @@ export function createHomeController(options: HomeControllerOptions) {
 
   const notificationPrompt = useNotificationPermissionPrompt(ctx, options.page);
   hooks = {
-    ...defaultAreaHooks({
-      buildReceivedAttention: attention.buildReceivedAttention,
-      applyMessageModifications: applyCachedMessageModifications(ctx, cache, lists),
-      handleCloseRequest: windowClose.handleCloseRequest,
-      resetSessionState,
-    }),
+    ...uninstalledAreaHooks(import.meta.env.DEV),
+    buildReceivedAttention: attention.buildReceivedAttention,
+    applyMessageModifications: applyCachedMessageModifications(ctx, cache, lists),
+    handleCloseRequest: windowClose.handleCloseRequest,
+    resetSessionState,
     installEscapeClose: windowClose.installEscapeClose,
     requestNotificationPermission: notificationPrompt.requestNotificationPermission,
     cancelNotificationPermissionPrompt: notificationPrompt.cancel,
     handleBrowserKeydown: tabs.handleWebEscape,
-    ...options.areaHooks,
   };
 
   const lifecycle = useHomeLifecycle({
@@ -129,9 +132,9 @@ export function createHomeController(options: HomeControllerOptions) {
     log: options.log ?? ((message, error) => console.warn(message, error)),
   });
 
-  /** Composables built beside the view take over their areas' hooks before the view mounts. */
-  function installAreaHooks(overrides: HomeAreaHookOverrides): void {
-    Object.assign(hooks, overrides);
+  /** The view hands every area hook over at once, before it mounts. */
+  function installAreaHooks(installed: InstalledAreaHooks): void {
+    Object.assign(hooks, installed);
   }
 
   return { state, ctx, cache, lists, settings, events, attention, hooks, lifecycle, tabs, windowClose, resetSessionState, onSessionReset, installAreaHooks };

@@ -4,8 +4,7 @@ import type { ReceivedAttention } from './useMessageEvents';
 /**
  * The points where the main window's spine hands over to the areas built beside it: online
  * status, devices and permissions, the update check, attention for received messages, window
- * close and sign-out. Each default does the least that keeps the window usable; an area's
- * composable replaces its entries when the view is set up.
+ * close and sign-out. The spine answers some itself; the view installs the rest in one call.
  */
 export interface HomeAreaHooks {
   /** Online-status subscriptions of listed peers and friends. */
@@ -46,34 +45,53 @@ export interface HomeAreaHooks {
   disposeAreas(): void;
 }
 
-export type HomeAreaHookOverrides = Partial<HomeAreaHooks>;
+/** The hooks the spine answers itself. */
+export type HomeSpineHooks = Pick<
+  HomeAreaHooks,
+  | 'buildReceivedAttention'
+  | 'applyMessageModifications'
+  | 'handleCloseRequest'
+  | 'resetSessionState'
+  | 'installEscapeClose'
+  | 'requestNotificationPermission'
+  | 'cancelNotificationPermissionPrompt'
+  | 'handleBrowserKeydown'
+>;
 
-export function defaultAreaHooks(base: {
-  buildReceivedAttention(messages: readonly ChatMessage[]): ReceivedAttention;
-  applyMessageModifications(messages: readonly ChatMessage[]): void;
-  handleCloseRequest(): Promise<void>;
-  resetSessionState(): void;
-}): HomeAreaHooks {
-  return {
-    renewOnlineStatus: async () => undefined,
-    handleUserStatusUpdated: () => undefined,
-    dropOnlineStatusSubscriptions: () => undefined,
-    buildReceivedAttention: base.buildReceivedAttention,
-    applyMessageModifications: base.applyMessageModifications,
-    requestSilentUpdateCheck: () => undefined,
-    applyPendingMediaPermissionReset: async () => false,
-    scheduleLocationPrompt: () => undefined,
-    requestNotificationPermission: async () => undefined,
-    cancelNotificationPermissionPrompt: () => undefined,
-    reloadCallDeviceCatalog: async () => undefined,
-    reloadRecordingDeviceCatalog: async () => undefined,
-    stopVoiceRecording: () => undefined,
-    handleCloseRequest: base.handleCloseRequest,
-    installEscapeClose: () => () => undefined,
-    handleBrowserKeydown: () => undefined,
-    handleConversationAction: () => undefined,
-    openUserProfile: () => undefined,
-    resetSessionState: base.resetSessionState,
-    disposeAreas: () => undefined,
+/** The hooks the areas built beside the spine answer; the view installs all of them before it mounts. */
+export type InstalledAreaHooks = Omit<HomeAreaHooks, keyof HomeSpineHooks>;
+
+/** What an area hook does when no area answers it: the least that keeps the window usable. */
+const QUIET_AREA_HOOKS: InstalledAreaHooks = {
+  renewOnlineStatus: async () => undefined,
+  handleUserStatusUpdated: () => undefined,
+  dropOnlineStatusSubscriptions: () => undefined,
+  requestSilentUpdateCheck: () => undefined,
+  applyPendingMediaPermissionReset: async () => false,
+  scheduleLocationPrompt: () => undefined,
+  reloadCallDeviceCatalog: async () => undefined,
+  reloadRecordingDeviceCatalog: async () => undefined,
+  stopVoiceRecording: () => undefined,
+  handleConversationAction: () => undefined,
+  openUserProfile: () => undefined,
+  disposeAreas: () => undefined,
+};
+
+export const AREA_HOOK_NAMES = Object.keys(QUIET_AREA_HOOKS) as (keyof InstalledAreaHooks)[];
+
+function missingAreaHook(name: keyof InstalledAreaHooks): () => never {
+  return () => {
+    const message = `The main window's "${name}" hook was called, but no area installed it`;
+    console.error(message);
+    throw new Error(message);
   };
+}
+
+/**
+ * The area hooks before the view installs them. A build for development or tests reports and
+ * throws on the call of one that was never installed; a release build stays quiet.
+ */
+export function uninstalledAreaHooks(loud: boolean): InstalledAreaHooks {
+  if (!loud) return { ...QUIET_AREA_HOOKS };
+  return Object.fromEntries(AREA_HOOK_NAMES.map((name) => [name, missingAreaHook(name)])) as unknown as InstalledAreaHooks;
 }

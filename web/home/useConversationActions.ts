@@ -5,7 +5,7 @@ import { StorageKeys } from '../shell/storage/storageKeys';
 import type { HomeContext } from './homeContext';
 import { emptyMessageCache } from './homeState';
 import type { MessageCacheApi } from './useMessageCache';
-import type { ConversationListApi } from './useConversationList';
+import type { HomeLists } from './homeLists';
 
 export type ConversationAction =
   | 'set-remark'
@@ -94,7 +94,7 @@ export function resolveMessageSenderId(message: ChatMessage): string {
  * behind them: the chat service first, then the backend (friend queue, do-not-disturb service,
  * group registry), then the list reloads.
  */
-export function useConversationActions(ctx: HomeContext, im: ConversationActionsIm, cache: MessageCacheApi, lists: ConversationListApi, links: ConversationActionLinks) {
+export function useConversationActions(ctx: HomeContext, im: ConversationActionsIm, cache: MessageCacheApi, lists: HomeLists, links: ConversationActionLinks) {
   const { state, toast, neighbours } = ctx;
   const warn = links.warn ?? ((message: string, detail: unknown) => console.warn(message, detail));
 

@@ -1,19 +1,7 @@
-import type { ConversationItem, FriendApplication, FriendEntry, GroupApplication, GroupEntry, UserProfile } from '../chat-service';
-import {
-  buildFriendRemarkMap,
-  decorateConversationRow,
-  EMPTY_SIGNATURE_TEXT,
-  indexFriendRows,
-  mergeConversationItems,
-  replaceConversationItems,
-  sortConversationItems,
-  toFriendListItem,
-  toGroupListItem,
-  type ConversationListItem,
-  type FriendRemarkMap,
-} from './conversationRows';
+import type { ConversationItem } from '../chat-service';
+import { decorateConversationRow, indexFriendRows, mergeConversationItems, replaceConversationItems, sortConversationItems, type ConversationListItem, type FriendRemarkMap } from './conversationRows';
 import type { HomeContext } from './homeContext';
-import { MAX_PRELOAD_CONVERSATIONS, PRELOAD_CONCURRENCY, wholeCountOf } from './homeState';
+import { MAX_PRELOAD_CONVERSATIONS, PRELOAD_CONCURRENCY } from './homeState';
 import { mergeNewestPage } from './messageCache';
 import type { MessageCacheApi } from './useMessageCache';
 
@@ -24,60 +12,21 @@ export const REFRESH_ROW_LIMIT = 300;
 
 const MIN_CONVERSATION_REFRESH_MS = 60;
 const MIN_LATEST_SYNC_MS = 80;
-const MIN_CONTACT_REFRESH_MS = 120;
 
-/** What the lists hand on to the parts of the view that own them. */
+/** What the conversation list hands on to the parts of the view that own them. */
 export interface ConversationListHooks {
   /** Renews the online-status subscriptions of the listed peers and friends. */
   renewOnlineStatus(): Promise<void>;
   clearTypingHint(): void;
-  /** New applications that arrived while the view is open. */
-  announceFriendApplications(applications: FriendApplication[]): void;
-  announceGroupApplications(applications: GroupApplication[]): void;
-  /** The changed profiles reach the loaded messages and the member patches. */
-  patchProfiles(profiles: Map<string, UserProfile>): void;
 }
 
-export function friendApplicationKey(application: FriendApplication): string {
-  return `${application.userID}::${wholeCountOf(application.time)}`;
-}
-
-export function groupApplicationKey(application: GroupApplication): string {
-  return `${application.groupID}::${application.fromUser}::${wholeCountOf(application.addTime)}`;
-}
-
-/**
- * The applications of a load that were never seen, and the keys seen afterwards. The first load of
- * a session finds what was already waiting and announces none of it; later, an application counts
- * as seen only once it was announced, so a load that announces nothing leaves it for the next one.
- */
-export function takeNewApplications<T>(loaded: readonly (readonly [string, T])[], seenBefore: ReadonlySet<string>, loadedBefore: boolean, announce: boolean): { fresh: T[]; seen: Set<string> } {
-  if (!loadedBefore) return { fresh: [], seen: new Set(loaded.map(([key]) => key)) };
-  const unseen = loaded.filter(([key]) => !seenBefore.has(key));
-  const seen = new Set(loaded.filter(([key]) => announce || seenBefore.has(key)).map(([key]) => key));
-  return { fresh: announce ? unseen.map(([, application]) => application) : [], seen };
-}
-
-/**
- * The conversation, friend, group and blacklist lists, their paging and debounced refreshes, the
- * entering overlay and the preload of the first messages, and the total unread count.
- */
-export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, hooks: ConversationListHooks) {
-  const { state, book, im } = ctx;
-  let conversationRefreshTimer: ReturnType<typeof setTimeout> | null = null;
-  let latestSyncTimer: ReturnType<typeof setTimeout> | null = null;
-  let friendsTimer: ReturnType<typeof setTimeout> | null = null;
-  let groupsTimer: ReturnType<typeof setTimeout> | null = null;
-  let blacklistTimer: ReturnType<typeof setTimeout> | null = null;
-  let contactTaskChain: Promise<void> = Promise.resolve();
+/** The rows as the friends and the loaded messages name them, and the open conversation that left the list. */
+function conversationRowDecoration(
+  { state, book }: Pick<HomeContext, 'state' | 'book'>,
+  cache: Pick<MessageCacheApi, 'getMessageCache'>,
+  hooks: Pick<ConversationListHooks, 'clearTypingHint'>,
+) {
   let friendRemarks: FriendRemarkMap = new Map();
-
-  const signedIn = () => im.isLoggedIn;
-  const renewWhileShown = () => {
-    if (state.showOnlineStatus) void hooks.renewOnlineStatus().catch(() => undefined);
-  };
-
-  // ----- rows -----
 
   function refreshConversationRows(remarks: FriendRemarkMap = friendRemarks): void {
     friendRemarks = remarks;
@@ -115,7 +64,17 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
     state.currentConversationId = '';
   }
 
-  // ----- total unread -----
+  /** A new session names no rows after the friends of the last one. */
+  function forgetFriendRemarks(): void {
+    friendRemarks = new Map();
+  }
+
+  return { refreshConversationRows, refreshConversationRow, closeVanishedConversation, forgetFriendRemarks };
+}
+
+/** The total unread count: a pushed total wins over a read that was under way. */
+function totalUnread({ state, book, im }: Pick<HomeContext, 'state' | 'book' | 'im'>) {
+  const signedIn = () => im.isLoggedIn;
 
   function setTotalUnreadCount(count: unknown): void {
     book.totalUnreadGeneration += 1;
@@ -130,7 +89,26 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
     if (generation === book.totalUnreadGeneration) setTotalUnreadCount(count);
   }
 
-  // ----- conversation pages -----
+  return { setTotalUnreadCount, loadTotalUnreadCount };
+}
+
+/** The pages of the list: the first, the next ones, the debounced refresh and the chat service's own changes. */
+function conversationPages(
+  { state, book, im }: Pick<HomeContext, 'state' | 'book' | 'im'>,
+  rows: Pick<ReturnType<typeof conversationRowDecoration>, 'refreshConversationRows' | 'closeVanishedConversation'>,
+  unread: Pick<ReturnType<typeof totalUnread>, 'loadTotalUnreadCount'>,
+  preload: Pick<ReturnType<typeof firstMessagesPreload>, 'preloadFirstConversations' | 'scheduleLatestMessagesSync'>,
+  hooks: Pick<ConversationListHooks, 'renewOnlineStatus'>,
+) {
+  const { refreshConversationRows, closeVanishedConversation } = rows;
+  const { loadTotalUnreadCount } = unread;
+  const { preloadFirstConversations, scheduleLatestMessagesSync } = preload;
+  let conversationRefreshTimer: ReturnType<typeof setTimeout> | null = null;
+
+  const signedIn = () => im.isLoggedIn;
+  const renewWhileShown = () => {
+    if (state.showOnlineStatus) void hooks.renewOnlineStatus().catch(() => undefined);
+  };
 
   async function loadFirstConversationPage(): Promise<void> {
     if (state.conversationListLoading || !signedIn()) return;
@@ -252,7 +230,21 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
     scheduleConversationRefresh(80);
   }
 
-  // ----- preload of first messages -----
+  function cancelConversationRefresh(): void {
+    if (conversationRefreshTimer !== null) clearTimeout(conversationRefreshTimer);
+    conversationRefreshTimer = null;
+  }
+
+  return { loadFirstConversationPage, loadMoreConversations, refreshConversationList, scheduleConversationRefresh, handleConversationsChanged, handleConversationSyncCompleted, cancelConversationRefresh };
+}
+
+/** The first messages of the listed conversations: at entry behind the overlay, and the latest ones afterwards. */
+function firstMessagesPreload(
+  { state, book, im }: Pick<HomeContext, 'state' | 'book' | 'im'>,
+  cache: Pick<MessageCacheApi, 'getMessageCache' | 'setMessageCache' | 'loadFirstMessagePage' | 'showCachedMessages'>,
+) {
+  let latestSyncTimer: ReturnType<typeof setTimeout> | null = null;
+  const signedIn = () => im.isLoggedIn;
 
   function pickConversationsToPreload(limit?: number): string[] {
     const picked: string[] = [];
@@ -346,179 +338,6 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
     }
   }
 
-  // ----- friends -----
-
-  function setFriendRows(entries: readonly FriendEntry[]): void {
-    const previous = new Map(state.friendRows.map((row) => [row.userId, row] as const));
-    state.friendRows = entries.map((entry) => toFriendListItem(entry, previous.get(entry.userID)));
-    refreshConversationRows(buildFriendRemarkMap(entries));
-  }
-
-  async function loadFriends(): Promise<void> {
-    if (!signedIn()) return;
-    setFriendRows(await im.getFriendList());
-  }
-
-  function detectNewFriends(entries: readonly FriendEntry[]): void {
-    if (!book.friendListSeen) {
-      book.friendListSeen = true;
-      return;
-    }
-    const known = new Set(state.friendRows.map((row) => row.userId));
-    for (const entry of entries) {
-      if (known.has(entry.userID)) continue;
-      if (book.locallyAcceptedFriendIds.delete(entry.userID)) continue;
-      book.friendsToReport.add(entry.userID);
-    }
-  }
-
-  async function reportAcceptedFriends(): Promise<void> {
-    for (const userId of [...book.friendsToReport]) {
-      const remark = state.friendRows.find((row) => row.userId === userId)?.remark.trim() ?? '';
-      try {
-        await ctx.neighbours.friendApi.syncAccepted(userId, 'auto', remark === '' ? undefined : remark);
-        book.friendsToReport.delete(userId);
-      } catch {
-        // Kept for the next report.
-      }
-    }
-  }
-
-  function handleFriendListUpdated(entries: FriendEntry[]): void {
-    detectNewFriends(entries);
-    if (entries.length > 0 || state.friendRows.length === 0) {
-      setFriendRows(entries);
-      void reportAcceptedFriends();
-      renewWhileShown();
-      return;
-    }
-    scheduleFriendsRefresh(420);
-  }
-
-  function applyUpdatedProfiles(profiles: UserProfile[]): void {
-    if (profiles.length === 0) return;
-    const byId = new Map(profiles.map((profile) => [profile.userID, profile] as const));
-    state.friendRows = state.friendRows.map((row) => {
-      const profile = byId.get(row.userId);
-      if (!profile) return row;
-      const remark = row.remark.trim();
-      const signature = profile.signature.trim() || row.signature || EMPTY_SIGNATURE_TEXT;
-      return { ...row, avatar: profile.avatar || row.avatar, remark, name: remark || profile.nick || row.name, signature, statusText: signature };
-    });
-    const friends = indexFriendRows(state.friendRows);
-    state.conversationRows = state.conversationRows.map((row) => {
-      const profile = row.kind === 'c2c' && row.userId ? byId.get(row.userId) : undefined;
-      if (!profile || !row.userId) return row;
-      return { ...row, title: friends.get(row.userId)?.name || profile.nick || row.title, avatar: profile.avatar || row.avatar };
-    });
-    refreshConversationRows();
-    hooks.patchProfiles(byId);
-  }
-
-  // ----- applications, groups and blacklist -----
-
-  async function loadFriendApplications(options: { notifyNew?: boolean } = {}): Promise<void> {
-    if (!signedIn()) return;
-    const received = (await im.getFriendApplications().catch(() => [])).filter((application) => application.direction === 'received');
-    state.friendApplicationUnreadCount = received.length;
-    const { fresh, seen } = takeNewApplications(received.map((application) => [friendApplicationKey(application), application]), book.seenFriendApplicationKeys, book.friendApplicationsLoaded, options.notifyNew === true);
-    book.seenFriendApplicationKeys = seen;
-    book.friendApplicationsLoaded = true;
-    if (fresh.length > 0) hooks.announceFriendApplications(fresh);
-  }
-
-  async function loadGroupApplications(options: { notifyNew?: boolean } = {}): Promise<void> {
-    if (!signedIn()) return;
-    const pending = (await im.getGroupApplications().catch(() => [])).filter((application) => application.handleStatus === 0);
-    state.groupApplicationUnreadCount = pending.length;
-    const { fresh, seen } = takeNewApplications(pending.map((application) => [groupApplicationKey(application), application]), book.seenGroupApplicationKeys, book.groupApplicationsLoaded, options.notifyNew === true);
-    book.seenGroupApplicationKeys = seen;
-    book.groupApplicationsLoaded = true;
-    if (fresh.length > 0) hooks.announceGroupApplications(fresh);
-  }
-
-  function setGroupRows(entries: readonly GroupEntry[]): void {
-    state.groupRows = entries.map(toGroupListItem);
-  }
-
-  async function loadGroups(): Promise<void> {
-    if (signedIn()) setGroupRows(await im.getGroupList());
-  }
-
-  async function loadBlacklist(): Promise<void> {
-    if (signedIn()) state.blacklistUserIds = await im.getBlacklistUserIds();
-  }
-
-  function handleGroupListUpdated(entries: GroupEntry[]): void {
-    setGroupRows(entries);
-    scheduleGroupsRefresh(420);
-  }
-
-  function handleBlacklistUpdated(update: { userIDs: string[] }): void {
-    state.blacklistUserIds = [...update.userIDs];
-    scheduleBlacklistRefresh(420);
-  }
-
-  // ----- contact reloads, one after another -----
-
-  function runContactTask(task: () => Promise<void>): Promise<void> {
-    contactTaskChain = contactTaskChain.then(task).catch(() => undefined);
-    return contactTaskChain;
-  }
-
-  function debounced(current: ReturnType<typeof setTimeout> | null, delayMs: number, task: () => Promise<void>, store: (timer: ReturnType<typeof setTimeout> | null) => void): void {
-    if (current !== null) clearTimeout(current);
-    store(
-      setTimeout(
-        () => {
-          store(null);
-          void runContactTask(task);
-        },
-        Math.max(MIN_CONTACT_REFRESH_MS, delayMs),
-      ),
-    );
-  }
-
-  function scheduleFriendsRefresh(delayMs = 400): void {
-    debounced(
-      friendsTimer,
-      delayMs,
-      async () => {
-        await loadFriends();
-        await reportAcceptedFriends();
-        await refreshConversationList();
-        if (state.showOnlineStatus) await hooks.renewOnlineStatus();
-      },
-      (timer) => (friendsTimer = timer),
-    );
-  }
-
-  function scheduleGroupsRefresh(delayMs = 300): void {
-    debounced(
-      groupsTimer,
-      delayMs,
-      async () => {
-        await loadGroups();
-        await loadGroupApplications();
-      },
-      (timer) => (groupsTimer = timer),
-    );
-  }
-
-  function scheduleBlacklistRefresh(delayMs = 300): void {
-    debounced(blacklistTimer, delayMs, loadBlacklist, (timer) => (blacklistTimer = timer));
-  }
-
-  function cancelConversationRefresh(): void {
-    if (conversationRefreshTimer !== null) clearTimeout(conversationRefreshTimer);
-    conversationRefreshTimer = null;
-  }
-
-  function cancelContactRefreshes(): void {
-    for (const timer of [friendsTimer, groupsTimer, blacklistTimer]) if (timer !== null) clearTimeout(timer);
-    friendsTimer = groupsTimer = blacklistTimer = null;
-  }
-
   function cancelLatestSync(): void {
     if (latestSyncTimer !== null) clearTimeout(latestSyncTimer);
     latestSyncTimer = null;
@@ -527,15 +346,26 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
     state.latestSyncRequested = false;
   }
 
-  /** The lists, counters and overlay as a new session starts them. */
-  function resetListState(): void {
+  return { pickConversationsToPreload, preloadConversationMessages, preloadInPool, preloadFirstConversations, syncLatestMessages, scheduleLatestMessagesSync, cancelLatestSync };
+}
+
+/**
+ * The conversation list, its paging and debounced refreshes, the entering overlay and the preload
+ * of the first messages, and the total unread count.
+ */
+export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, hooks: ConversationListHooks) {
+  const { state, book } = ctx;
+  const rows = conversationRowDecoration(ctx, cache, hooks);
+  const unread = totalUnread(ctx);
+  const preload = firstMessagesPreload(ctx, cache);
+  const pages = conversationPages(ctx, rows, unread, preload, hooks);
+  const { cancelLatestSync, ...preloads } = preload;
+  const { forgetFriendRemarks, ...decoration } = rows;
+
+  /** The conversation list, its counters and the overlay as a new session starts them. */
+  function resetConversationListState(): void {
     cancelLatestSync();
     state.conversationRows = [];
-    state.friendRows = [];
-    state.groupRows = [];
-    state.blacklistUserIds = [];
-    state.friendApplicationUnreadCount = 0;
-    state.groupApplicationUnreadCount = 0;
     state.totalUnreadCount = 0;
     state.conversationCursor = '';
     state.conversationListFinished = false;
@@ -546,56 +376,11 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
     state.conversationBootstrapTotal = 0;
     state.conversationBootstrapDone = 0;
     book.conversationBootstrapPreloadStarted = false;
-    book.seenFriendApplicationKeys = new Set();
-    book.seenGroupApplicationKeys = new Set();
-    book.friendsToReport = new Set();
-    book.locallyAcceptedFriendIds = new Set();
-    book.friendListSeen = false;
-    book.friendApplicationsLoaded = false;
-    book.groupApplicationsLoaded = false;
     book.totalUnreadGeneration += 1;
-    friendRemarks = new Map();
+    forgetFriendRemarks();
   }
 
-  return {
-    refreshConversationRows,
-    refreshConversationRow,
-    closeVanishedConversation,
-    setTotalUnreadCount,
-    loadTotalUnreadCount,
-    loadFirstConversationPage,
-    loadMoreConversations,
-    refreshConversationList,
-    scheduleConversationRefresh,
-    handleConversationsChanged,
-    handleConversationSyncCompleted,
-    pickConversationsToPreload,
-    preloadConversationMessages,
-    preloadInPool,
-    preloadFirstConversations,
-    syncLatestMessages,
-    scheduleLatestMessagesSync,
-    setFriendRows,
-    loadFriends,
-    detectNewFriends,
-    reportAcceptedFriends,
-    handleFriendListUpdated,
-    applyUpdatedProfiles,
-    loadFriendApplications,
-    loadGroupApplications,
-    setGroupRows,
-    loadGroups,
-    loadBlacklist,
-    handleGroupListUpdated,
-    handleBlacklistUpdated,
-    runContactTask,
-    scheduleFriendsRefresh,
-    scheduleGroupsRefresh,
-    scheduleBlacklistRefresh,
-    cancelConversationRefresh,
-    cancelContactRefreshes,
-    resetListState,
-  };
+  return { ...decoration, ...unread, ...pages, ...preloads, resetConversationListState };
 }
 
 export type ConversationListApi = ReturnType<typeof useConversationList>;

@@ -5,7 +5,7 @@ import { localizeFriendAddError, pickFriendRequestWording } from '../contacts/fr
 import { StorageKeys } from '../shell/storage/storageKeys';
 import type { HomeContext } from './homeContext';
 import type { ProfilePlacement, UserProfilePaneData } from './homeState';
-import type { ConversationListApi } from './useConversationList';
+import type { ContactListsApi } from './useContactLists';
 import { errorText } from './useConversationActions';
 import type { MessageCacheApi } from './useMessageCache';
 import { buildUserProfilePaneData, type FriendRelation, type UserSearchMemory } from './userProfilePane';
@@ -38,16 +38,13 @@ export interface UserPreviewLoad {
 /** Codes of a friend request that was sent, or that was already waiting. */
 const REQUEST_SENT_CODES = new Set([0, 30539]);
 
-/**
- * The profile pane of a user and what it offers: messaging, unblocking, accepting or refusing a
- * request, and asking to become friends; also the "find people" dialog's preview of a searched user.
- */
-export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 'openConversation'>, lists: ConversationListApi, services: FriendProfileServices) {
-  const { state, toast } = ctx;
-  const { im, friendApi, userSearch, memory } = services;
+type ContactLoads = Pick<ContactListsApi, 'loadBlacklist' | 'loadFriendApplications' | 'loadFriends' | 'loadGroups'>;
+type ProfileState = Pick<HomeContext, 'state'>;
 
-  const rows = () => ({ friendRows: state.friendRows, conversationRows: state.conversationRows });
+const listedRows = (state: HomeContext['state']) => ({ friendRows: state.friendRows, conversationRows: state.conversationRows });
 
+/** The look-ups that fill a user's pane: the relation, the business profile and the chat profile. */
+function profileLookups({ state }: ProfileState, { im, friendApi, userSearch, memory }: Pick<FriendProfileServices, 'im' | 'friendApi' | 'userSearch' | 'memory'>) {
   async function loadFriendRelation(userId: string): Promise<FriendRelation> {
     if (userId === '') return { isFriend: false, isBlocked: false, hasIncomingRequest: false, outgoingRequestPending: false, incomingRequestSearchBy: '' };
     const [isFriend, applications] = await Promise.all([im.isFriend(userId), im.getFriendApplications().catch(() => [])]);
@@ -73,7 +70,7 @@ export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 
     let relation: FriendRelation | null = null;
     let searched = searchedStart;
     let imProfile: UserProfile | null = null;
-    const build = () => buildUserProfilePaneData(userId, rows(), imProfile, searched, relation, memory.getForUser(userId));
+    const build = () => buildUserProfilePaneData(userId, listedRows(state), imProfile, searched, relation, memory.getForUser(userId));
     await Promise.allSettled([
       loadFriendRelation(userId).then((answer) => {
         relation = answer;
@@ -110,16 +107,21 @@ export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 
     if (token === state.profileLoadToken) state.userProfilePaneLoading = false;
   }
 
+  return { loadFriendRelation, refreshUserProfilePane, runLookups };
+}
+
+/** Opening and closing the pane of a user, and the preview of a searched user. */
+function profilePane({ state, storage }: Pick<HomeContext, 'state' | 'storage'>, memory: UserSearchMemory, { runLookups }: Pick<ReturnType<typeof profileLookups>, 'runLookups'>) {
   function openUserProfile(request: OpenUserProfileRequest): void {
     const userId = (request.userId ?? '').trim();
-    if (userId === '' || userId === (ctx.storage.get(StorageKeys.imUserId) ?? '').trim()) return;
+    if (userId === '' || userId === (storage.get(StorageKeys.imUserId) ?? '').trim()) return;
     const where = state.activeTab;
     const allowed = (where === 'chats' && state.currentConversationId !== '') || where === 'contacts' || where === 'moments' || state.addFriendGroupDialogOpen;
     if (!allowed) return;
     state.userProfileAnchorEl = request.anchorEl;
     state.userProfilePreferredPlacement = (request.preferredPlacement as ProfilePlacement | undefined) ?? 'right';
     state.userProfilePaneOpen = true;
-    state.userProfilePane = buildUserProfilePaneData(userId, rows());
+    state.userProfilePane = buildUserProfilePaneData(userId, listedRows(state));
     state.userProfilePaneLoading = true;
     void runLookups(userId, null);
   }
@@ -131,7 +133,7 @@ export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 
     state.userProfilePaneOpen = false;
     state.userProfilePaneLoading = true;
     state.userProfileActionLoading = false;
-    state.userProfilePane = buildUserProfilePaneData(userId, rows(), null, request.user, null, memory.getForUser(userId));
+    state.userProfilePane = buildUserProfilePaneData(userId, listedRows(state), null, request.user, null, memory.getForUser(userId));
     void runLookups(userId, request.user);
   }
 
@@ -158,58 +160,18 @@ export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 
     state.userProfilePreferredPlacement = 'right';
   }
 
-  async function handleProfilePrimaryAction(): Promise<void> {
-    const pane = state.userProfilePane;
-    if (!pane || state.userProfileActionLoading) return;
-    if (pane.isFriend) {
-      closeUserProfile();
-      await cache.openConversation(`C2C${pane.userId}`);
-      return;
-    }
-    if (pane.outgoingRequestPending) {
-      toast.success('好友申请已发送，请等待对方同意');
-      return;
-    }
-    if (!pane.isBlocked && !pane.hasIncomingRequest) {
-      openAddFriendDialog();
-      return;
-    }
-    state.userProfileActionLoading = true;
-    try {
-      if (pane.isBlocked) {
-        await im.removeFromBlacklist([pane.userId]);
-        await ctx.neighbours.friendOpQueue.runOrEnqueueUnblock(pane.userId);
-        await lists.loadBlacklist();
-        await refreshUserProfilePane(pane.userId);
-        toast.success('已取消拉黑');
-      } else {
-        await im.acceptFriendApplication(pane.userId);
-        await friendApi.acceptFriendRequest(pane.userId).catch(() => undefined);
-        await lists.loadFriends();
-        await lists.loadFriendApplications();
-        await refreshUserProfilePane(pane.userId);
-        toast.success('已通过');
-      }
-    } catch (error) {
-      toast.error(errorText(error, '操作失败'));
-    } finally {
-      state.userProfileActionLoading = false;
-    }
-  }
+  return { openUserProfile, loadUserPreview, clearUserPreview, closeUserProfile };
+}
 
-  function handleProfileSecondaryAction(): void {
-    if (!state.userProfilePane?.hasIncomingRequest || state.userProfileActionLoading) return;
-    openRejectFriendDialog();
-  }
-
-  async function handlePreviewPrimaryAction(): Promise<void> {
-    const wasFriend = state.userProfilePane?.isFriend === true;
-    await handleProfilePrimaryAction();
-    if (wasFriend) state.addFriendGroupDialogOpen = false;
-  }
-
+/** The friend request dialog: its wording, its remark and the request sent. */
+function friendRequestDialog(
+  { state, toast }: Pick<HomeContext, 'state' | 'toast'>,
+  { im, friendApi, random }: Pick<FriendProfileServices, 'im' | 'friendApi' | 'random'>,
+  lists: ContactLoads,
+  refreshUserProfilePane: (userId: string) => Promise<UserProfilePaneData>,
+) {
   function refreshAddFriendWording(): void {
-    state.addFriendWording = pickFriendRequestWording(state.profileName, services.random);
+    state.addFriendWording = pickFriendRequestWording(state.profileName, random);
   }
 
   function openAddFriendDialog(): void {
@@ -253,6 +215,16 @@ export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 
     }
   }
 
+  return { refreshAddFriendWording, openAddFriendDialog, closeAddFriendDialog, submitFriendRequest };
+}
+
+/** The dialog that refuses a friend request, with its reason. */
+function friendRejectionDialog(
+  { state, toast }: Pick<HomeContext, 'state' | 'toast'>,
+  { im, friendApi }: Pick<FriendProfileServices, 'im' | 'friendApi'>,
+  lists: ContactLoads,
+  refreshUserProfilePane: (userId: string) => Promise<UserProfilePaneData>,
+) {
   function openRejectFriendDialog(): void {
     state.rejectFriendReason = '';
     state.rejectFriendDialogOpen = true;
@@ -282,6 +254,81 @@ export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 
     }
   }
 
+  return { openRejectFriendDialog, closeRejectFriendDialog, submitFriendRejection };
+}
+
+/** The pane's buttons: message a friend, unblock, accept or refuse a request, or ask to become friends. */
+function profileActions(
+  { state, toast, neighbours }: Pick<HomeContext, 'state' | 'toast' | 'neighbours'>,
+  cache: Pick<MessageCacheApi, 'openConversation'>,
+  lists: ContactLoads,
+  { im, friendApi }: Pick<FriendProfileServices, 'im' | 'friendApi'>,
+  links: {
+    refreshUserProfilePane(userId: string): Promise<UserProfilePaneData>;
+    closeUserProfile(): void;
+    openAddFriendDialog(): void;
+    openRejectFriendDialog(): void;
+  },
+) {
+  const { refreshUserProfilePane, closeUserProfile, openAddFriendDialog, openRejectFriendDialog } = links;
+
+  async function handleProfilePrimaryAction(): Promise<void> {
+    const pane = state.userProfilePane;
+    if (!pane || state.userProfileActionLoading) return;
+    if (pane.isFriend) {
+      closeUserProfile();
+      await cache.openConversation(`C2C${pane.userId}`);
+      return;
+    }
+    if (pane.outgoingRequestPending) {
+      toast.success('好友申请已发送，请等待对方同意');
+      return;
+    }
+    if (!pane.isBlocked && !pane.hasIncomingRequest) {
+      openAddFriendDialog();
+      return;
+    }
+    state.userProfileActionLoading = true;
+    try {
+      if (pane.isBlocked) {
+        await im.removeFromBlacklist([pane.userId]);
+        await neighbours.friendOpQueue.runOrEnqueueUnblock(pane.userId);
+        await lists.loadBlacklist();
+        await refreshUserProfilePane(pane.userId);
+        toast.success('已取消拉黑');
+      } else {
+        await im.acceptFriendApplication(pane.userId);
+        await friendApi.acceptFriendRequest(pane.userId).catch(() => undefined);
+        await lists.loadFriends();
+        await lists.loadFriendApplications();
+        await refreshUserProfilePane(pane.userId);
+        toast.success('已通过');
+      }
+    } catch (error) {
+      toast.error(errorText(error, '操作失败'));
+    } finally {
+      state.userProfileActionLoading = false;
+    }
+  }
+
+  function handleProfileSecondaryAction(): void {
+    if (!state.userProfilePane?.hasIncomingRequest || state.userProfileActionLoading) return;
+    openRejectFriendDialog();
+  }
+
+  async function handlePreviewPrimaryAction(): Promise<void> {
+    const wasFriend = state.userProfilePane?.isFriend === true;
+    await handleProfilePrimaryAction();
+    if (wasFriend) state.addFriendGroupDialogOpen = false;
+  }
+
+  return { handleProfilePrimaryAction, handleProfileSecondaryAction, handlePreviewPrimaryAction };
+}
+
+/** The "add a friend or group" dialog, and the group conversations opened from it and from the contacts. */
+function groupOpenings({ state }: ProfileState, cache: Pick<MessageCacheApi, 'openConversation'>, lists: ContactLoads, pane: Pick<ReturnType<typeof profilePane>, 'closeUserProfile' | 'clearUserPreview'>) {
+  const { closeUserProfile, clearUserPreview } = pane;
+
   function openAddFriendGroupDialog(): void {
     state.addFriendGroupDialogOpen = true;
   }
@@ -308,28 +355,25 @@ export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 
     await cache.openConversation(`GROUP${id}`);
   }
 
-  return {
-    loadFriendRelation,
-    refreshUserProfilePane,
-    openUserProfile,
-    closeUserProfile,
-    loadUserPreview,
-    clearUserPreview,
-    handleProfilePrimaryAction,
-    handleProfileSecondaryAction,
-    handlePreviewPrimaryAction,
-    refreshAddFriendWording,
-    openAddFriendDialog,
-    closeAddFriendDialog,
-    submitFriendRequest,
-    openRejectFriendDialog,
-    closeRejectFriendDialog,
-    submitFriendRejection,
-    openAddFriendGroupDialog,
-    closeAddFriendGroupDialog,
-    openJoinedGroupConversation,
-    openGroupConversationFromContacts,
-  };
+  return { openAddFriendGroupDialog, closeAddFriendGroupDialog, openJoinedGroupConversation, openGroupConversationFromContacts };
+}
+
+/**
+ * The profile pane of a user and what it offers: messaging, unblocking, accepting or refusing a
+ * request, and asking to become friends; also the "find people" dialog's preview of a searched user.
+ */
+export function useFriendProfile(ctx: HomeContext, cache: Pick<MessageCacheApi, 'openConversation'>, lists: ContactLoads, services: FriendProfileServices) {
+  const lookups = profileLookups(ctx, services);
+  const pane = profilePane(ctx, services.memory, lookups);
+  const requestDialog = friendRequestDialog(ctx, services, lists, lookups.refreshUserProfilePane);
+  const rejectionDialog = friendRejectionDialog(ctx, services, lists, lookups.refreshUserProfilePane);
+  const actions = profileActions(ctx, cache, lists, services, {
+    refreshUserProfilePane: lookups.refreshUserProfilePane,
+    closeUserProfile: pane.closeUserProfile,
+    openAddFriendDialog: requestDialog.openAddFriendDialog,
+    openRejectFriendDialog: rejectionDialog.openRejectFriendDialog,
+  });
+  return { loadFriendRelation: lookups.loadFriendRelation, refreshUserProfilePane: lookups.refreshUserProfilePane, ...pane, ...actions, ...requestDialog, ...rejectionDialog, ...groupOpenings(ctx, cache, lists, pane) };
 }
 
 export type FriendProfileApi = ReturnType<typeof useFriendProfile>;

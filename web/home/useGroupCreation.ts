@@ -1,13 +1,13 @@
 import { createGroupCreation, type CreateGroupRequest, type GroupCreationDeps } from '../contacts/groupCreation';
 import type { HomeContext } from './homeContext';
-import type { ConversationListApi } from './useConversationList';
+import type { ContactListsApi } from './useContactLists';
 import { errorText } from './useConversationActions';
 import type { MessageCacheApi } from './useMessageCache';
 
 export type GroupCreationServices = Pick<GroupCreationDeps, 'im' | 'registry' | 'upload' | 'drawAvatar'> & { log?: GroupCreationDeps['log'] };
 
 /** The list toolbar's "create group" and the dialog behind it. */
-export function useGroupCreation(ctx: HomeContext, cache: Pick<MessageCacheApi, 'openConversation'>, lists: Pick<ConversationListApi, 'loadGroups'>, services: GroupCreationServices) {
+export function useGroupCreation(ctx: HomeContext, cache: Pick<MessageCacheApi, 'openConversation'>, lists: Pick<ContactListsApi, 'loadGroups'>, services: GroupCreationServices) {
   const { state, toast } = ctx;
   const flow = createGroupCreation({
     ...services,

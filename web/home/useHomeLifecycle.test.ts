@@ -49,16 +49,19 @@ describe('mount', () => {
   it('listens to the shell while a device permission prompt stays unanswered, and reads the recording devices after the call devices', async () => {
     const reads: string[] = [];
     let answerPrompt: () => void = () => undefined;
-    kit = homeKit({ platform: 'windows', im: fakeIm({ getConversation: vi.fn(async () => conversationItem('C2Cbob')), getMessageList: vi.fn(async () => okPage([])) }) });
-    kit.installAreaHooks({
-      reloadCallDeviceCatalog: () =>
-        new Promise<void>((resolve) => {
-          answerPrompt = () => {
-            reads.push('call');
-            resolve();
-          };
-        }),
-      reloadRecordingDeviceCatalog: async () => void reads.push('recording'),
+    kit = homeKit({
+      platform: 'windows',
+      im: fakeIm({ getConversation: vi.fn(async () => conversationItem('C2Cbob')), getMessageList: vi.fn(async () => okPage([])) }),
+      areaHooks: {
+        reloadCallDeviceCatalog: () =>
+          new Promise<void>((resolve) => {
+            answerPrompt = () => {
+              reads.push('call');
+              resolve();
+            };
+          }),
+        reloadRecordingDeviceCatalog: async () => void reads.push('recording'),
+      },
     });
     void kit.lifecycle.mount();
     await vi.runAllTimersAsync();

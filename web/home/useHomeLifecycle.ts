@@ -5,7 +5,7 @@ import type { HomeContext } from './homeContext';
 import type { HomeAreaHooks } from './homeHooks';
 import type { TrayHoverPayload } from './homeNeighbours';
 import { clearForwardDialog, type ContactPanel } from './homeState';
-import type { ConversationListApi } from './useConversationList';
+import type { HomeLists } from './homeLists';
 import type { HomeSettingsApi } from './useHomeSettings';
 import type { MessageCacheApi } from './useMessageCache';
 import type { MessageEventsApi } from './useMessageEvents';
@@ -27,7 +27,7 @@ export interface HomeShell {
 export interface HomeLifecycleParts {
   ctx: HomeContext;
   cache: MessageCacheApi;
-  lists: ConversationListApi;
+  lists: HomeLists;
   settings: HomeSettingsApi;
   events: MessageEventsApi;
   tabs: Pick<HomeTabsApi, 'switchTab' | 'refreshMomentsUnread'>;
@@ -103,7 +103,7 @@ export function useHomeLifecycle(parts: HomeLifecycleParts) {
     ctx.storage.set(StorageKeys.windowCloseNoPrompt, state.windowCloseNoPrompt ? '1' : '0');
   }
 
-  function handleProfilesUpdated(profiles: Parameters<ConversationListApi['applyUpdatedProfiles']>[0]): void {
+  function handleProfilesUpdated(profiles: Parameters<HomeLists['applyUpdatedProfiles']>[0]): void {
     lists.applyUpdatedProfiles(profiles);
     ctx.requestContactRefresh({ scopes: ['applications', 'groups', 'blocks'], delayMs: 220, reason: 'profile-updated' });
   }

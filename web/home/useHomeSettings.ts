@@ -6,11 +6,12 @@ import type { ImProfileUpdatePayload } from '../shell/bridge-requests/imProfileP
 import { StorageKeys } from '../shell/storage/storageKeys';
 import { applyUiSettings } from '../shell/theme/applyUiSettings';
 import { readUiSettings } from '../shell/theme/uiSettings';
-import type { ContactRefreshInput, HomeContext } from './homeContext';
+import type { ContactRefreshInput, HomeContext, HomeIm } from './homeContext';
 import { DEFAULT_PROFILE_NAME, UNKNOWN_PROFILE_TEXT } from './homeState';
 import { messagesChanged, patchMemberProfiles, patchMessageSenders, type SelfSenderEntry, type SenderProfileMap } from './messageSenders';
 import { allowsGroupCreation, parseUserInfo, profileCardFromChat, profileCardFromUserInfo, type ProfileCard } from './profileCard';
-import type { ConversationListApi } from './useConversationList';
+import type { HomeLists } from './homeLists';
+import type { ContactListsApi } from './useContactLists';
 
 export const IM_NOT_SIGNED_IN_ERROR = 'IM未登录，请先在主窗口完成登录';
 export const CONTACT_REFRESH_SCOPES = ['applications', 'friends', 'blocks', 'groups', 'care', 'conversations', 'online-status', 'total-unread'] as const;
@@ -41,17 +42,12 @@ export function contactRefreshDelay(request: ContactRefreshInput): number {
 
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
-/** The main window's copy of the settings and of the profile card, and the announcements that change them. */
-export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, hooks: HomeSettingsHooks) {
-  const { state, storage, im } = ctx;
+/** Read status, online status, own avatar, who may add me and moments visibility, kept in storage. */
+function privacySettings({ state, storage, runtime }: Pick<HomeContext, 'state' | 'storage' | 'runtime'>) {
   const read = (key: string) => storage.get(key);
-  const callDevices = createCallDeviceStore(storage);
-  const recordingDevices = createRecordingDevices({ storage, now: () => Date.now(), mediaDevices: () => undefined });
-
-  // ----- privacy, shortcut and appearance -----
 
   function enforceChatEditionLimits(): void {
-    if (!ctx.runtime.isImTrial) return;
+    if (!runtime.isImTrial) return;
     state.showReadStatus = false;
     state.showOnlineStatus = false;
     storage.set(StorageKeys.privacyShowReadStatus, '0');
@@ -103,6 +99,13 @@ export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, ho
     enforceChatEditionLimits();
   }
 
+  return { readPrivacySettings, enforceChatEditionLimits, applyPrivacySettingsUpdate };
+}
+
+/** The send shortcut and the appearance: font, scale, theme, blur, shadow and menu texts. */
+function shortcutAndAppearance({ state, storage }: Pick<HomeContext, 'state' | 'storage'>) {
+  const read = (key: string) => storage.get(key);
+
   function readSendShortcut(): void {
     state.sendShortcut = (read(StorageKeys.messageSendShortcut) ?? '').trim() === 'Ctrl+Enter' ? 'Ctrl+Enter' : 'Enter';
   }
@@ -139,7 +142,12 @@ export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, ho
     loadUiSettings();
   }
 
-  // ----- the profile card -----
+  return { readSendShortcut, applyShortcutUpdate, loadUiSettings, applyUiSettingsUpdate };
+}
+
+/** The own profile card, from the stored user info, the business service and the chat profile. */
+function ownProfileCard({ state, storage, im, getUserInfo }: Pick<HomeContext, 'state' | 'storage' | 'im' | 'getUserInfo'>, contacts: Pick<ContactListsApi, 'scheduleFriendsRefresh'>) {
+  const read = (key: string) => storage.get(key);
 
   function applyCard(card: Partial<ProfileCard>): void {
     for (const [field, value] of Object.entries(card) as [keyof ProfileCard, string][]) state[field] = value;
@@ -168,7 +176,7 @@ export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, ho
   async function refreshUserInfo(): Promise<void> {
     readCanCreateGroup();
     try {
-      const info = await ctx.getUserInfo();
+      const info = await getUserInfo();
       storage.set(StorageKeys.userInfoCache, JSON.stringify(info));
       state.canCreateGroup = allowsGroupCreation(info);
     } catch {
@@ -193,11 +201,14 @@ export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, ho
       readCanCreateGroup();
     }
     void loadProfileFromChat();
-    lists.scheduleFriendsRefresh(220);
+    contacts.scheduleFriendsRefresh(220);
   }
 
-  // ----- names and avatars of loaded messages -----
+  return { resetProfileCard, readCanCreateGroup, refreshUserInfo, loadProfileFromChat, applyUserProfileUpdate };
+}
 
+/** Changed names and avatars, the own ones too, reach the loaded messages and the member patches. */
+function senderPatches({ state, storage }: Pick<HomeContext, 'state' | 'storage'>) {
   function patchCachedMessageSenders(profiles: SenderProfileMap, self: SelfSenderEntry | null): void {
     let changed = false;
     const caches = new Map(state.conversationCaches);
@@ -226,7 +237,7 @@ export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, ho
   /** The own name and avatar reach the loaded messages and the member patches. */
   function propagateSelfProfile(): void {
     const self: SelfSenderEntry = {
-      userId: (read(StorageKeys.imUserId) ?? '').trim(),
+      userId: (storage.get(StorageKeys.imUserId) ?? '').trim(),
       nick: state.profileName.trim(),
       avatar: state.profileAvatar.trim(),
     };
@@ -234,51 +245,63 @@ export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, ho
     patchMembers(new Map(), self);
   }
 
-  // ----- the profile bridge of the popup windows -----
+  return { patchCachedMessageSenders, patchProfiles, propagateSelfProfile };
+}
 
-  async function imProfileBridgeHandler(payload: ImProfileUpdatePayload): Promise<void> {
-    if (!im.isLoggedIn) throw new Error(IM_NOT_SIGNED_IN_ERROR);
-    const gender = payload.gender === 0 || payload.gender === 1 || payload.gender === 2 ? payload.gender : undefined;
-    await im.updateMyProfile({
-      nick: payload.nick,
-      avatar: payload.avatar,
-      selfSignature: payload.selfSignature,
-      ...(gender !== undefined ? { gender } : {}),
-      birthday: payload.birthday,
-      location: payload.location,
-    });
-  }
-
-  // ----- tones, incoming-call window and devices -----
+/** Tones, the incoming-call window and the call and recording devices chosen in the settings window. */
+function deviceAndToneSettings({ storage, neighbours }: Pick<HomeContext, 'storage' | 'neighbours'>) {
+  const callDevices = createCallDeviceStore(storage);
+  const recordingDevices = createRecordingDevices({ storage, now: () => Date.now(), mediaDevices: () => undefined });
 
   function handleSoundSettingsUpdate(payload: unknown): void {
-    ctx.neighbours.sound.applyExternalSettingsUpdate(isRecord(payload) ? payload : {});
-    void ctx.neighbours.sound.syncCurrentSettingsToServer().catch(() => undefined);
+    neighbours.sound.applyExternalSettingsUpdate(isRecord(payload) ? payload : {});
+    void neighbours.sound.syncCurrentSettingsToServer().catch(() => undefined);
   }
 
   function handleIncomingCallWindowUpdate(payload: unknown): void {
-    ctx.neighbours.attention.setIncomingCallWindowEnabled(!(isRecord(payload) && payload['enabled'] === false));
+    neighbours.attention.setIncomingCallWindowEnabled(!(isRecord(payload) && payload['enabled'] === false));
   }
 
   const trimmedField = (payload: Record<string, unknown>, name: string) => (typeof payload[name] === 'string' ? (payload[name] as string).trim() : '');
 
   function handleCallDeviceSettingsUpdate(payload: unknown): void {
     if (isRecord(payload)) callDevices.saveCallDevicePreferences({ microphoneId: trimmedField(payload, 'microphoneId'), cameraId: trimmedField(payload, 'cameraId') });
-    void ctx.neighbours.calls.syncPreferredDevices().catch(() => undefined);
+    void neighbours.calls.syncPreferredDevices().catch(() => undefined);
   }
 
   function handleRecordingDeviceSettingsUpdate(payload: unknown): void {
     if (isRecord(payload)) recordingDevices.saveRecordingDevicePreferences({ microphoneId: trimmedField(payload, 'microphoneId') });
   }
 
-  // ----- contact refresh requests -----
+  return { handleSoundSettingsUpdate, handleIncomingCallWindowUpdate, handleCallDeviceSettingsUpdate, handleRecordingDeviceSettingsUpdate };
+}
 
+/** Profile changes asked for by the popup windows go to the chat service. */
+async function imProfileBridgeHandler(im: HomeIm, payload: ImProfileUpdatePayload): Promise<void> {
+  if (!im.isLoggedIn) throw new Error(IM_NOT_SIGNED_IN_ERROR);
+  const gender = payload.gender === 0 || payload.gender === 1 || payload.gender === 2 ? payload.gender : undefined;
+  await im.updateMyProfile({
+    nick: payload.nick,
+    avatar: payload.avatar,
+    selfSignature: payload.selfSignature,
+    ...(gender !== undefined ? { gender } : {}),
+    birthday: payload.birthday,
+    location: payload.location,
+  });
+}
+
+/** Refresh requests of other windows and events, spread over the lists they name. */
+function contactRefreshRequests(
+  { state, book }: Pick<HomeContext, 'state' | 'book'>,
+  lists: Pick<HomeLists, 'runContactTask' | 'loadFriendApplications' | 'scheduleFriendsRefresh' | 'scheduleBlacklistRefresh' | 'scheduleGroupsRefresh' | 'scheduleConversationRefresh' | 'loadTotalUnreadCount'>,
+  hooks: HomeSettingsHooks,
+) {
   function handleContactRefreshRequest(request: unknown): void {
     const given: ContactRefreshInput = isRecord(request) ? request : {};
     const scopes = contactRefreshScopes(given);
     const delay = contactRefreshDelay(given);
     if (given.reason === 'accept-friend-application' && Array.isArray(given.userIDs)) {
-      for (const id of given.userIDs) if (typeof id === 'string' && id.trim() !== '') ctx.book.locallyAcceptedFriendIds.add(id.trim());
+      for (const id of given.userIDs) if (typeof id === 'string' && id.trim() !== '') book.locallyAcceptedFriendIds.add(id.trim());
     }
     const later = (task: () => Promise<void>) => setTimeout(() => void task().catch(() => undefined), delay);
     // A refresh may be the first to find a request (a missed list event, a reconnect): it alerts too.
@@ -293,30 +316,20 @@ export function useHomeSettings(ctx: HomeContext, lists: ConversationListApi, ho
     if (scopes.has('total-unread')) later(() => lists.loadTotalUnreadCount());
   }
 
+  return { handleContactRefreshRequest };
+}
+
+/** The main window's copy of the settings and of the profile card, and the announcements that change them. */
+export function useHomeSettings(ctx: HomeContext, lists: HomeLists, hooks: HomeSettingsHooks) {
   return {
-    readPrivacySettings,
-    enforceChatEditionLimits,
-    applyPrivacySettingsUpdate,
-    readSendShortcut,
-    applyShortcutUpdate,
-    loadUiSettings,
-    applyUiSettingsUpdate,
-    resetProfileCard,
-    readCanCreateGroup,
-    refreshUserInfo,
-    loadProfileFromChat,
-    applyUserProfileUpdate,
-    patchCachedMessageSenders,
-    patchProfiles,
-    propagateSelfProfile,
-    imProfileBridgeHandler,
-    handleSoundSettingsUpdate,
-    handleIncomingCallWindowUpdate,
-    handleCallDeviceSettingsUpdate,
-    handleRecordingDeviceSettingsUpdate,
-    handleContactRefreshRequest,
+    ...privacySettings(ctx),
+    ...shortcutAndAppearance(ctx),
+    ...ownProfileCard(ctx, lists),
+    ...senderPatches(ctx),
+    imProfileBridgeHandler: (payload: ImProfileUpdatePayload) => imProfileBridgeHandler(ctx.im, payload),
+    ...deviceAndToneSettings(ctx),
+    ...contactRefreshRequests(ctx, lists, hooks),
   };
 }
 
 export type HomeSettingsApi = ReturnType<typeof useHomeSettings>;
-

@@ -234,6 +234,17 @@ describe('multi-select and deletion', () => {
 });
 
 describe('forwarding', () => {
+  it.each([
+    ['share-card', 'C2Cbob', true],
+    ['share-card', '  ', false],
+    ['pin', 'C2Cbob', false],
+  ])('answers the conversation action %s for "%s": %s, and opens the card dialog only when it answers', async (action, conversationId, answered) => {
+    const kit = await areasKit();
+    expect(kit.areas.answerConversationAction({ action, conversationId })).toBe(answered);
+    expect(kit.kit.state.forwardDialogOpen).toBe(answered);
+    if (answered) expect(kit.kit.state.forwardMode).toBe('card');
+  });
+
   it('forwards each message to each target, targets outer, and the peers receive them', async () => {
     const kit = await areasKit();
     const sent = [await sendText(kit, 'a'), await sendText(kit, 'b'), await sendText(kit, 'c')];
@@ -353,7 +364,7 @@ describe('voice composer', () => {
     expect(kit.kit.toast.error).toHaveBeenCalledWith('需要麦克风权限');
     await voice.handleOpenVoice();
     await voice.handleVoiceRecordToggle();
-    kit.kit.hooks.stopVoiceRecording();
+    kit.areas.voice.stopVoiceRecording();
     expect(kit.kit.state.voiceComposerState).toBe('voiceIdle');
     expect(kit.recorder.cancel).toHaveBeenCalled();
     kit.kit.state.currentConversationId = 'C2Ccarol';

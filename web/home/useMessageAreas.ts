@@ -43,7 +43,7 @@ export interface MessageAreaPorts {
  * of the main window, wired to its state and hooks.
  */
 export function useMessageAreas(home: HomeController, im: MessageAreasIm, ports: MessageAreaPorts) {
-  const { ctx, cache, lists, events, hooks, state } = home;
+  const { ctx, cache, lists, events, state } = home;
   const rows = useMessageRows(ctx, cache, lists);
   const sending = useSending(ctx, im, rows, lists);
   const media = useMediaSending(ctx, im, ports.pickers, rows, sending);
@@ -62,22 +62,17 @@ export function useMessageAreas(home: HomeController, im: MessageAreasIm, ports:
   });
   const deletion = useMessageDeletion(ctx, im, rows, { exitMultiSelect: actions.exitMultiSelect, scheduleConversationRefresh: lists.scheduleConversationRefresh });
 
-  const { stopVoiceRecording, handleConversationAction, disposeAreas } = hooks;
-  home.installAreaHooks({
-    stopVoiceRecording: () => {
-      stopVoiceRecording();
-      voice.stopVoiceRecording();
-    },
-    handleConversationAction: (request) => {
-      if (request.action === 'share-card' && request.conversationId.trim() !== '') forwarding.openShareCardDialog();
-      else handleConversationAction(request);
-    },
-    disposeAreas: () => {
-      disposeAreas();
-      voice.dispose();
-      forwarding.dispose();
-    },
-  });
+  /** Answers the conversation actions that belong to the message areas (sharing a card); false for any other. */
+  function answerConversationAction(request: { action: string; conversationId: string }): boolean {
+    if (request.action !== 'share-card' || request.conversationId.trim() === '') return false;
+    forwarding.openShareCardDialog();
+    return true;
+  }
+
+  function dispose(): void {
+    voice.dispose();
+    forwarding.dispose();
+  }
 
   /** Another conversation was opened: the voice panel closes and an idle location picker goes. */
   function handleConversationChange(): void {
@@ -93,7 +88,7 @@ export function useMessageAreas(home: HomeController, im: MessageAreasIm, ports:
     return list.find((entry) => entry.type === 'at-me' || entry.type === 'at-all-at-me') ?? list.find((entry) => entry.type === 'at-all') ?? list[0] ?? null;
   });
 
-  return { rows, sending, media, voice, forwarding, actions, deletion, handleConversationChange, conversationAtTip };
+  return { rows, sending, media, voice, forwarding, actions, deletion, handleConversationChange, conversationAtTip, answerConversationAction, dispose };
 }
 
 export type MessageAreas = ReturnType<typeof useMessageAreas>;

@@ -3,7 +3,7 @@ import type { ChatMessage, FriendApplication, GroupApplication } from '../chat-s
 import type { AttentionItem } from '../calls/attentionItems';
 import type { IncomingCallAttention } from '../calls/callPorts';
 import type { HomeContext } from './homeContext';
-import { friendApplicationKey, groupApplicationKey } from './useConversationList';
+import { friendApplicationKey, groupApplicationKey } from './useContactLists';
 import { isTypingSignal, type ReceivedAttention } from './useMessageEvents';
 
 const FALLBACK_BODY = '你收到一条新消息';

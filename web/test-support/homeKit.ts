@@ -6,6 +6,7 @@ import { resolveChatMessageRevokeNotice } from '../chat-service/revoke-notice';
 import { chatMessage as chatFixture } from '../chat/testing/chatMessageFixture';
 import { createHomeController, type HomeControllerOptions } from '../home/homeController';
 import type { HomeIm } from '../home/homeContext';
+import { uninstalledAreaHooks, type InstalledAreaHooks } from '../home/homeHooks';
 import { IDLE_CALL_SESSION, type HomeNeighbours } from '../home/homeNeighbours';
 import { homePlatformOf } from '../home/homeState';
 import type { HomeShell } from '../home/useHomeLifecycle';
@@ -209,6 +210,10 @@ export interface HomeKitOptions {
   isImTrial?: boolean;
   storage?: Record<string, string>;
   overrides?: Partial<HomeControllerOptions>;
+  /** The areas a test builds; the others answer as quietly as a release build without them. */
+  areaHooks?: Partial<InstalledAreaHooks>;
+  /** Leaves the area hooks as a view that forgot to install them would. */
+  withoutAreaHooks?: boolean;
 }
 
 /** A controller over fakes, inside an effect scope so that its watchers can be stopped. */
@@ -238,6 +243,7 @@ export function homeKit(options: HomeKitOptions = {}) {
       log: (message) => void logged.push(message),
       ...options.overrides,
     });
+    if (!options.withoutAreaHooks) home.installAreaHooks({ ...uninstalledAreaHooks(false), ...options.areaHooks });
     home.lifecycle.installWatchers(() => undefined);
     return home;
   })!;
