@@ -11,7 +11,7 @@ import {
   type AttentionItem,
   type AttentionUnreadSnapshot,
 } from './attentionItems';
-import type { IncomingCallAttention } from './callPorts';
+import type { IncomingCallAttention } from './attentionItems';
 import { buildNotifyPopupState, writeNotifyPopupState, type Rect } from './notifyPopupState';
 import { createNotifyPopupWindow, desktopNotifyPopupShell, type NotifyPopupWindow } from './notifyPopupWindow';
 import { SoundService } from './soundService';
