@@ -9,7 +9,7 @@ import { readUiSettings } from '../shell/theme/uiSettings';
 import type { ContactRefreshInput, HomeContext } from './homeContext';
 import { DEFAULT_PROFILE_NAME, UNKNOWN_PROFILE_TEXT } from './homeState';
 import { messagesChanged, patchMemberProfiles, patchMessageSenders, type SelfSenderEntry, type SenderProfileMap } from './messageSenders';
-import { allowsGroupCreation, parseUserInfo, profileCardFromChat, profileCardFromUserInfo, type ProfileCard } from './profileCard';
+import { allowsGroupCreation, parseUserInfo, profileCardFromChat, profileCardFromUserInfo, type ProfileCard } from './ownProfileCard';
 import type { ConversationListApi } from './useConversationList';
 
 export const IM_NOT_SIGNED_IN_ERROR = 'IM未登录，请先在主窗口完成登录';
