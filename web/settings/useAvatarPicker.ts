@@ -7,6 +7,7 @@ import type { ToastQueue } from '../shell/widgets/toast';
 import type { DefaultAvatar } from './defaultAvatarApi';
 import { firstKeyText, initialOf, readCachedUserInfo } from './profileForm';
 import type { OwnChatProfile } from './useProfileEdit';
+import { errorMessageOr } from '../shell/errorText';
 
 export interface AvatarPickerDeps {
   storage: Pick<StorageKvStore, 'get'>;
@@ -18,10 +19,6 @@ export interface AvatarPickerDeps {
   uploadFile: (file: Blob) => Promise<OssUploadResult>;
   refreshUserInfoAndBroadcast: () => Promise<unknown>;
   toast: Pick<ToastQueue, 'success' | 'error'>;
-}
-
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
 }
 
 /** Changes the signed-in user's avatar to a default one or to an uploaded, cropped picture. */
@@ -37,7 +34,7 @@ export function useAvatarPicker(deps: AvatarPickerDeps) {
     try {
       defaults.list = await deps.fetchDefaults();
     } catch (error) {
-      defaults.error = messageOf(error, '加载默认头像失败');
+      defaults.error = errorMessageOr(error, '加载默认头像失败');
     } finally {
       defaults.loading = false;
     }
@@ -77,7 +74,7 @@ export function useAvatarPicker(deps: AvatarPickerDeps) {
       await apply(url, ossId);
       return true;
     } catch (error) {
-      deps.toast.error(messageOf(error, '头像更新失败'));
+      deps.toast.error(errorMessageOr(error, '头像更新失败'));
       return false;
     } finally {
       busy.value = false;
@@ -92,7 +89,7 @@ export function useAvatarPicker(deps: AvatarPickerDeps) {
       await apply(uploaded.url, uploaded.ossId);
       return true;
     } catch (error) {
-      deps.toast.error(messageOf(error, '头像上传失败'));
+      deps.toast.error(errorMessageOr(error, '头像上传失败'));
       return false;
     } finally {
       busy.value = false;
