@@ -5,7 +5,8 @@ import type { StorageKvStore } from '../shell/storage/storageKv';
 import { StorageKeys } from '../shell/storage/storageKeys';
 import type { ToastQueue } from '../shell/widgets/toast';
 import type { DefaultAvatar } from './defaultAvatarApi';
-import { firstKeyText, initialOf, readCachedUserInfo } from './profileForm';
+import { firstKeyText, readCachedUserInfo } from './profileForm';
+import { avatarInitial } from '../shell/widgets/safeImageUrl';
 import type { OwnChatProfile } from './useProfileEdit';
 import { errorMessageOr } from '../shell/errorText';
 
@@ -44,12 +45,12 @@ export function useAvatarPicker(deps: AvatarPickerDeps) {
     const info = readCachedUserInfo(deps.storage.get(StorageKeys.userInfoCache));
     if (info) {
       current.avatarUrl = firstKeyText(info, ['avatar', 'avatarUrl']);
-      current.initials = initialOf(firstKeyText(info, ['nickname', 'name', 'username']), 'VK');
+      current.initials = avatarInitial(firstKeyText(info, ['nickname', 'name', 'username']), 'VK');
     }
     const chat = await deps.readOwnProfile().catch(() => null);
     if (!chat) return;
     if (chat.avatar) current.avatarUrl = chat.avatar;
-    current.initials = initialOf(chat.nick || chat.userId, 'VK');
+    current.initials = avatarInitial(chat.nick || chat.userId, 'VK');
   }
 
   async function apply(url: string, ossId: string): Promise<void> {

@@ -4,12 +4,12 @@ import type { OssUploadResult, ProfileUpdateInput, UserProfileUpdatedPayload } f
 import type { StorageKvStore } from '../shell/storage/storageKv';
 import { StorageKeys } from '../shell/storage/storageKeys';
 import type { ToastQueue } from '../shell/widgets/toast';
+import { avatarInitial as initialOf } from '../shell/widgets/safeImageUrl';
 import {
   businessProfileUpdate,
   chatProfilePayload,
   firstKeyText,
   genderFromUserInfo,
-  initialOf,
   normalizeBirthday,
   readCachedUserInfo,
   type ProfileFormFields,
