@@ -12,7 +12,6 @@ import { Presence } from './presence.js';
 import { CloudSearch } from './search.js';
 import { viewMessage, type MessageView } from './message-views.js';
 import { viewConversation, type ConversationView } from './conversation-views.js';
-import { CloudSession } from './session.js';
 import {
   ELEMENT_TYPES,
   emptySnapshot,
@@ -159,11 +158,6 @@ export class ChatCloud {
   }
 
   // ----- sessions -----
-
-  /** A new SDK connection, signed in by its first `login` call. */
-  connect(): CloudSession {
-    return new CloudSession(this);
-  }
 
   signIn(peer: CloudPeer, appId: number, userID: string, userSig: string): void {
     if (appId !== this.appId) throw new CloudError(ERROR_CODES.wrongAppId, 'SDKAppID does not match');

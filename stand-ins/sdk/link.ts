@@ -1,6 +1,7 @@
 import type { ChatCloud } from '../cloud/cloud.js';
 import type { CloudEvent } from '../cloud/events.js';
 import { isCloudMethod, type CloudMethod } from '../cloud/methods.js';
+import { CloudSession } from '../cloud/session.js';
 
 /** What the SDK needs of its way to the cloud: calls with answers, and pushed events. */
 export interface CloudLink {
@@ -35,7 +36,7 @@ function copy<T>(value: T): T {
 /** A link to a cloud in the same process, for unit tests; it behaves like the socket link. */
 export function inProcessLinks(cloud: ChatCloud): LinkFactory {
   return () => {
-    const session = cloud.connect();
+    const session = new CloudSession(cloud);
     const closeListeners: (() => void)[] = [];
     return {
       async call(method, params) {

@@ -1,6 +1,7 @@
 import type { Server } from 'node:http';
 import { WebSocketServer, type WebSocket } from 'ws';
 import { toErrorRecord } from '../sdk/link.js';
+import { CloudSession } from '../cloud/session.js';
 import type { ServerFrame } from '../cloud/wire.js';
 import { isAllowedOrigin } from './http/cors.js';
 import type { LogSink } from './http/request-log.js';
@@ -63,7 +64,7 @@ export function attachCloudSocket(
   });
 
   sockets.on('connection', (ws: WebSocket) => {
-    const session = world().cloud.connect();
+    const session = new CloudSession(world().cloud);
     answered.set(ws, true);
     ws.on('pong', () => answered.set(ws, true));
     session.onEvent((event) => send(ws, { event }));

@@ -4,7 +4,7 @@ import { StorageKeys } from '../shell/storage/storageKeys';
 import type { PlatformKind } from '../shell/platform/platform';
 import { AttentionCenterCore, TRAY_BLINK_INTERVAL_MS, TRAY_HOVER_HIDE_MS, type BrowserNotifier } from './attentionCenter';
 import type { AttentionItem } from './attentionItems';
-import type { IncomingCallAttention } from './callPorts';
+import type { IncomingCallAttention } from './attentionItems';
 import { NOTIFY_POPUP_STATE_KEY, readNotifyPopupState } from './notifyPopupState';
 import type { NotifyPopupWindow } from './notifyPopupWindow';
 

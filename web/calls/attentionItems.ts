@@ -1,4 +1,5 @@
 import { AppConfig } from '../shell/config/appConfig';
+import type { CallConversationType, CallMediaType } from './callSession';
 
 /** Attention entries: what the pop-up, the tray and the notifications tell the user about. */
 
@@ -20,8 +21,17 @@ export interface AttentionItem {
   targetValue: string;
 }
 
-/** The ringing call as the attention centre sees it. */
-export type { IncomingCallAttention } from './callPorts';
+/** The desktop attention of a ringing call, as the attention centre sees it. */
+export interface IncomingCallAttention {
+  attentionId: string;
+  title: string;
+  subtitle: string;
+  avatar: string;
+  callType: CallMediaType;
+  conversationType: CallConversationType;
+  peerUserId?: string;
+  groupId?: string;
+}
 
 export interface AttentionUnreadSnapshot {
   conversationUnreadById: Record<string, number>;

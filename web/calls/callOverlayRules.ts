@@ -1,5 +1,7 @@
 /** Rules the call overlays share: labels of the media buttons, Escape, and resizing within the page. */
 
+import { avatarInitial } from '../shell/widgets/safeImageUrl';
+
 export interface MediaButtonState {
   enabled: boolean;
   available: boolean;
@@ -47,8 +49,8 @@ export function clampCardSize(width: number, height: number, page: { width: numb
 
 export function firstCharacter(...names: string[]): string {
   for (const name of names) {
-    const first = Array.from(name.trim())[0];
-    if (first) return first.toUpperCase();
+    const letter = avatarInitial(name, '');
+    if (letter !== '') return letter;
   }
   return '?';
 }

@@ -1,9 +1,7 @@
 /**
- * What the call service needs of the tones, and the record of a ringing call's desktop attention.
+ * What the call service needs of the tones.
  * The page's sound service fills the tones in; until it does, calls ring silently.
  */
-
-import type { CallConversationType, CallMediaType } from './callSession';
 
 export interface CallTones {
   init(): Promise<void>;
@@ -12,18 +10,6 @@ export interface CallTones {
   playIncomingCallRingtone(): Promise<void> | void;
   playOutgoingCallWaitingTone(soundKey: string): Promise<void> | void;
   stopCallRingtone(): void;
-}
-
-/** The desktop attention of a ringing call. */
-export interface IncomingCallAttention {
-  attentionId: string;
-  title: string;
-  subtitle: string;
-  avatar: string;
-  callType: CallMediaType;
-  conversationType: CallConversationType;
-  peerUserId?: string;
-  groupId?: string;
 }
 
 export const silentCallTones: CallTones = {

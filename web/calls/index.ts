@@ -1,6 +1,6 @@
 import { chatSdkAdapter } from '../chat-service/sdk-adapter';
 import { imService } from '../chat-service';
-import { applyWasmRuntimeSettings } from '../shell/boot/bootFrontEnd';
+import { ensureWasmModuleMemory } from '../shell/boot/wasmModuleMemory';
 import { ImRuntimeConfig } from '../shell/config/imRuntimeConfig';
 import { invokeNative } from '../shell/native/invokeNative';
 import { StorageKv } from '../shell/storage/storageKv';
@@ -25,7 +25,7 @@ export const callService = createCallService({
   chatInstance: () => imService.getTimInstance(),
   appId: () => ImRuntimeConfig.config.imSdkAppId,
   initRuntimeConfig: () => ImRuntimeConfig.init(),
-  ensureWasmModuleMemory: () => applyWasmRuntimeSettings(),
+  ensureWasmModuleMemory: () => ensureWasmModuleMemory(),
   storage: StorageKv,
   toast,
   tones: callTones,

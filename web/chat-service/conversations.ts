@@ -16,6 +16,7 @@ import { resolveLastMessagePreviewBody, type ConversationKind, type PreviewConte
 import { isMessageMarkedRevoked } from './revoke';
 import { isSelfMessage, resolveLastMessageSenderId } from './sender';
 import { decodePayloadData } from './text';
+import { resolveC2CUserIdFromConversationId, resolveGroupIdFromConversationId } from './conversation-ids';
 
 export interface ConversationAtInfo {
   type: 'at-me' | 'at-all' | 'at-all-at-me';
@@ -58,18 +59,6 @@ export interface ConversationPage {
   finished: boolean;
   /** The chat service failed to deliver the page: it is empty and finished, but the list may go on. */
   failed?: true;
-}
-
-export function resolveC2CUserIdFromConversationId(id: string): string {
-  const trimmed = id.trim();
-  if (trimmed.startsWith('C2C')) return trimmed.slice(3).trim();
-  if (trimmed.toUpperCase().startsWith('C2C@')) return trimmed.slice(4).trim();
-  return '';
-}
-
-export function resolveGroupIdFromConversationId(id: string): string {
-  const trimmed = id.trim();
-  return trimmed.toUpperCase().startsWith('GROUP') ? trimmed.slice(5).trim() : '';
 }
 
 const SYSTEM_IDS = new Set(['@tim#system', 'c2c@tim#system', 'c2c_@tim#system']);

@@ -1,4 +1,4 @@
-import { resolveGroupIdFromConversationId } from './conversations';
+import { resolveGroupIdFromConversationId } from './conversation-ids';
 import type { GroupMember, GroupMemberPage } from './group-records';
 import type { UserProfile } from './contact-records';
 

@@ -31,11 +31,10 @@ import {
   normalizeConversation,
   normalizeConversationList as normalizeConversationRecords,
   readConversationPage,
-  resolveGroupIdFromConversationId,
-  resolveC2CUserIdFromConversationId,
   type ConversationItem,
   type ConversationPage,
 } from './conversations';
+import { resolveC2CUserIdFromConversationId, resolveGroupIdFromConversationId } from './conversation-ids';
 import { DiagnosticBudget, type ConsoleWarn } from './diagnostics';
 import {
   buildPreparedAudioAssetFromFile,

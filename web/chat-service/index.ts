@@ -46,7 +46,7 @@ export { assertSendableFile } from './media-pickers';
 export type { ChatMessage, ChatElemType } from './chat-message';
 export { noElementContent } from './chat-message';
 export type { ConversationItem, ConversationPage, ConversationAtInfo } from './conversations';
-export { resolveGroupIdFromConversationId } from './conversations';
+export { resolveGroupIdFromConversationId } from './conversation-ids';
 export type { CallingInfo } from './calling';
 export type { ReadReceiptContext } from './read-receipts';
 export type { ImService, ImKickedDetail } from './imService';

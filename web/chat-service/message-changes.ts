@@ -1,5 +1,5 @@
 import type { ChatMessage } from './chat-message';
-import { resolveGroupIdFromConversationId } from './conversations';
+import { resolveGroupIdFromConversationId } from './conversation-ids';
 import { getGroupMemberProfile } from './group-members';
 import { isRecord, toTrimmedText, type SdkRecord } from './pickers';
 import { ADMIN_REVOKE_FLAGS } from './revoke';

@@ -1,4 +1,4 @@
-import { resolveC2CUserIdFromConversationId, resolveGroupIdFromConversationId } from './conversations';
+import { resolveC2CUserIdFromConversationId, resolveGroupIdFromConversationId } from './conversation-ids';
 import { isPresent, toTrimmedText } from './pickers';
 import { sdkType, type ServiceCore } from './service-core';
 

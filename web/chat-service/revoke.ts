@@ -1,5 +1,5 @@
 import { asRecord, isRecord, pickFirstString, toBoolean, toNumber, toTrimmedText, type SdkRecord } from './pickers';
-import { resolveGroupIdFromConversationId } from './conversations';
+import { resolveGroupIdFromConversationId } from './conversation-ids';
 import type { ReaderContext } from './sender';
 import { pickStableMessageNumber } from './stable-number';
 

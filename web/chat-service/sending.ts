@@ -6,6 +6,8 @@ import {
   applyLocalFileMetadataToNormalizedMessage,
   applyLocalImageMetadataToNormalizedMessage,
   applyLocalVideoMetadataToNormalizedMessage,
+} from './message-local-media';
+import {
   applyLocalVideoMetadataToRawMessage,
   buildLocalAudioMetadata,
   buildLocalFileMetadata,

@@ -4,31 +4,13 @@ import type { GroupMember, GroupProfile } from '../chat-service';
 import GroupManageDialog from './GroupManageDialog.vue';
 import { buttonNamed, fakeContactServices, mountWithServices, unmountAll } from './contactTestServices';
 import { LONG_MUTE_SECONDS } from './groupManageRules';
+import { groupProfile } from '../chat/testing/groupProfileFixture';
 
 afterEach(unmountAll);
 
+/** The user owns a public group whose members may call and open profiles; `fields` override. */
 function profile(fields: Partial<GroupProfile> = {}): GroupProfile {
-  return {
-    groupID: 'g1',
-    name: '读书会',
-    avatar: '',
-    groupType: 'Public',
-    notice: '',
-    introduction: '',
-    memberCount: 4,
-    role: 'Owner',
-    joinOption: 'FreeAccess',
-    inviteOption: 'FreeAccess',
-    callOpenForAllMembers: true,
-    allowOpenProfile: true,
-    muteAllMembers: false,
-    selfMuteTime: 0,
-    selfNameCard: '',
-    customInfo: {},
-    groupAttributes: {},
-    ongoingCall: null,
-    ...fields,
-  };
+  return groupProfile('g1', { name: '读书会', memberCount: 4, role: 'Owner', inviteOption: 'FreeAccess', callOpenForAllMembers: true, allowOpenProfile: true, ...fields });
 }
 
 function member(userID: string, role = 'Member', fields: Partial<GroupMember> = {}): GroupMember {

@@ -2,6 +2,7 @@ import type { ConversationItem, ImService, MyProfileBasic } from '../chat-servic
 import type { FriendListItem } from '../home/conversationRows';
 import type { OssUploadResult } from '../shell/profile/profileApi';
 import type { GroupRegistryService } from './groupRegistryApi';
+import { trimmedThrownTextOr } from '../shell/errorText';
 
 export type CreateGroupType = 'Work' | 'Public' | 'Meeting' | 'Community';
 
@@ -46,10 +47,6 @@ interface UnregisteredGroup {
   groupId: string;
   url: string;
   ossId: string;
-}
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message.trim() : typeof error === 'string' ? error.trim() : '';
 }
 
 /**
@@ -107,7 +104,7 @@ export function createGroupCreation(deps: GroupCreationDeps) {
           deps.log('[groupCreation] dissolve of the unregistered group failed', dismissError);
         }
       }
-      throw new GroupCreationError(`业务端登记失败，建群已终止：${messageOf(error) || '未知错误'}`);
+      throw new GroupCreationError(`业务端登记失败，建群已终止：${trimmedThrownTextOr(error, '未知错误')}`);
     }
     unregistered = null;
   }

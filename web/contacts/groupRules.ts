@@ -39,7 +39,3 @@ export function sortGroupMembers(members: readonly GroupMember[], remarks: Frien
   );
 }
 
-export function memberInitial(name: string, fallback: string): string {
-  const first = Array.from(name.trim())[0];
-  return first === undefined ? fallback : first.toUpperCase();
-}

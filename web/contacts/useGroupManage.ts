@@ -2,13 +2,10 @@ import { computed, onBeforeUnmount, onMounted, ref, shallowRef, type Ref } from 
 import { loadGroupRoster, type GroupEntry, type GroupMember, type GroupProfile, type GroupProfileUpdate } from '../chat-service';
 import type { ContactServices } from './contactServices';
 import { administrators, adminCandidates, groupManageCards, LONG_MUTE_SECONDS, muteCandidates, mutedMembers } from './groupManageRules';
+import { errorMessageOr } from '../shell/errorText';
 
 export type ManageOverlay = 'join' | 'invite' | 'mute-picker' | 'mute-list' | 'admin-picker' | 'admin-list';
 type SettingFlag = 'muteAll' | 'callScope' | 'openProfile' | 'option';
-
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
-}
 
 /**
  * State and changes of the group management dialog: the profile and roster of one group, one
@@ -50,7 +47,7 @@ export function useGroupManage(services: Pick<ContactServices, 'im' | 'toast'>, 
       const members = await loadGroupRoster(im, id);
       if (mine === rosterNumber) roster.value = members;
     } catch (error) {
-      if (mine === rosterNumber) toast.error(messageOf(error, '加载群成员失败'));
+      if (mine === rosterNumber) toast.error(errorMessageOr(error, '加载群成员失败'));
     } finally {
       if (mine === rosterNumber) rosterLoading.value = false;
     }
@@ -67,7 +64,7 @@ export function useGroupManage(services: Pick<ContactServices, 'im' | 'toast'>, 
       if (mine !== profileNumber) return;
       profile.value = loaded;
     } catch (error) {
-      if (mine === profileNumber) toast.error(messageOf(error, '加载群管理信息失败'));
+      if (mine === profileNumber) toast.error(errorMessageOr(error, '加载群管理信息失败'));
       return;
     } finally {
       if (mine === profileNumber) profileLoading.value = false;
@@ -86,7 +83,7 @@ export function useGroupManage(services: Pick<ContactServices, 'im' | 'toast'>, 
       onUpdated();
       toast.success(successText);
     } catch (error) {
-      toast.error(messageOf(error, '群管理设置更新失败'));
+      toast.error(errorMessageOr(error, '群管理设置更新失败'));
     } finally {
       settingBusy.value = { ...settingBusy.value, [flag]: false };
     }
@@ -136,7 +133,7 @@ export function useGroupManage(services: Pick<ContactServices, 'im' | 'toast'>, 
       await afterMemberChange(id, successText);
       return true;
     } catch (error) {
-      toast.error(messageOf(error, fallback));
+      toast.error(errorMessageOr(error, fallback));
       return false;
     } finally {
       running.value = false;
@@ -152,7 +149,7 @@ export function useGroupManage(services: Pick<ContactServices, 'im' | 'toast'>, 
       await step(id, userId);
       await afterMemberChange(id, successText);
     } catch (error) {
-      toast.error(messageOf(error, fallback));
+      toast.error(errorMessageOr(error, fallback));
     } finally {
       running.value = '';
     }

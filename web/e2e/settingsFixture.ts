@@ -21,7 +21,8 @@ import ProfileEditPopup from '../settings/ProfileEditPopup.vue';
 import { PROFILE_WINDOW_SERVICES, type ProfileWindowServices } from '../settings/profileWindowServices';
 import { createRecordingDevices } from '../settings/recordingDevices';
 import SettingsPane from '../settings/SettingsPane.vue';
-import { createBasicSettingsAttention, settingsSoundOf } from '../settings/settingsNeighbours';
+import { settingsSoundOf } from '../settings/settingsNeighbours';
+import { createBasicSettingsAttention } from '../test-support/settingsAttention';
 import { SETTINGS_SERVICES, type SettingsPaneServices } from '../settings/settingsServices';
 
 const query = new URLSearchParams(location.search);

@@ -1,4 +1,5 @@
 import type { ChatMessage, ConversationAtInfo, ConversationItem, FriendEntry, GroupEntry } from '../chat-service';
+import { avatarInitial } from '../shell/widgets/safeImageUrl';
 
 export type { ConversationAtInfo };
 
@@ -235,9 +236,7 @@ export function consumeConversationAtInfo(rows: readonly ConversationListItem[],
 
 function letterAvatar(avatar: string, name: string): string {
   const trimmed = avatar.trim();
-  if (trimmed !== '') return trimmed;
-  const first = Array.from(name.trim())[0];
-  return first ? first.toUpperCase() : '#';
+  return trimmed !== '' ? trimmed : avatarInitial(name, '#');
 }
 
 export function toFriendListItem(entry: FriendEntry, previous?: FriendListItem): FriendListItem {

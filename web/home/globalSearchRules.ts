@@ -1,4 +1,4 @@
-import type { ChatMessage, CloudGroupHit, CloudMessageHit, CloudUserHit } from '../chat-service';
+import { groupIdOfConversation, type ChatMessage, type CloudGroupHit, type CloudMessageHit, type CloudUserHit } from '../chat-service';
 import type { ConversationListItem, FriendListItem, GroupListItem } from './conversationRows';
 
 export interface SearchLists {
@@ -122,7 +122,7 @@ export function searchConversationTitle(conversationId: string, lists: SearchLis
     const friend = friendOf(lists, conversationId.slice(3));
     return friend?.remark.trim() || friend?.name.trim() || '联系人';
   }
-  if (conversationId.startsWith('GROUP')) return groupOf(lists, conversationId.slice(5))?.name.trim() || '群聊';
+  if (conversationId.startsWith('GROUP')) return groupOf(lists, groupIdOfConversation({ id: conversationId, kind: 'group' }))?.name.trim() || '群聊';
   return '聊天记录';
 }
 

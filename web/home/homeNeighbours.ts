@@ -1,6 +1,6 @@
 import type { DeepReadonly } from 'vue';
-import type { AttentionItem, AttentionUnreadSnapshot as WindowsAttentionState } from '../calls/attentionItems';
-import { provideCallTones, type IncomingCallAttention } from '../calls/callPorts';
+import type { AttentionItem, AttentionUnreadSnapshot as WindowsAttentionState, IncomingCallAttention } from '../calls/attentionItems';
+import { provideCallTones } from '../calls/callPorts';
 import { pageAttentionCenter, type NotificationPermissionStatus, type TrayHoverPayload } from '../calls/attentionCenter';
 import { callTonesOf, SoundService } from '../calls/soundService';
 import { callService } from '../calls';
@@ -20,8 +20,7 @@ import { createFriendOpQueue, type FriendOpQueue } from './friendOpQueue';
  * fakes, and so that each owner's service replaces the stand-in here when it lands.
  */
 
-export type { AttentionItem, AttentionUnreadSnapshot as WindowsAttentionState } from '../calls/attentionItems';
-export type { IncomingCallAttention } from '../calls/callPorts';
+export type { AttentionItem, AttentionUnreadSnapshot as WindowsAttentionState, IncomingCallAttention } from '../calls/attentionItems';
 export type { TrayHoverPayload } from '../calls/attentionCenter';
 
 export interface HomeAttention {

@@ -1,3 +1,4 @@
+import { avatarInitial } from '../shell/widgets/safeImageUrl';
 import type { ConversationAtInfo } from './conversationRows';
 
 export type PreviewToken = { kind: 'text'; text: string } | { kind: 'emoji'; name: string; src: string };
@@ -49,9 +50,7 @@ export function isImageAddress(avatar: string): boolean {
 /** The letter shown instead of an avatar image. */
 export function avatarLetter(avatar: string, title: string): string {
   const text = avatar.trim();
-  const source = text !== '' && !isImageAddress(text) ? text : title.trim();
-  const first = Array.from(source)[0];
-  return first ? first.toUpperCase() : '#';
+  return avatarInitial(text !== '' && !isImageAddress(text) ? text : title, '#');
 }
 
 export const CONTEXT_MENU_WIDTH = 188;

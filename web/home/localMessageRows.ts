@@ -1,6 +1,6 @@
 import { noElementContent, type AudioAsset, type ChatMessage, type VideoAsset } from '../chat-service';
+import { applyLocalFileMetadataToNormalizedMessage } from '../chat-service/message-local-media';
 import {
-  applyLocalFileMetadataToNormalizedMessage,
   applyLocalVideoMetadataToRawMessage,
   buildLocalVideoMetadata,
   VIDEO_META_KEY,

@@ -6,6 +6,7 @@ import type { HomeContext } from './homeContext';
 import { emptyMessageCache } from './homeState';
 import type { MessageCacheApi } from './useMessageCache';
 import type { HomeLists } from './homeLists';
+import { trimmedThrownTextOr } from '../shell/errorText';
 
 export type ConversationAction =
   | 'set-remark'
@@ -53,11 +54,6 @@ export type ConversationActionsIm = Pick<
 export interface ConversationActionLinks {
   groupRegistry: Pick<GroupRegistryService, 'dissolve'>;
   warn?(message: string, detail: unknown): void;
-}
-
-export function errorText(error: unknown, fallback: string): string {
-  const text = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
-  return text.trim() === '' ? fallback : text.trim();
 }
 
 export function describeMuteDuration(seconds: number): string {
@@ -131,7 +127,7 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
       lists.scheduleConversationRefresh(80);
     } catch (error) {
       warn('[HomeView] set conversation mute failed', { conversationId: id, action: muted ? 'mute' : 'unmute', error });
-      toast.error(errorText(error, muted ? '设置免打扰失败' : '取消免打扰失败'));
+      toast.error(trimmedThrownTextOr(error, muted ? '设置免打扰失败' : '取消免打扰失败'));
     }
   }
 
@@ -142,7 +138,7 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
       if (dismiss) await im.dismissGroup(groupId);
       else await im.quitGroup(groupId);
     } catch (error) {
-      toast.error(errorText(error, dismiss ? '解散群聊失败' : '退出群聊失败'));
+      toast.error(trimmedThrownTextOr(error, dismiss ? '解散群聊失败' : '退出群聊失败'));
       return;
     }
     if (dismiss) {
@@ -229,7 +225,7 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
       state.confirmDialogOpen = false;
       state.confirmAction = null;
     } catch (error) {
-      toast.error(errorText(error, kind === 'block' ? '拉黑好友失败' : '删除好友失败'));
+      toast.error(trimmedThrownTextOr(error, kind === 'block' ? '拉黑好友失败' : '删除好友失败'));
     }
   }
 
@@ -244,7 +240,7 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
       lists.scheduleConversationRefresh(80);
       toast.success('已取消拉黑');
     } catch (error) {
-      toast.error(errorText(error, '取消拉黑失败'));
+      toast.error(trimmedThrownTextOr(error, '取消拉黑失败'));
     } finally {
       state.confirmRunning = false;
     }
@@ -274,7 +270,7 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
       state.remarkDialogOpen = false;
       toast.success('备注已更新');
     } catch (error) {
-      toast.error(errorText(error, '设置备注失败'));
+      toast.error(trimmedThrownTextOr(error, '设置备注失败'));
     } finally {
       state.remarkSaving = false;
     }
@@ -319,7 +315,7 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
       closeMemberMuteDialog(true);
       toast.success(`已禁言 ${describeMuteDuration(seconds)}`);
     } catch (error) {
-      toast.error(errorText(error, '禁言失败'));
+      toast.error(trimmedThrownTextOr(error, '禁言失败'));
     } finally {
       state.muteSubmitting = false;
     }

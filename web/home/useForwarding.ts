@@ -6,7 +6,7 @@ import type { HomeContext } from './homeContext';
 import { clearForwardDialog, type ForwardTarget } from './homeState';
 import { LIST_REFRESH_AFTER_MESSAGES_MS } from './useMessageEvents';
 import type { MessageRowsApi } from './useMessageRows';
-import { errorText } from './useSending';
+import { errorMessageOr } from '../shell/errorText';
 
 export type ForwardingIm = Pick<ImService, 'forwardChatMessage' | 'sendFavoriteMessage' | 'sendUserCardMessage' | 'getUserProfiles' | 'searchCloudUsers'>;
 
@@ -193,7 +193,7 @@ export function useForwarding(ctx: HomeContext, im: ForwardingIm, rows: MessageR
         finish(failures, '已发送名片', '发送失败：');
       }
     } catch (error) {
-      toast.error(errorText(error, mode === 'card' ? '发送名片失败' : mode === 'favorite' ? '转发收藏失败' : '转发消息失败'));
+      toast.error(errorMessageOr(error, mode === 'card' ? '发送名片失败' : mode === 'favorite' ? '转发收藏失败' : '转发消息失败'));
     } finally {
       state.forwardSending = false;
     }

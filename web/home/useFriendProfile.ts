@@ -6,7 +6,7 @@ import { StorageKeys } from '../shell/storage/storageKeys';
 import type { HomeContext } from './homeContext';
 import type { ProfilePlacement, UserProfilePaneData } from './homeState';
 import type { ContactListsApi } from './useContactLists';
-import { errorText } from './useConversationActions';
+import { trimmedThrownTextOr as errorText } from '../shell/errorText';
 import type { MessageCacheApi } from './useMessageCache';
 import { buildUserProfilePaneData, type FriendRelation, type UserSearchMemory } from './userProfilePane';
 

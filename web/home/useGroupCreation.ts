@@ -1,8 +1,8 @@
 import { createGroupCreation, type CreateGroupRequest, type GroupCreationDeps } from '../contacts/groupCreation';
 import type { HomeContext } from './homeContext';
 import type { ContactListsApi } from './useContactLists';
-import { errorText } from './useConversationActions';
 import type { MessageCacheApi } from './useMessageCache';
+import { trimmedThrownTextOr } from '../shell/errorText';
 
 export type GroupCreationServices = Pick<GroupCreationDeps, 'im' | 'registry' | 'upload' | 'drawAvatar'> & { log?: GroupCreationDeps['log'] };
 
@@ -43,7 +43,7 @@ export function useGroupCreation(ctx: HomeContext, cache: Pick<MessageCacheApi, 
       state.createGroupDialogOpen = false;
       toast.success('群聊创建成功');
     } catch (error) {
-      toast.error(errorText(error, '创建群聊失败'));
+      toast.error(trimmedThrownTextOr(error, '创建群聊失败'));
     } finally {
       state.createGroupSubmitting = false;
     }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { chatMessage, conversationItem, conversationPage, fakeIm, homeKit } from '../test-support/homeKit';
-import { allowsGroupCreation, birthdayLabel, genderLabel, profileCardFromUserInfo, sexCodeLabel } from './profileCard';
+import { allowsGroupCreation, birthdayLabel, genderLabel, profileCardFromUserInfo, sexCodeLabel } from './ownProfileCard';
 import { readPrivacySettings } from '../settings/privacySettings';
 import { contactRefreshDelay, contactRefreshScopes } from './useHomeSettings';
 import { lockDialogUser } from './sideNavRules';

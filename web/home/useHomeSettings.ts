@@ -9,7 +9,7 @@ import { readUiSettings } from '../shell/theme/uiSettings';
 import type { ContactRefreshInput, HomeContext, HomeIm } from './homeContext';
 import { DEFAULT_PROFILE_NAME, UNKNOWN_PROFILE_TEXT } from './homeState';
 import { messagesChanged, patchMemberProfiles, patchMessageSenders, type SelfSenderEntry, type SenderProfileMap } from './messageSenders';
-import { allowsGroupCreation, parseUserInfo, profileCardFromChat, profileCardFromUserInfo, type ProfileCard } from './profileCard';
+import { allowsGroupCreation, parseUserInfo, profileCardFromChat, profileCardFromUserInfo, type ProfileCard } from './ownProfileCard';
 import type { HomeLists } from './homeLists';
 import type { ContactListsApi } from './useContactLists';
 

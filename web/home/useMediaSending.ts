@@ -4,7 +4,8 @@ import type { ConversationListItem } from './conversationRows';
 import type { HomeContext } from './homeContext';
 import { applyPreparedVideoAsset, buildLocalFileMessage, buildLocalVideoMessage, mergeSentFileMessage, mergeSentVideoMessage, type LocalRowContext } from './localMessageRows';
 import type { MessageRowsApi } from './useMessageRows';
-import { errorText, type SendingApi } from './useSending';
+import type { SendingApi } from './useSending';
+import { errorMessageOr } from '../shell/errorText';
 
 /** The chat-service operations that media sends use. */
 export type MediaSendingIm = Pick<ImService, 'sendImageMessage' | 'sendFileMessage' | 'sendVideoMessage' | 'sendLocationMessage' | 'findMessage' | 'getLoginUserId'>;
@@ -120,7 +121,7 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
     try {
       return await choose();
     } catch (error) {
-      toast.error(errorText(error, fallback));
+      toast.error(errorMessageOr(error, fallback));
       return null;
     }
   }
@@ -148,7 +149,7 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
     } catch (error) {
       if (rowId !== '') rows.setConversationMessageStatus(conversationId, rowId, 'fail');
       else sending.restoreReply(conversationId, reply);
-      toast.error(errorText(error, '发送文件失败'));
+      toast.error(errorMessageOr(error, '发送文件失败'));
     } finally {
       picked.dispose();
     }
@@ -196,7 +197,7 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
       takeRecord(await im.sendVideoMessage(sending.sendRequest(conversation, { asset }, reply, takeRecord)));
     } catch (error) {
       rows.setConversationMessageStatus(conversationId, rowId, 'fail');
-      toast.error(errorText(error, '发送视频失败'));
+      toast.error(errorMessageOr(error, '发送视频失败'));
     }
   }
 

@@ -6,7 +6,7 @@ import { buildFavoriteAddPayload, chooseImageAddresses, collectImageCandidates, 
 import type { HomeContext } from './homeContext';
 import { LIST_REFRESH_AFTER_MESSAGES_MS } from './useMessageEvents';
 import type { MessageRowsApi } from './useMessageRows';
-import { errorText } from './useSending';
+import { errorMessageOr } from '../shell/errorText';
 
 export type MessageActionsIm = Pick<ImService, 'revokeChatMessage' | 'resolveFileDownloadSource'>;
 
@@ -115,7 +115,7 @@ export function useMessageActions(ctx: HomeContext, im: MessageActionsIm, rows: 
     try {
       recalled = await im.revokeChatMessage(message, { adminRevoked: othersGroupMessage });
     } catch (error) {
-      toast.error(errorText(error, '撤回消息失败'));
+      toast.error(errorMessageOr(error, '撤回消息失败'));
       return;
     }
     // The administrator road answers the changed record, whose marker the notice reads like every other client does.
@@ -173,7 +173,7 @@ export function useMessageActions(ctx: HomeContext, im: MessageActionsIm, rows: 
         try {
           await addMessageToFavorites(message, kind);
         } catch (error) {
-          toast.error(errorText(error, '收藏失败'));
+          toast.error(errorMessageOr(error, '收藏失败'));
         }
         return;
       case 'addEmoji':

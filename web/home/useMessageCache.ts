@@ -350,7 +350,7 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
     if (!worth) return;
     windowSizeTimer = setTimeout(() => {
       windowSizeTimer = null;
-      ctx.storage.set(StorageKeys.uiMainWindowSizePrefix, formatMainWindowSize(worth));
+      ctx.storage.set(StorageKeys.uiMainWindowSize, formatMainWindowSize(worth));
     }, WINDOW_SIZE_SAVE_DELAY_MS);
   }
 
@@ -359,7 +359,7 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
     windowSizeTimer = null;
   }
 
-  const readMainWindowSize = (): PersistedWindowSize | null => parseMainWindowSize(ctx.storage.get(StorageKeys.uiMainWindowSizePrefix));
+  const readMainWindowSize = (): PersistedWindowSize | null => parseMainWindowSize(ctx.storage.get(StorageKeys.uiMainWindowSize));
 
   /** Every cache and the open conversation's messages as a new session starts them. */
   function resetCacheState(): void {

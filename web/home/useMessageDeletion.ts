@@ -2,7 +2,7 @@ import type { ChatMessage, ImService } from '../chat-service';
 import type { HomeContext } from './homeContext';
 import { LIST_REFRESH_AFTER_MESSAGES_MS } from './useMessageEvents';
 import type { MessageRowsApi } from './useMessageRows';
-import { errorText } from './useSending';
+import { errorMessageOr } from '../shell/errorText';
 
 export type MessageDeletionIm = Pick<ImService, 'deleteChatMessages'>;
 
@@ -47,7 +47,7 @@ export function useMessageDeletion(ctx: HomeContext, im: MessageDeletionIm, rows
     try {
       await im.deleteChatMessages([...messages]);
     } catch (error) {
-      toast.error(errorText(error, several ? '批量删除失败' : '删除消息失败'));
+      toast.error(errorMessageOr(error, several ? '批量删除失败' : '删除消息失败'));
       return;
     }
     for (const message of messages) rows.removeConversationMessage(message.conversationID, message.messageID);

@@ -1,7 +1,7 @@
 import { computed, watch } from 'vue';
 import type { ChatMessage, FriendApplication, GroupApplication } from '../chat-service';
 import type { AttentionItem } from '../calls/attentionItems';
-import type { IncomingCallAttention } from '../calls/callPorts';
+import type { IncomingCallAttention } from '../calls/attentionItems';
 import type { HomeContext } from './homeContext';
 import { friendApplicationKey, groupApplicationKey } from './useContactLists';
 import { isTypingSignal, type ReceivedAttention } from './useMessageEvents';

@@ -4,6 +4,7 @@ import type { ConversationListItem } from './conversationRows';
 import type { HomeContext } from './homeContext';
 import { LIST_REFRESH_AFTER_MESSAGES_MS } from './useMessageEvents';
 import type { MessageRowsApi } from './useMessageRows';
+import { errorMessageOr } from '../shell/errorText';
 
 /** The chat-service operations that sending uses. */
 export type SendingIm = Pick<ImService, 'sendTextMessage' | 'sendStickerMessage' | 'modifyTextMessage'>;
@@ -32,10 +33,6 @@ export interface TakenReply {
 }
 
 export type SendContent = Omit<SendMessageRequest, 'conversationID' | 'kind' | 'userID' | 'needReadReceipt' | 'cloudCustomData' | 'onCreated'>;
-
-export function errorText(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
-}
 
 /** The sends of the open conversation: optimistic rows replaced by id, failures marked and told. */
 export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi, links: SendingLinks) {
@@ -105,7 +102,7 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
     } catch (error) {
       if (createdId !== '') rows.setConversationMessageStatus(conversationId, createdId, 'fail');
       else restoreReply(conversationId, reply);
-      toast.error(errorText(error, fallback));
+      toast.error(errorMessageOr(error, fallback));
       return null;
     }
   }
@@ -120,7 +117,7 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
       links.scheduleConversationRefresh(LIST_REFRESH_AFTER_MESSAGES_MS);
     } catch (error) {
       if (state.editMessage === null && isOpen(conversationId)) state.editMessage = edited;
-      toast.error(errorText(error, '编辑消息失败'));
+      toast.error(errorMessageOr(error, '编辑消息失败'));
     }
   }
 

@@ -2,8 +2,9 @@ import type { AudioAsset, ImService } from '../chat-service';
 import type { HomeContext } from './homeContext';
 import { buildLocalAudioMessage, mergeSentAudioMessage, type LocalRowContext } from './localMessageRows';
 import type { MessageRowsApi } from './useMessageRows';
-import { errorText, type SendingApi } from './useSending';
+import type { SendingApi } from './useSending';
 import type { VoiceRecorder, VoiceTick } from './voiceRecorder';
+import { errorMessageOr } from '../shell/errorText';
 
 export type VoiceComposerIm = Pick<ImService, 'sendAudioMessage'>;
 
@@ -184,7 +185,7 @@ export function useVoiceComposer(ctx: HomeContext, im: VoiceComposerIm, ports: V
       }
     } catch (error) {
       rows.setConversationMessageStatus(conversationId, rowId, 'fail');
-      toast.error(errorText(error, '发送语音失败'));
+      toast.error(errorMessageOr(error, '发送语音失败'));
     }
   }
 

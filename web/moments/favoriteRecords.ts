@@ -1,4 +1,4 @@
-import { readInteger, readNullableInteger, readNullableNumber, readText, readTime, type PlainRecord } from './recordReading';
+import { readInteger, readNullableInteger, readNullableNumber, readText, readTime, type PlainRecord } from '../shell/config/recordReading';
 
 export interface FavoriteItem {
   id: string;

@@ -3,7 +3,7 @@ import { ApiPaths } from '../shell/api/apiPaths';
 import { checkEnvelope } from '../shell/api/envelope';
 import type { FavoriteAddPayload } from '../home/favoritePayload';
 import { normalizeFavoriteItem, type FavoriteAddResult, type FavoritePage } from './favoriteRecords';
-import { pathSegment, plainObject, readInteger, readText, recordList } from './recordReading';
+import { pathSegment, plainObject, readInteger, readText, recordList } from '../shell/config/recordReading';
 
 export interface FavoritePageQuery {
   pageNum?: unknown;

@@ -1,4 +1,4 @@
-import { plainObject, readFlag, readInteger, readNullableNumber, readText, readTime, recordList, type PlainRecord } from './recordReading';
+import { plainObject, readFlag, readInteger, readNullableNumber, readText, readTime, recordList, type PlainRecord } from '../shell/config/recordReading';
 
 export interface MomentUser {
   userId: string;

@@ -13,7 +13,7 @@ import {
   type MomentNoticePage,
   type MomentsUnreadSummary,
 } from './momentRecords';
-import { pathSegment, plainObject, readInteger, readText, recordList, type PlainRecord } from './recordReading';
+import { pathSegment, plainObject, readInteger, readText, recordList, type PlainRecord } from '../shell/config/recordReading';
 
 /** Upload ids and user ids are 64-bit integers: they travel as bigint so that no digit is lost. */
 export interface MomentPublishMedia {

@@ -21,8 +21,3 @@ export interface MomentsPaneDeps {
   revokeObjectUrl(url: string): void;
   now(): number;
 }
-
-export function errorText(error: unknown, fallback: string): string {
-  const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
-  return message.trim() === '' ? fallback : message;
-}

@@ -2,7 +2,7 @@ import { computed, reactive } from 'vue';
 import type { UserProfile } from '../chat-service';
 import type { FavoritesApiService } from './favoritesApi';
 import type { FavoriteItem } from './favoriteRecords';
-import { errorText } from './momentsPaneDeps';
+import { thrownTextOr } from '../shell/errorText';
 
 export const FAVORITE_PAGE_SIZE = 20;
 export const FAVORITE_KEYWORD_DELAY_MS = 260;
@@ -86,7 +86,7 @@ export function useFavoritesList(deps: FavoritesListDeps) {
       restoreSelection(reset ? remembered : list.selectedId);
       void fillSenderCaches();
     } catch (error) {
-      if (number === requestNo) deps.toast.error(errorText(error, '获取收藏失败'));
+      if (number === requestNo) deps.toast.error(thrownTextOr(error, '获取收藏失败'));
     } finally {
       if (number === requestNo) {
         list.loading = false;
@@ -123,7 +123,7 @@ export function useFavoritesList(deps: FavoritesListDeps) {
       restoreSelection(list.selectedId);
       deps.toast.success('已删除');
     } catch (error) {
-      deps.toast.error(errorText(error, '删除收藏失败'));
+      deps.toast.error(thrownTextOr(error, '删除收藏失败'));
     } finally {
       list.deletingIds = list.deletingIds.filter((id) => id !== item.id);
     }
@@ -137,7 +137,7 @@ export function useFavoritesList(deps: FavoritesListDeps) {
       deps.toast.success('已提交重试');
       void reload();
     } catch (error) {
-      deps.toast.error(errorText(error, '重试转存失败'));
+      deps.toast.error(thrownTextOr(error, '重试转存失败'));
     } finally {
       list.retryingIds = list.retryingIds.filter((id) => id !== item.id);
     }

@@ -1,6 +1,6 @@
 import { computed, reactive } from 'vue';
 import { miniProgramKey, type MiniProgramItem } from './miniProgramApi';
-import { errorText } from './momentsPaneDeps';
+import { thrownTextOr } from '../shell/errorText';
 
 export interface MiniProgramPaneDeps {
   fetchEnabled(options: { force?: boolean }): Promise<MiniProgramItem[]>;
@@ -43,7 +43,7 @@ export function useMiniProgramPane(deps: MiniProgramPaneDeps) {
       pane.items = await deps.fetchEnabled({ force });
       pane.selectedKey = pane.items.some((item) => miniProgramKey(item) === remembered) ? remembered : miniProgramKey(pane.items[0] ?? { id: '', entryType: 'web', appId: '', url: '' });
     } catch (error) {
-      pane.error = errorText(error, '获取小程序列表失败');
+      pane.error = thrownTextOr(error, '获取小程序列表失败');
     } finally {
       pane.loading = false;
       pane.refreshing = false;

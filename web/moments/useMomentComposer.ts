@@ -4,7 +4,8 @@ import { exactIntegerId } from '../shell/api/jsonText';
 import { exactAudienceIds, sortFriends } from './momentAudience';
 import type { MomentPublishMedia } from './momentsApi';
 import type { MomentVisibleRule } from './momentRecords';
-import { errorText, type MomentsPaneDeps } from './momentsPaneDeps';
+import { type MomentsPaneDeps } from './momentsPaneDeps';
+import { thrownTextOr } from '../shell/errorText';
 
 export const MAX_MOMENT_PICTURES = 9;
 export const MAX_MOMENT_TEXT = 1000;
@@ -57,7 +58,7 @@ export function useMomentComposer(deps: Omit<MomentsPaneDeps, 'unread'>, onPubli
       composer.draftImages = [...composer.draftImages, ...taken];
       if (pictures.length > free) deps.toast.info('最多保留 9 张图片，超出的已忽略');
     } catch (error) {
-      deps.toast.warning(errorText(error, '选择图片失败'));
+      deps.toast.warning(thrownTextOr(error, '选择图片失败'));
     }
   }
 
@@ -79,7 +80,7 @@ export function useMomentComposer(deps: Omit<MomentsPaneDeps, 'unread'>, onPubli
         composer.draftVideo = video;
       }
     } catch (error) {
-      deps.toast.warning(errorText(error, '选择视频失败'));
+      deps.toast.warning(thrownTextOr(error, '选择视频失败'));
     }
   }
 
@@ -113,7 +114,7 @@ export function useMomentComposer(deps: Omit<MomentsPaneDeps, 'unread'>, onPubli
     try {
       composer.friends = sortFriends(await deps.getFriendList());
     } catch (error) {
-      deps.toast.warning(errorText(error, '加载好友列表失败'));
+      deps.toast.warning(thrownTextOr(error, '加载好友列表失败'));
     } finally {
       composer.friendsLoading = false;
     }
@@ -169,7 +170,7 @@ export function useMomentComposer(deps: Omit<MomentsPaneDeps, 'unread'>, onPubli
       reset();
       onPublished();
     } catch (error) {
-      deps.toast.warning(errorText(error, '发布动态失败'));
+      deps.toast.warning(thrownTextOr(error, '发布动态失败'));
     } finally {
       composer.publishing = false;
     }

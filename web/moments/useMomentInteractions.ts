@@ -1,8 +1,9 @@
 import { reactive } from 'vue';
 import type { MomentComment, MomentItem, MomentUser } from './momentRecords';
-import { errorText, type MomentsPaneDeps } from './momentsPaneDeps';
+import { type MomentsPaneDeps } from './momentsPaneDeps';
 import type { MomentsFeed } from './useMomentsFeed';
 import type { MomentNotices } from './useMomentNotices';
+import { thrownTextOr } from '../shell/errorText';
 
 export interface MomentsSelf {
   userId: string;
@@ -62,7 +63,7 @@ export function useMomentInteractions(deps: Pick<MomentsPaneDeps, 'api' | 'unrea
       await (liked ? deps.api.unlike(moment.id) : deps.api.like(moment.id));
     } catch (error) {
       apply(before);
-      deps.toast.warning(errorText(error, '点赞失败'));
+      deps.toast.warning(thrownTextOr(error, '点赞失败'));
     } finally {
       interactions.pendingLikeIds = interactions.pendingLikeIds.filter((id) => id !== moment.id);
     }
@@ -93,7 +94,7 @@ export function useMomentInteractions(deps: Pick<MomentsPaneDeps, 'api' | 'unrea
       feed.replaceInFeed({ ...current, comments: [...current.comments, stored] });
       closeFeedComposer();
     } catch (error) {
-      deps.toast.warning(errorText(error, '评论失败'));
+      deps.toast.warning(thrownTextOr(error, '评论失败'));
     } finally {
       interactions.commentSending = false;
     }
@@ -131,7 +132,7 @@ export function useMomentInteractions(deps: Pick<MomentsPaneDeps, 'api' | 'unrea
       if (current) replaceEverywhere({ ...current, comments: [...current.comments, stored] });
       closeNoticeComposer();
     } catch (error) {
-      deps.toast.warning(errorText(error, '评论失败'));
+      deps.toast.warning(thrownTextOr(error, '评论失败'));
     } finally {
       interactions.noticeCommentSending = false;
     }
@@ -192,7 +193,7 @@ export function useMomentInteractions(deps: Pick<MomentsPaneDeps, 'api' | 'unrea
       interactions.confirmOpen = false;
       interactions.pendingDelete = null;
     } catch (error) {
-      deps.toast.warning(errorText(error, '删除失败'));
+      deps.toast.warning(thrownTextOr(error, '删除失败'));
     } finally {
       interactions.confirmLoading = false;
     }

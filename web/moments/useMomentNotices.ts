@@ -1,7 +1,8 @@
 import { computed, reactive } from 'vue';
 import type { MomentItem, MomentNotice } from './momentRecords';
 import { isNoticeUnread } from './momentDisplay';
-import { errorText, type MomentsPaneDeps } from './momentsPaneDeps';
+import { type MomentsPaneDeps } from './momentsPaneDeps';
+import { thrownTextOr } from '../shell/errorText';
 
 export const NOTICE_PAGE_SIZE = 50;
 
@@ -61,7 +62,7 @@ export function useMomentNotices(deps: Pick<MomentsPaneDeps, 'api' | 'unread' | 
       notices.page = 1;
       if (notices.open) void markAllRead();
     } catch (error) {
-      notices.error = errorText(error, '加载通知失败');
+      notices.error = thrownTextOr(error, '加载通知失败');
     } finally {
       notices.loadedOnce = true;
       notices.refreshing = false;
@@ -79,7 +80,7 @@ export function useMomentNotices(deps: Pick<MomentsPaneDeps, 'api' | 'unread' | 
       notices.page += 1;
       if (notices.open) void markAllRead();
     } catch (error) {
-      deps.toast.warning(errorText(error, '加载更多通知失败'));
+      deps.toast.warning(thrownTextOr(error, '加载更多通知失败'));
     } finally {
       notices.loadingMore = false;
     }
@@ -112,7 +113,7 @@ export function useMomentNotices(deps: Pick<MomentsPaneDeps, 'api' | 'unread' | 
       notices.detailCache = { ...notices.detailCache, [notice.id]: moment };
       hooks.onMomentLoaded(moment);
     } catch (error) {
-      notices.detailErrors = { ...notices.detailErrors, [notice.id]: errorText(error, '加载动态详情失败') };
+      notices.detailErrors = { ...notices.detailErrors, [notice.id]: thrownTextOr(error, '加载动态详情失败') };
     } finally {
       notices.detailLoading = notices.detailLoading.filter((id) => id !== notice.id);
     }
@@ -125,7 +126,7 @@ export function useMomentNotices(deps: Pick<MomentsPaneDeps, 'api' | 'unread' | 
         notices.items = notices.items.map((item) => (item.id === notice.id ? { ...item, readFlag: '1' } : item));
         void deps.unread.refresh().catch(() => undefined);
       } catch (error) {
-        deps.toast.warning(errorText(error, '标记通知已读失败'));
+        deps.toast.warning(thrownTextOr(error, '标记通知已读失败'));
       }
     }
     if (notice.id === '') return;

@@ -1,6 +1,7 @@
 import { computed, reactive } from 'vue';
 import type { MomentItem } from './momentRecords';
-import { errorText, type MomentsPaneDeps } from './momentsPaneDeps';
+import { type MomentsPaneDeps } from './momentsPaneDeps';
+import { thrownTextOr } from '../shell/errorText';
 
 export const FEED_PAGE_SIZE = 10;
 
@@ -34,7 +35,7 @@ export function useMomentsFeed(deps: Pick<MomentsPaneDeps, 'api' | 'unread' | 't
       keepActiveMoment();
       void deps.unread.refresh().catch(() => undefined);
     } catch (error) {
-      feed.feedError = errorText(error, '加载动态失败');
+      feed.feedError = thrownTextOr(error, '加载动态失败');
     } finally {
       feed.loadedOnce = true;
       feed.refreshing = false;
@@ -53,7 +54,7 @@ export function useMomentsFeed(deps: Pick<MomentsPaneDeps, 'api' | 'unread' | 't
       feed.page += 1;
       keepActiveMoment();
     } catch (error) {
-      deps.toast.warning(errorText(error, '加载更多动态失败'));
+      deps.toast.warning(thrownTextOr(error, '加载更多动态失败'));
     } finally {
       feed.loadingMore = false;
     }

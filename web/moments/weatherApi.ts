@@ -1,6 +1,6 @@
 import { AppConfig } from '../shell/config/appConfig';
 import { parseWeatherSnapshot, type WeatherSnapshot } from './weatherSnapshot';
-import { pathSegment, plainObject } from './recordReading';
+import { pathSegment, plainObject } from '../shell/config/recordReading';
 
 export const WEATHER_CACHE_MS = 120_000;
 

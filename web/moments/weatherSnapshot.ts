@@ -1,4 +1,4 @@
-import { plainObject, readInteger, readText, recordList, type PlainRecord } from './recordReading';
+import { plainObject, readInteger, readText, recordList, type PlainRecord } from '../shell/config/recordReading';
 
 export interface WeatherBlock {
   uiType: string;

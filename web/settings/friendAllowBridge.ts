@@ -1,4 +1,5 @@
-import { desktopShellEvents, type ShellEventBus, type ShellUnlisten } from '../shell/bridge-requests/shellEvents';
+import { desktopShellEvents } from '../shell/bridge-requests/shellEvents';
+import { createWindowRequests, WINDOW_REQUEST_FAILED, type WindowRequestChannel, type WindowRequestDeps } from '../shell/bridge-requests/windowRequests';
 import { SETTINGS_WINDOW_LABEL } from './settingsEvents';
 import type { FriendAllowType } from './privacySettings';
 
@@ -29,18 +30,14 @@ export interface FriendAllowTypeHandler {
   watchProfile?(listener: () => void): () => void;
 }
 
-export interface FriendAllowBridgeDeps {
-  events: ShellEventBus;
-  now: () => number;
-  random: () => number;
-}
+export type FriendAllowBridgeDeps = WindowRequestDeps;
 
-const FAILED = '主窗口 IM 更新失败';
-const TIMED_OUT = '主窗口 IM 更新超时';
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
+const CHANNEL: WindowRequestChannel = {
+  requestEvent: FRIEND_ALLOW_TYPE_REQUEST_EVENT,
+  responseEvent: FRIEND_ALLOW_TYPE_RESPONSE_EVENT,
+  requestSources: new Set([SETTINGS_WINDOW_LABEL]),
+  answerSource: 'main',
+};
 
 function allowTypeOf(value: unknown): FriendAllowType | null {
   return value === 0 || value === 1 || value === 2 ? value : null;
@@ -48,48 +45,16 @@ function allowTypeOf(value: unknown): FriendAllowType | null {
 
 export function createFriendAllowBridge(deps: FriendAllowBridgeDeps) {
   const { events } = deps;
+  const requests = createWindowRequests(deps);
 
-  function makeRequestId(): string {
-    return `req-${deps.now()}-${deps.random().toString(36).slice(2, 10)}`;
-  }
-
-  async function ask(request: FriendAllowTypeAsk, timeoutMs: number): Promise<FriendAllowTypeResponse> {
-    if (!events.isDesktopShell()) throw new Error('仅桌面端支持主窗口 IM 代理');
-    const requestId = makeRequestId();
-    let settle: (outcome: FriendAllowTypeResponse | Error) => void = () => undefined;
-    const outcome = new Promise<FriendAllowTypeResponse | Error>((resolve) => {
-      let settled = false;
-      settle = (value) => {
-        if (settled) return;
-        settled = true;
-        resolve(value);
-      };
-    });
-    let unlisten: ShellUnlisten | null = null;
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    try {
-      unlisten = await events.listen(FRIEND_ALLOW_TYPE_RESPONSE_EVENT, ({ payload, source }) => {
-        if (source !== 'main' || !isRecord(payload) || payload['requestId'] !== requestId) return;
-        if (payload['ok'] === true) return settle({ requestId, ok: true, allowType: allowTypeOf(payload['allowType']) });
-        settle(new Error(typeof payload['error'] === 'string' && payload['error'] !== '' ? payload['error'] : FAILED));
-      });
-      timer = setTimeout(() => settle(new Error(TIMED_OUT)), timeoutMs);
-      await events.emit(FRIEND_ALLOW_TYPE_REQUEST_EVENT, { ...request, requestId });
-      const answer = await outcome;
-      if (answer instanceof Error) throw answer;
-      return answer;
-    } catch (error) {
-      throw error instanceof Error ? error : new Error(String(error));
-    } finally {
-      if (timer !== null) clearTimeout(timer);
-      await unlisten?.().catch(() => undefined);
-    }
+  async function ask(request: FriendAllowTypeAsk, timeoutMs: number): Promise<FriendAllowType | null> {
+    return allowTypeOf((await requests.ask(CHANNEL, request, timeoutMs))['allowType']);
   }
 
   /** The rule the main window's chat profile holds, or null when it cannot be read. */
   async function readFriendAllowTypeFromMainWindow(timeoutMs = FRIEND_ALLOW_TYPE_TIMEOUT_MS): Promise<FriendAllowType | null> {
     try {
-      return (await ask({ op: 'read' }, timeoutMs)).allowType ?? null;
+      return await ask({ op: 'read' }, timeoutMs);
     } catch {
       return null;
     }
@@ -112,9 +77,9 @@ export function createFriendAllowBridge(deps: FriendAllowBridgeDeps) {
         response = { requestId, ok: true, allowType };
       }
     } catch (error) {
-      response = { requestId, ok: false, error: error instanceof Error && error.message !== '' ? error.message : FAILED };
+      response = { requestId, ok: false, error: error instanceof Error && error.message !== '' ? error.message : WINDOW_REQUEST_FAILED };
     }
-    await events.emit(FRIEND_ALLOW_TYPE_RESPONSE_EVENT, response).catch(() => undefined);
+    await requests.answer(CHANNEL, response).catch(() => undefined);
   }
 
   /**
@@ -123,16 +88,15 @@ export function createFriendAllowBridge(deps: FriendAllowBridgeDeps) {
    */
   async function serveMainWindowFriendAllowType(handler: FriendAllowTypeHandler): Promise<() => void> {
     if (!events.isDesktopShell()) return () => undefined;
-    const unlisten = await events.listen(FRIEND_ALLOW_TYPE_REQUEST_EVENT, ({ payload, source }) => {
-      if (source !== SETTINGS_WINDOW_LABEL || !isRecord(payload)) return;
-      const requestId = typeof payload['requestId'] === 'string' ? payload['requestId'].trim() : '';
+    const stopServing = await requests.serve(CHANNEL, (request) => {
+      const requestId = typeof request['requestId'] === 'string' ? request['requestId'].trim() : '';
       if (requestId === '') return;
-      void serveOne(payload, requestId, handler);
+      void serveOne(request, requestId, handler);
     });
     const unwatch = handler.watchProfile?.(() => void events.emit(OWN_CHAT_PROFILE_CHANGED_EVENT, {}).catch(() => undefined));
     return () => {
       unwatch?.();
-      void unlisten().catch(() => undefined);
+      stopServing();
     };
   }
 
@@ -140,12 +104,12 @@ export function createFriendAllowBridge(deps: FriendAllowBridgeDeps) {
   async function listenMainWindowProfileChanges(callback: () => void): Promise<() => void> {
     if (!events.isDesktopShell()) return () => undefined;
     const unlisten = await events.listen(OWN_CHAT_PROFILE_CHANGED_EVENT, ({ source }) => {
-      if (source === 'main') callback();
+      if (source === CHANNEL.answerSource) callback();
     });
     return () => void unlisten().catch(() => undefined);
   }
 
-  return { makeRequestId, readFriendAllowTypeFromMainWindow, changeFriendAllowTypeThroughMainWindow, serveMainWindowFriendAllowType, listenMainWindowProfileChanges };
+  return { makeRequestId: requests.makeRequestId, readFriendAllowTypeFromMainWindow, changeFriendAllowTypeThroughMainWindow, serveMainWindowFriendAllowType, listenMainWindowProfileChanges };
 }
 
 const pageBridge = createFriendAllowBridge({ events: desktopShellEvents, now: () => Date.now(), random: () => Math.random() });

@@ -1,24 +1,14 @@
 import { ApiClient, type ApiClientService } from '../shell/api/apiClient';
 import { ApiPaths } from '../shell/api/apiPaths';
+import { checkEnvelope } from '../shell/api/envelope';
 import { asRecord } from '../shell/config/serverRecordReading';
 import { friendAllowTypeText, normalizeMomentsVisibleDays, type MomentsVisibleDays } from './privacySettings';
 
 type Client = Pick<ApiClientService, 'get' | 'put'>;
 
-function envelopeCode(envelope: Record<string, unknown>): number {
-  const code = envelope['code'];
-  if (typeof code === 'number') return code;
-  if (typeof code === 'string' && /^\s*-?\d+\s*$/.test(code)) return Number.parseInt(code, 10);
-  return -1;
-}
-
 /** The envelope's data when its code is 200 or 0; else its message, or the fallback when it has none. */
 function checked(answer: { data: unknown }, fallback: string): unknown {
-  const envelope = asRecord(answer.data);
-  const code = envelopeCode(envelope);
-  if (code === 200 || code === 0) return envelope['data'];
-  const msg = envelope['msg'];
-  throw new Error(typeof msg === 'string' && msg.trim() !== '' ? msg : fallback);
+  return checkEnvelope(answer.data, fallback, 'business').data;
 }
 
 export function createPrivacyApi(client: Client) {

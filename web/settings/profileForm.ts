@@ -106,12 +106,6 @@ export function formatBirthday(year: number, month: number, day: number): string
   return `${String(year).padStart(4, '0')}-${two(month)}-${two(clampBirthdayDay(year, month, day))}`;
 }
 
-/** The first character of the name in capitals; `fallback` for an empty name. */
-export function initialOf(name: string, fallback: string): string {
-  const first = Array.from(name.trim())[0];
-  return first === undefined ? fallback : first.toUpperCase();
-}
-
 /** The value of the first key present (not absent, not null); an empty text then counts as none. */
 export function firstKeyText(record: Record<string, unknown>, keys: readonly string[]): string {
   for (const key of keys) {

@@ -1,9 +1,6 @@
 import { pageAttentionCenter } from '../calls/attentionCenter';
 import { SoundService, type SoundServiceCore } from '../calls/soundService';
 import type { CallDeviceCatalog } from '../calls/callDevices';
-import type { PlatformKind } from '../shell/platform/platform';
-import { StorageKv, type StorageKvStore } from '../shell/storage/storageKv';
-import { StorageKeys } from '../shell/storage/storageKeys';
 import { EmojiApi } from '../chat/stickers/emojiApi';
 import { EmojiAssetCache } from '../chat/stickers/emojiAssetCache';
 import type { EmojiCacheOps } from './useEmojiCacheSettings';
@@ -64,47 +61,11 @@ export interface SettingsCallEngine {
 }
 
 export interface SettingsNeighbours {
-  /** Null until the tone service is part of the page: the tone rows are not shown then. */
-  sound: SettingsSound | null;
+  sound: SettingsSound;
   attention: SettingsAttention;
   /** The browser build's call engine; null where none is part of the page. */
   callEngine: SettingsCallEngine | null;
   emojiCache: EmojiCacheOps;
-}
-
-function browserNotificationState(): NotificationPermissionState {
-  if (typeof Notification === 'undefined') return 'unsupported';
-  if (Notification.permission === 'granted') return 'enabled';
-  if (Notification.permission === 'denied') return 'disabled';
-  return 'not_determined';
-}
-
-/** The incoming-call switch and the notification permission, as the attention centre keeps them. */
-export function createBasicSettingsAttention(platform: PlatformKind, storage: Pick<StorageKvStore, 'get' | 'set'>): SettingsAttention {
-  const unsupported: NotificationPermissionStatus = { state: 'unsupported' };
-  return {
-    isIncomingCallWindowEnabled() {
-      if (platform === 'web') return false;
-      const stored = storage.get(StorageKeys.desktopIncomingCallWindowEnabled);
-      return stored === null || stored === '1';
-    },
-    setIncomingCallWindowEnabled(enabled) {
-      if (platform !== 'web') storage.set(StorageKeys.desktopIncomingCallWindowEnabled, enabled ? '1' : '0');
-    },
-    async getNotificationPermissionStatus() {
-      return platform === 'web' ? { state: browserNotificationState() } : unsupported;
-    },
-    async requestNotificationPermissionFromUserGesture() {
-      if (platform !== 'web' || typeof Notification === 'undefined') return unsupported;
-      try {
-        await Notification.requestPermission();
-      } catch {
-        // The state read below tells what the browser decided.
-      }
-      return { state: browserNotificationState() };
-    },
-    openNotificationSettings: async () => false,
-  };
 }
 
 /** The tone service as the settings pane reads it. */

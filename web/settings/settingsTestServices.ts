@@ -4,8 +4,32 @@ import type { PlatformKind } from '../shell/platform/platform';
 import { browserStorage } from '../test-support/memoryStorage';
 import { createRecordingDevices } from './recordingDevices';
 import type { SettingsEventName } from './settingsEvents';
-import { createBasicSettingsAttention } from './settingsNeighbours';
+import { createBasicSettingsAttention } from '../test-support/settingsAttention';
+import type { SettingsSound } from './settingsNeighbours';
 import type { SettingsPaneServices } from './settingsServices';
+
+/** A silent tone service that keeps its choices in memory. */
+function fakeSettingsSound(): SettingsSound {
+  const state = { soundEnabled: true, soundKey: 'sound_8', callSoundKey: 'sound_8' };
+  const nameOf = (key: string) => `提示音 ${key.replace('sound_', '')}`;
+  return {
+    init: async () => undefined,
+    isEnabled: () => state.soundEnabled,
+    currentSoundKey: () => state.soundKey,
+    currentSoundName: () => nameOf(state.soundKey),
+    currentCallSoundKey: () => state.callSoundKey,
+    currentCallSoundName: () => nameOf(state.callSoundKey),
+    soundOptions: () => [1, 2, 8].map((n) => ({ key: `sound_${n}`, name: `提示音 ${n}`, callName: `来电铃声 ${n}` })),
+    setEnabled: async (enabled) => void (state.soundEnabled = enabled),
+    setSoundKey: async (key) => void (state.soundKey = key),
+    setCallSoundKey: async (key) => void (state.callSoundKey = key),
+    playPreviewForKey: () => undefined,
+    playCallPreviewForKey: () => undefined,
+    stop: () => undefined,
+    onLoginCompleted: async () => undefined,
+    currentSettingsSnapshot: () => ({ ...state }),
+  };
+}
 
 /** The settings pane's outside world in memory, for view tests. */
 export function fakeSettingsServices(platform: PlatformKind) {
@@ -16,7 +40,7 @@ export function fakeSettingsServices(platform: PlatformKind) {
     desktop: platform !== 'web',
     storage,
     neighbours: {
-      sound: null,
+      sound: fakeSettingsSound(),
       attention: createBasicSettingsAttention(platform, storage),
       callEngine: null,
       emojiCache: {

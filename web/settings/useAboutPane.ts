@@ -3,6 +3,7 @@ import type { AppSettingsApiService, ContactInfo, UpdateCheckResult } from '../s
 import type { PlatformKind } from '../shell/platform/platform';
 import type { OssUploadResult } from '../shell/profile/profileApi';
 import type { ToastQueue } from '../shell/widgets/toast';
+import { errorMessageOr } from '../shell/errorText';
 
 export type AboutSectionKey =
   | 'update'
@@ -62,10 +63,6 @@ function isWebAddress(text: string): boolean {
   }
 }
 
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
-}
-
 function emptyContact(): ContactInfo {
   return { servicePhone: '', serviceEmail: '', serviceWeChat: '', serviceQQ: '', serviceUrl: '', serviceWorkTime: '', feedbackDisabled: false, feedbackTips: '' };
 }
@@ -108,7 +105,7 @@ export function useAboutPane(deps: AboutDeps) {
     try {
       contact.value = await deps.api.getContact();
     } catch (error) {
-      deps.toast.warning(messageOf(error, '获取联系我们失败'));
+      deps.toast.warning(errorMessageOr(error, '获取联系我们失败'));
     } finally {
       busy.contact = false;
     }
@@ -127,7 +124,7 @@ export function useAboutPane(deps: AboutDeps) {
       if (answer.contentHtml.trim() === '') pageError.value = '页面内容为空';
       else pages.set(key, { title: answer.title || (ABOUT_SECTIONS.find((section) => section.key === key)?.label ?? ''), contentHtml: answer.contentHtml });
     } catch (error) {
-      pageError.value = messageOf(error, '获取页面失败');
+      pageError.value = errorMessageOr(error, '获取页面失败');
     } finally {
       pageLoadingKey.value = '';
     }
@@ -159,7 +156,7 @@ export function useAboutPane(deps: AboutDeps) {
     } catch (error) {
       update.state = 'error';
       update.result = null;
-      update.error = messageOf(error, '检查更新失败');
+      update.error = errorMessageOr(error, '检查更新失败');
       deps.toast.warning(update.error);
     } finally {
       busy.update = false;
@@ -256,7 +253,7 @@ export function useAboutPane(deps: AboutDeps) {
       feedback.contact = '';
       clearImages();
     } catch (error) {
-      deps.toast.warning(messageOf(error, '提交反馈失败'));
+      deps.toast.warning(errorMessageOr(error, '提交反馈失败'));
     } finally {
       busy.feedback = false;
     }
@@ -282,7 +279,7 @@ export function useAboutPane(deps: AboutDeps) {
       cancelForm.reason = '';
       cancelForm.contact = '';
     } catch (error) {
-      deps.toast.warning(messageOf(error, '提交注销申请失败'));
+      deps.toast.warning(errorMessageOr(error, '提交注销申请失败'));
     } finally {
       busy.cancel = false;
     }

@@ -5,8 +5,10 @@ import type { StorageKvStore } from '../shell/storage/storageKv';
 import { StorageKeys } from '../shell/storage/storageKeys';
 import type { ToastQueue } from '../shell/widgets/toast';
 import type { DefaultAvatar } from './defaultAvatarApi';
-import { firstKeyText, initialOf, readCachedUserInfo } from './profileForm';
+import { firstKeyText, readCachedUserInfo } from './profileForm';
+import { avatarInitial } from '../shell/widgets/safeImageUrl';
 import type { OwnChatProfile } from './useProfileEdit';
+import { errorMessageOr } from '../shell/errorText';
 
 export interface AvatarPickerDeps {
   storage: Pick<StorageKvStore, 'get'>;
@@ -18,10 +20,6 @@ export interface AvatarPickerDeps {
   uploadFile: (file: Blob) => Promise<OssUploadResult>;
   refreshUserInfoAndBroadcast: () => Promise<unknown>;
   toast: Pick<ToastQueue, 'success' | 'error'>;
-}
-
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
 }
 
 /** Changes the signed-in user's avatar to a default one or to an uploaded, cropped picture. */
@@ -37,7 +35,7 @@ export function useAvatarPicker(deps: AvatarPickerDeps) {
     try {
       defaults.list = await deps.fetchDefaults();
     } catch (error) {
-      defaults.error = messageOf(error, '加载默认头像失败');
+      defaults.error = errorMessageOr(error, '加载默认头像失败');
     } finally {
       defaults.loading = false;
     }
@@ -47,12 +45,12 @@ export function useAvatarPicker(deps: AvatarPickerDeps) {
     const info = readCachedUserInfo(deps.storage.get(StorageKeys.userInfoCache));
     if (info) {
       current.avatarUrl = firstKeyText(info, ['avatar', 'avatarUrl']);
-      current.initials = initialOf(firstKeyText(info, ['nickname', 'name', 'username']), 'VK');
+      current.initials = avatarInitial(firstKeyText(info, ['nickname', 'name', 'username']), 'VK');
     }
     const chat = await deps.readOwnProfile().catch(() => null);
     if (!chat) return;
     if (chat.avatar) current.avatarUrl = chat.avatar;
-    current.initials = initialOf(chat.nick || chat.userId, 'VK');
+    current.initials = avatarInitial(chat.nick || chat.userId, 'VK');
   }
 
   async function apply(url: string, ossId: string): Promise<void> {
@@ -77,7 +75,7 @@ export function useAvatarPicker(deps: AvatarPickerDeps) {
       await apply(url, ossId);
       return true;
     } catch (error) {
-      deps.toast.error(messageOf(error, '头像更新失败'));
+      deps.toast.error(errorMessageOr(error, '头像更新失败'));
       return false;
     } finally {
       busy.value = false;
@@ -92,7 +90,7 @@ export function useAvatarPicker(deps: AvatarPickerDeps) {
       await apply(uploaded.url, uploaded.ossId);
       return true;
     } catch (error) {
-      deps.toast.error(messageOf(error, '头像上传失败'));
+      deps.toast.error(errorMessageOr(error, '头像上传失败'));
       return false;
     } finally {
       busy.value = false;

@@ -12,6 +12,7 @@ import type { ToastQueue } from '../shell/widgets/toast';
 import { resolveRecordingMicrophoneId, type RecordingDeviceCatalog, type RecordingDevicePreferences } from './recordingDevices';
 import { SettingsEvents, type SettingsEventName } from './settingsEvents';
 import type { SettingsCallEngine } from './settingsNeighbours';
+import { errorMessageOr } from '../shell/errorText';
 
 export const DEVICE_ANSWER_TIMEOUT_MS = 5000;
 
@@ -67,10 +68,6 @@ const ROW_TEXTS: Readonly<Record<DeviceRow, { loading: string; listed: string; d
   },
 };
 
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
-}
-
 /** The default call devices and the voice-message microphone. */
 export function useDeviceSettings(deps: DeviceSettingsDeps) {
   const { stores } = deps;
@@ -113,7 +110,7 @@ export function useDeviceSettings(deps: DeviceSettingsDeps) {
       if (!deps.callEngine) throw new Error('读取音视频设备失败');
       applyCallCatalog(stores.saveCallDeviceCatalog(await deps.callEngine.listAvailableDeviceCatalog()));
     } catch (error) {
-      deps.toast.error(messageOf(error, '读取音视频设备失败'));
+      deps.toast.error(errorMessageOr(error, '读取音视频设备失败'));
     } finally {
       call.loading = false;
     }
@@ -124,7 +121,7 @@ export function useDeviceSettings(deps: DeviceSettingsDeps) {
     try {
       applyRecordingCatalog(stores.saveRecordingDeviceCatalog(await stores.enumerateRecordingDevices()));
     } catch (error) {
-      deps.toast.error(messageOf(error, '读取语音录制设备失败'));
+      deps.toast.error(errorMessageOr(error, '读取语音录制设备失败'));
     } finally {
       recording.loading = false;
     }

@@ -2,6 +2,7 @@ import { ref } from 'vue';
 import type { StorageKvStore } from '../shell/storage/storageKv';
 import type { ToastQueue } from '../shell/widgets/toast';
 import { EMPTY_EMOJI_CACHE_STATS, type EmojiCacheStatsView } from '../chat/stickers/emojiAssetTypes';
+import { thrownTextOr } from '../shell/errorText';
 
 /** Not in the key table: the storage section alone keeps it. */
 export const EMOJI_CACHE_LAST_CLEARED_KEY = 'emoji_cache_last_cleared_at';
@@ -46,11 +47,6 @@ export function formatLastCleared(text: string): string {
   return `${String(date.getFullYear()).padStart(4, '0')}-${two(date.getMonth() + 1)}-${two(date.getDate())} ${two(date.getHours())}:${two(date.getMinutes())}`;
 }
 
-function messageOf(error: unknown, fallback: string): string {
-  if (error instanceof Error && error.message.trim() !== '') return error.message;
-  return typeof error === 'string' && error.trim() !== '' ? error : fallback;
-}
-
 export function useEmojiCacheSettings(deps: EmojiCacheSettingsDeps) {
   const figures = ref<EmojiCacheStatsView>({ ...EMPTY_EMOJI_CACHE_STATS });
   const loaded = ref(false);
@@ -70,7 +66,7 @@ export function useEmojiCacheSettings(deps: EmojiCacheSettingsDeps) {
       figures.value = await deps.cache.getEmojiCacheStats();
       loaded.value = true;
     } catch (error) {
-      deps.toast.error(messageOf(error, '读取表情缓存失败'));
+      deps.toast.error(thrownTextOr(error, '读取表情缓存失败'));
     }
     const rest = EMOJI_CACHE_MIN_LOADING_MS - (deps.now() - started);
     if (rest > 0) await deps.wait(rest);
@@ -89,7 +85,7 @@ export function useEmojiCacheSettings(deps: EmojiCacheSettingsDeps) {
       deps.storage.set(EMOJI_CACHE_LAST_CLEARED_KEY, at);
       deps.toast.success('表情缓存已清理');
     } catch (error) {
-      deps.toast.error(messageOf(error, '清理表情缓存失败'));
+      deps.toast.error(thrownTextOr(error, '清理表情缓存失败'));
     } finally {
       clearing.value = false;
     }

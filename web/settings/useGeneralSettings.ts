@@ -6,6 +6,7 @@ import type { FriendAllowTypeAccess } from './friendAllowAccess';
 import type { PrivacyApiService } from './privacyApi';
 import { readPrivacySettings, savePrivacySettings, type FriendAllowType, type MomentsVisibleDays, type PrivacySettings } from './privacySettings';
 import { SettingsEvents, type SettingsEventName } from './settingsEvents';
+import { errorMessageOr } from '../shell/errorText';
 
 export interface GeneralSettingsDeps {
   storage: Pick<StorageKvStore, 'get' | 'set'>;
@@ -31,10 +32,6 @@ export const MOMENTS_DAYS_OPTIONS: readonly { value: MomentsVisibleDays; label: 
 ];
 
 export type PrivacySwitch = 'showReadStatus' | 'showOnlineStatus' | 'showSelfAvatarInChat' | 'showCareShortcut';
-
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
-}
 
 /** The chat privacy switches, the friend-adding rule and the moments visibility. */
 export function useGeneralSettings(deps: GeneralSettingsDeps) {
@@ -100,7 +97,7 @@ export function useGeneralSettings(deps: GeneralSettingsDeps) {
       } catch (error) {
         privacy.friendAllowType = previous;
         await saveAndAnnounce();
-        deps.toast.error(messageOf(error, 'IM同步失败'));
+        deps.toast.error(errorMessageOr(error, 'IM同步失败'));
         return;
       }
       await deps.privacyApi.updateFriendAllowType(next).catch(() => undefined);
@@ -121,7 +118,7 @@ export function useGeneralSettings(deps: GeneralSettingsDeps) {
       await deps.announce(SettingsEvents.privacy, { ...privacy });
     } catch (error) {
       privacy.momentsVisibleDays = previous;
-      deps.toast.error(messageOf(error, '更新朋友圈可见时长失败'));
+      deps.toast.error(errorMessageOr(error, '更新朋友圈可见时长失败'));
     } finally {
       momentsBusy.value = false;
     }

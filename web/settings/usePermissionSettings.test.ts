@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { StorageKeys } from '../shell/storage/storageKeys';
 import type { PermissionStatus } from './permissions';
 import { notificationButton, privacyRowButton, privacyRowDescription, usePermissionSettings } from './usePermissionSettings';
-import { createBasicSettingsAttention } from './settingsNeighbours';
+import { createBasicSettingsAttention } from '../test-support/settingsAttention';
 import { browserStorage } from '../test-support/memoryStorage';
 
 const status = (state: string, source: PermissionStatus['source'] = 'system'): PermissionStatus => ({ kind: 'camera', state, platform: 'windows', source });

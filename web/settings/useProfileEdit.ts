@@ -4,16 +4,17 @@ import type { OssUploadResult, ProfileUpdateInput, UserProfileUpdatedPayload } f
 import type { StorageKvStore } from '../shell/storage/storageKv';
 import { StorageKeys } from '../shell/storage/storageKeys';
 import type { ToastQueue } from '../shell/widgets/toast';
+import { avatarInitial as initialOf } from '../shell/widgets/safeImageUrl';
 import {
   businessProfileUpdate,
   chatProfilePayload,
   firstKeyText,
   genderFromUserInfo,
-  initialOf,
   normalizeBirthday,
   readCachedUserInfo,
   type ProfileFormFields,
 } from './profileForm';
+import { errorMessageOr } from '../shell/errorText';
 
 export interface OwnChatProfile {
   userId: string;
@@ -44,10 +45,6 @@ export interface ProfileEditDeps {
 }
 
 const COVER_KEYS = ['profileCardCover', 'profile_card_cover'] as const;
-
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
-}
 
 /** The profile edit window: the form, its load from the cached user info, the cover and the save. */
 export function useProfileEdit(deps: ProfileEditDeps) {
@@ -113,7 +110,7 @@ export function useProfileEdit(deps: ProfileEditDeps) {
       deps.toast.success('资料已更新');
       return true;
     } catch (error) {
-      deps.toast.error(messageOf(error, '保存失败'));
+      deps.toast.error(errorMessageOr(error, '保存失败'));
       return false;
     } finally {
       flags.saving = false;
@@ -144,7 +141,7 @@ export function useProfileEdit(deps: ProfileEditDeps) {
       await deps.refreshUserInfoAndBroadcast();
       deps.toast.success('资料卡封面已更新');
     } catch (error) {
-      deps.toast.error(messageOf(error, '封面上传失败'));
+      deps.toast.error(errorMessageOr(error, '封面上传失败'));
     } finally {
       flags.coverUploading = false;
     }

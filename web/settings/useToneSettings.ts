@@ -5,7 +5,7 @@ import type { SettingsAttention, SettingsSound, SoundOption } from './settingsNe
 import type { SettingsDropdowns } from './useSettingsDropdowns';
 
 export interface ToneSettingsDeps {
-  sound: SettingsSound | null;
+  sound: SettingsSound;
   attention: SettingsAttention;
   /** In its own window the settings never write the server; the main window syncs on the notice. */
   popupMode: boolean;
@@ -36,7 +36,6 @@ export function useToneSettings(deps: ToneSettingsDeps) {
 
   function readState(): void {
     incomingCallWindow.value = deps.attention.isIncomingCallWindowEnabled();
-    if (!sound) return;
     tones.enabled = sound.isEnabled();
     tones.soundKey = sound.currentSoundKey();
     tones.soundName = sound.currentSoundName();
@@ -48,22 +47,20 @@ export function useToneSettings(deps: ToneSettingsDeps) {
   }
 
   async function load(): Promise<void> {
-    if (sound) await sound.init().catch(() => undefined);
+    await sound.init().catch(() => undefined);
     readState();
   }
 
   async function afterLogin(): Promise<void> {
-    if (!sound) return;
     await sound.onLoginCompleted().catch(() => undefined);
     readState();
   }
 
   function announceTones(): void {
-    if (sound) void deps.announce(SettingsEvents.notificationSound, sound.currentSettingsSnapshot());
+    void deps.announce(SettingsEvents.notificationSound, sound.currentSettingsSnapshot());
   }
 
   async function setEnabled(on: boolean): Promise<void> {
-    if (!sound) return;
     tones.enabled = on;
     await sound.setEnabled(on, syncRemote()).catch(() => undefined);
     readState();
@@ -71,7 +68,7 @@ export function useToneSettings(deps: ToneSettingsDeps) {
   }
 
   function cancel(kind: ToneKind): void {
-    sound?.stop();
+    sound.stop();
     tones.pending[kind] = kind === 'message' ? tones.soundKey : tones.callSoundKey;
     deps.dropdowns.close();
   }
@@ -84,14 +81,14 @@ export function useToneSettings(deps: ToneSettingsDeps) {
   }
 
   function pick(kind: ToneKind, key: string): void {
-    if (!sound || tones.saving[kind] || key.trim() === '') return;
+    if (tones.saving[kind] || key.trim() === '') return;
     tones.pending[kind] = key;
     if (kind === 'message') sound.playPreviewForKey(key);
     else sound.playCallPreviewForKey(key);
   }
 
   async function confirm(kind: ToneKind): Promise<void> {
-    if (!sound || tones.saving[kind]) return;
+    if (tones.saving[kind]) return;
     const key = tones.pending[kind];
     if (key.trim() === '') return cancel(kind);
     tones.saving[kind] = true;
@@ -121,7 +118,7 @@ export function useToneSettings(deps: ToneSettingsDeps) {
   deps.dropdowns.onCancel('notificationSound', () => cancel('message'));
   deps.dropdowns.onCancel('callNotificationSound', () => cancel('call'));
 
-  return { available: sound !== null, tones, incomingCallWindow, load, afterLogin, setEnabled, toggle, pick, confirm, cancel, setIncomingCallWindow, stop: () => sound?.stop() };
+  return { tones, incomingCallWindow, load, afterLogin, setEnabled, toggle, pick, confirm, cancel, setIncomingCallWindow, stop: () => sound.stop() };
 }
 
 export type ToneSettings = ReturnType<typeof useToneSettings>;

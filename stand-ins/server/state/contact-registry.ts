@@ -1,5 +1,3 @@
-import type { ServerState } from './records.js';
-
 /** One friend request the client reported after the chat request went out. */
 export interface FriendRequestEntry {
   id: number;
@@ -50,7 +48,7 @@ export interface ContactRegistry {
 export const FIRST_GROUP_NO = 100001;
 
 /** The business side's record of friends and groups; state files written before it existed lack it. */
-export function contactRegistryOf(state: ServerState): ContactRegistry {
+export function contactRegistryOf(state: { contacts?: ContactRegistry }): ContactRegistry {
   state.contacts ??= { nextRequestId: 1, friendRequests: [], friendNotes: [], nextGroupNo: FIRST_GROUP_NO, groups: [] };
   return state.contacts;
 }

@@ -1,5 +1,3 @@
-import type { ServerState } from './records.js';
-
 export interface MomentMediaEntry {
   ossId: string;
   duration?: number;
@@ -87,7 +85,7 @@ const FIRST_ID = 1_000_000;
 const ID_PREFIX = '9007199254';
 
 /** Moments, notices and favorites of the business side; state files written before them lack them. */
-export function socialRegistryOf(state: ServerState): SocialRegistry {
+export function socialRegistryOf(state: { social?: SocialRegistry }): SocialRegistry {
   state.social ??= { nextId: FIRST_ID, moments: [], notices: [], feedSeenAt: {}, favorites: [] };
   return state.social;
 }

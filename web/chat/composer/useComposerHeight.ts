@@ -46,14 +46,14 @@ export function useComposerHeight(block: () => HTMLElement | null, storage: Heig
     if (saveTimer !== null) clearTimeout(saveTimer);
     saveTimer = setTimeout(() => {
       saveTimer = null;
-      storage.set(StorageKeys.uiComposerHeightPrefix, String(Math.round(value)));
+      storage.set(StorageKeys.uiComposerHeight, String(Math.round(value)));
     }, COMPOSER_HEIGHT_SAVE_DELAY_MS);
   }
 
   function restore(): void {
     const m = measure();
     if (m <= 0) return;
-    setHeight(restoredHeight(storage.get(StorageKeys.uiComposerHeightPrefix), m));
+    setHeight(restoredHeight(storage.get(StorageKeys.uiComposerHeight), m));
   }
 
   function onMove(event: PointerEvent): void {

@@ -10,11 +10,6 @@ export interface HeaderConversation {
   muted: boolean;
 }
 
-export function initialOf(text: string, fallback: string): string {
-  const first = [...text.trim()][0];
-  return first ? first.toUpperCase() : fallback;
-}
-
 export interface GroupRoleFlags {
   isOwner: boolean;
   isAdmin: boolean;

@@ -1,5 +1,6 @@
 import { computed, ref } from 'vue';
 import { sameLocation, type LocationCandidate } from './mapService';
+import { thrownTextOr } from '../../shell/errorText';
 
 export const LOCATION_SEARCH_DEBOUNCE_MS = 260;
 const SETTINGS_HINT_WORDS = ['权限', '系统设置', '隐私', '安全性', '检查系统'];
@@ -11,12 +12,6 @@ export interface LocationPickerDeps {
   searchPlaceTips: (keyword: string) => Promise<LocationCandidate[]>;
   /** The platform offers a privacy settings page (Windows or macOS in the desktop shell). */
   hasSystemSettings: () => boolean;
-}
-
-function messageOf(error: unknown, fallback: string): string {
-  if (error instanceof Error && error.message.trim() !== '') return error.message;
-  if (typeof error === 'string' && error.trim() !== '') return error;
-  return fallback;
 }
 
 /** The state of the location picker: locating, the nearby list, searching and the selection. */
@@ -79,7 +74,7 @@ export function useLocationPicker(deps: LocationPickerDeps) {
       if (!current()) return;
       nearby.value = [];
       if (!hasSearchText.value) selected.value = null;
-      message.value = messageOf(error, '当前位置定位失败');
+      message.value = thrownTextOr(error, '当前位置定位失败');
     } finally {
       if (current()) locating.value = false;
     }
@@ -114,7 +109,7 @@ export function useLocationPicker(deps: LocationPickerDeps) {
       if (mine !== opening) return;
       results.value = [];
       selected.value = null;
-      message.value = messageOf(error, '地点搜索失败');
+      message.value = thrownTextOr(error, '地点搜索失败');
     } finally {
       if (mine === opening) searching.value = false;
     }

@@ -1,6 +1,7 @@
 import { readonly, shallowRef } from 'vue';
 import { dialog, fs, isDesktopShell } from '../../shell/bridge';
 import { safeFileName } from './safeFileName';
+import { trimmedThrownTextOr } from '../../shell/errorText';
 
 export type FileDownloadStage = 'confirm' | 'downloading' | 'success' | 'error';
 
@@ -95,12 +96,6 @@ function saveInBrowser(bytes: Uint8Array, fileName: string): void {
   setTimeout(() => URL.revokeObjectURL(address), 1000);
 }
 
-function errorText(error: unknown): string {
-  if (typeof error === 'string') return error.trim();
-  if (error instanceof Error) return error.message.trim();
-  return '';
-}
-
 async function chooseSavePathAndDownload(): Promise<void> {
   let download = state.value;
   if (!download || download.stage === 'downloading' || choosing === download) return;
@@ -152,7 +147,7 @@ async function chooseSavePathAndDownload(): Promise<void> {
   } catch (error) {
     console.warn('[file-download] failed', { phase, runtime: download.runtime, url: download.url, savePath: pickedPath, error });
     if (state.value !== download) return;
-    const message = errorText(error) || '下载失败，请稍后再试';
+    const message = trimmedThrownTextOr(error, '下载失败，请稍后再试');
     update(download, { stage: 'error', errorMessage: phase === 'write' ? `保存失败：${message}` : message });
   }
 }

@@ -147,7 +147,7 @@ describe('received stickers', () => {
     ['the emoji service does not know it', {}, 'https://peer.example/a1.gif', null],
   ])('when %s downloads from the right address', async (_label, assets, remoteUrl, hash) => {
     const { cache, heldDownloads, settle } = setup({ assets });
-    await cache.resolveStickerAsset({ assetId: 'a1', remoteUrl: 'https://peer.example/a1.gif', hash: 'h-peer', fromPeerMessage: true });
+    await cache.resolveStickerAsset({ assetId: 'a1', remoteUrl: 'https://peer.example/a1.gif', hash: 'h-peer', fromMessage: true });
     await settle();
     expect(heldDownloads[0]!.args).toMatchObject({ remoteUrl, hash });
   });

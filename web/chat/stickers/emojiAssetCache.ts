@@ -42,7 +42,7 @@ interface CleanRequest {
   preferPreview: boolean;
   prefetch: boolean;
   skipRemoteMetaLookup: boolean;
-  fromPeerMessage: boolean;
+  fromMessage: boolean;
   debugLabel: string;
 }
 
@@ -56,7 +56,7 @@ function cleanRequest(request: EmojiAssetRequest): CleanRequest {
     preferPreview: request.preferPreview === true,
     prefetch: request.prefetch !== false,
     skipRemoteMetaLookup: request.skipRemoteMetaLookup === true,
-    fromPeerMessage: request.fromPeerMessage === true,
+    fromMessage: request.fromMessage === true,
     debugLabel: (request.debugLabel ?? '').trim() || '表情资源',
   };
 }
@@ -223,7 +223,7 @@ export class EmojiAssetCacheService {
   }
 
   private async enrichAssetRequest(request: CleanRequest): Promise<CleanRequest> {
-    if (request.fromPeerMessage) return this.withServerRecord(request);
+    if (request.fromMessage) return this.withServerRecord(request);
     const complete = request.remoteUrl !== '' && request.hash !== '' && request.assetType !== '';
     if (request.skipRemoteMetaLookup || complete || request.assetId === '') return { ...request };
     try {

@@ -11,10 +11,11 @@ export interface EmojiAssetRequest {
   /** Never ask the server for a missing address, hash or type. */
   skipRemoteMetaLookup?: boolean;
   /**
-   * The address came from a received message. The emoji service's own record of the asset wins
-   * over it, so that a peer cannot put another file into the shared cache under a known asset id.
+   * The address came from a chat message, a peer's or one of the user's own. The emoji service's
+   * own record of the asset wins over it, so that no sender can put another file into the shared
+   * cache under a known asset id.
    */
-  fromPeerMessage?: boolean;
+  fromMessage?: boolean;
   debugLabel?: string;
 }
 

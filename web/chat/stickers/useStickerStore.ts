@@ -5,6 +5,7 @@ import type { StickerAsset, StickerPack, StickerPackDetail } from './emojiRecord
 import { localStickerPicture } from './localStill';
 import { runInBatches } from './previewBatches';
 import { packAction, packCoverAddress, packsOfSection, type StoreSection } from './stickerStoreRules';
+import { errorMessageOr } from '../../shell/errorText';
 
 export const STICKER_REVEAL_STEP = 18;
 export const STICKER_REVEAL_GAP_MS = 48;
@@ -12,10 +13,6 @@ const PREVIEW_BATCH_SIZE = 6;
 
 export type StickerStoreApi = Pick<EmojiApiService, 'fetchStorePacks' | 'fetchPackDetail' | 'purchasePack' | 'addPanelPack' | 'removePanelPack' | 'invalidateAll'>;
 export type StickerStoreCache = Pick<EmojiAssetCacheService, 'isSupported' | 'resolveStickerAsset' | 'prefetchStickerAsset'>;
-
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
-}
 
 /** The sticker store page: the pack list per section, the selected pack's detail, actions and local pictures. */
 export function useStickerStore(api: StickerStoreApi, cache: StickerStoreCache) {
@@ -123,7 +120,7 @@ export function useStickerStore(api: StickerStoreApi, cache: StickerStoreCache) 
     } catch (error) {
       if (generation !== detailGeneration) return;
       detail.value = null;
-      detailError.value = messageOf(error, '加载表情包详情失败');
+      detailError.value = errorMessageOr(error, '加载表情包详情失败');
     } finally {
       if (generation === detailGeneration) detailLoading.value = false;
     }
@@ -152,7 +149,7 @@ export function useStickerStore(api: StickerStoreApi, cache: StickerStoreCache) 
       loaded.forEach(resolveCover);
       chooseDetail();
     } catch (error) {
-      if (generation === listGeneration) listError.value = messageOf(error, '加载表情页面失败');
+      if (generation === listGeneration) listError.value = errorMessageOr(error, '加载表情页面失败');
     } finally {
       if (generation === listGeneration) listLoading.value = false;
     }
@@ -176,7 +173,7 @@ export function useStickerStore(api: StickerStoreApi, cache: StickerStoreCache) 
       else await api.addPanelPack(pack.id);
       await loadList(true);
     } catch (error) {
-      listError.value = messageOf(error, '操作失败');
+      listError.value = errorMessageOr(error, '操作失败');
     } finally {
       busyId.value = '';
     }

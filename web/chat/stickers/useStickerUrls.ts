@@ -29,7 +29,7 @@ export function useStickerUrls(
           assetId,
           remoteUrl: message.stickerUrl,
           prefetch: true,
-          fromPeerMessage: true,
+          fromMessage: true,
           debugLabel: '聊天贴纸资源',
         })
         .then((url) => {

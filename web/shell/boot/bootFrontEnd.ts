@@ -8,26 +8,13 @@ import { detectPlatform } from '../platform/platform';
 import { RuntimeConfig } from '../config/runtimeConfig';
 import { hydrateStorageKv } from '../storage/storageKv';
 import { applyPopupWindowFrame } from './windowFrame';
+import { ensureWasmModuleMemory } from './wasmModuleMemory';
 import { markBackdropFilterSupport } from '../theme/backdropFilters';
 import { startBodyBackdrop } from '../theme/bodyBackdrop';
 import { watchDialogBackdrop } from '../theme/dialogBackdrop';
 
-const MIN_WASM_MEMORY_BYTES = 64 * 1024 * 1024;
-
-/** The vendor SDKs' WebAssembly runtimes read their memory settings from the page-global Module. */
-export function applyWasmRuntimeSettings(scope: Record<string, unknown> = globalThis as unknown as Record<string, unknown>): void {
-  const current = scope.Module;
-  const module: Record<string, unknown> = typeof current === 'object' && current !== null ? (current as Record<string, unknown>) : {};
-  const present = module.INITIAL_MEMORY ?? module.TOTAL_MEMORY ?? 0;
-  const memory = Math.max(MIN_WASM_MEMORY_BYTES, typeof present === 'number' && Number.isFinite(present) ? present : 0);
-  module.INITIAL_MEMORY = memory;
-  module.TOTAL_MEMORY = memory;
-  module.ALLOW_MEMORY_GROWTH = true;
-  scope.Module = module;
-}
-
 export function installPageWideSettings(): void {
-  applyWasmRuntimeSettings();
+  ensureWasmModuleMemory();
   setUnauthorizedHandler(() => window.dispatchEvent(new Event('vk:unauthorized')));
   markBackdropFilterSupport();
   startBodyBackdrop();

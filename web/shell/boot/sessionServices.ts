@@ -55,7 +55,8 @@ export const sessionServices: SessionServices = {
     login: (userId, userSig) => imService.login(userId, userSig),
     logout: () => imService.logout(),
   },
-  // The call engine is not part of this page yet: nothing to tear down.
+  // The start-up sign-out runs before the home view exists, and only the home view makes a call
+  // engine (and destroys it when it leaves or the session resets): there is none to tear down here.
   destroyCalls: async () => undefined,
   async clearAttentionBadges() {
     const attention = pageAttentionCenter();

@@ -9,7 +9,7 @@ export const HOME_MIN_SIZE: WindowSize = { width: 980, height: 680 };
 export const HOME_DEFAULT_SIZE: WindowSize = { width: 1280, height: 820 };
 
 /** The stored home size when it parses and is at least the home minimum, rounded; else null. */
-export function storedHomeSize(text: string | null = StorageKv.get(StorageKeys.uiMainWindowSizePrefix)): WindowSize | null {
+export function storedHomeSize(text: string | null = StorageKv.get(StorageKeys.uiMainWindowSize)): WindowSize | null {
   if (!text) return null;
   try {
     const parsed = JSON.parse(text) as { width?: unknown; height?: unknown };

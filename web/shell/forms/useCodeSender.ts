@@ -1,7 +1,7 @@
 import { computed, ref, type ComputedRef, type Ref } from 'vue';
-import { errorText } from '../login/loginServices';
 import { useCountdown, type Countdown } from '../login/useCountdown';
 import { toast } from '../widgets/toast';
+import { thrownTextOr } from '../errorText';
 
 /** One "send the code" button of a form: a request at a time, then (optionally) the resend countdown. */
 export interface CodeSender {
@@ -25,7 +25,7 @@ export function useCodeSender(failureText: string, options: { countdown: boolean
       toast.success(await request());
       if (options.countdown) countdown.start();
     } catch (error) {
-      toast.error(errorText(error, failureText));
+      toast.error(thrownTextOr(error, failureText));
     } finally {
       sending.value = false;
     }

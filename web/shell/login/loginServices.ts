@@ -53,9 +53,3 @@ export function useLoginServices(): LoginServices {
 export function isDesktopPlatform(platform: PlatformKind): boolean {
   return platform === 'windows' || platform === 'macos';
 }
-
-export function errorText(error: unknown, fallback: string): string {
-  if (error instanceof Error && error.message.trim() !== '') return error.message;
-  if (typeof error === 'string' && error.trim() !== '') return error;
-  return fallback;
-}

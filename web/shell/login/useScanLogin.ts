@@ -1,6 +1,6 @@
 import { reactive } from 'vue';
 import type { LoginAnswer, ScanLoginSession, ScanLoginStatus } from '../auth/authApi';
-import { errorText } from './loginServices';
+import { thrownTextOr } from '../errorText';
 
 export const SCAN_POLL_INTERVAL_MS = 2000;
 export const SCAN_QR_WIDTH_PX = 220;
@@ -71,7 +71,7 @@ export function useScanLogin(deps: ScanLoginDeps) {
       pollingTag = mine;
       timer = setInterval(() => void poll(mine), SCAN_POLL_INTERVAL_MS);
     } catch (error) {
-      if (mine === tag) state.error = errorText(error, '扫码登录初始化失败');
+      if (mine === tag) state.error = thrownTextOr(error, '扫码登录初始化失败');
     } finally {
       if (mine === tag) state.loading = false;
     }
@@ -105,7 +105,7 @@ export function useScanLogin(deps: ScanLoginDeps) {
       if (ENDING_STATUSES.has(text)) stopPolling();
     } catch (error) {
       if (mine !== tag) return;
-      state.error = errorText(error, '扫码状态获取失败');
+      state.error = thrownTextOr(error, '扫码状态获取失败');
       stopPolling();
     }
   }

@@ -60,7 +60,7 @@ export const StorageKeys = {
   emojiPackCachePrefix: 'emoji_pack_cache_',
   emojiPackCacheAtPrefix: 'emoji_pack_cache_at_',
   recentDefaultEmojiPrefix: 'recent_default_emoji_',
-  uiComposerHeightPrefix: 'ui_composer_height_',
+  uiComposerHeight: 'ui_composer_height_',
 
   uiBlurEnabled: 'ui_blur_enabled',
   uiShadowEnabled: 'ui_shadow_enabled',
@@ -69,7 +69,7 @@ export const StorageKeys = {
   uiLightThemeId: 'ui_light_theme_id',
   uiFontFamily: 'ui_font_family',
   uiFontScale: 'ui_font_scale',
-  uiMainWindowSizePrefix: 'ui_main_window_size_',
+  uiMainWindowSize: 'ui_main_window_size_',
 } as const;
 
 export type StorageKey = (typeof StorageKeys)[keyof typeof StorageKeys];

@@ -18,6 +18,7 @@ describe('avatarInitial', () => {
     ['张三', '张'],
     ['😀 smile', '😀'],
     ['', '#'],
+    [' \t ', '#'],
   ])('%j gives %j', (name, letter) => {
     expect(avatarInitial(name, '#')).toBe(letter);
   });

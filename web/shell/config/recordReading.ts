@@ -1,5 +1,5 @@
 // Readings of business records: each field under one name, coerced by one rule.
-import { readFlag } from '../shell/config/serverRecordReading';
+import { readFlag } from './serverRecordReading';
 
 export type PlainRecord = Record<string, unknown>;
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { placeholderCoverUrl, placeProfileCard, premiumClass, primaryActionLabel, profileTags, type PlacementInput } from './profileCard';
+import { placeholderCoverUrl, placeProfileCard, premiumClass, primaryActionLabel, profileTags, type PlacementInput } from './friendProfileCard';
 
 describe('primaryActionLabel', () => {
   it.each([
