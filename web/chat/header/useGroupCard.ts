@@ -1,16 +1,13 @@
 import { computed, onBeforeUnmount, onMounted, ref, shallowRef, watch, type Ref } from 'vue';
-import type { GroupEntry, GroupProfile } from '../../chat-service';
+import type { GroupEntry, GroupProfile, ImService } from '../../chat-service';
 import type { GroupRegistryRecord } from '../../contacts/groupRegistryApi';
 import { toast } from '../../shell/widgets/toast';
 import { groupPermissions, groupRoleFlags } from './sessionHeaderRules';
 
-export interface GroupCardService {
-  getGroupProfile(groupID: string): Promise<GroupProfile | null>;
-  addOnGroupListUpdatedListener(listener: (groups: GroupEntry[]) => void): void;
-  removeOnGroupListUpdatedListener(listener: (groups: GroupEntry[]) => void): void;
-  addOnGroupTipChangedListener(listener: (groupID: string, operationType: number) => void): void;
-  removeOnGroupTipChangedListener(listener: (groupID: string, operationType: number) => void): void;
-}
+export type GroupCardService = Pick<
+  ImService,
+  'getGroupProfile' | 'addOnGroupListUpdatedListener' | 'removeOnGroupListUpdatedListener' | 'addOnGroupTipChangedListener' | 'removeOnGroupTipChangedListener'
+>;
 
 export interface GroupNumberRegistry {
   resolveByImGroupId(imGroupId: unknown): Promise<Pick<GroupRegistryRecord, 'groupNo'> | null>;

@@ -1,13 +1,9 @@
 import { nextTick, reactive, ref, watch, type Ref } from 'vue';
+import type { ImService } from '../../chat-service';
 import type { GroupProfileSyncInput } from '../../contacts/groupRegistryApi';
 import { toast } from '../../shell/widgets/toast';
 
-export interface GroupCardEditService {
-  updateGroupProfile(update: { groupID: string; name: string }): Promise<void>;
-  setGroupMemberNameCard(groupID: string, userID: string, nameCard: string): Promise<void>;
-  notifyGroupProfileUpdated(groupID: string): void;
-  getLoginUserId(): string;
-}
+export type GroupCardEditService = Pick<ImService, 'updateGroupProfile' | 'setGroupMemberNameCard' | 'notifyGroupProfileUpdated' | 'getLoginUserId'>;
 
 export interface GroupNameRegistry {
   syncProfile(input: GroupProfileSyncInput): Promise<void>;
