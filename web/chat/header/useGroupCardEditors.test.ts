@@ -147,6 +147,26 @@ describe('useGroupCardEditors', () => {
     expect(editors.nameCard.draft).toBe('别处改过');
   });
 
+  it('a name saved for the last group after the switch is announced for that group and leaves the next group\'s card alone', async () => {
+    const { editors, groupId, shownName, service } = cardEditors({ name: '群a' });
+    const write = deferred<undefined>();
+    service.updateGroupProfile.mockReturnValue(write.promise);
+    await editors.name.toggle();
+    editors.name.draft = '新名';
+    const saving = editors.name.commit();
+    groupId.value = 'b';
+    shownName.value = '群b';
+    await nextTick();
+    write.resolve(undefined);
+    await saving;
+    expect({ shown: shownName.value, editing: editors.name.editing, notified: service.notifyGroupProfileUpdated.mock.calls, toasts }).toEqual({
+      shown: '群b',
+      editing: false,
+      notified: [['a']],
+      toasts: ['success:群名称已更新'],
+    });
+  });
+
   it('another group closes both fields', async () => {
     const { editors, groupId } = cardEditors();
     await editors.name.toggle();

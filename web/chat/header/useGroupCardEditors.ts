@@ -26,8 +26,10 @@ interface InlineEditRule {
   /** What the field starts with. */
   startValue: () => string;
   input: Ref<HTMLInputElement | null>;
-  /** The group the edit is saved to; empty while it cannot be saved. */
-  target: () => string;
+  /** The open group, which the edit is saved to. */
+  groupId: Readonly<Ref<string>>;
+  /** Whether the edit may be saved at all, beyond a group being open. */
+  ready: () => boolean;
   /** A warning that keeps the field open, or null for a value that may be saved. */
   refusal: (value: string) => string | null;
   unchanged: (value: string) => boolean;
@@ -47,8 +49,8 @@ function useInlineEdit(rule: InlineEditRule) {
   const saving = ref(false);
 
   async function commit(): Promise<void> {
-    const groupId = rule.target();
-    if (saving.value || groupId === '') return;
+    const groupId = rule.groupId.value;
+    if (saving.value || groupId === '' || !rule.ready()) return;
     const value = draft.value.trim();
     const refusal = rule.refusal(value);
     if (refusal !== null) {
@@ -62,8 +64,11 @@ function useInlineEdit(rule: InlineEditRule) {
     saving.value = true;
     try {
       await rule.write(value, groupId);
-      rule.shown.value = value;
-      editing.value = false;
+      // A save that ends after another group opened belongs to the last group's card, not to this one.
+      if (rule.groupId.value === groupId) {
+        rule.shown.value = value;
+        editing.value = false;
+      }
       rule.saved(value, groupId);
     } catch (error) {
       toast.error(messageOf(error, rule.failedText));
@@ -119,7 +124,8 @@ export function useGroupCardEditors(
     shown: source.shownName,
     startValue: () => source.name.value,
     input: inputs.name,
-    target: () => groupId.value,
+    groupId,
+    ready: () => true,
     refusal: (value) => (value === '' ? '群名称不能为空' : null),
     unchanged: (value) => value === source.name.value,
     write: async (value, id) => {
@@ -137,7 +143,8 @@ export function useGroupCardEditors(
     shown: source.shownNameCard,
     startValue: () => source.shownNameCard.value,
     input: inputs.nameCard,
-    target: () => (service.getLoginUserId() === '' ? '' : groupId.value),
+    groupId,
+    ready: () => service.getLoginUserId() !== '',
     refusal: () => null,
     unchanged: (value) => value === source.shownNameCard.value,
     write: (value, id) => service.setGroupMemberNameCard(id, service.getLoginUserId(), value),
