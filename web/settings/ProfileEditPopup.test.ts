@@ -29,6 +29,26 @@ describe('the profile edit window', () => {
     expect(pictures(safe)).toEqual(['https://cdn.test/cover.png', 'https://cdn.test/me.png']);
   });
 
+  it('keeps one dropdown open at a time: a click inside the birthday picker keeps it, the gender field or a click outside closes it', async () => {
+    const wrapper = mount(ProfileEditPopup, { attachTo: document.body, global: { provide: { [PROFILE_WINDOW_SERVICES as symbol]: services({ birthday: '19900506' }) } } });
+    await flushPromises();
+    const [gender, birthday] = wrapper.findAll('.profile-dropdown-trigger');
+    expect(birthday!.text()).toBe('1990-05-06');
+    await birthday!.trigger('click');
+    await wrapper.find('.profile-birthday-column button:not(.active)').trigger('click');
+    expect(wrapper.find('.profile-birthday').exists()).toBe(true);
+    await gender!.trigger('click');
+    expect([wrapper.find('.profile-birthday').exists(), wrapper.findAll('.profile-dropdown').length]).toEqual([false, 1]);
+    await birthday!.trigger('click');
+    document.body.click();
+    await flushPromises();
+    expect(wrapper.find('.profile-dropdown').exists()).toBe(false);
+    await birthday!.trigger('click');
+    await wrapper.find('.profile-birthday button.profile-button').trigger('click');
+    expect([wrapper.find('.profile-birthday').exists(), birthday!.text()]).toEqual([false, '1990-05-06']);
+    wrapper.unmount();
+  });
+
   it('keeps an outside address of another window\'s notice out of the pictures', async () => {
     const wrapper = mount(ProfileEditPopup, { global: { provide: { [PROFILE_WINDOW_SERVICES as symbol]: services({}) } } });
     await flushPromises();

@@ -126,3 +126,10 @@ export function menuSections({ conversation, official, isFriend, isBlocked, perm
   }
   return sections.filter((section) => section.items.length > 0);
 }
+
+/** The one dialog the header has open over the page. */
+export type HeaderDialog =
+  | { kind: 'members'; mode: 'invite' | 'remove' }
+  | { kind: 'transfer' }
+  | { kind: 'avatar' }
+  | { kind: 'confirm'; action: 'quit-group' | 'dismiss-group' };
