@@ -1,6 +1,7 @@
 import { nextTick, reactive, ref, watch, type Ref } from 'vue';
 import type { ImService } from '../../chat-service';
 import type { GroupProfileSyncInput } from '../../contacts/groupRegistryApi';
+import { errorMessageOr } from '../../shell/errorText';
 import { toast } from '../../shell/widgets/toast';
 
 export type GroupCardEditService = Pick<ImService, 'updateGroupProfile' | 'setGroupMemberNameCard' | 'notifyGroupProfileUpdated' | 'getLoginUserId'>;
@@ -38,10 +39,6 @@ interface InlineEditRule {
   failedText: string;
 }
 
-function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
-}
-
 /** One field of the card that is edited in place: started, committed with its button or Enter, cancelled. */
 function useInlineEdit(rule: InlineEditRule) {
   const editing = ref(false);
@@ -71,7 +68,7 @@ function useInlineEdit(rule: InlineEditRule) {
       }
       rule.saved(value, groupId);
     } catch (error) {
-      toast.error(messageOf(error, rule.failedText));
+      toast.error(errorMessageOr(error, rule.failedText));
     } finally {
       saving.value = false;
     }

@@ -1,6 +1,6 @@
 import type { HomeCalls } from '../homeNeighbours';
 import type { HomeContext } from '../homeContext';
-import { messageOf } from './callErrorText';
+import { thrownTextOr } from '../../shell/errorText';
 import type { CallMedia } from './callUiState';
 import type { LogCallUiStep } from './callUiLog';
 
@@ -29,7 +29,7 @@ export function createCallMediaChecks({ requestMediaPermission, calls, toast, lo
     try {
       answer = await requestMediaPermission(kind, { purpose: 'call' });
     } catch (error) {
-      answer = { granted: false, message: messageOf(error) };
+      answer = { granted: false, message: thrownTextOr(error, '') };
     }
     if (step) logCallUiStep(step, { granted: answer.granted, message: answer.message ?? '' });
     if (!answer.granted) toast.error(answer.message || (kind === 'camera' ? '需要摄像头权限' : '需要麦克风权限'));
@@ -54,7 +54,7 @@ export function createCallMediaChecks({ requestMediaPermission, calls, toast, lo
     try {
       return await ensureCallDevices({ camera: media === 'video', actionLabel });
     } catch (error) {
-      toast.error(messageOf(error) || `未检测到可用麦克风设备，无法${actionLabel}`);
+      toast.error(thrownTextOr(error, `未检测到可用麦克风设备，无法${actionLabel}`));
       return false;
     }
   };

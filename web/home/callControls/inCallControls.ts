@@ -1,7 +1,7 @@
 import type { VideoRenderTargets } from '../../calls/callMedia';
 import type { HomeContext } from '../homeContext';
 import type { HomeCalls } from '../homeNeighbours';
-import { messageOf } from './callErrorText';
+import { thrownTextOr } from '../../shell/errorText';
 
 export interface InCallControlInputs {
   calls: Pick<HomeCalls, 'toggleMicrophone' | 'toggleCamera' | 'syncVideoRenderTargets'>;
@@ -14,7 +14,7 @@ export function createInCallControls({ calls, toast }: InCallControlInputs) {
     try {
       await calls.toggleMicrophone();
     } catch (error) {
-      toast.error(messageOf(error) || '切换麦克风失败');
+      toast.error(thrownTextOr(error, '切换麦克风失败'));
     }
   }
 
@@ -22,7 +22,7 @@ export function createInCallControls({ calls, toast }: InCallControlInputs) {
     try {
       await calls.toggleCamera();
     } catch (error) {
-      toast.error(messageOf(error) || '切换摄像头失败');
+      toast.error(thrownTextOr(error, '切换摄像头失败'));
     }
   }
 

@@ -2,7 +2,7 @@ import type { ComputedRef } from 'vue';
 import type { HomeContext } from '../homeContext';
 import type { HomeAttention, HomeCallSession, HomeCalls } from '../homeNeighbours';
 import type { HomeState } from '../homeState';
-import { messageOf } from './callErrorText';
+import { thrownTextOr } from '../../shell/errorText';
 import type { CallMediaChecks } from './callMediaChecks';
 import type { LogCallUiStep } from './callUiLog';
 import { mediaText, type CallUiState } from './callUiState';
@@ -41,8 +41,8 @@ export function useCallAnswering({ ui, state, session, calls, attention, toast, 
       await calls.acceptIncomingCall();
       attention.syncIncomingCallAttention(null);
     } catch (error) {
-      logCallUiStep('HANDLE_ACCEPT_FAILED', { error: messageOf(error) });
-      toast.error(messageOf(error) || '接听通话失败');
+      logCallUiStep('HANDLE_ACCEPT_FAILED', { error: thrownTextOr(error, '') });
+      toast.error(thrownTextOr(error, '接听通话失败'));
     } finally {
       ui.acceptLoading = false;
     }

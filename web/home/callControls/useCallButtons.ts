@@ -5,7 +5,7 @@ import type { ConversationListItem } from '../conversationRows';
 import type { HomeContext } from '../homeContext';
 import type { HomeCalls } from '../homeNeighbours';
 import { uniqueIds, type HomeState } from '../homeState';
-import { messageOf } from './callErrorText';
+import { thrownTextOr } from '../../shell/errorText';
 import type { CallMediaChecks } from './callMediaChecks';
 import type { LogCallUiStep } from './callUiLog';
 import { mediaText, type CallMedia, type CallUiState } from './callUiState';
@@ -56,8 +56,8 @@ export function useCallButtons({ ui, state, currentConversation, calls, toast, m
     try {
       await calls.startC2CCall(peer, media, selfInfo());
     } catch (error) {
-      logCallUiStep(`HANDLE_C2C_${upper}_FAILED`, { peerUserId: peer, error: messageOf(error) });
-      toast.error(messageOf(error) || `发起${mediaText(media)}通话失败`);
+      logCallUiStep(`HANDLE_C2C_${upper}_FAILED`, { peerUserId: peer, error: thrownTextOr(error, '') });
+      toast.error(thrownTextOr(error, `发起${mediaText(media)}通话失败`));
     } finally {
       ui.callLoadingKind = null;
     }
@@ -87,7 +87,7 @@ export function useCallButtons({ ui, state, currentConversation, calls, toast, m
       await calls.startGroupCall(groupId, ids, media, selfInfo());
       ui.groupCallPickerOpen = false;
     } catch (error) {
-      toast.error(messageOf(error) || `发起群${mediaText(media)}通话失败`);
+      toast.error(thrownTextOr(error, `发起群${mediaText(media)}通话失败`));
     } finally {
       ui.callLoadingKind = null;
     }

@@ -3,7 +3,7 @@ import { MAX_GROUP_CALL_REMOTE_PARTICIPANTS, MAX_GROUP_CALL_TOTAL_PARTICIPANTS }
 import type { HomeContext } from '../homeContext';
 import type { HomeCallSession, HomeCalls } from '../homeNeighbours';
 import { uniqueIds } from '../homeState';
-import { messageOf } from './callErrorText';
+import { thrownTextOr } from '../../shell/errorText';
 import { mediaText, type CallUiState } from './callUiState';
 import type { CallSelfInfo } from './useCallButtons';
 
@@ -44,7 +44,7 @@ export function useGroupCallInvites({ ui, session, selfId, calls, toast, selfInf
       await calls.inviteUsersToCurrentGroupCall(ids, selfInfo());
       ui.inviteSuccessToken += 1;
     } catch (error) {
-      toast.error(messageOf(error) || `邀请成员加入群${mediaText(session().callType)}失败`);
+      toast.error(thrownTextOr(error, `邀请成员加入群${mediaText(session().callType)}失败`));
     } finally {
       ui.inviteLoading = false;
     }

@@ -5,7 +5,7 @@ import type { ConversationListItem } from '../conversationRows';
 import type { HomeContext } from '../homeContext';
 import type { HomeCallSession, HomeCalls } from '../homeNeighbours';
 import type { HomeState } from '../homeState';
-import { messageOf } from './callErrorText';
+import { thrownTextOr } from '../../shell/errorText';
 import type { CallMediaChecks } from './callMediaChecks';
 import { mediaText, type CallMedia, type CallUiState } from './callUiState';
 
@@ -79,7 +79,7 @@ export function useGroupCallStatus({ ui, state, currentConversation, session, ov
       try {
         await calls.joinExistingGroupCall({ callId: status.callId, roomId: status.roomId, groupId, mediaType: media });
       } catch (error) {
-        toast.error(messageOf(error) || '加入群通话失败');
+        toast.error(thrownTextOr(error, '加入群通话失败'));
       }
       return;
     }
