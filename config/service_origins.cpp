@@ -4,15 +4,10 @@
 #include <cctype>
 #include <string_view>
 
+#include "shell/ascii_case.h"
+
 namespace velm::config {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool host_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == '[' ||
@@ -21,7 +16,7 @@ bool host_char(char c) {
 
 // The origin of an http(s) address; empty for other texts.
 Result<std::string> origin_of(std::string_view text) {
-  std::string address = lower(text);
+  std::string address = lower_case(text);
   std::size_t start = 0;
   if (address.starts_with("http://")) {
     start = 7;

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "shell/ascii_case.h"
+
 namespace velm::net {
 namespace {
 
@@ -121,13 +123,6 @@ IpAddress comparable(const IpAddress& ip) {
       std::all_of(ip.bytes.begin(), ip.bytes.begin() + 10, [](auto b) { return b == 0; }) &&
       ip.bytes[10] == 0xFF && ip.bytes[11] == 0xFF;
   return mapped ? IpAddress{AF_INET, embedded_v4(ip.bytes)} : ip;
-}
-
-std::string lower_case(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 bool is_local_name(std::string_view host) {

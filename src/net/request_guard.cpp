@@ -4,6 +4,8 @@
 #include <cctype>
 #include <memory>
 
+#include "shell/ascii_case.h"
+
 namespace velm::net {
 namespace {
 
@@ -18,12 +20,6 @@ std::optional<std::string> part_of(CURLU* url, CURLUPart part, unsigned flags = 
   std::string out(text);
   curl_free(text);
   return out;
-}
-
-std::string lower_case(std::string text) {
-  std::ranges::transform(text, text.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 struct WebAddress {

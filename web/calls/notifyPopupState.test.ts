@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { MemoryStorage } from '../test-support/memoryStorage';
 import { NOTIFY_POPUP_STATE_KEY, notifyPopupHeight, placeNotifyPopup, readNotifyPopupState, writeNotifyPopupState, buildNotifyPopupState } from './notifyPopupState';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { browserStorage } from '../test-support/memoryStorage';
 import { StorageKeys } from '../shell/storage/storageKeys';

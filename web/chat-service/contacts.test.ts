@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { encodeSignal, SIGNAL_ACTION } from '../../stand-ins/cloud/call-signals';
 import { signedInService } from '../test-support/chatService';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import type { GroupMember, GroupMemberPage } from './group-records';
 import { groupIdOfConversation, isGroupMuteActive, isPrivilegedRole, loadGroupRoster, resolveGroupRole } from './group-rules';

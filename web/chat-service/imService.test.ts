@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { KICKED_EVENT, KICKED_REASON } from './imService';
 import { serviceOverStandIn, signedInService } from '../test-support/chatService';

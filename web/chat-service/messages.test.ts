@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import type { ChatMessage } from './chat-message';
 import { signedInService } from '../test-support/chatService';

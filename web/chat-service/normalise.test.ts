@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { normalizeChatMessage } from './chat-message';
 import { normalizeConversation } from './conversations';

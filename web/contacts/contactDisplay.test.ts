@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { GroupApplication } from '../chat-service';
 import { formatContactTime, groupApplicationKind, groupApplicationView, historyView, receivedSourceLine } from './contactDisplay';

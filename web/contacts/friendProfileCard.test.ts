@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { placeholderCoverUrl, placeProfileCard, premiumClass, primaryActionLabel, profileTags, type PlacementInput } from './friendProfileCard';
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { createGroupCreation, CONVERSATION_TRIES, type GroupCreationDeps } from './groupCreation';
 

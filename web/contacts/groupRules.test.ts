@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { GroupMember } from '../chat-service';
 import { friendRemarksOf, groupMemberDisplayName, sortGroupMembers } from './groupRules';

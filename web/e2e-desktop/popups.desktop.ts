@@ -5,7 +5,7 @@ import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { build } from 'vite';
 import type { PopupWindowOptions } from '../shell/windows/popupWindows';
-import { delay, type DesktopProgram } from './desktopProgram';
+import type { DesktopProgram } from './desktopProgram';
 import { ProgramHome, SHOTS } from './desktopWorld';
 import { dragMovesWindow } from './pointerDrag';
 import type { FixturePopupKind } from './popupsFixture';
@@ -32,7 +32,7 @@ interface ShellAnswer {
 let workDir = '';
 let dist = '';
 let windowManager: WindowManager | undefined;
-let home: ProgramHome;
+let home: ProgramHome | undefined;
 let program: DesktopProgram;
 
 /** The whole front end with the fixture page beside index.html, which the popups load. */
@@ -64,28 +64,37 @@ beforeAll(async () => {
 }, 180_000);
 
 afterAll(async () => {
+  await home?.dispose();
   await windowManager?.stop();
   if (workDir) rmSync(workDir, { recursive: true, force: true });
 });
 
+// One program serves the file: before each test its popups go and its main window loads the
+// fixture page afresh, so each test meets the program as just started. After a failure the
+// next test gets a new program, which the failure cannot have left in a strange state.
 beforeEach(async () => {
-  home = new ProgramHome();
-  program = home.start({ dist });
-  await program.waitFor('main', 'window.__VELM_SHELL__', 30_000);
+  if (!home) {
+    home = new ProgramHome();
+    program = home.start({ dist });
+    await program.waitFor('main', 'window.__VELM_SHELL__', 30_000);
+  } else {
+    for (const label of (await labels()).filter((label) => label !== 'main')) {
+      await program.invoke('main', 'plugin:window|destroy', { label });
+      await program.waitForWindow(label, { gone: true });
+    }
+  }
+  await program.run('main', `window.__leftPage = true; return 'ok';`);
   // The main window keeps its label and its shell bridge on the fixture page. Nothing runs in
   // its page until the new one is in: an order cut off by the page going is never answered.
   sendAway('main', `location.href = ${JSON.stringify(ORIGIN + FIXTURE_PATH)};`);
-  const until = Date.now() + 20_000;
-  while ((await program.windows()).find((window) => window.label === 'main')?.url !== ORIGIN + FIXTURE_PATH) {
-    if (Date.now() > until) throw new Error('the main window did not go to the fixture page');
-    await delay(100);
-  }
-  await program.waitFor('main', 'window.__fixtureReady');
+  await program.waitFor('main', `!window.__leftPage && location.href === ${JSON.stringify(ORIGIN + FIXTURE_PATH)} && window.__fixtureReady`);
 }, 60_000);
 
 afterEach(async (context) => {
-  if (context.task.result?.state === 'fail') console.error(home.lastErrors());
-  await home.dispose();
+  if (context.task.result?.state !== 'fail') return;
+  console.error(home?.lastErrors());
+  await home?.dispose();
+  home = undefined;
 }, 60_000);
 
 /**

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { createConversationMuteService, createConversationNotifyApi, toBusinessConversationId, type ConversationMuteTarget } from './conversationMute';
 

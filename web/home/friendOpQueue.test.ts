@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { browserStorage } from '../test-support/memoryStorage';
 import { createFriendOpQueue, FRIEND_OP_QUEUE_KEY_PREFIX, MAX_QUEUED_FRIEND_OPS } from './friendOpQueue';

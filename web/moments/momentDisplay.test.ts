@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { formatMomentTime, headerSubtitle, likeNames, momentGridRows, momentMediaView, noticeActionText, noticeCountBadge, noticePreviewText } from './momentDisplay';
 import type { MomentMedia } from './momentRecords';

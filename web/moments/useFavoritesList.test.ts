@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import type { FavoritePageQuery } from './favoritesApi';
 import { normalizeFavoriteItem, type FavoritePage } from './favoriteRecords';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { normalizeMiniProgramItem, type MiniProgramItem } from './miniProgramApi';
 import { framedAddress, useMiniProgramPane } from './useMiniProgramPane';

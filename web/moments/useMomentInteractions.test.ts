@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { normalizeMomentComment, normalizeMomentItem, normalizeMomentNotice, type MomentItem } from './momentRecords';
 import type { MomentsPaneDeps } from './momentsPaneDeps';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { normalizeMomentNotice, zeroMomentsSummary, type MomentNotice } from './momentRecords';
 import { NOTICE_PAGE_SIZE, useMomentNotices } from './useMomentNotices';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import { normalizeMomentItem, zeroMomentsSummary, type MomentItem } from './momentRecords';
 import { FEED_PAGE_SIZE, useMomentsFeed } from './useMomentsFeed';

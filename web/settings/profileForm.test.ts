@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { businessProfileUpdate, chatProfilePayload, clampBirthdayDay, formatBirthday, genderFromUserInfo, normalizeBirthday, type ProfileFormFields } from './profileForm';
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 
 const delivered = vi.hoisted(() => ({ handlers: new Map<string, (message: { payload: unknown; source: string }) => void>() }));

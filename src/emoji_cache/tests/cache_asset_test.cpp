@@ -22,12 +22,7 @@ namespace velm::emoji_cache {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
-  return names;
-}
+using testing_support::names_in;
 
 class CacheAssetTest : public ::testing::Test {
  protected:

@@ -17,17 +17,12 @@ namespace velm::emoji_cache {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::names_in;
 using testing_support::TempDir;
 
 void write_file(const fs::path& path, std::string_view bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
-  return names;
 }
 
 AppDataDirs dirs_at(const fs::path& local) {

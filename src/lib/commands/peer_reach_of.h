@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "config/service_addresses.h"
+#include "config/runtime_service_origins.h"
 #include "net/peer_reach.h"
 #include "net/request_guard.h"
 #include "shell/app.h"
@@ -28,8 +28,8 @@ inline net::PeerRoutes preview_routes_of(const shell::App& app) {
 // (the sticker host among them) are reached wherever they are.
 inline net::PeerRoutes sticker_routes_of(const shell::App& app) {
   std::vector<std::string> origins;
-  for (std::string_view address : config::service_addresses()) {
-    if (auto origin = net::origin_of(address)) origins.push_back(std::move(*origin));
+  for (const std::string& service : config::runtime_service_origins()) {
+    if (auto origin = net::origin_of(service)) origins.push_back(std::move(*origin));
   }
   return net::PeerRoutes(peer_reach_of(app), net::ProxySettings::from_environment(),
                          std::move(origins));

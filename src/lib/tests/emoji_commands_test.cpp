@@ -239,10 +239,10 @@ TEST_F(ProgramReachTest, LoopbackAddressesAreRefused) {
 // which peers choose, get no such exemption.
 TEST_F(ProgramReachTest, OnlyStickerDownloadsExemptTheConfiguredServices) {
   const std::vector<std::string> exempt = commands::sticker_routes_of(*app_).exempt_origins;
-  ASSERT_FALSE(config::service_addresses().empty());
-  for (std::string_view address : config::service_addresses()) {
-    EXPECT_NE(std::ranges::find(exempt, net::origin_of(address).value_or("")), exempt.end())
-        << address;
+  ASSERT_FALSE(config::runtime_service_origins().empty());
+  for (const std::string& service : config::runtime_service_origins()) {
+    EXPECT_NE(std::ranges::find(exempt, net::origin_of(service).value_or("")), exempt.end())
+        << service;
   }
   EXPECT_TRUE(commands::preview_routes_of(*app_).exempt_origins.empty());
 }

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { LocationCandidate } from './mapService';
 import { useLocationPicker, type LocationPickerDeps } from './useLocationPicker';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { ChatMessage } from '../../chat-service';
 import { chatMessage, ownMessage } from '../testing/chatMessageFixture';

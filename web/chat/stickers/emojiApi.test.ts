@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { checkEmojiEnvelope, EMOJI_LIST_LIFETIME_MS, EmojiApiService, type EmojiHttp } from './emojiApi';
 import { normalizeEmojiTab, normalizeStickerPack } from './emojiRecords';

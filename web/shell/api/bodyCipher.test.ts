@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { constants, createPrivateKey, privateDecrypt } from 'node:crypto';
 import { decryptRequestKey, unpadPkcs1Type2 } from '../../../stand-ins/server/http/body-decipher';
 import { readFileSync } from 'node:fs';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { LoginAnswer, ScanLoginStatus } from '../auth/authApi';
 import { SCAN_POLL_INTERVAL_MS, useScanLogin, type ScanLoginDeps } from './useScanLogin';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { RegisterConfig } from '../auth/authApi';
 import { registerCheck, registerRequest, registerSubtitle, type RegisterCaptcha, type RegisterFields } from './registerForm';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import type { ShellEventMessage } from '../bridge-requests/shellEvents';
 import { listenForRegisterHandoff, REGISTER_HANDOFF_EVENT, type RegisterHandoffDeps } from './registerHandoff';

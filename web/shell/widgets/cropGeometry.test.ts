@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { baseScale, clampOffset, cropFrame, displaySize, normalizeRatio, outputSize, picturePlacement, sourceRect } from './cropGeometry';
 

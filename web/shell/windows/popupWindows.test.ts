@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { PopupWindowShell } from './popupWindowShell';
 import { createPopupWindows, type PopupWindowOptions } from './popupWindows';
