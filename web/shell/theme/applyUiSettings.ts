@@ -132,13 +132,16 @@ export function createUiThemeApplier(deps: UiThemeDeps): UiThemeApplier {
     insertObserver = new MutationObserver((records) => {
       const stored = root.dataset['uiFontScale'];
       const scale = normalizeFontScale(stored === undefined ? fallbackScale : stored);
+      // All the elements added since the last call are scaled together: one pass that unscales
+      // their ancestors and reads the page's styles, instead of one for each added element.
+      const added = new Set<Element>();
       for (const record of records) {
         for (const node of record.addedNodes) {
           if (node.nodeType !== 1 || !(node as Element).isConnected) continue;
-          const element = node as Element;
-          scaleElements(elementsOf(element), scale);
+          for (const element of elementsOf(node as Element)) added.add(element);
         }
       }
+      if (added.size > 0) scaleElements([...added], scale);
     });
     insertObserver.observe(body, { childList: true, subtree: true });
   }
