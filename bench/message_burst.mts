@@ -1,8 +1,9 @@
 // A peer's burst of texts into the open conversation, in headless Chromium against the stand-in
 // server: bob's page has alice's conversation open while alice, driven from Node with the
 // stand-in SDK, sends 200 and then 1,000 texts as fast as the cloud takes them. Prints the time
-// from the last send until the last text shows, the page's long tasks during the burst, and how
-// many of the texts the open conversation's history holds afterwards. Run with
+// from the last send until the last text shows and the page's worst long task during the burst,
+// each with its target and ratio, and how many of the texts the open conversation's history holds
+// afterwards. Run with
 // `npm run bench:burst -w web` (or `make bench`); VELM_BURST_PROFILE=<path prefix> also writes the
 // page's CPU profile of each burst, and VELM_BURSTS=<sizes> picks the burst sizes.
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -19,6 +20,10 @@ import { buildPage, disableCaptcha, freePort, launchChromiumForBuiltPage, PAGE_O
 
 const BURSTS = (process.env.VELM_BURSTS ?? "200,1000").split(",").map(Number);
 const BOB = '10002';
+/** The last text of a burst shows within this long after the last send. */
+const SHOWN_TARGET_MS = 2_000;
+/** No task of the page runs longer than this during a burst. */
+const LONG_TASK_TARGET_MS = 100;
 
 interface LongTasks {
   count: number;
@@ -133,8 +138,10 @@ try {
     const longTasks = (await page.evaluate(() => (window as unknown as { burstLongTasks: LongTasks }).burstLongTasks)) as LongTasks;
     const held = await textsInHistory(page, prefix);
     console.log(
-      `${String(size).padStart(5)} texts: sent in ${(sent - started).toFixed(0)} ms, last shown ${shownAfterMs.toFixed(0)} ms after the last send; ` +
-        `long tasks ${longTasks.count} (${longTasks.totalMs.toFixed(0)} ms, worst ${longTasks.worstMs.toFixed(0)} ms); ${held} of ${size} in the history`,
+      `${String(size).padStart(5)} texts: sent in ${(sent - started).toFixed(0)} ms, last shown ${shownAfterMs.toFixed(0)} ms after the last send ` +
+        `(target ≤ ${SHOWN_TARGET_MS} ms, ratio ${(shownAfterMs / SHOWN_TARGET_MS).toFixed(2)}); long tasks ${longTasks.count} (${longTasks.totalMs.toFixed(0)} ms, ` +
+        `worst ${longTasks.worstMs.toFixed(0)} ms, target ≤ ${LONG_TASK_TARGET_MS} ms, ratio ${(longTasks.worstMs / LONG_TASK_TARGET_MS).toFixed(2)}); ` +
+        `${held} of ${size} in the history${held === size ? '' : ' (texts lost)'}`,
     );
     await context.close();
   }

@@ -2,6 +2,7 @@ import type { CloudEvent, CloudEventName } from '../cloud/events.js';
 import type { CloudMethod } from '../cloud/methods.js';
 import type { EventKey, EventTable } from './constants.js';
 import type { HandControls } from './controls.js';
+import { batchEvents, EVENT_BATCH_MS } from './event-batch.js';
 import { toErrorRecord, type CloudLink, type LinkFactory } from './link.js';
 import { fileOfPayload, imageSizeOf, localPayload, MEDIA_TYPES, uploadedPayload, type MediaFile, type MediaKind, type UploadedFile } from './media.js';
 import { draftOf, isRecord, newMessage, type Author, type CreateOptions, type SdkMessage } from './messages.js';
@@ -76,6 +77,8 @@ export class ChatInstance {
   private ready = false;
   private totalUnread = 0;
   private heldReady: (() => void) | null = null;
+  private pushed: CloudEvent[] = [];
+  private pushedTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
     readonly appId: number,
@@ -166,6 +169,7 @@ export class ChatInstance {
   }
 
   async destroy(): Promise<void> {
+    this.dropPushed();
     this.signedOut();
     this.link?.close();
     this.link = null;
@@ -626,8 +630,9 @@ export class ChatInstance {
   private linkNow(): CloudLink {
     if (this.link) return this.link;
     const link = this.links();
-    link.onEvent((event) => this.receive(event));
+    link.onEvent((event) => this.gather(event));
     link.onClose(() => {
+      this.handOnPushed();
       if (this.link === link) this.link = null;
       if (this.author) {
         this.signedOut();
@@ -636,6 +641,23 @@ export class ChatInstance {
     });
     this.link = link;
     return link;
+  }
+
+  private gather(event: CloudEvent): void {
+    this.pushed.push(event);
+    this.pushedTimer ??= setTimeout(() => this.handOnPushed(), EVENT_BATCH_MS);
+  }
+
+  private handOnPushed(): void {
+    const events = this.pushed.splice(0);
+    this.dropPushed();
+    for (const event of batchEvents(events)) this.receive(event);
+  }
+
+  private dropPushed(): void {
+    if (this.pushedTimer !== null) clearTimeout(this.pushedTimer);
+    this.pushedTimer = null;
+    this.pushed = [];
   }
 
   private receive(event: CloudEvent): void {

@@ -114,7 +114,7 @@ describe('conversations', () => {
     const profile = (await alice.tim.getConversationProfile('C2Cbob')) as { data: { conversation: { conversationID: string } } };
     expect(profile.data.conversation.conversationID).toBe('C2Cbob');
     expect(await listed(alice)).toContain('C2Cbob');
-    expect(lastPushed(alice, sdk)).toContain('C2Cbob');
+    await vi.waitFor(() => expect(lastPushed(alice, sdk)).toContain('C2Cbob'));
     // A later change pushed for another conversation keeps it in the list.
     await sendText(bob, 'team', 'hi all', 'GROUP');
     await vi.waitFor(() => expect(lastPushed(alice, sdk)).toContain('GROUPteam'));
@@ -147,6 +147,25 @@ describe('messages between two clients', () => {
     await vi.waitFor(() => expect(bob.tim.getTotalUnreadMessageCount()).toBe(1));
     expect(bob.tim.findMessage(created.ID)).not.toBeNull();
     expect(receivedTexts(alice, sdk, 'MESSAGE_RECEIVED')).toHaveLength(0);
+  });
+
+  it('hands a burst on in a few batches, every text once and in order, a recall inside it after its text', async () => {
+    const { sdk, alice, bob } = await pair();
+    const sent: SdkMessage[] = [];
+    for (let n = 0; n < 30; n += 1) {
+      sent.push((await sendText(alice, 'bob', `burst ${n}`)).sent);
+      if (n === 10) await alice.tim.revokeMessage({ ...sent[5]! });
+    }
+    await vi.waitFor(() => expect(receivedTexts(bob, sdk, 'MESSAGE_RECEIVED')).toHaveLength(30));
+    expect(receivedTexts(bob, sdk, 'MESSAGE_RECEIVED').map((message) => message.payload['text'])).toEqual(sent.map((message) => message.payload['text']));
+    expect(bob.eventsNamed(sdk.EVENT.MESSAGE_RECEIVED!).length).toBeLessThan(30);
+    const recall = bob.events.findIndex((event) => event.name === sdk.EVENT.MESSAGE_REVOKED);
+    const carrying = bob.events.findIndex((event) => event.name === sdk.EVENT.MESSAGE_RECEIVED && (event.data as SdkMessage[]).some((m) => m.ID === sent[5]!.ID));
+    expect(carrying).toBeGreaterThanOrEqual(0);
+    expect(recall).toBeGreaterThan(carrying);
+    await vi.waitFor(() => expect(bob.tim.getTotalUnreadMessageCount()).toBe(30));
+    const lists = bob.eventsNamed(sdk.EVENT.CONVERSATION_LIST_UPDATED!);
+    expect(lists.at(-1)!.data).toEqual(expect.arrayContaining([expect.objectContaining({ conversationID: 'C2Calice', unreadCount: 30 })]));
   });
 
   it('pages history by 20, oldest first in each page', async () => {

@@ -84,6 +84,10 @@ export class CallEngineStandIn {
   private announceTimer: ReturnType<typeof setTimeout> | null = null;
   private announced: MediaState = { audio: false, video: false };
   private readonly onMessages = (event: { data?: unknown }) => this.receive(event.data);
+  // Signals that reach the engine in one batch are taken a turn apart, as a peer sent them: the
+  // page applies an invitation over a turn, and a hang-up right behind it must find the call shown.
+  private readonly pendingSignals: { from: string; groupId: string; signal: CallSignal }[] = [];
+  private signalTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
     private readonly chat: EngineChat | null,
@@ -130,6 +134,9 @@ export class CallEngineStandIn {
   async destroyInstance(): Promise<void> {
     this.clearCall();
     this.chat?.off?.(BASE_EVENT.MESSAGE_RECEIVED, this.onMessages);
+    if (this.signalTimer !== null) clearTimeout(this.signalTimer);
+    this.signalTimer = null;
+    this.pendingSignals.length = 0;
     this.handlers.clear();
     this.destroyed = true;
   }
@@ -549,6 +556,7 @@ export class CallEngineStandIn {
   }
 
   private receive(data: unknown): void {
+    const idle = this.pendingSignals.length === 0 && this.signalTimer === null;
     for (const item of Array.isArray(data) ? data : [data]) {
       const message = record(item);
       if (message['type'] !== 'TIMCustomElem') continue;
@@ -560,8 +568,17 @@ export class CallEngineStandIn {
       // The cloud vouches for the sender and the conversation; the signal's own fields do not.
       const groupId = conversationID.startsWith('GROUP') ? conversationID.slice(5) : '';
       if (groupId !== signal.groupId) continue;
-      this.handleSignal(from, groupId, signal);
+      this.pendingSignals.push({ from, groupId, signal });
     }
+    if (idle) this.takeNextSignal();
+  }
+
+  private takeNextSignal(): void {
+    this.signalTimer = null;
+    const next = this.pendingSignals.shift();
+    if (!next || this.destroyed) return;
+    this.handleSignal(next.from, next.groupId, next.signal);
+    if (this.pendingSignals.length > 0) this.signalTimer = setTimeout(() => this.takeNextSignal(), 0);
   }
 
   private handleSignal(from: string, groupId: string, signal: CallSignal): void {

@@ -7,6 +7,7 @@ import { messagesOfEveryKind } from '../testing/allKindsFixture';
 import type { ChatMessage } from '../../chat-service';
 import { hasBlockingOverlay } from '../../shell/child-windows/blockingOverlay';
 import { useMediaPreview } from '../media/useMediaPreview';
+import { buildReplyCloudData } from './replyReference';
 
 const mounted: VueWrapper[] = [];
 afterEach(() => {
@@ -34,6 +35,22 @@ describe('MessageList', { timeout: 30_000 }, () => {
       'kind-sticker', 'kind-user-card', 'kind-mini-program', 'kind-calling', 'kind-custom-fallback', 'kind-system',
     ]);
     expect(wrapper.find('[data-message-id="k-reply"] .reply-preview').text()).toContain('早上好');
+  });
+
+  it('a quoting row follows its quoted message edited and then recalled while other messages arrive', async () => {
+    const quoted = chatMessage({ messageID: 'q-target', text: '早上好' });
+    const quoting = ownMessage({ messageID: 'q-reply', text: '收到', cloudCustomData: buildReplyCloudData(quoted) });
+    const wrapper = mountList({ messages: [quoted, quoting] });
+    await flushPromises();
+    const preview = () => wrapper.find('[data-message-id="q-reply"] .reply-preview').text();
+    expect(preview()).toContain('早上好');
+    const arriving = chatMessage({ messageID: 'q-later', text: '还在吗' });
+    await wrapper.setProps({ messages: [{ ...quoted, text: '午安' }, quoting, arriving] });
+    await flushPromises();
+    expect(preview()).toContain('午安');
+    await wrapper.setProps({ messages: [{ ...quoted, isRevoked: true }, quoting, arriving, chatMessage({ messageID: 'q-last', text: '？' })] });
+    await flushPromises();
+    expect(preview()).toContain('此消息已被撤回');
   });
 
   it.each<[string, Record<string, unknown>, string]>([

@@ -4,15 +4,16 @@ import type { ChatMessage } from '../../chat-service';
 import { chatMessage } from '../testing/chatMessageFixture';
 import MessageList from './MessageList.vue';
 
-// The real scrollbars, with their forced refreshes counted.
-const forcedRefreshes = vi.hoisted(() => ({ count: 0 }));
+// The real scrollbars, with the list's refreshes counted, and the forced ones apart.
+const refreshes = vi.hoisted(() => ({ count: 0, forced: 0 }));
 vi.mock('overlayscrollbars', async (importOriginal) => {
   const real = await importOriginal<typeof import('overlayscrollbars')>();
   const counted = ((...args: Parameters<typeof real.OverlayScrollbars>) => {
     const instance = real.OverlayScrollbars(...args);
     const update = instance.update.bind(instance);
     instance.update = (force?: boolean) => {
-      if (force) forcedRefreshes.count += 1;
+      refreshes.count += 1;
+      if (force) refreshes.forced += 1;
       return update(force);
     };
     return instance;
@@ -118,11 +119,12 @@ describe('history paging of the message list', { timeout: 30_000 }, () => {
 });
 
 describe('a burst of arriving messages', { timeout: 30_000 }, () => {
-  it('refreshes the scrollbars once for the messages that arrive within one frame, not once for each', async () => {
+  it('refreshes the scrollbars once for the messages that arrive within one frame, not once for each, and without forcing', async () => {
     const wrapper = mountList({ messages: page(100, 20) });
     geometry(wrapper);
     await settle();
-    forcedRefreshes.count = 0;
+    refreshes.count = 0;
+    refreshes.forced = 0;
     const frames: FrameRequestCallback[] = [];
     vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
     let shown = page(100, 20);
@@ -138,7 +140,21 @@ describe('a burst of arriving messages', { timeout: 30_000 }, () => {
     }
     await settle();
     expect(wrapper.findAll('.message-row')).toHaveLength(50);
-    expect(forcedRefreshes.count).toBeGreaterThan(0);
-    expect(forcedRefreshes.count).toBeLessThanOrEqual(3);
+    expect(refreshes.count).toBeGreaterThan(0);
+    expect(refreshes.count).toBeLessThanOrEqual(3);
+    expect(refreshes.forced).toBe(0);
+  });
+
+  it.each([
+    ['the group side bar opening', { groupSidebarOpen: true }],
+    ['another conversation opening', { conversation: { id: 'C2Ccarol', kind: 'c2c', title: 'Carol' }, messages: page(300, 20) }],
+  ])('still forces a refresh for %s', async (_change, props) => {
+    const wrapper = mountList({ messages: page(100, 20) });
+    geometry(wrapper);
+    await settle();
+    refreshes.forced = 0;
+    await wrapper.setProps(props);
+    await settle();
+    expect(refreshes.forced).toBeGreaterThan(0);
   });
 });

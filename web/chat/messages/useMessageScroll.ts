@@ -111,24 +111,30 @@ export function useMessageScroll(options: MessageScrollOptions) {
     listenedElement?.addEventListener('scroll', onScroll, { passive: true });
   }
 
-  function refreshScrollbarsNow(): void {
+  function refreshScrollbarsNow(force = true): void {
     try {
-      scrollbars?.update(true);
+      scrollbars?.update(force);
     } catch {
       // A destroyed instance has nothing to refresh.
     }
     bindScrollListener();
   }
 
-  // A forced refresh reads the styles of the whole list, so a burst of arriving messages that
-  // each ask for one is served by a single refresh at the next frame.
+  // A refresh reads the styles of the whole list, so a burst of arriving messages that each ask
+  // for one is served by a single refresh at the next frame. Messages that only arrive ask for a
+  // plain refresh, which measures what changed; a forced one, which also redoes what did not, is
+  // kept for a switch, a load or a layout change.
   let refreshRequested = false;
-  function refreshScrollbars(): void {
+  let refreshForced = false;
+  function refreshScrollbars(force: boolean): void {
+    refreshForced ||= force;
     if (refreshRequested) return;
     refreshRequested = true;
     requestAnimationFrame(() => {
+      const forced = refreshForced;
       refreshRequested = false;
-      if (!disposed) refreshScrollbarsNow();
+      refreshForced = false;
+      if (!disposed) refreshScrollbarsNow(forced);
     });
   }
 
@@ -151,7 +157,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
 
   async function scrollToBottom(behavior: ScrollBehavior = 'auto'): Promise<void> {
     await nextTick();
-    refreshScrollbars();
+    refreshScrollbars(false);
     await frame();
     const element = viewport();
     if (!element) return;
@@ -310,7 +316,8 @@ export function useMessageScroll(options: MessageScrollOptions) {
       const stuck = shouldAutoStickToBottom.value || isNearBottom(LAYOUT_STICK_THRESHOLD);
       await nextTick();
       await frame();
-      refreshScrollbars();
+      const onlyArrivals = previous !== undefined && current.every((value, index) => index === 1 || value === previous[index]);
+      refreshScrollbars(!onlyArrivals);
       const [id, , , , sidebar, notice] = current;
       const layoutToggled = previous !== undefined && (sidebar !== previous[4] || notice !== previous[5]);
       if (id !== '' && previous !== undefined && id === previous[0] && layoutToggled && stuck) void forceBottom();

@@ -188,4 +188,17 @@ describe('font scale', () => {
     expect(px(byId('deep').style.fontSize)).toBe(12);
     expect(px(byId('host').style.fontSize)).toBe(24);
   });
+
+  it('scales content inserted in several places at once, each element once from its unscaled base', async () => {
+    document.body.innerHTML = '<section id="host" data-size="20px"></section><aside id="side" data-size="10px"></aside>';
+    const { applier } = setup();
+    applier.apply({ ...SETTINGS, fontScale: 1.2 });
+    byId('host').insertAdjacentHTML('beforeend', '<div id="first"><i id="inner" data-size="0.5em">x</i></div>');
+    byId('first').insertAdjacentHTML('beforeend', '<b id="nested" data-size="2em">y</b>');
+    byId('side').insertAdjacentHTML('beforeend', '<p id="aside">z</p><p id="gone">w</p>');
+    byId('gone').remove();
+    await flushObserver();
+    expect(['first', 'inner', 'nested', 'aside'].map((id) => byId(id).dataset['uiFontSizeBase'])).toEqual(['20', '10', '40', '10']);
+    expect(['first', 'inner', 'nested', 'aside', 'host', 'side'].map((id) => px(byId(id).style.fontSize))).toEqual([24, 12, 48, 12, 24, 12]);
+  });
 });

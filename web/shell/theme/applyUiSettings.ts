@@ -47,11 +47,19 @@ function baseOf(element: ScaledElement, key: 'uiFontSizeBase' | 'uiLineHeightBas
   return Number.isFinite(value) ? value : null;
 }
 
+// A size is written only when it differs: writing the same one still makes the page's styles
+// stale, and the next read then recomputes them.
+function writePixels(element: ScaledElement, property: 'fontSize' | 'lineHeight', base: number | null, scale: number): void {
+  if (base === null) return;
+  const size = (base * scale).toFixed(3);
+  const current = element.style[property];
+  if (current.endsWith('px') && Number.parseFloat(current) === Number(size)) return;
+  element.style[property] = `${size}px`;
+}
+
 function writeSizes(element: ScaledElement, scale: number): void {
-  const fontBase = baseOf(element, 'uiFontSizeBase');
-  if (fontBase !== null) element.style.fontSize = `${(fontBase * scale).toFixed(3)}px`;
-  const lineBase = baseOf(element, 'uiLineHeightBase');
-  if (lineBase !== null) element.style.lineHeight = `${(lineBase * scale).toFixed(3)}px`;
+  writePixels(element, 'fontSize', baseOf(element, 'uiFontSizeBase'), scale);
+  writePixels(element, 'lineHeight', baseOf(element, 'uiLineHeightBase'), scale);
 }
 
 function hasAllBases(element: ScaledElement): boolean {
@@ -132,13 +140,16 @@ export function createUiThemeApplier(deps: UiThemeDeps): UiThemeApplier {
     insertObserver = new MutationObserver((records) => {
       const stored = root.dataset['uiFontScale'];
       const scale = normalizeFontScale(stored === undefined ? fallbackScale : stored);
+      // All the elements added since the last call are scaled together: one pass that unscales
+      // their ancestors and reads the page's styles, instead of one for each added element.
+      const added = new Set<Element>();
       for (const record of records) {
         for (const node of record.addedNodes) {
           if (node.nodeType !== 1 || !(node as Element).isConnected) continue;
-          const element = node as Element;
-          scaleElements(elementsOf(element), scale);
+          for (const element of elementsOf(node as Element)) added.add(element);
         }
       }
+      if (added.size > 0) scaleElements([...added], scale);
     });
     insertObserver.observe(body, { childList: true, subtree: true });
   }
