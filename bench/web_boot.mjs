@@ -54,6 +54,8 @@ try {
     const page = await context.newPage();
     await serveBuiltPage(page, distDir);
     await page.goto(`${PAGE_ORIGIN}/`, { waitUntil: 'commit' });
+    // The app's own splash replaces the page's, and its end shows the view.
+    await page.waitForSelector('.splash-overlay:not(.boot-splash) .startup-splash', { timeout: 30_000 });
     await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
     await page.waitForSelector('[data-view="login"]');
     const viewMs = await page.evaluate(() => performance.now());
