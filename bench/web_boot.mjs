@@ -1,11 +1,13 @@
-// Navigation-to-first-view time of the browser build in headless Chromium against the stand-in
-// server (median of runs), and the sizes of the built scripts and styles.
+// The browser build's boot in headless Chromium against the stand-in server (medians of runs):
+// navigation to the first paint of the splash, to the sign-in view, and how the scripts the
+// splash time needs are fetched; then the sizes of the built scripts and styles.
 import { mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { buildPage, freePort, launchChromiumForBuiltPage, PAGE_ORIGIN, serveBuiltPage, startStandIn, stopStandIn } from './support.mjs';
 
 const RUNS = Number(process.env.VELM_BENCH_RUNS ?? 7);
+const SPLASH_PAINT_TARGET_MS = 150;
 
 function assetSizes(distDir) {
   const files = readdirSync(join(distDir, 'assets')).map((name) => ({ name, size: statSync(join(distDir, 'assets', name)).size }));
@@ -22,6 +24,23 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
+// Read in the page once the sign-in view shows, on the page's own clock (from navigation start).
+// The splash is the page's only content until the app draws, so the first contentful paint is
+// the splash's. A chunk counts as fetched late when its request left only after the entry script
+// had arrived: then it waited for a script to ask for it.
+const BOOT_FIGURES = `(() => {
+  const paint = performance.getEntriesByName('first-contentful-paint')[0];
+  const scripts = performance.getEntriesByType('resource').filter((entry) => entry.initiatorType !== 'fetch' && /\\/assets\\/[^/]+\\.js$/.test(entry.name));
+  const entry = scripts.find((script) => /\\/assets\\/app-[^/]+\\.js$/.test(script.name));
+  const chunks = scripts.filter((script) => script !== entry);
+  return {
+    splashPaintMs: paint ? paint.startTime : null,
+    chunks: chunks.length,
+    lateChunks: entry ? chunks.filter((chunk) => chunk.startTime > entry.responseEnd).length : chunks.length,
+    chunksDoneMs: Math.max(0, ...scripts.map((script) => script.responseEnd)),
+  };
+})()`;
+
 const workDir = mkdtempSync(join(tmpdir(), 'velm-web-bench-'));
 const port = await freePort();
 const server = await startStandIn(port, join(workDir, 'data'));
@@ -29,26 +48,27 @@ let browser;
 try {
   const distDir = buildPage(workDir, `http://127.0.0.1:${port}`);
   browser = await launchChromiumForBuiltPage();
-  const splashTimes = [];
-  const viewTimes = [];
+  const runs = [];
   for (let run = 0; run < RUNS; run += 1) {
     const context = await browser.newContext({ viewport: { width: 320, height: 530 } });
     const page = await context.newPage();
     await serveBuiltPage(page, distDir);
-    const started = performance.now();
     await page.goto(`${PAGE_ORIGIN}/`, { waitUntil: 'commit' });
-    await page.waitForSelector('.splash-overlay .startup-splash');
-    splashTimes.push(performance.now() - started);
+    // The app's own splash replaces the page's, and its end shows the view.
+    await page.waitForSelector('.splash-overlay:not(.boot-splash) .startup-splash', { timeout: 30_000 });
     await page.waitForSelector('.splash-overlay', { state: 'detached', timeout: 30_000 });
     await page.waitForSelector('[data-view="login"]');
-    viewTimes.push(performance.now() - started);
+    const viewMs = await page.evaluate(() => performance.now());
+    runs.push({ ...(await page.evaluate(BOOT_FIGURES)), viewMs });
     await context.close();
   }
   const sizes = assetSizes(distDir);
   const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
+  const splashPaint = median(runs.map((run) => run.splashPaintMs ?? Number.POSITIVE_INFINITY));
   console.log(`web boot (browser build, headless Chromium, stand-in on loopback, ${RUNS} runs)`);
-  console.log(`  navigation to splash shown     median ${median(splashTimes).toFixed(0)} ms`);
-  console.log(`  navigation to first view       median ${median(viewTimes).toFixed(0)} ms (includes the 1200 ms minimum splash)`);
+  console.log(`  navigation to splash painted   median ${splashPaint.toFixed(0)} ms (target ≤ ${SPLASH_PAINT_TARGET_MS} ms, ratio ${(splashPaint / SPLASH_PAINT_TARGET_MS).toFixed(2)})`);
+  console.log(`  navigation to sign-in view     median ${median(runs.map((run) => run.viewMs)).toFixed(0)} ms (includes the 1200 ms minimum splash)`);
+  console.log(`  boot chunks                    median ${median(runs.map((run) => run.chunks))} fetched, ${median(runs.map((run) => run.lateChunks))} of them only after the entry script arrived (target 0), all in after median ${median(runs.map((run) => run.chunksDoneMs)).toFixed(0)} ms`);
   console.log(`  scripts  ${sizes.scripts.length} files, total ${kib(sizes.total(sizes.scripts))}, largest ${kib(sizes.largest(sizes.scripts).size)} (${sizes.largest(sizes.scripts).name})`);
   console.log(`  styles   ${sizes.styles.length} files, total ${kib(sizes.total(sizes.styles))}, largest ${kib(sizes.largest(sizes.styles)?.size ?? 0)}`);
 } finally {

@@ -3,6 +3,7 @@ import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue';
+import { bootSplashPlugin } from './build-tools/bootSplashPlugin.ts';
 import { runtimePayloadPlugin } from './build-tools/runtimePayloadPlugin.ts';
 
 // Output names follow the embedded asset table's convention: one entry script "app-…",
@@ -13,7 +14,7 @@ const plyrIcons = join(dirname(createRequire(import.meta.url).resolve('plyr')), 
 export default defineConfig({
   root: import.meta.dirname,
   base: '/',
-  plugins: [vue(), runtimePayloadPlugin()],
+  plugins: [vue(), runtimePayloadPlugin(), ...bootSplashPlugin()],
   resolve: { alias: [{ find: /^plyr\/dist\/plyr\.svg/, replacement: plyrIcons }] },
   server: { port: 5173, strictPort: true, host: '127.0.0.1' },
   build: {

@@ -227,8 +227,14 @@ async function startChromium(url) {
 
 // ---- the figures of one host
 
+// The page draws its splash before any of its scripts has run, so its first contentful paint is the splash.
 const FORM_SHOWN_AT = `const mark = performance.getEntriesByName('${MARK}')[0];
-return JSON.stringify(mark ? performance.timeOrigin + mark.startTime : null);`;
+const paint = performance.getEntriesByName('first-contentful-paint')[0];
+return JSON.stringify(mark ? { form: performance.timeOrigin + mark.startTime, splash: paint ? performance.timeOrigin + paint.startTime : null } : null);`;
+const SPLASH_TARGET_MS = 300;
+// The form's target: the page's minimum splash and this much more.
+const MIN_SPLASH_MS = 1200;
+const FORM_TARGET_MS = MIN_SPLASH_MS + 300;
 
 function roundTripsScript(serverUrl, withInvoke) {
   return `
@@ -251,13 +257,13 @@ return JSON.stringify({ fetch: fetchFigures, invoke: invokeFigures });`;
 
 async function measureHost(host, serverUrl) {
   console.log(`  measuring ${host.name} (about ${IDLE_LAST_S + CPU_WINDOW_S + 10} s)…`);
-  let formShownAt = null;
-  while (formShownAt === null) {
-    formShownAt = await host.evaluate(FORM_SHOWN_AT).catch(() => null);
-    if (formShownAt === null) await sleep(100);
+  let shown = null;
+  while (shown === null) {
+    shown = await host.evaluate(FORM_SHOWN_AT).catch(() => null);
+    if (shown === null) await sleep(100);
   }
-  const figures = { startupMs: formShownAt - host.startedAt };
-  console.log(`    sign-in form shown after ${figures.startupMs.toFixed(0)} ms`);
+  const figures = { startupMs: shown.form - host.startedAt, splashMs: (shown.splash ?? Number.NaN) - host.startedAt };
+  console.log(`    splash painted after ${figures.splashMs.toFixed(0)} ms, sign-in form shown after ${figures.startupMs.toFixed(0)} ms`);
   const idleSince = Date.now();
   const untilIdle = (seconds) => sleep(Math.max(0, idleSince + seconds * 1000 - Date.now()));
   await untilIdle(IDLE_FIRST_S);
@@ -421,7 +427,10 @@ try {
   row(`growth from ${IDLE_FIRST_S} s to ${IDLE_LAST_S} s`, '%', (r) => ((r.pss90 - r.pss30) / r.pss30) * 100, 1);
   row(`CPU over ${CPU_WINDOW_S} s idle, window shown`, 'cores', (r) => r.cpuShown, 3);
   row(`CPU over ${CPU_WINDOW_S} s idle, window hidden`, 'cores', (r) => r.cpuHidden, 3);
+  row('start to splash painted', 'ms', (r) => r.splashMs);
   row('start to sign-in form shown', 'ms', (r) => r.startupMs);
+  const againstTarget = (figure, target) => `${figure.toFixed(0)} ms against ≤ ${target} ms, ratio ${(figure / target).toFixed(2)}`;
+  console.log(`  targets (ours): splash ${againstTarget(ours.splashMs, SPLASH_TARGET_MS)}; form ${againstTarget(ours.startupMs, FORM_TARGET_MS)} (the ${MIN_SPLASH_MS} ms minimum splash + 300 ms)`);
   row('loopback fetch round trip mean', 'ms', (r) => r.roundTrips.fetch.mean, 3);
   row('loopback fetch round trip p50', 'ms', (r) => r.roundTrips.fetch.p50, 3);
   row('loopback fetch round trip p99', 'ms', (r) => r.roundTrips.fetch.p99, 3);
@@ -435,6 +444,8 @@ try {
   row('PSS of the tree after the soak', 'MB', (r) => r.pssAfterSoak);
   row('soak growth (PSS after ÷ before)', '×', (r) => r.pssAfterSoak / r.pssBeforeSoak, 2);
   row('soak growth of private memory (USS)', '×', (r) => r.ussAfterSoak / r.ussBeforeSoak, 2);
+  const growth = ours.pssAfterSoak / ours.pssBeforeSoak;
+  console.log(`  targets (ours): soak ${(ours.soakSeconds / theirs.soakSeconds).toFixed(2)}× Chromium's time against ≤ 1.00×; growth ${growth.toFixed(2)}× against ≤ 1.10×, ratio ${(growth / 1.1).toFixed(2)}`);
   const rounds = (figures) => figures.pssAfterRounds.map((mb) => mb.toFixed(0)).join(', ');
   console.log(`  PSS after each round (MB): ours ${rounds(ours)}; chromium ${rounds(theirs)}`);
   console.log(`  (conversations opened: ours ${ours.soakOpened}, chromium ${theirs.soakOpened})`);

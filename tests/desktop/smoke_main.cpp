@@ -200,13 +200,8 @@ int main(int argc, char** argv) {
     std::string screenshot;
     bool* checked;
   } task{&report, screenshot, &checked};
-  // The checks start once the start-up has made its first web view. Start-up may turn the loop
-  // while it prepares the web context (the content filter compiles then), and checks that began
-  // inside that turn would wait for a window that cannot be made until it ends.
-  g_timeout_add(
-      50,
+  g_idle_add(
       [](gpointer data) -> gboolean {
-        if (web_views().empty()) return G_SOURCE_CONTINUE;
         auto* task = static_cast<Task*>(data);
         run_checks(*task->report, task->screenshot);
         *task->checked = true;

@@ -185,3 +185,70 @@ describe('desktop branch with the page shell object', () => {
     await context.close();
   });
 });
+
+describe("the page's own first splash", () => {
+  // What a user sees of the splash, element by element; the animation box is left to the player.
+  const SPLASH_LOOK = `(() => {
+    const overlay = document.querySelector('.splash-overlay');
+    const look = (selector, ...properties) => {
+      const element = overlay.querySelector(selector);
+      const style = getComputedStyle(element);
+      const box = element.getBoundingClientRect();
+      return [selector, element.textContent, Math.round(box.x), Math.round(box.y), Math.round(box.width), Math.round(box.height), ...properties.map((name) => style.getPropertyValue(name))];
+    };
+    const style = getComputedStyle(overlay);
+    return [
+      [style.backgroundColor, style.backgroundImage, style.backgroundSize, style.backgroundPosition, style.zIndex],
+      look('.startup-title', 'color', 'font-size', 'font-weight', 'font-family'),
+      look('.startup-progress-track', 'background-color', 'border-radius'),
+      look('.startup-progress-fill', 'background-color', 'transform'),
+      look('.startup-hint', 'color', 'font-size'),
+    ];
+  })()`;
+  const APP_SCRIPT = `${PAGE_ORIGIN}/assets/app-*.js`;
+
+  async function lookWithoutScripts(url: string, appearance?: Record<string, string>) {
+    const { context, page } = await newPage();
+    if (appearance) await context.addInitScript((stored) => localStorage.setItem('velm_boot_appearance', stored), JSON.stringify(appearance));
+    await page.route(APP_SCRIPT, (route) => route.abort());
+    await page.goto(url);
+    return { context, page };
+  }
+
+  it.each([
+    ['the default look', undefined],
+    ['the dark palette', { themeMode: 'dark', lightThemeId: 'default', fontFamily: "-apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif", fontScale: '1.00' }],
+    ['the green palette at a larger type', { themeMode: 'light', lightThemeId: 'green', fontFamily: "-apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif", fontScale: '1.15' }],
+  ])('is drawn before any module runs and looks as the app then draws it, in %s', async (_name, appearance) => {
+    const first = await lookWithoutScripts(`${PAGE_ORIGIN}/`, appearance);
+    await first.page.waitForSelector('.boot-splash .startup-hint');
+    const drawnByPage = await first.page.evaluate(SPLASH_LOOK);
+    await first.context.close();
+
+    const { context, page } = await newPage();
+    if (appearance) {
+      await context.addInitScript((chosen) => {
+        localStorage.setItem('ui_theme_mode', chosen.themeMode);
+        localStorage.setItem('ui_light_theme_id', chosen.lightThemeId);
+        localStorage.setItem('ui_font_scale', chosen.fontScale);
+      }, appearance);
+    }
+    // The app's splash as it first shows, read as soon as the app has put it in the page.
+    await context.addInitScript(`new MutationObserver((_records, observer) => {
+      if (!document.querySelector('.splash-overlay:not(.boot-splash) .startup-splash')) return;
+      observer.disconnect();
+      window.__appSplashLook = ${SPLASH_LOOK};
+    }).observe(document, { childList: true, subtree: true });`);
+    await page.goto(`${PAGE_ORIGIN}/`);
+    await page.waitForFunction(() => '__appSplashLook' in window);
+    expect(await page.evaluate(() => (window as unknown as { __appSplashLook: unknown }).__appSplashLook)).toEqual(drawnByPage);
+    await context.close();
+  });
+
+  it('stays out of a popup window', async () => {
+    const { context, page } = await lookWithoutScripts(`${PAGE_ORIGIN}/index.html?profileEditPopup=1`);
+    await page.waitForLoadState('domcontentloaded');
+    expect(await page.locator('.boot-splash').isVisible()).toBe(false);
+    await context.close();
+  });
+});

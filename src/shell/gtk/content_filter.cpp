@@ -1,6 +1,6 @@
 #include "shell/gtk/content_filter.h"
 
-#include <optional>
+#include <utility>
 
 #include "shell/gtk/gobject_ptr.h"
 
@@ -8,38 +8,54 @@ namespace velm::shell::gtk {
 namespace {
 
 struct Compilation {
-  bool done = false;
-  WebKitUserContentFilter* filter = nullptr;
-  std::optional<std::string> error;
+  GObjectPtr<WebKitUserContentFilterStore> store;
+  std::function<void(Result<ContentFilterPtr>)> done;
 };
 
 void on_saved(GObject* store, GAsyncResult* result, gpointer data) {
-  auto* compilation = static_cast<Compilation*>(data);
+  std::unique_ptr<Compilation> compilation(static_cast<Compilation*>(data));
   GError* error = nullptr;
-  compilation->filter = webkit_user_content_filter_store_save_finish(
-      WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
-  if (compilation->filter == nullptr) {
-    compilation->error = error != nullptr ? error->message : "unknown error";
+  ContentFilterPtr filter(webkit_user_content_filter_store_save_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error));
+  if (!filter) {
+    std::string message = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    compilation->done(fail("content filter not compiled: {}", message));
+    return;
   }
-  g_clear_error(&error);
-  compilation->done = true;
+  compilation->done(std::move(filter));
 }
 
 }  // namespace
 
-Result<ContentFilterPtr> compile_content_filter(const std::filesystem::path& store_dir,
-                                                const std::string& identifier,
-                                                const std::string& rules_json) {
-  auto store = GObjectPtr<WebKitUserContentFilterStore>::adopt(
-      webkit_user_content_filter_store_new(store_dir.c_str()));
+void compile_content_filter(const std::filesystem::path& store_dir, const std::string& identifier,
+                            const std::string& rules_json,
+                            std::function<void(Result<ContentFilterPtr>)> done) {
+  auto* compilation = new Compilation{
+      .store = GObjectPtr<WebKitUserContentFilterStore>::adopt(
+          webkit_user_content_filter_store_new(store_dir.c_str())),
+      .done = std::move(done),
+  };
   GBytes* source = g_bytes_new(rules_json.data(), rules_json.size());
-  Compilation compilation;
-  webkit_user_content_filter_store_save(store.get(), identifier.c_str(), source, nullptr, on_saved,
-                                        &compilation);
+  webkit_user_content_filter_store_save(compilation->store.get(), identifier.c_str(), source,
+                                        nullptr, on_saved, compilation);
   g_bytes_unref(source);
-  while (!compilation.done) g_main_context_iteration(nullptr, TRUE);
-  if (compilation.error) return fail("content filter not compiled: {}", *compilation.error);
-  return ContentFilterPtr(compilation.filter);
+}
+
+void ContentFilterGate::when_ready(Waiter waiter) {
+  if (!settled_) {
+    waiting_.push_back(std::move(waiter));
+    return;
+  }
+  if (filter_) waiter(filter_.get());
+}
+
+void ContentFilterGate::settle(Result<ContentFilterPtr> compiled) {
+  settled_ = true;
+  std::vector<Waiter> waiting = std::exchange(waiting_, {});
+  if (!compiled) return;
+  filter_ = std::move(*compiled);
+  for (Waiter& waiter : waiting) waiter(filter_.get());
 }
 
 }  // namespace velm::shell::gtk

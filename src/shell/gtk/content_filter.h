@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <webkit2/webkit2.h>
 
@@ -17,11 +19,28 @@ struct ContentFilterUnref {
 };
 using ContentFilterPtr = std::unique_ptr<WebKitUserContentFilter, ContentFilterUnref>;
 
-// Compiles a content-blocker rule list into the store folder and answers it, ready for every
-// web view's content manager. Waits for WebKit's compiler by running the main context, so it is
-// called before any window shows a page (nothing else should be waiting to run yet).
-Result<ContentFilterPtr> compile_content_filter(const std::filesystem::path& store_dir,
-                                                const std::string& identifier,
-                                                const std::string& rules_json);
+// Compiles a content-blocker rule list into the store folder on WebKit's own worker and hands
+// the filter, ready for every web view's content manager, or the error to `done` in a later turn
+// of the main loop. Main thread only.
+void compile_content_filter(const std::filesystem::path& store_dir, const std::string& identifier,
+                            const std::string& rules_json,
+                            std::function<void(Result<ContentFilterPtr>)> done);
+
+// The filter while it compiles: what needs it waits, and what asks once it is there gets it at
+// once. After a failed compilation nothing waiting is ever called. Main thread only.
+class ContentFilterGate {
+ public:
+  using Waiter = std::function<void(WebKitUserContentFilter*)>;
+
+  bool settled() const { return settled_; }
+  void when_ready(Waiter waiter);
+  // Hands the compiled filter to everything waiting; a failure drops them.
+  void settle(Result<ContentFilterPtr> compiled);
+
+ private:
+  bool settled_ = false;
+  ContentFilterPtr filter_;
+  std::vector<Waiter> waiting_;
+};
 
 }  // namespace velm::shell::gtk

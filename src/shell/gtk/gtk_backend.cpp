@@ -27,6 +27,9 @@ void collect_whole_script_heap_in_web_processes() {
   g_setenv("JSC_useGenerationalGC", "false", /*overwrite=*/FALSE);
 }
 
+// Without the rules no window may show a page; the program ends instead.
+constexpr int kFilterFailedExitCode = 1;
+
 }  // namespace
 
 GtkBackend::GtkBackend()
@@ -43,16 +46,19 @@ Status GtkBackend::ensure_web_context(App& app) {
   if (context_) return ok();
   auto local = app.app_local_data_dir();
   if (!local) return std::unexpected(local.error());
-  // Before the context exists, so that no window can show a page without the filter.
-  if (!content_filter_) {
-    auto filter =
-        compile_content_filter(*local / "webview-cache" / "content-filters", "local-addresses",
-                               local_address_block_rules(app.context().config.service_origins));
-    if (!filter) return std::unexpected(filter.error());
-    content_filter_ = std::move(*filter);
-    // A window asked for while the rules compiled has made the context already.
-    if (context_) return ok();
-  }
+  // The rules compile on WebKit's worker while the context and the first window are made; each
+  // web view loads its first page once they are in (see GtkShellWindow::create), so no page is
+  // ever shown without them and no loop turn runs inside the start-up.
+  compile_content_filter(*local / "webview-cache" / "content-filters", "local-addresses",
+                         local_address_block_rules(app.context().config.service_origins),
+                         [this](Result<ContentFilterPtr> compiled) {
+                           if (!compiled) {
+                             log::at(log::Level::Error, "velm_shell", "{}",
+                                     compiled.error().message);
+                             exit_event_loop(kFilterFailedExitCode);
+                           }
+                           content_filter_.settle(std::move(compiled));
+                         });
   std::string data_dir = (*local / "webview").string();
   std::string cache_dir = (*local / "webview-cache").string();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -74,7 +80,7 @@ Result<std::shared_ptr<Window>> GtkBackend::create_window(App& app, const Window
   if (auto status = ensure_web_context(app); !status) return std::unexpected(status.error());
   auto window = GtkShellWindow::create(
       app, context_.get(), *site_permissions_, window_icon_.get(), config,
-      {.mock_capture_devices = mock_capture_devices_, .content_filter = content_filter_.get()});
+      {.mock_capture_devices = mock_capture_devices_, .content_filter = &content_filter_});
   if (!window) return std::unexpected(window.error());
   return std::shared_ptr<Window>(std::move(*window));
 }

@@ -55,7 +55,7 @@ class GtkBackend final : public Backend {
   GObjectPtr<GdkPixbuf> window_icon_;
   std::unique_ptr<SitePermissionStore> site_permissions_;
   // Keeps the web views off local addresses other than the program's services.
-  ContentFilterPtr content_filter_;
+  ContentFilterGate content_filter_;
   std::unique_ptr<DialogService> dialogs_;
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<SystemOpener> opener_;

@@ -125,9 +125,6 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   }
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  if (options.content_filter != nullptr) {
-    webkit_user_content_manager_add_filter(manager, options.content_filter);
-  }
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
   // Every new window goes to the system opener within the URL scope; none opens here. A remote
@@ -167,7 +164,18 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   g_signal_connect(view_widget, "motion-notify-event", G_CALLBACK(handle_motion), raw);
   g_signal_connect(view_widget, "load-failed", G_CALLBACK(handle_load_failed), raw);
 
-  webkit_web_view_load_uri(self->view_, address->c_str());
+  if (options.content_filter == nullptr) {
+    webkit_web_view_load_uri(self->view_, address->c_str());
+  } else {
+    options.content_filter->when_ready([weak = std::weak_ptr<GtkShellWindow>(self),
+                                        address = *address](WebKitUserContentFilter* filter) {
+      auto window = weak.lock();
+      if (!window || window->gone_) return;
+      webkit_user_content_manager_add_filter(
+          webkit_web_view_get_user_content_manager(window->view_), filter);
+      webkit_web_view_load_uri(window->view_, address.c_str());
+    });
+  }
   gtk_widget_show(view_widget);
   if (config.visible) {
     gtk_widget_show(window);

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/content_filter.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_bridge.h"
 #include "shell/window.h"
@@ -27,8 +28,9 @@ Result<std::string> window_address(const std::string& url);
 struct WebViewOptions {
   // WebKit's built-in capture devices instead of the machine's (tests only).
   bool mock_capture_devices = false;
-  // The rules every web view's loads go through; none for tests of other matters.
-  WebKitUserContentFilter* content_filter = nullptr;
+  // The rules every web view's loads go through: its first page loads once they are in. None
+  // for tests of other matters.
+  ContentFilterGate* content_filter = nullptr;
 };
 
 // One GtkWindow holding one WebKitWebView. Main thread only.

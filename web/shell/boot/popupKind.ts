@@ -1,31 +1,13 @@
 import { StorageKv } from '../storage/storageKv';
 import { StorageKeys } from '../storage/storageKeys';
+import { POPUP_FLAGS, type PopupKind } from './popupFlags';
 
-export type PopupKind =
-  | 'register-popup'
-  | 'forgot-popup'
-  | 'settings-popup'
-  | 'about-popup'
-  | 'profile-edit-popup'
-  | 'avatar-picker-popup'
-  | 'notify-popup'
-  | 'login-main';
+export type { PopupKind } from './popupFlags';
 
 export interface WindowSize {
   width: number;
   height: number;
 }
-
-/** Tested in this order; the first flag set to exactly "1" decides. */
-const POPUP_FLAGS: readonly [string, PopupKind][] = [
-  ['registerPopup', 'register-popup'],
-  ['forgotPopup', 'forgot-popup'],
-  ['settingsPopup', 'settings-popup'],
-  ['aboutPopup', 'about-popup'],
-  ['profileEditPopup', 'profile-edit-popup'],
-  ['avatarPickerPopup', 'avatar-picker-popup'],
-  ['notifyPopup', 'notify-popup'],
-];
 
 export function popupKindFromQuery(search: string = window.location.search): PopupKind {
   const query = new URLSearchParams(search);

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { createUiThemeApplier, DARK_MODE_QUERY, type ComputedTextSizes } from './applyUiSettings';
+import { BOOT_APPEARANCE_KEY } from '../splash/bootAppearance';
+import { applyUiSettings, createUiThemeApplier, DARK_MODE_QUERY, type ComputedTextSizes } from './applyUiSettings';
 import { DARK_PALETTE, LIGHT_DEFAULT_PALETTE, LIGHT_GREEN_PALETTE, THEME_PROPERTY_NAMES } from './themePalettes';
 import type { UiSettings } from './uiSettings';
 
@@ -200,5 +201,19 @@ describe('font scale', () => {
     await flushObserver();
     expect(['first', 'inner', 'nested', 'aside'].map((id) => byId(id).dataset['uiFontSizeBase'])).toEqual(['20', '10', '40', '10']);
     expect(['first', 'inner', 'nested', 'aside', 'host', 'side'].map((id) => px(byId(id).style.fontSize))).toEqual([24, 12, 48, 12, 24, 12]);
+  });
+});
+
+describe("the next start's first splash", () => {
+  it('finds the appearance last applied in local storage, as the page draws it', () => {
+    localStorage.clear();
+    applyUiSettings({ ...SETTINGS, themeMode: 'dark', lightThemeId: 'green', fontFamily: 'PingFang', fontScale: 1.149 });
+    expect(JSON.parse(localStorage.getItem(BOOT_APPEARANCE_KEY) ?? 'null')).toEqual({
+      themeMode: 'dark',
+      lightThemeId: 'green',
+      fontFamily: "'PingFang', 'PingFang SC', 'Hiragino Sans GB', 'Microsoft YaHei', sans-serif",
+      fontScale: '1.15',
+    });
+    expect(document.documentElement.style.getPropertyValue('--ui-font-scale')).toBe('1.15');
   });
 });

@@ -1,4 +1,5 @@
 import { formatFontScale, normalizeFontScale, normalizeUiSettings, UI_FONT_STACKS, type UiSettings } from './uiSettings';
+import { rememberBootAppearance } from '../splash/bootAppearance';
 import { paletteFor, THEME_ALIASES, THEME_PROPERTY_NAMES } from './themePalettes';
 
 export const DARK_MODE_QUERY = '(prefers-color-scheme: dark)';
@@ -201,7 +202,17 @@ function applier(): UiThemeApplier {
   return pageApplier;
 }
 
-/** Applies the appearance to this page; stores nothing. */
+/** Applies the appearance to this page, and remembers it for the next start's first splash. */
 export function applyUiSettings(settings: UiSettings): void {
   applier().apply(settings);
+  const normalized = normalizeUiSettings(settings);
+  rememberBootAppearance(
+    {
+      themeMode: normalized.themeMode,
+      lightThemeId: normalized.lightThemeId,
+      fontFamily: UI_FONT_STACKS[normalized.fontFamily],
+      fontScale: formatFontScale(normalized.fontScale),
+    },
+    window.localStorage,
+  );
 }

@@ -1,0 +1,50 @@
+// @vitest-environment node
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Rollup } from 'vite';
+import { describe, expect, it } from 'vitest';
+import { bootPreloads, bootSplashPlugin, moveStylesheetsBelowSplash } from './bootSplashPlugin.ts';
+
+function chunk(fileName: string, facadeModuleId: string | null, imports: string[], flags: { isEntry?: boolean; isDynamicEntry?: boolean } = {}) {
+  return { type: 'chunk', fileName, facadeModuleId, imports, isEntry: flags.isEntry ?? false, isDynamicEntry: flags.isDynamicEntry ?? false } as unknown as Rollup.OutputChunk;
+}
+
+describe('the boot preloads', () => {
+  const bundle = Object.fromEntries(
+    [
+      chunk('assets/app-1.js', '/web/index.html', [], { isEntry: true }),
+      chunk('assets/chunk-login.js', '/web/shell/login/LoginView.vue', ['assets/app-1.js', 'assets/chunk-forms.js'], { isDynamicEntry: true }),
+      chunk('assets/chunk-forms.js', null, ['assets/chunk-shared.js']),
+      chunk('assets/chunk-shared.js', null, []),
+      chunk('assets/chunk-lottie.js', '/node_modules/lottie-web/build/player/lottie_light.js', [], { isDynamicEntry: true }),
+      chunk('assets/chunk-home.js', '/web/home/HomeView.vue', ['assets/chunk-shared.js', 'assets/chunk-big.js'], { isDynamicEntry: true }),
+      chunk('assets/chunk-big.js', null, []),
+    ].map((output) => [output.fileName, output]),
+  ) as Rollup.OutputBundle;
+
+  it('are the splash-time modules with what they import, without the entry or the views signed-in users need', () => {
+    expect(bootPreloads(bundle, '/')).toEqual(['/assets/chunk-forms.js', '/assets/chunk-login.js', '/assets/chunk-lottie.js', '/assets/chunk-shared.js']);
+  });
+});
+
+describe('the page', () => {
+  const html = readFileSync(join(import.meta.dirname, '..', 'index.html'), 'utf8');
+
+  it('has every placeholder filled once the build has named its chunks', () => {
+    const [early, late] = bootSplashPlugin();
+    const run = (plugin: typeof early, text: string) => {
+      const hook = plugin!.transformIndexHtml as { handler: (html: string, context: object) => string };
+      return hook.handler(text, { bundle: {} });
+    };
+    const built = run(late, run(early, html).replace('</head>', '<link rel="stylesheet" crossorigin href="/assets/asset-1.css">\n</head>'));
+    expect(built).not.toMatch(/__[A-Z_]+__|boot-splash-palettes|boot-splash-stylesheets/);
+    expect(built).toContain('[data-splash-mode="dark"]');
+    // Below the splash, not in the head where it would hold back the first paint.
+    expect(built.indexOf('asset-1.css')).toBeGreaterThan(built.indexOf('class="startup-hint"'));
+  });
+
+  it('keeps a page without the stylesheets place as it is', () => {
+    const page = '<head><link rel="stylesheet" href="/a.css"></head><body></body>';
+    expect(moveStylesheetsBelowSplash(page)).toBe(page);
+  });
+});
