@@ -142,36 +142,3 @@ describe('a burst of arriving messages', { timeout: 30_000 }, () => {
     expect(forcedRefreshes.count).toBeLessThanOrEqual(3);
   });
 });
-
-describe('content that changes size', { timeout: 30_000 }, () => {
-  it('refreshes the scrollbars when the rows are resized while older messages are read', async () => {
-    const resized: ResizeObserverCallback[] = [];
-    vi.stubGlobal(
-      'ResizeObserver',
-      class {
-        constructor(callback: ResizeObserverCallback) {
-          resized.push(callback);
-        }
-        observe() {}
-        unobserve() {}
-        disconnect() {}
-      },
-    );
-    try {
-      const wrapper = mountList({ messages: page(100, 20) });
-      const view = geometry(wrapper);
-      await wrapper.setProps({ messages: page(100, 20), messageHistoryFinished: true });
-      await settle();
-      view.scrollTo(100);
-      await settle();
-      forcedRefreshes.count = 0;
-      // A picture in a row has loaded: the rows grew, and nothing in the message list changed.
-      for (const callback of resized) callback([], {} as ResizeObserver);
-      await settle();
-      expect(forcedRefreshes.count).toBeGreaterThan(0);
-      expect(view.top).toBe(100);
-    } finally {
-      vi.unstubAllGlobals();
-    }
-  });
-});

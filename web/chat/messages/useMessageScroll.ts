@@ -141,10 +141,6 @@ export function useMessageScroll(options: MessageScrollOptions) {
       try {
         scrollbars = OverlayScrollbars(host, {
           scrollbars: { theme: 'vk-message-scrollbars', autoHide: 'leave', autoHideDelay: 700, autoHideSuspend: false, dragScroll: true, clickScroll: false },
-          // The list refreshes the scrollbars itself, once a frame, when its rows change or its
-          // content is resized; measuring again at every mutation of the rows forced a layout of
-          // the list in the middle of each render.
-          update: { elementEvents: null, ignoreMutation: () => true },
         });
       } catch {
         scrollbars = null;
@@ -338,7 +334,6 @@ export function useMessageScroll(options: MessageScrollOptions) {
   );
 
   function onResize(): void {
-    refreshScrollbars();
     if (initialScrollPending.value) {
       requestAnimationFrame(() => void runInitialScroll());
     } else if (conversationId() !== '' && shouldAutoStickToBottom.value) {
