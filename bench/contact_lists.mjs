@@ -7,7 +7,7 @@ import { launchHeadlessChromium, serveFixturePage } from './support.mjs';
 const RUNS = Number(process.env.VELM_BENCH_RUNS ?? 3);
 const CASES = [
   { view: 'contacts', label: 'contacts list', small: 20, large: 2000 },
-  { view: 'sidebar', label: 'group side bar', small: 20, large: 3000 },
+  { view: 'sidebar', label: 'group side bar', small: 20, large: 3000, pageAllTargetMs: 300 },
   { view: 'removeDialog', label: 'member removal dialog', small: 20, large: 3000 },
 ];
 
@@ -24,7 +24,7 @@ function medians(runs) {
 
 function describe(figures) {
   const parts = [`mount ${figures.mountMs.toFixed(1)} ms`];
-  if (figures.pageAllMs !== undefined) parts.push(`paging through all ${figures.pageAllMs.toFixed(0)} ms`);
+  if (figures.pageAllMs !== undefined) parts.push(`paging through all ${figures.pageAllMs.toFixed(0)} ms in ${figures.pagingFrames} frames`);
   parts.push(`scroll frames median ${figures.scroll.median.toFixed(1)} ms, p95 ${figures.scroll.p95.toFixed(1)} ms`);
   if (figures.searchMs !== undefined) parts.push(`search ${figures.searchMs.toFixed(1)} ms`);
   return parts.join(', ');
@@ -45,7 +45,7 @@ try {
   fixture = await serveFixturePage('bench-lists-fixture.html', 'lists');
   const address = fixture.address;
   browser = await launchHeadlessChromium();
-  for (const { view, label, small, large } of CASES) {
+  for (const { view, label, small, large, pageAllTargetMs } of CASES) {
     const figures = {};
     for (const count of [small, large]) {
       const runs = [];
@@ -56,6 +56,7 @@ try {
     const [a, b] = [figures[small], figures[large]];
     const ratios = [`mount ${(b.mountMs / a.mountMs).toFixed(1)}x`, `scroll p95 ${(b.scroll.p95 / a.scroll.p95).toFixed(1)}x`];
     if (a.searchMs !== undefined) ratios.push(`search ${(b.searchMs / a.searchMs).toFixed(1)}x`);
+    if (pageAllTargetMs !== undefined) ratios.push(`paging through ${large} ${(b.pageAllMs / pageAllTargetMs).toFixed(2)}x of its target ${pageAllTargetMs} ms`);
     console.log(`${label}, ratio ${large}/${small}: ${ratios.join(', ')}`);
   }
 } finally {

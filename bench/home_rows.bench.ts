@@ -43,18 +43,23 @@ function item(index: number): ConversationItem {
   };
 }
 
+/** The median time of one run over several batches, after the JIT has warmed up on the body. */
 function timePerRun(runs: number, body: () => unknown): number {
-  for (let run = 0; run < Math.min(runs, 20); run += 1) body();
-  const start = performance.now();
-  for (let run = 0; run < runs; run += 1) body();
-  return (performance.now() - start) / runs;
+  for (let run = 0; run < Math.max(runs, 100); run += 1) body();
+  const batches: number[] = [];
+  for (let batch = 0; batch < 7; batch += 1) {
+    const start = performance.now();
+    for (let run = 0; run < runs; run += 1) body();
+    batches.push((performance.now() - start) / runs);
+  }
+  return batches.sort((a, b) => a - b)[3]!;
 }
 
 const large = Array.from({ length: 2000 }, (_, index) => item(index));
 const small = large.slice(0, 20);
 const largeMs = timePerRun(50, () => replaceConversationItems([], large));
 const smallMs = timePerRun(2000, () => replaceConversationItems([], small));
-console.log(`build and sort 2000 rows: ${largeMs.toFixed(3)} ms`);
+console.log(`build and sort 2000 rows: ${largeMs.toFixed(3)} ms (target <= 2 ms)`);
 console.log(`build and sort 20 rows: ${smallMs.toFixed(4)} ms`);
 console.log(`ratio 2000/20: ${(largeMs / smallMs).toFixed(1)} (rows ratio 100)`);
 

@@ -6,6 +6,7 @@ import { launchHeadlessChromium, serveFixturePage } from './support.mjs';
 const RUNS = Number(process.env.VELM_BENCH_RUNS ?? 5);
 const SIZES = [20, 1000];
 const SCROLL_FRAMES = 120;
+const SMALL_MOUNT_TARGET_MS = 60;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
@@ -58,7 +59,8 @@ try {
     console.log(`${String(count).padStart(5)} messages: mount ${r.mountMs.toFixed(1)} ms, scroll frames median ${r.frameMedian.toFixed(1)} ms, p95 ${r.frameP95.toFixed(1)} ms`);
   }
   const [small, large] = SIZES.map((count) => results[count]);
-  console.log(`ratio 1000/20: mount ${(large.mountMs / small.mountMs).toFixed(1)}x, scroll frame median ${(large.frameMedian / small.frameMedian).toFixed(1)}x, p95 ${(large.frameP95 / small.frameP95).toFixed(1)}x`);
+  console.log(`ratio 1000/20: mount ${(large.mountMs / small.mountMs).toFixed(1)}x (target <= 2x), scroll frame median ${(large.frameMedian / small.frameMedian).toFixed(1)}x, p95 ${(large.frameP95 / small.frameP95).toFixed(1)}x`);
+  console.log(`mount of 20 messages: ${(small.mountMs / SMALL_MOUNT_TARGET_MS).toFixed(2)}x of its target ${SMALL_MOUNT_TARGET_MS} ms`);
 } finally {
   await browser?.close();
   await fixture?.close();

@@ -1,6 +1,6 @@
 import { computed, ref, shallowRef } from 'vue';
 import type { GroupMember, ImService } from '../chat-service';
-import { groupMemberDisplayName, sortGroupMembers, type FriendRemarks } from './groupRules';
+import { groupMemberDisplayName, groupMemberSorter, sortGroupMembers, type FriendRemarks } from './groupRules';
 
 export interface MemberProfilePatch {
   nick?: string;
@@ -21,10 +21,17 @@ function patched(member: GroupMember, patches: ReadonlyMap<string, MemberProfile
 
 function mergeById(list: GroupMember[], page: GroupMember[]): GroupMember[] {
   const next = [...list];
+  const positions = new Map<string, number>();
+  next.forEach((member, index) => {
+    if (!positions.has(member.userID)) positions.set(member.userID, index);
+  });
   for (const entry of page) {
-    const index = next.findIndex((existing) => existing.userID === entry.userID);
-    if (index >= 0) next[index] = entry;
-    else next.push(entry);
+    const index = positions.get(entry.userID);
+    if (index !== undefined) next[index] = entry;
+    else {
+      positions.set(entry.userID, next.length);
+      next.push(entry);
+    }
   }
   return next;
 }
@@ -166,9 +173,11 @@ export function useGroupSidebarMembers(im: SidebarService, remarks: () => Friend
     results.value = results.value.map((member) => patched(member, current));
   }
 
+  const sortMembers = groupMemberSorter();
+  const sortResults = groupMemberSorter();
   const shown = computed(() => {
     const keyword = term.value.trim();
-    if (keyword === '') return sortGroupMembers(members.value, remarks());
+    if (keyword === '') return sortMembers(members.value, remarks());
     if (cloudUnavailable.value) {
       const lower = keyword.toLowerCase();
       return sortGroupMembers(
@@ -176,7 +185,7 @@ export function useGroupSidebarMembers(im: SidebarService, remarks: () => Friend
         remarks(),
       );
     }
-    return sortGroupMembers(results.value, remarks());
+    return sortResults(results.value, remarks());
   });
 
   const emptyText = computed(() => {

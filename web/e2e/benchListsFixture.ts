@@ -139,11 +139,16 @@ const api = {
     const body = document.querySelector<HTMLElement>('.group-sidebar-body')!;
     const pagingStarted = performance.now();
     const allLoaded = () => document.querySelector('.group-sidebar-status')?.textContent === '已加载全部成员';
+    // Each page shows in a later frame than the scroll that asked for it: the frames waited set a floor under the paging time.
+    let pagingFrames = 0;
     while (!allLoaded()) {
       const before = body.scrollHeight;
       body.scrollTop = body.scrollHeight;
       body.dispatchEvent(new Event('scroll'));
-      while (body.scrollHeight === before && !allLoaded()) await frame();
+      while (body.scrollHeight === before && !allLoaded()) {
+        await frame();
+        pagingFrames += 1;
+      }
     }
     const pageAllMs = performance.now() - pagingStarted;
     const scroll = await scrollFrames(body);
@@ -154,7 +159,7 @@ const api = {
       () => typeInto('.group-sidebar-search', '成员 1'),
       () => document.querySelector('.group-sidebar-member .group-sidebar-name')?.textContent?.includes('1') === true,
     );
-    return { mountMs, pageAllMs, scroll, searchMs };
+    return { mountMs, pageAllMs, pagingFrames, scroll, searchMs };
   },
 
   async removeDialog(count: number) {

@@ -119,11 +119,16 @@ export function formatConversationTime(timeMs: number, nowMs: number = Date.now(
   return conversationTimeLabeler(nowMs)(timeMs);
 }
 
-export function toConversationListItem(item: ConversationItem, label: ConversationTimeLabel = conversationTimeLabeler()): ConversationListItem {
+export function toConversationListItem(
+  item: ConversationItem,
+  label: ConversationTimeLabel = conversationTimeLabeler(),
+  online = false,
+): ConversationListItem {
+  // Built as one literal, the optional fields added after it: spreading them in the middle of the
+  // literal leaves the rows in a slow object shape that every later copy of a row pays for.
   const row: ConversationListItem = {
     id: item.id,
     kind: item.kind,
-    ...(item.userId !== undefined ? { userId: item.userId } : {}),
     title: item.title,
     preview: item.preview,
     previewBody: item.previewBody,
@@ -131,9 +136,8 @@ export function toConversationListItem(item: ConversationItem, label: Conversati
     unread: item.unread,
     pinned: item.pinned,
     muted: item.muted,
-    online: false,
+    online,
     avatar: item.avatar,
-    ...(item.members !== undefined ? { members: item.members } : {}),
     sortTimeMs: item.sortTimeMs,
     atMe: item.atMe,
     atAll: item.atAll,
@@ -150,7 +154,10 @@ export function toConversationListItem(item: ConversationItem, label: Conversati
     lastMessageFriendRemark: item.lastMessageFriendRemark,
     lastMessageIsWeakSignal: item.lastMessageIsWeakSignal,
   };
-  return { ...row, preview: buildConversationPreview(row) };
+  if (item.userId !== undefined) row.userId = item.userId;
+  if (item.members !== undefined) row.members = item.members;
+  row.preview = buildConversationPreview(row);
+  return row;
 }
 
 function compareRows(a: ConversationListItem, b: ConversationListItem): number {
@@ -206,15 +213,14 @@ export function replaceConversationItems(current: readonly ConversationListItem[
   const onlineUsers = new Set(current.filter((row) => row.kind === 'c2c' && row.online && row.userId).map((row) => row.userId as string));
   const next = new Map<string, ConversationListItem>();
   for (const item of items) {
-    const rebuilt = toConversationListItem(item, label);
-    const old = oldById.get(rebuilt.id);
-    let row: ConversationListItem;
-    if (old) row = { ...rebuildFromOld(old, rebuilt), online: old.online };
-    else {
-      row = rebuilt.lastMessageIsWeakSignal ? { ...rebuilt, preview: '', previewBody: '', unread: 0 } : rebuilt;
-      row = { ...row, online: row.userId !== undefined && onlineUsers.has(row.userId) };
-    }
-    next.set(row.id, { ...row, preview: buildConversationPreview(row) });
+    const old = oldById.get(item.id);
+    const online = old ? old.online : item.userId !== undefined && onlineUsers.has(item.userId);
+    const rebuilt = toConversationListItem(item, label, online);
+    let row = rebuilt;
+    if (old) row = rebuildFromOld(old, rebuilt);
+    else if (rebuilt.lastMessageIsWeakSignal) row = { ...rebuilt, preview: '', previewBody: '', unread: 0 };
+    if (row !== rebuilt) row = { ...row, online, preview: buildConversationPreview(row) };
+    next.set(row.id, row);
   }
   return sortConversationItems([...next.values()]);
 }

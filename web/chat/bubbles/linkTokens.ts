@@ -111,6 +111,21 @@ export function findMessageLinks(text: string): MessageLinkToken[] {
   return tokens.sort((a, b) => a.start - b.start);
 }
 
+// A text bubble asks several questions of one text (its pieces, its first link, whether it is a
+// lone link), and a list renders the same texts again as it scrolls: the links of recent texts are
+// kept, the oldest dropped first.
+const KEPT_LINK_TEXTS = 500;
+const keptLinks = new Map<string, readonly MessageLinkToken[]>();
+
+function linksOf(text: string): readonly MessageLinkToken[] {
+  const kept = keptLinks.get(text);
+  if (kept) return kept;
+  const found = findMessageLinks(text);
+  if (keptLinks.size >= KEPT_LINK_TEXTS) keptLinks.delete(keptLinks.keys().next().value as string);
+  keptLinks.set(text, found);
+  return found;
+}
+
 export function highlightKeyword(text: string, keyword: string | null | undefined): HighlightPiece[] {
   const needle = (keyword ?? '').trim().toLowerCase();
   if (text === '' || needle === '') return [{ text, highlighted: false }];
@@ -134,7 +149,7 @@ export function splitTextWithLinks(text: string, keyword?: string | null): TextS
     for (const piece of highlightKeyword(stretch, keyword)) segments.push({ type: 'text', ...piece });
   };
   let cursor = 0;
-  for (const token of findMessageLinks(text)) {
+  for (const token of linksOf(text)) {
     plain(text.slice(cursor, token.start));
     segments.push({ type: 'link', text: token.value, highlighted: false, href: token.href, linkKind: token.kind });
     cursor = token.end;
@@ -144,13 +159,13 @@ export function splitTextWithLinks(text: string, keyword?: string | null): TextS
 }
 
 export function firstWebLink(text: string): string | null {
-  return findMessageLinks(text).find((token) => token.kind === 'url')?.href ?? null;
+  return linksOf(text).find((token) => token.kind === 'url')?.href ?? null;
 }
 
 export function loneWebLink(text: string): string | null {
   const whole = text.trim();
   if (whole === '') return null;
-  const tokens = findMessageLinks(whole);
+  const tokens = linksOf(whole);
   const only = tokens[0];
   return tokens.length === 1 && only?.kind === 'url' && only.start === 0 && only.end === whole.length ? only.href : null;
 }
