@@ -5,6 +5,7 @@ import type { CallEngineModule } from './callContext';
 import { redactForLog } from './callMarkers';
 import { createCallService } from './callService';
 import { silentCallTones } from './callPorts';
+import { tonesRecorder } from '../test-support/callKit';
 
 /** An engine that only binds handlers, so a test can hand it any event record. */
 function scriptedEngine() {
@@ -20,9 +21,12 @@ function scriptedEngine() {
   return { module, fire };
 }
 
-async function serviceWith(memberOfListedGroup: boolean) {
+/** `lookupAnswers` holds back the answer of every group membership lookup until it settles. */
+async function serviceWith(memberOfListedGroup: boolean, { lookupAnswers = Promise.resolve(), recordTones = false } = {}) {
   const { module, fire } = scriptedEngine();
   const warnings: string[] = [];
+  const tones = { ringing: 0, stopped: 0, waiting: [] as string[] };
+  const tonePort = recordTones ? tonesRecorder(tones) : silentCallTones;
   const service = createCallService({
     loadEngineModule: async () => module,
     chatInstance: () => ({}),
@@ -31,7 +35,7 @@ async function serviceWith(memberOfListedGroup: boolean) {
     ensureWasmModuleMemory: () => undefined,
     storage: { get: (key) => ({ im_user_id: 'me', user_sig: 'secret-sig' })[key] ?? null },
     toast: { info: () => undefined, error: () => undefined },
-    tones: () => silentCallTones,
+    tones: () => tonePort,
     userSearch: { query: async () => null },
     voipPush: { inviteVoipPush: async () => null, cancelVoipPush: async () => undefined },
     mediaDiagnosticLog: () => undefined,
@@ -39,14 +43,17 @@ async function serviceWith(memberOfListedGroup: boolean) {
     warn: (line) => void warnings.push(line),
     devicePreferences: () => ({ microphoneId: '', cameraId: '' }),
     elementExists: () => true,
-    isMemberOfListedGroup: async (groupId, userId) => memberOfListedGroup && groupId === 'team' && userId === 'eve',
+    isMemberOfListedGroup: async (groupId, userId) => {
+      await lookupAnswers;
+      return memberOfListedGroup && groupId === 'team' && userId === 'eve';
+    },
     watchGroupCallRooms: () => () => undefined,
     now: () => 1700000000000,
     random: () => 0,
   });
   await service.syncLogin({});
   const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-  return { service, fire, warnings, settle };
+  return { service, fire, warnings, tones, settle };
 }
 
 describe('invitations', () => {
@@ -63,6 +70,31 @@ describe('invitations', () => {
     if (expected === null) expect(service.session.value.visible).toBe(false);
     else expect(service.session.value).toMatchObject(expected);
   });
+
+  it.each([
+    { name: 'no end', member: true, ends: [], shows: true },
+    { name: 'the call’s end', member: true, ends: [['ON_CALL_END', { callId: 'g1' }]], shows: false },
+    { name: 'the caller’s cancel', member: true, ends: [['ON_CALL_NOT_CONNECTED', { callId: 'g1', reason: 6 }]], shows: false },
+    { name: 'a refusal of ours from another device', member: true, ends: [['REJECT', { callId: 'g1', userID: 'me' }]], shows: false },
+    { name: 'another invitee’s refusal', member: true, ends: [['REJECT', { callId: 'g1', userID: 'bob' }], ['ON_CALL_NOT_CONNECTED', { callId: 'g1', reason: 2, userID: 'bob' }]], shows: true },
+    { name: 'another invitee’s refusal, the group not ours', member: false, ends: [['REJECT', { callId: 'g1', userID: 'bob' }]], shows: false },
+    { name: 'the end of another call', member: true, ends: [['ON_CALL_END', { callId: 'other' }]], shows: true },
+  ] as { name: string; member: boolean; ends: [keyof typeof TUICallEvent, unknown][]; shows: boolean }[])(
+    'an invitation claiming a group whose membership lookup answers late, with $name meanwhile, shows: $shows',
+    async ({ member, ends, shows }) => {
+      let answer = () => undefined as void;
+      const lookupAnswers = new Promise<void>((resolve) => (answer = resolve));
+      const { service, fire, tones, settle } = await serviceWith(member, { lookupAnswers, recordTones: true });
+      const invitation = { inviter: 'eve', callId: 'g1', userIDList: ['me', 'bob'], userData: { groupId: 'team' } };
+      fire('INVITED', invitation);
+      fire('ON_CALL_RECEIVED', invitation);
+      for (const [event, payload] of ends) fire(event, payload);
+      answer();
+      await settle();
+      expect(service.session.value).toMatchObject(shows ? { visible: true, callId: 'g1', conversationType: member ? 'group' : 'c2c' } : { visible: false, phase: 'idle' });
+      expect(tones.ringing).toBe(shows ? 1 : 0);
+    },
+  );
 
   it('an invitation for another call leaves the showing one, and stale end events change nothing', async () => {
     const { service, fire, settle } = await serviceWith(false);
