@@ -1,15 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { FriendEntry } from '../chat-service';
-import { conversationItem, conversationPage, fakeIm, homeKit } from '../test-support/homeKit';
+import { conversationItem, conversationPage, fakeIm, homeKit, homeKitsOnFakeTimers } from '../test-support/homeKit';
 
 let kit: ReturnType<typeof homeKit> | null = null;
 
-beforeEach(() => vi.useFakeTimers());
-afterEach(() => {
-  kit?.dispose();
-  kit = null;
-  vi.useRealTimers();
-});
+homeKitsOnFakeTimers();
 
 const friend = (userID: string, fields: Partial<FriendEntry> = {}): FriendEntry => ({ userID, remark: '', nick: userID, avatar: '', signature: '', ...fields });
 

@@ -1,15 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { ConversationItem, MessagePage } from '../chat-service';
-import { conversationItem, conversationPage, fakeIm, homeKit, okPage, chatMessage } from '../test-support/homeKit';
+import { conversationItem, conversationPage, fakeIm, homeKit, okPage, chatMessage, homeKitsOnFakeTimers } from '../test-support/homeKit';
 
 let kit: ReturnType<typeof homeKit> | null = null;
 
-beforeEach(() => vi.useFakeTimers());
-afterEach(() => {
-  kit?.dispose();
-  kit = null;
-  vi.useRealTimers();
-});
+homeKitsOnFakeTimers();
 
 /** A chat service holding `count` conversations, newest first, paged by a numeric cursor. */
 function conversations(count: number): ConversationItem[] {

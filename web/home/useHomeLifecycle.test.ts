@@ -1,17 +1,12 @@
 import { nextTick } from 'vue';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { encodeTypingStatus } from '../chat-service';
-import { chatMessage, conversationItem, conversationPage, fakeIm, homeKit, okPage } from '../test-support/homeKit';
+import { chatMessage, conversationItem, conversationPage, fakeIm, homeKit, okPage, homeKitsOnFakeTimers } from '../test-support/homeKit';
 import { replaceConversationItems } from './conversationRows';
 
 let kit: ReturnType<typeof homeKit> | null = null;
 
-beforeEach(() => vi.useFakeTimers());
-afterEach(() => {
-  kit?.dispose();
-  kit = null;
-  vi.useRealTimers();
-});
+homeKitsOnFakeTimers();
 
 async function mounted(options: Parameters<typeof homeKit>[0] = {}) {
   kit = homeKit(options);

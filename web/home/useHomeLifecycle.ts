@@ -44,17 +44,21 @@ function detailOf(event: Event): unknown {
   return (event as CustomEvent).detail;
 }
 
-/** Mount, unmount and the wiring of every callback, page event and shell event of the main window. */
-export function useHomeLifecycle(parts: HomeLifecycleParts) {
-  const { ctx, cache, lists, settings, events, tabs, hooks, shell, page } = parts;
-  const { state, im, neighbours, platform } = ctx;
-  const pageListeners: [target: 'window' | 'document', name: string, handler: (event: Event) => void][] = [];
-  const shellUnlisteners: ShellUnlisten[] = [];
-  let foregroundListening = false;
-  let removeEscapeClose: (() => void) | null = null;
-  let disposed = false;
+/** What mount registered that unmount takes down again, and whether unmount came first. */
+interface HomeLifetime {
+  disposed: boolean;
+  shellUnlisteners: ShellUnlisten[];
+  removeEscapeClose: (() => void) | null;
+}
 
-  // ----- handlers -----
+/** Back in the foreground: the conversations, the moments badge and, on the contacts tab, the contact lists. */
+function foregroundRefresh(
+  ctx: Pick<HomeContext, 'state' | 'neighbours' | 'requestContactRefresh'>,
+  lists: Pick<HomeLists, 'scheduleConversationRefresh'>,
+  tabs: Pick<HomeTabsApi, 'refreshMomentsUnread'>,
+  page: HomeLifecycleParts['page'],
+) {
+  const { state, neighbours } = ctx;
 
   function refreshOnForeground(): void {
     neighbours.attention.refreshForegroundFromDom();
@@ -66,6 +70,16 @@ export function useHomeLifecycle(parts: HomeLifecycleParts) {
     }
   }
 
+  return refreshOnForeground;
+}
+
+/** What other windows ask the main window to open: a mini program, a notified conversation or contact panel. */
+function externalOpenings(
+  { state, neighbours }: Pick<HomeContext, 'state' | 'neighbours'>,
+  cache: Pick<MessageCacheApi, 'openConversation'>,
+  lists: Pick<HomeLists, 'scheduleConversationRefresh'>,
+  tabs: Pick<HomeTabsApi, 'switchTab'>,
+) {
   function openMiniProgram(detail: unknown): void {
     const item = asRecord(detail)['item'];
     if (item === undefined || item === null) return;
@@ -93,15 +107,27 @@ export function useHomeLifecycle(parts: HomeLifecycleParts) {
     neighbours.attention.dismissMessageAttention(conversationId);
   }
 
-  function applyWindowBehavior(payload: unknown): void {
-    const record = asRecord(payload);
-    state.escCloseEnabled = record['escCloseEnabled'] !== false;
-    ctx.storage.set(StorageKeys.escCloseEnabled, state.escCloseEnabled ? '1' : '0');
-    state.windowCloseAction = record['closeAction'] === 'exit' ? 'exit' : 'minimize';
-    state.windowCloseNoPrompt = Boolean(record['noPrompt']);
-    ctx.storage.set(StorageKeys.windowCloseAction, state.windowCloseAction);
-    ctx.storage.set(StorageKeys.windowCloseNoPrompt, state.windowCloseNoPrompt ? '1' : '0');
-  }
+  return { openMiniProgram, openFromNotifyPopup };
+}
+
+/** The Windows close and Escape behaviour chosen in the settings window. */
+function applyWindowBehavior({ state, storage }: Pick<HomeContext, 'state' | 'storage'>, payload: unknown): void {
+  const record = asRecord(payload);
+  state.escCloseEnabled = record['escCloseEnabled'] !== false;
+  storage.set(StorageKeys.escCloseEnabled, state.escCloseEnabled ? '1' : '0');
+  state.windowCloseAction = record['closeAction'] === 'exit' ? 'exit' : 'minimize';
+  state.windowCloseNoPrompt = Boolean(record['noPrompt']);
+  storage.set(StorageKeys.windowCloseAction, state.windowCloseAction);
+  storage.set(StorageKeys.windowCloseNoPrompt, state.windowCloseNoPrompt ? '1' : '0');
+}
+
+/** Chat service events that reach the lists and ask for a contact refresh; a changed group list re-reads the open group's role. */
+function chatEventRelays(
+  ctx: Pick<HomeContext, 'state' | 'requestContactRefresh'>,
+  lists: Pick<HomeLists, 'applyUpdatedProfiles' | 'loadFriendApplications' | 'loadGroupApplications' | 'scheduleGroupsRefresh' | 'handleBlacklistUpdated'>,
+  cache: Pick<MessageCacheApi, 'refreshGroupRole'>,
+) {
+  const { state } = ctx;
 
   function handleProfilesUpdated(profiles: Parameters<HomeLists['applyUpdatedProfiles']>[0]): void {
     lists.applyUpdatedProfiles(profiles);
@@ -129,11 +155,24 @@ export function useHomeLifecycle(parts: HomeLifecycleParts) {
     if (id.toUpperCase().startsWith('GROUP')) void cache.refreshGroupRole(id);
   }
 
-  function syncCallLogin(): void {
-    void neighbours.calls.syncLogin({ nickName: state.profileName, avatar: state.profileAvatar }).catch((error: unknown) => console.warn('[vekta-k][call] sync login skipped', error));
-  }
+  return { handleProfilesUpdated, handleFriendApplicationUpdated, handleGroupApplicationUpdated, handleBlacklistUpdated, handleOpenGroupListChanged };
+}
 
-  // ----- registrations -----
+function syncCallLogin({ state, neighbours }: Pick<HomeContext, 'state' | 'neighbours'>): void {
+  void neighbours.calls.syncLogin({ nickName: state.profileName, avatar: state.profileAvatar }).catch((error: unknown) => console.warn('[vekta-k][call] sync login skipped', error));
+}
+
+/** The page's own events and the settings announcements other windows send through it. */
+function pageListeners(
+  { platform }: Pick<HomeContext, 'platform'>,
+  page: HomeLifecycleParts['page'],
+  settings: HomeSettingsApi,
+  hooks: HomeAreaHooks,
+  handlers: { refreshOnForeground(): void; openMiniProgram(detail: unknown): void },
+) {
+  const { refreshOnForeground, openMiniProgram } = handlers;
+  const pageListeners: [target: 'window' | 'document', name: string, handler: (event: Event) => void][] = [];
+  let foregroundListening = false;
 
   function addPageListener(target: 'window' | 'document', name: string, handler: (event: Event) => void): void {
     (target === 'window' ? page : page.document).addEventListener(name, handler);
@@ -172,6 +211,24 @@ export function useHomeLifecycle(parts: HomeLifecycleParts) {
     }
   }
 
+  function removePageListeners(): void {
+    for (const [target, name, handler] of pageListeners.splice(0)) (target === 'window' ? page : page.document).removeEventListener(name, handler);
+    foregroundListening = false;
+  }
+
+  return { registerPageListeners, removePageListeners };
+}
+
+/** The chat service's callbacks into the lists, the settings and the message events. */
+function chatCallbacks(
+  { im }: Pick<HomeContext, 'im'>,
+  settings: Pick<HomeSettingsApi, 'loadProfileFromChat'>,
+  lists: HomeLists,
+  events: Pick<MessageEventsApi, 'handleMessagesReceived' | 'handleMessagesUpdated'>,
+  relays: ReturnType<typeof chatEventRelays>,
+) {
+  const { handleOpenGroupListChanged, handleProfilesUpdated, handleFriendApplicationUpdated, handleGroupApplicationUpdated, handleBlacklistUpdated } = relays;
+
   function registerChatCallbacks(): void {
     im.addOnSelfProfileUpdatedListener(settings.loadProfileFromChat);
     im.addOnGroupListUpdatedListener(handleOpenGroupListChanged);
@@ -205,10 +262,25 @@ export function useHomeLifecycle(parts: HomeLifecycleParts) {
     im.removeOnGroupListUpdatedListener(handleOpenGroupListChanged);
   }
 
+  return { registerChatCallbacks, clearChatCallbacks };
+}
+
+/** The desktop shell's events: other windows' settings, the notify pop-up and tray, the window's size and close. */
+function shellListeners(
+  { platform, neighbours }: Pick<HomeContext, 'platform' | 'neighbours'>,
+  cache: Pick<MessageCacheApi, 'readMainWindowSize' | 'saveMainWindowSize'>,
+  settings: HomeSettingsApi,
+  hooks: HomeAreaHooks,
+  handlers: { applyWindowBehavior(payload: unknown): void; openFromNotifyPopup(payload: unknown): void },
+  lifetime: HomeLifetime,
+) {
+  const { applyWindowBehavior, openFromNotifyPopup } = handlers;
+  const { shellUnlisteners } = lifetime;
+
   async function registerShellListeners(desktopShell: HomeShell): Promise<void> {
     const on = async (name: string, handler: (payload: Record<string, unknown>) => void) => {
       const unlisten = await desktopShell.listen(name, (payload) => handler(asRecord(payload)));
-      if (disposed) unlisten();
+      if (lifetime.disposed) unlisten();
       else shellUnlisteners.push(unlisten);
     };
     await on('vk:privacy-settings-updated', settings.applyPrivacySettingsUpdate);
@@ -250,151 +322,189 @@ export function useHomeLifecycle(parts: HomeLifecycleParts) {
     shellUnlisteners.push(closing);
   }
 
-  // ----- mount -----
+  return { registerShellListeners, restoreWindow };
+}
 
-  /**
-   * Each loading step stands on its own: one that throws is logged and the sequence goes on, so
-   * the shell listeners, the profile bridge and the close handling are always registered.
-   */
+/**
+ * Each loading step stands on its own: one that throws is logged and the sequence goes on, so
+ * the shell listeners, the profile bridge and the close handling are always registered.
+ */
+function mountSteps(log: HomeLifecycleParts['log'], lifetime: HomeLifetime) {
   async function step(name: string, run: () => unknown): Promise<void> {
-    if (disposed) return;
+    if (lifetime.disposed) return;
     try {
       await run();
     } catch (error) {
-      parts.log(`[vekta-k][home] mount step "${name}" failed`, error);
+      log(`[vekta-k][home] mount step "${name}" failed`, error);
     }
   }
 
-  const started = (name: string, run: () => Promise<unknown>) => void run().catch((error: unknown) => parts.log(`[vekta-k][home] ${name} failed`, error));
+  const started = (name: string, run: () => Promise<unknown>) => void run().catch((error: unknown) => log(`[vekta-k][home] ${name} failed`, error));
 
-  async function mount(): Promise<void> {
-    state.showMomentsTab = ctx.runtime.momentsEnabled;
-    if (!state.showMomentsTab && state.activeTab === 'moments') state.activeTab = 'chats';
-    if (platform.isMacOS && shell) await shell.invoke('set_main_window_close_behavior', { behavior: 'hide' }).catch(() => undefined);
-    await step('settings', () => {
-      settings.readPrivacySettings();
-      settings.readSendShortcut();
-      settings.loadUiSettings();
-      settings.resetProfileCard();
-      settings.readCanCreateGroup();
+  return { step, started };
+}
+
+/** What mount registers besides the loading steps, and the unmount it hands over to when unmounted meanwhile. */
+interface MountRegistrations {
+  registerPageListeners(): void;
+  registerChatCallbacks(): void;
+  syncCallLogin(): void;
+  registerShellListeners(shell: HomeShell): Promise<void>;
+  restoreWindow(shell: HomeShell): Promise<void>;
+  unmount(): void;
+}
+
+/** The loading sequence of the main window, then its shell listeners, profile bridge and window handling. */
+async function mountSequence(
+  { state, book, im, neighbours, platform, runtime }: Pick<HomeContext, 'state' | 'book' | 'im' | 'neighbours' | 'platform' | 'runtime'>,
+  { settings, lists, tabs, hooks, shell, log }: Pick<HomeLifecycleParts, 'settings' | 'lists' | 'tabs' | 'hooks' | 'shell' | 'log'>,
+  lifetime: HomeLifetime,
+  registrations: MountRegistrations,
+): Promise<void> {
+  const { registerPageListeners, registerChatCallbacks, syncCallLogin, registerShellListeners, restoreWindow, unmount } = registrations;
+  const { step, started } = mountSteps(log, lifetime);
+
+  state.showMomentsTab = runtime.momentsEnabled;
+  if (!state.showMomentsTab && state.activeTab === 'moments') state.activeTab = 'chats';
+  if (platform.isMacOS && shell) await shell.invoke('set_main_window_close_behavior', { behavior: 'hide' }).catch(() => undefined);
+  await step('settings', () => {
+    settings.readPrivacySettings();
+    settings.readSendShortcut();
+    settings.loadUiSettings();
+    settings.resetProfileCard();
+    settings.readCanCreateGroup();
+  });
+  if (platform.isDesktop) await step('update check', () => hooks.requestSilentUpdateCheck());
+  let permissionResetDone = false;
+  if (platform.isWindows) await step('media permission reset', async () => (permissionResetDone = await hooks.applyPendingMediaPermissionReset()));
+  started('moments unread summary', () => tabs.refreshMomentsUnread());
+  await step('window tracking', async () => {
+    await neighbours.attention.initMainWindowTracking();
+    neighbours.attention.refreshForegroundFromDom();
+  });
+  if (lifetime.disposed) return;
+  registerPageListeners();
+  registerChatCallbacks();
+  syncCallLogin();
+  im.setOnUserStatusUpdatedCallback((statuses) => {
+    if (state.showOnlineStatus) hooks.handleUserStatusUpdated(statuses);
+  });
+  started('sound settings', () => neighbours.sound.onLoginCompleted());
+
+  state.conversationBootstrapActive = true;
+  state.conversationBootstrapStage = 'list';
+  state.conversationBootstrapTotal = 0;
+  state.conversationBootstrapDone = 0;
+  book.conversationBootstrapPreloadStarted = false;
+  await step('first conversation page', () => lists.loadFirstConversationPage());
+  if (platform.isMacOS) await step('location prompt', () => hooks.scheduleLocationPrompt());
+  if (state.conversationRows.length > 0) await step('message preload', () => lists.preloadFirstConversations());
+  await step('friend operation queue', () => neighbours.friendOpQueue.flush());
+  await step('friends', () => lists.loadFriends());
+  started('user info', () => settings.refreshUserInfo());
+  await step('friend applications', () => lists.loadFriendApplications());
+  await step('groups', () => lists.loadGroups());
+  await step('group applications', () => lists.loadGroupApplications());
+  await step('blacklist', () => lists.loadBlacklist());
+  await step('notification permission', () => hooks.requestNotificationPermission());
+  // On the desktop the device reads first ask for the microphone and camera, and that prompt waits
+  // for the user; the shell listeners below (pop-up clicks, other windows' settings) must not.
+  if (!permissionResetDone) {
+    started('device catalogs', async () => {
+      await step('call devices', () => hooks.reloadCallDeviceCatalog());
+      await step('recording devices', () => hooks.reloadRecordingDeviceCatalog());
     });
-    if (platform.isDesktop) await step('update check', () => hooks.requestSilentUpdateCheck());
-    let permissionResetDone = false;
-    if (platform.isWindows) await step('media permission reset', async () => (permissionResetDone = await hooks.applyPendingMediaPermissionReset()));
-    started('moments unread summary', () => tabs.refreshMomentsUnread());
-    await step('window tracking', async () => {
-      await neighbours.attention.initMainWindowTracking();
-      neighbours.attention.refreshForegroundFromDom();
-    });
-    if (disposed) return;
-    registerPageListeners();
-    registerChatCallbacks();
-    syncCallLogin();
-    im.setOnUserStatusUpdatedCallback((statuses) => {
-      if (state.showOnlineStatus) hooks.handleUserStatusUpdated(statuses);
-    });
-    started('sound settings', () => neighbours.sound.onLoginCompleted());
-
-    state.conversationBootstrapActive = true;
-    state.conversationBootstrapStage = 'list';
-    state.conversationBootstrapTotal = 0;
-    state.conversationBootstrapDone = 0;
-    ctx.book.conversationBootstrapPreloadStarted = false;
-    await step('first conversation page', () => lists.loadFirstConversationPage());
-    if (platform.isMacOS) await step('location prompt', () => hooks.scheduleLocationPrompt());
-    if (state.conversationRows.length > 0) await step('message preload', () => lists.preloadFirstConversations());
-    await step('friend operation queue', () => neighbours.friendOpQueue.flush());
-    await step('friends', () => lists.loadFriends());
-    started('user info', () => settings.refreshUserInfo());
-    await step('friend applications', () => lists.loadFriendApplications());
-    await step('groups', () => lists.loadGroups());
-    await step('group applications', () => lists.loadGroupApplications());
-    await step('blacklist', () => lists.loadBlacklist());
-    await step('notification permission', () => hooks.requestNotificationPermission());
-    // On the desktop the device reads first ask for the microphone and camera, and that prompt waits
-    // for the user; the shell listeners below (pop-up clicks, other windows' settings) must not.
-    if (!permissionResetDone) {
-      started('device catalogs', async () => {
-        await step('call devices', () => hooks.reloadCallDeviceCatalog());
-        await step('recording devices', () => hooks.reloadRecordingDeviceCatalog());
-      });
-    }
-    started('chat profile', () => settings.loadProfileFromChat());
-    started('online status', () => hooks.renewOnlineStatus());
-    if (!shell || disposed) return;
-    try {
-      if (platform.isMacOS) await shell.invoke('set_main_window_close_behavior', { behavior: 'hide' }).catch(() => undefined);
-      const stopServing = await shell.serveProfileBridge(settings.imProfileBridgeHandler);
-      if (disposed) stopServing();
-      else shellUnlisteners.push(stopServing);
-      await registerShellListeners(shell);
-    } catch (error) {
-      parts.log('[vekta-k][home] shell listeners incomplete', error);
-    }
-    if (disposed) return;
-    if (platform.isWindows) removeEscapeClose = hooks.installEscapeClose();
-    try {
-      await restoreWindow(shell);
-    } catch (error) {
-      parts.log('[vekta-k][home] window size and close handling unavailable', error);
-    }
-    if (disposed) unmount();
   }
-
-  // ----- unmount -----
-
-  function unmount(): void {
-    disposed = true;
-    void neighbours.calls.destroy().catch(() => undefined);
-    hooks.disposeAreas();
-    for (const [target, name, handler] of pageListeners.splice(0)) (target === 'window' ? page : page.document).removeEventListener(name, handler);
-    foregroundListening = false;
-    lists.cancelConversationRefresh();
-    events.clearTypingHint();
-    clearChatCallbacks();
-    lists.cancelContactRefreshes();
-    hooks.cancelNotificationPermissionPrompt();
-    if (state.subscribedStatusUserIds.length > 0) {
-      void im.unsubscribeAllUserStatus().catch(() => undefined);
-      state.subscribedStatusUserIds = [];
-    }
-    hooks.dropOnlineStatusSubscriptions();
-    for (const unlisten of shellUnlisteners.splice(0)) unlisten();
-    neighbours.attention.dispose();
-    removeEscapeClose?.();
-    removeEscapeClose = null;
-    cache.cancelWindowSizeSave();
+  started('chat profile', () => settings.loadProfileFromChat());
+  started('online status', () => hooks.renewOnlineStatus());
+  if (!shell || lifetime.disposed) return;
+  try {
+    if (platform.isMacOS) await shell.invoke('set_main_window_close_behavior', { behavior: 'hide' }).catch(() => undefined);
+    const stopServing = await shell.serveProfileBridge(settings.imProfileBridgeHandler);
+    if (lifetime.disposed) stopServing();
+    else lifetime.shellUnlisteners.push(stopServing);
+    await registerShellListeners(shell);
+  } catch (error) {
+    log('[vekta-k][home] shell listeners incomplete', error);
   }
-
-  // ----- watchers -----
-
-  /** What belongs to the conversation that was open: composer, selection, dialogs, profile pane. */
-  function resetConversationScopedState(): void {
-    state.replyMessage = null;
-    state.editMessage = null;
-    state.draft = '';
-    state.muteDialogOpen = false;
-    state.muteSubmitting = false;
-    state.muteTargetMessage = null;
-    state.multiSelectMode = false;
-    state.selectedMessageIds = [];
-    state.remarkDialogOpen = false;
-    clearForwardDialog(state);
-    state.confirmDialogOpen = false;
-    state.confirmAction = null;
-    state.userProfilePaneOpen = false;
-    state.userProfilePane = null;
-    state.userProfileAnchorEl = null;
-    state.addFriendDialogOpen = false;
-    state.rejectFriendDialogOpen = false;
+  if (lifetime.disposed) return;
+  if (platform.isWindows) lifetime.removeEscapeClose = hooks.installEscapeClose();
+  try {
+    await restoreWindow(shell);
+  } catch (error) {
+    log('[vekta-k][home] window size and close handling unavailable', error);
   }
+  if (lifetime.disposed) unmount();
+}
+
+/** Everything mount registered comes down again, and the calls and subscriptions end. */
+function unmountSequence(
+  { state, im, neighbours }: Pick<HomeContext, 'state' | 'im' | 'neighbours'>,
+  { cache, lists, events, hooks }: Pick<HomeLifecycleParts, 'cache' | 'lists' | 'events' | 'hooks'>,
+  lifetime: HomeLifetime,
+  removals: { removePageListeners(): void; clearChatCallbacks(): void },
+): void {
+  const { removePageListeners, clearChatCallbacks } = removals;
+
+  lifetime.disposed = true;
+  void neighbours.calls.destroy().catch(() => undefined);
+  hooks.disposeAreas();
+  removePageListeners();
+  lists.cancelConversationRefresh();
+  events.clearTypingHint();
+  clearChatCallbacks();
+  lists.cancelContactRefreshes();
+  hooks.cancelNotificationPermissionPrompt();
+  if (state.subscribedStatusUserIds.length > 0) {
+    void im.unsubscribeAllUserStatus().catch(() => undefined);
+    state.subscribedStatusUserIds = [];
+  }
+  hooks.dropOnlineStatusSubscriptions();
+  for (const unlisten of lifetime.shellUnlisteners.splice(0)) unlisten();
+  neighbours.attention.dispose();
+  lifetime.removeEscapeClose?.();
+  lifetime.removeEscapeClose = null;
+  cache.cancelWindowSizeSave();
+}
+
+/** What belongs to the conversation that was open: composer, selection, dialogs, profile pane. */
+function resetConversationScopedState(state: HomeContext['state']): void {
+  state.replyMessage = null;
+  state.editMessage = null;
+  state.draft = '';
+  state.muteDialogOpen = false;
+  state.muteSubmitting = false;
+  state.muteTargetMessage = null;
+  state.multiSelectMode = false;
+  state.selectedMessageIds = [];
+  state.remarkDialogOpen = false;
+  clearForwardDialog(state);
+  state.confirmDialogOpen = false;
+  state.confirmAction = null;
+  state.userProfilePaneOpen = false;
+  state.userProfilePane = null;
+  state.userProfileAnchorEl = null;
+  state.addFriendDialogOpen = false;
+  state.rejectFriendDialogOpen = false;
+}
+
+/** The open conversation, the own name and avatar, and the online-status setting, watched. */
+function homeWatchers(
+  ctx: Pick<HomeContext, 'state' | 'book' | 'im' | 'derived' | 'runtime' | 'storage'>,
+  cache: Pick<MessageCacheApi, 'resetSearchJump' | 'invalidateGroupRole' | 'clearOpenMessages' | 'showCachedMessages' | 'syncLoadingFlags' | 'refreshGroupRole' | 'getMessageCache' | 'openConversation'>,
+  events: Pick<MessageEventsApi, 'clearTypingHint'>,
+  settings: Pick<HomeSettingsApi, 'propagateSelfProfile'>,
+  hooks: Pick<HomeAreaHooks, 'renewOnlineStatus' | 'dropOnlineStatusSubscriptions'>,
+  syncCallLogin: () => void,
+) {
+  const { state, im } = ctx;
 
   function installWatchers(onConversationChange: (id: string) => void): void {
     watch(
       () => state.currentConversationId,
       (id) => {
         events.clearTypingHint();
-        resetConversationScopedState();
+        resetConversationScopedState(state);
         onConversationChange(id);
         const target = state.searchJumpTarget;
         if (!target || target.conversationId !== id) cache.resetSearchJump(true);
@@ -442,5 +552,27 @@ export function useHomeLifecycle(parts: HomeLifecycleParts) {
     );
   }
 
-  return { mount, unmount, installWatchers, refreshOnForeground, openFromNotifyPopup, applyWindowBehavior, openMiniProgram };
+  return installWatchers;
+}
+
+/** Mount, unmount and the wiring of every callback, page event and shell event of the main window. */
+export function useHomeLifecycle(parts: HomeLifecycleParts) {
+  const { ctx, cache, lists, settings, events, tabs, hooks, page } = parts;
+  const lifetime: HomeLifetime = { disposed: false, shellUnlisteners: [], removeEscapeClose: null };
+  const refreshOnForeground = foregroundRefresh(ctx, lists, tabs, page);
+  const { openMiniProgram, openFromNotifyPopup } = externalOpenings(ctx, cache, lists, tabs);
+  const applyBehavior = (payload: unknown) => applyWindowBehavior(ctx, payload);
+  const syncLogin = () => syncCallLogin(ctx);
+  const { registerPageListeners, removePageListeners } = pageListeners(ctx, page, settings, hooks, { refreshOnForeground, openMiniProgram });
+  const { registerChatCallbacks, clearChatCallbacks } = chatCallbacks(ctx, settings, lists, events, chatEventRelays(ctx, lists, cache));
+  const { registerShellListeners, restoreWindow } = shellListeners(ctx, cache, settings, hooks, { applyWindowBehavior: applyBehavior, openFromNotifyPopup }, lifetime);
+
+  function unmount(): void {
+    unmountSequence(ctx, parts, lifetime, { removePageListeners, clearChatCallbacks });
+  }
+
+  const mount = () => mountSequence(ctx, parts, lifetime, { registerPageListeners, registerChatCallbacks, syncCallLogin: syncLogin, registerShellListeners, restoreWindow, unmount });
+  const installWatchers = homeWatchers(ctx, cache, events, settings, hooks, syncLogin);
+
+  return { mount, unmount, installWatchers, refreshOnForeground, openFromNotifyPopup, applyWindowBehavior: applyBehavior, openMiniProgram };
 }

@@ -1,5 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { chatMessage, conversationItem, conversationPage, fakeIm, homeKit } from '../test-support/homeKit';
+import { describe, expect, it, vi } from 'vitest';
+import { chatMessage, conversationItem, conversationPage, fakeIm, homeKit, homeKitsOnFakeTimers } from '../test-support/homeKit';
 import { allowsGroupCreation, birthdayLabel, genderLabel, profileCardFromUserInfo, sexCodeLabel } from './ownProfileCard';
 import { readPrivacySettings } from '../settings/privacySettings';
 import { contactRefreshDelay, contactRefreshScopes } from './useHomeSettings';
@@ -7,12 +7,7 @@ import { lockDialogUser } from './sideNavRules';
 
 let kit: ReturnType<typeof homeKit> | null = null;
 
-beforeEach(() => vi.useFakeTimers());
-afterEach(() => {
-  kit?.dispose();
-  kit = null;
-  vi.useRealTimers();
-});
+homeKitsOnFakeTimers();
 
 describe('announced settings', () => {
   it.each([

@@ -1,6 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { MessagePage } from '../chat-service';
-import { chatMessage, conversationItem, FAILED_PAGE, fakeIm, homeKit, okPage } from '../test-support/homeKit';
+import { chatMessage, conversationItem, FAILED_PAGE, fakeIm, homeKit, okPage, homeKitsOnFakeTimers } from '../test-support/homeKit';
 import { replaceConversationItems } from './conversationRows';
 import { AT_MESSAGE_NOT_FOUND, SEARCH_HIT_NOT_FOUND } from './useMessageCache';
 
@@ -19,12 +19,7 @@ function withRows(current: Kit, ...ids: string[]): void {
 
 const ids = (list: readonly { messageID: string }[]) => list.map((message) => message.messageID);
 
-beforeEach(() => vi.useFakeTimers());
-afterEach(() => {
-  kit?.dispose();
-  kit = null;
-  vi.useRealTimers();
-});
+homeKitsOnFakeTimers();
 
 describe('opening a conversation and its newest page', () => {
   it('keeps what arrived while the page loaded, and shows a switched-back cache without loading again', async () => {

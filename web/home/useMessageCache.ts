@@ -23,16 +23,8 @@ const FAILED_PAGE: MessagePage = { ok: false, list: [], nextCursor: '', finished
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-/** The per-conversation message caches and the open conversation's messages, history and jumps. */
-export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
-  const { state, book, im } = ctx;
-  let windowSizeTimer: ReturnType<typeof setTimeout> | null = null;
-  /** History loads in flight per conversation; the open conversation's loading flags mirror them. */
-  const runningLoads = { newest: new Map<string, number>(), older: new Map<string, number>() };
-
-  const openId = () => state.currentConversationId.trim();
-  const isRow = (id: string) => state.conversationRows.some((row) => row.id === id);
-
+/** The per-conversation caches and what the open conversation shows of them. */
+function messageCaches({ state }: Pick<HomeContext, 'state'>, links: Pick<MessageCacheLinks, 'refreshConversationRow'>) {
   function getMessageCache(conversationId: string): ConversationMessageCache {
     return state.conversationCaches.get(conversationId) ?? emptyMessageCache();
   }
@@ -70,6 +62,14 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
     }
   }
 
+  return { getMessageCache, setMessageCache, dropMessageCache, showCachedMessages, clearOpenMessages };
+}
+
+/** History loads in flight per conversation; the open conversation's loading flags mirror them. */
+function historyLoadCounts({ state }: Pick<HomeContext, 'state'>) {
+  const runningLoads = { newest: new Map<string, number>(), older: new Map<string, number>() };
+  const openId = () => state.currentConversationId.trim();
+
   const runningFor = (loads: Map<string, number>, id: string) => (loads.get(id) ?? 0) > 0;
 
   /** Each load owns its flag until it ends, whatever was opened meanwhile; a switch shows the new conversation's. */
@@ -90,6 +90,41 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
     };
   }
 
+  return { runningLoads, runningFor, syncLoadingFlags, trackLoad };
+}
+
+/** Marking the conversation read and the read receipts of its shown messages. */
+function readReceipts({ state, im, storage }: Pick<HomeContext, 'state' | 'im' | 'storage'>) {
+  function buildReadReceiptContext(): ReadReceiptContext {
+    return {
+      isReadStatusEnabled: () => state.showReadStatus,
+      isLoggedIn: () => im.isLoggedIn,
+      loginUserId: () => (storage.get(StorageKeys.imUserId) ?? '').trim(),
+      currentConversationId: () => (state.currentConversationId === '' ? null : state.currentConversationId),
+      getMessages: () => state.currentMessages.map((message) => message.rawMessage),
+    };
+  }
+
+  async function markReadAndReceipt(conversationId: string): Promise<void> {
+    await im.markConversationAsRead(conversationId).catch(() => undefined);
+    im.scheduleSendReadReceipts(buildReadReceiptContext(), READ_RECEIPT_DELAY_MS);
+  }
+
+  return { buildReadReceiptContext, markReadAndReceipt };
+}
+
+/** The first page of a conversation, shared by every caller, and the newer and older pages of the open one. */
+function messageHistory(
+  { state, book, im }: Pick<HomeContext, 'state' | 'book' | 'im'>,
+  caches: Pick<ReturnType<typeof messageCaches>, 'getMessageCache' | 'setMessageCache' | 'showCachedMessages' | 'clearOpenMessages'>,
+  loads: Pick<ReturnType<typeof historyLoadCounts>, 'runningLoads' | 'runningFor' | 'trackLoad'>,
+  receipts: Pick<ReturnType<typeof readReceipts>, 'markReadAndReceipt'>,
+) {
+  const { getMessageCache, setMessageCache, showCachedMessages, clearOpenMessages } = caches;
+  const { runningLoads, runningFor, trackLoad } = loads;
+  const { markReadAndReceipt } = receipts;
+  const openId = () => state.currentConversationId.trim();
+
   function loadFirstMessagePage(conversationId: string): Promise<MessagePage> {
     const id = conversationId.trim();
     if (id === '') return Promise.resolve(FAILED_PAGE);
@@ -105,21 +140,6 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
       });
     book.firstPageLoads.set(id, load);
     return load;
-  }
-
-  function buildReadReceiptContext(): ReadReceiptContext {
-    return {
-      isReadStatusEnabled: () => state.showReadStatus,
-      isLoggedIn: () => im.isLoggedIn,
-      loginUserId: () => (ctx.storage.get(StorageKeys.imUserId) ?? '').trim(),
-      currentConversationId: () => (state.currentConversationId === '' ? null : state.currentConversationId),
-      getMessages: () => state.currentMessages.map((message) => message.rawMessage),
-    };
-  }
-
-  async function markReadAndReceipt(conversationId: string): Promise<void> {
-    await im.markConversationAsRead(conversationId).catch(() => undefined);
-    im.scheduleSendReadReceipts(buildReadReceiptContext(), READ_RECEIPT_DELAY_MS);
   }
 
   async function loadMessageHistory(older = false, attempt = 0, conversationId?: string): Promise<void> {
@@ -167,6 +187,22 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
 
   const loadOlderMessages = () => loadMessageHistory(true);
 
+  return { loadFirstMessagePage, loadMessageHistory, loadOlderMessages };
+}
+
+/** Opening a conversation: its row, the cached messages at once and the history where the cache is not synced. */
+function conversationOpening(
+  { state, book, im }: Pick<HomeContext, 'state' | 'book' | 'im'>,
+  caches: Pick<ReturnType<typeof messageCaches>, 'getMessageCache' | 'showCachedMessages'>,
+  loads: Pick<ReturnType<typeof historyLoadCounts>, 'syncLoadingFlags'>,
+  history: Pick<ReturnType<typeof messageHistory>, 'loadMessageHistory'>,
+  links: Pick<MessageCacheLinks, 'scheduleConversationRefresh'>,
+) {
+  const { getMessageCache, showCachedMessages } = caches;
+  const { syncLoadingFlags } = loads;
+  const { loadMessageHistory } = history;
+  const isRow = (id: string) => state.conversationRows.some((row) => row.id === id);
+
   async function openConversation(conversationId: string): Promise<void> {
     const id = conversationId.trim();
     if (id === '') return;
@@ -195,6 +231,19 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
     else settle();
   }
 
+  return { openConversation };
+}
+
+/** Jumps to a search hit or an @ message, loading older history until the target is found. */
+function messageJumps(
+  { state, book, toast, nextTick, nextFrame, document: renderedDocument }: Pick<HomeContext, 'state' | 'book' | 'toast' | 'nextTick' | 'nextFrame' | 'document'>,
+  caches: Pick<ReturnType<typeof messageCaches>, 'getMessageCache' | 'showCachedMessages'>,
+  history: Pick<ReturnType<typeof messageHistory>, 'loadMessageHistory'>,
+) {
+  const { getMessageCache, showCachedMessages } = caches;
+  const { loadMessageHistory } = history;
+  const openId = () => state.currentConversationId.trim();
+
   function resetSearchJump(clearKeyword = true): void {
     book.jumpGeneration += 1;
     state.searchJumpTarget = null;
@@ -206,9 +255,9 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
   async function scrollToMessage(messageId: string, attempts = SCROLL_ATTEMPTS): Promise<boolean> {
     if (messageId === '') return false;
     for (let attempt = 0; attempt < attempts; attempt += 1) {
-      await ctx.nextTick();
-      await ctx.nextFrame();
-      const element = ctx.document()?.querySelector(`[data-message-id="${escapeAttributeValue(messageId)}"]`);
+      await nextTick();
+      await nextFrame();
+      const element = renderedDocument()?.querySelector(`[data-message-id="${escapeAttributeValue(messageId)}"]`);
       if (element) {
         element.scrollIntoView({ behavior: 'smooth', block: 'center', inline: 'nearest' });
         return true;
@@ -238,7 +287,7 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
         const target = find(before.messages);
         if (target) {
           showCachedMessages(conversationId);
-          await ctx.nextTick();
+          await nextTick();
           if (!current()) return false;
           const outcome = await reveal(target);
           if (outcome === true) return true;
@@ -257,7 +306,7 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
       }
       if (current()) {
         state.searchJumpLocating = false;
-        ctx.toast.info(notFound);
+        toast.info(notFound);
       }
       return false;
     } finally {
@@ -309,6 +358,11 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
 
   const handleReturnLatest = () => resetSearchJump(true);
 
+  return { resetSearchJump, scrollToMessage, jumpToSearchHit, jumpToAtMessage, handleJumpConversationAt, handleReturnLatest };
+}
+
+/** The open group's profile and the rights it gives: admin actions and group calls. */
+function openGroupRole({ state, book, im }: Pick<HomeContext, 'state' | 'book' | 'im'>) {
   async function refreshGroupRole(conversationId: string): Promise<boolean> {
     book.groupRoleGeneration += 1;
     const generation = book.groupRoleGeneration;
@@ -343,6 +397,13 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
     book.groupRoleGeneration += 1;
   }
 
+  return { refreshGroupRole, invalidateGroupRole };
+}
+
+/** The main window's size, saved a while after the last resize and read back at start. */
+function mainWindowSize({ storage }: Pick<HomeContext, 'storage'>) {
+  let windowSizeTimer: ReturnType<typeof setTimeout> | null = null;
+
   function saveMainWindowSize(size: { width: number; height: number }): void {
     if (windowSizeTimer !== null) clearTimeout(windowSizeTimer);
     windowSizeTimer = null;
@@ -350,7 +411,7 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
     if (!worth) return;
     windowSizeTimer = setTimeout(() => {
       windowSizeTimer = null;
-      ctx.storage.set(StorageKeys.uiMainWindowSize, formatMainWindowSize(worth));
+      storage.set(StorageKeys.uiMainWindowSize, formatMainWindowSize(worth));
     }, WINDOW_SIZE_SAVE_DELAY_MS);
   }
 
@@ -359,44 +420,41 @@ export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
     windowSizeTimer = null;
   }
 
-  const readMainWindowSize = (): PersistedWindowSize | null => parseMainWindowSize(ctx.storage.get(StorageKeys.uiMainWindowSize));
+  const readMainWindowSize = (): PersistedWindowSize | null => parseMainWindowSize(storage.get(StorageKeys.uiMainWindowSize));
 
-  /** Every cache and the open conversation's messages as a new session starts them. */
-  function resetCacheState(): void {
-    book.historyLoadGeneration += 1;
-    book.firstPageLoads.clear();
-    state.firstPageLoadsInFlight = 0;
-    state.conversationCaches = new Map();
-    state.currentConversationId = '';
-    state.openingConversationId = '';
-    clearOpenMessages();
-  }
+  return { saveMainWindowSize, cancelWindowSizeSave, readMainWindowSize };
+}
+
+/** Every cache and the open conversation's messages as a new session starts them. */
+function resetMessageCaches({ state, book }: Pick<HomeContext, 'state' | 'book'>, caches: Pick<ReturnType<typeof messageCaches>, 'clearOpenMessages'>): void {
+  book.historyLoadGeneration += 1;
+  book.firstPageLoads.clear();
+  state.firstPageLoadsInFlight = 0;
+  state.conversationCaches = new Map();
+  state.currentConversationId = '';
+  state.openingConversationId = '';
+  caches.clearOpenMessages();
+}
+
+/** The per-conversation message caches and the open conversation's messages, history and jumps. */
+export function useMessageCache(ctx: HomeContext, links: MessageCacheLinks) {
+  const caches = messageCaches(ctx, links);
+  const loads = historyLoadCounts(ctx);
+  const receipts = readReceipts(ctx);
+  const history = messageHistory(ctx, caches, loads, receipts);
+  const { syncLoadingFlags } = loads;
 
   return {
-    resetCacheState,
+    resetCacheState: () => resetMessageCaches(ctx, caches),
     syncLoadingFlags,
-    getMessageCache,
-    setMessageCache,
-    dropMessageCache,
-    showCachedMessages,
-    clearOpenMessages,
-    loadFirstMessagePage,
-    loadMessageHistory,
-    loadOlderMessages,
-    openConversation,
-    resetSearchJump,
-    scrollToMessage,
+    ...caches,
+    ...history,
+    ...conversationOpening(ctx, caches, loads, history, links),
+    ...messageJumps(ctx, caches, history),
     messageSequence,
-    jumpToSearchHit,
-    jumpToAtMessage,
-    handleJumpConversationAt,
-    handleReturnLatest,
-    buildReadReceiptContext,
-    refreshGroupRole,
-    invalidateGroupRole,
-    saveMainWindowSize,
-    cancelWindowSizeSave,
-    readMainWindowSize,
+    buildReadReceiptContext: receipts.buildReadReceiptContext,
+    ...openGroupRole(ctx),
+    ...mainWindowSize(ctx),
   };
 }
 

@@ -1,6 +1,6 @@
 import { effectScope, reactive } from 'vue';
 import type { NotificationPermissionStatus } from '../calls/attentionCenter';
-import { vi } from 'vitest';
+import { afterEach, beforeEach, vi } from 'vitest';
 import type { ChatMessage, ConversationItem, ConversationPage, MessagePage } from '../chat-service';
 import { resolveChatMessageRevokeNotice } from '../chat-service/revoke-notice';
 import { chatMessage as chatFixture } from '../chat/testing/chatMessageFixture';
@@ -216,6 +216,9 @@ export interface HomeKitOptions {
   withoutAreaHooks?: boolean;
 }
 
+/** The kits made by the current test of a file that runs on `homeKitsOnFakeTimers`. */
+let madeKits: { dispose(): void }[] | null = null;
+
 /** A controller over fakes, inside an effect scope so that its watchers can be stopped. */
 export function homeKit(options: HomeKitOptions = {}) {
   const platform = options.platform ?? 'web';
@@ -247,7 +250,7 @@ export function homeKit(options: HomeKitOptions = {}) {
     home.lifecycle.installWatchers(() => undefined);
     return home;
   })!;
-  return {
+  const kit = {
     ...controller,
     chat,
     neighbours,
@@ -261,4 +264,19 @@ export function homeKit(options: HomeKitOptions = {}) {
       scope.stop();
     },
   };
+  madeKits?.push(kit);
+  return kit;
+}
+
+/** Each test of the file runs on fake timers, and every kit it made is unmounted after it. */
+export function homeKitsOnFakeTimers(): void {
+  beforeEach(() => {
+    madeKits = [];
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    for (const kit of madeKits?.splice(0) ?? []) kit.dispose();
+    madeKits = null;
+    vi.useRealTimers();
+  });
 }
