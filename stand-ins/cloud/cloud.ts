@@ -6,7 +6,7 @@ import { ContactBook } from './contacts.js';
 import { CloudError, ERROR_CODES } from './errors.js';
 import { MemoryFileStore, type FileStore } from './files.js';
 import { GroupDesk } from './groups.js';
-import type { CloudEvent, CloudEventName, CloudPeer } from './events.js';
+import type { CloudEventName, CloudPeer } from './events.js';
 import type { CloudHost } from './host.js';
 import { Presence } from './presence.js';
 import { CloudSearch } from './search.js';

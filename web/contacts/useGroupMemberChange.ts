@@ -1,4 +1,5 @@
 import { ref, type Ref } from 'vue';
+import { errorMessageOr } from '../shell/errorText';
 import type { ContactServices } from './contactServices';
 
 /**
@@ -17,7 +18,7 @@ export function useGroupMemberChange(services: ContactServices, groupId: Ref<str
       services.toast.success(texts.success);
       done();
     } catch (error) {
-      services.toast.error((error instanceof Error && error.message) || texts.failure);
+      services.toast.error(errorMessageOr(error, texts.failure));
     } finally {
       submitting.value = false;
     }

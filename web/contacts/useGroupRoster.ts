@@ -1,5 +1,6 @@
 import { ref, shallowRef, type Ref } from 'vue';
 import { loadGroupRoster, type GroupMember } from '../chat-service';
+import { errorMessageOr } from '../shell/errorText';
 import type { ContactServices } from './contactServices';
 
 /** The group's members for a member dialog; a failed load leaves the last list and says so. */
@@ -13,7 +14,7 @@ export function useGroupRoster(services: ContactServices, groupId: Ref<string>) 
     try {
       roster.value = await loadGroupRoster(services.im, groupId.value);
     } catch (error) {
-      services.toast.error((error instanceof Error && error.message) || '加载群成员失败');
+      services.toast.error(errorMessageOr(error, '加载群成员失败'));
     } finally {
       loading.value = false;
     }

@@ -18,8 +18,6 @@ export interface CallControlDeps {
   getUserProfiles(userIds: string[]): Promise<UserProfile[]>;
   openConversation(conversationId: string): Promise<void>;
   refreshGroupRole(conversationId: string): Promise<boolean>;
-  callPeerLabel: ComputedRef<string>;
-  callPeerAvatar: ComputedRef<string>;
   callConversationId: ComputedRef<string>;
   /** A diagnostic line in the native log; never fails. */
   debugLog(message: string): void;

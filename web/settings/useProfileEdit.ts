@@ -1,4 +1,4 @@
-import { reactive, ref } from 'vue';
+import { reactive } from 'vue';
 import type { ImProfileUpdatePayload } from '../shell/bridge-requests/imProfilePayload';
 import type { OssUploadResult, ProfileUpdateInput, UserProfileUpdatedPayload } from '../shell/profile/profileApi';
 import type { StorageKvStore } from '../shell/storage/storageKv';

@@ -18,8 +18,6 @@ export function callControlsKit(overrides: Partial<CallControlDeps> = {}) {
     getUserProfiles: vi.fn(async () => []),
     openConversation: vi.fn(async (id: string) => void order.push(`open ${id}`)),
     refreshGroupRole: vi.fn(async () => false),
-    callPeerLabel: computed(() => 'Bob'),
-    callPeerAvatar: computed(() => ''),
     callConversationId: computed(() => 'C2Cbob'),
     debugLog: () => undefined,
     platform: 'web',

@@ -32,9 +32,6 @@ export function rowAvatar(message: ChatMessage, identity: RowIdentity): string {
   return identity.conversationKind === 'group' ? '' : shownPicture(identity.conversationAvatar);
 }
 
-export function avatarInitial(name: string): string {
-  return (Array.from(name)[0] ?? '').toUpperCase() || '#';
-}
 
 /** The sender's user id for profile and mention actions: `from`, or `userID` for a record without it. */
 export function rowUserId(message: ChatMessage): string {
