@@ -54,6 +54,20 @@ async function sendPicture(from: ImService): Promise<void> {
   await from.sendImageMessage({ conversationID: `C2C${ALICE}`, kind: 'c2c', userID: ALICE, asset, needReadReceipt: false });
 }
 
+const ESCAPE_ON_PAGE = `(() => { const key = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }); document.body.dispatchEvent(key); return key.defaultPrevented; })()`;
+
+/**
+ * The window's own Escape is installed when the home view has finished mounting, which on a
+ * loaded machine comes after the list shows: waits until an Escape on the page opens the close
+ * prompt (the window's rule takes the key), then dismisses the prompt with another.
+ */
+async function windowTakesEscape(program: DesktopProgram): Promise<void> {
+  await until(() => program.value<boolean>('main', ESCAPE_ON_PAGE), 'the window taking Escape');
+  await program.waitForSelector('main', '.close-prompt-mask');
+  expect(await program.value<boolean>('main', ESCAPE_ON_PAGE)).toBe(true);
+  await program.waitFor('main', `!document.querySelector('.close-prompt-mask')`);
+}
+
 async function showAgain(program: DesktopProgram): Promise<void> {
   await program.invoke('main', 'plugin:window|unminimize');
   await until(async () => !(await mainWindowMinimized(program)), 'showing the main window again');
@@ -122,13 +136,12 @@ describe('the main window of the desktop program', () => {
     }
   });
 
-  // Skipped in the whole run: after the other desktop files its second real Escape never reaches
-  // the close road (alone, the file passes). useWindowClose.test.ts holds the fault meanwhile.
-  it.skip('closes only the picture preview with one real Escape; the next Escape asks about closing the window', async () => {
+  it('closes only the picture preview with one real Escape; the next Escape asks about closing the window', async () => {
     const credentials = await signIn(world.server, 'bob', 'Bob#2025');
     bob = await serviceOverServerCloud(world.server);
     expect(await bob.login(String(credentials['im_user_id']), String(credentials['user_sig']))).toBe(true);
     const program = await signedInAlice();
+    await windowTakesEscape(program);
     await sendPicture(bob);
     await program.click('main', BOB_ROW);
     await program.waitForSelector('main', '.image-bubble:not([disabled])', 30_000);
