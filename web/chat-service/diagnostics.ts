@@ -1,10 +1,9 @@
 import { isRecord } from './pickers';
 
 /**
- * Console reports of unusual SDK payloads, each kind capped for the life of the page. They stay in
- * the page's console (the desktop shell writes none of it to its log files), and even there a
- * report names ids, types, flags and lengths only: texts, previews, custom data and payload values
- * are reduced to their shape.
+ * Console reports of unusual SDK payloads, each kind capped for the life of the page. The desktop
+ * shell copies page warnings into the log files, so a report names ids, types, flags and lengths
+ * only: texts, previews, custom data and payload values are reduced to their shape.
  */
 
 /** Keys whose values are ids, kinds, states or times, never content: these are kept as they are. */

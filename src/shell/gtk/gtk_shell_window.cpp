@@ -133,7 +133,7 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_webrtc(settings, TRUE);
   webkit_settings_set_enable_mock_capture_devices(settings, options.mock_capture_devices);
-  // Console output stays in the page; what belongs in the log reaches it through the log commands.
+  // The page script hands its warnings and errors to the log; nothing else is copied.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   static const WebKitHardwareAccelerationPolicy acceleration =
