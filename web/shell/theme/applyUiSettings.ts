@@ -18,7 +18,8 @@ export interface UiThemeDeps {
 }
 
 export interface UiThemeApplier {
-  apply(settings: UiSettings): void;
+  /** Applies the settings and gives them back normalised. */
+  apply(settings: UiSettings): UiSettings;
   /** The settings last applied, normalised; null before the first application. */
   lastApplied(): UiSettings | null;
 }
@@ -155,7 +156,7 @@ export function createUiThemeApplier(deps: UiThemeDeps): UiThemeApplier {
     insertObserver.observe(body, { childList: true, subtree: true });
   }
 
-  function apply(settings: UiSettings): void {
+  function apply(settings: UiSettings): UiSettings {
     const normalized = normalizeUiSettings(settings);
     last = normalized;
     const root = deps.document.documentElement;
@@ -178,9 +179,11 @@ export function createUiThemeApplier(deps: UiThemeDeps): UiThemeApplier {
     root.style.setProperty('--ui-font-scale', scaleText);
 
     const body = deps.document.body;
-    if (!body) return;
-    installInsertObserver(body, normalized.fontScale);
-    scaleElements(elementsOf(body), normalized.fontScale);
+    if (body) {
+      installInsertObserver(body, normalized.fontScale);
+      scaleElements(elementsOf(body), normalized.fontScale);
+    }
+    return normalized;
   }
 
   return { apply, lastApplied: () => last };
@@ -204,8 +207,7 @@ function applier(): UiThemeApplier {
 
 /** Applies the appearance to this page, and remembers it for the next start's first splash. */
 export function applyUiSettings(settings: UiSettings): void {
-  applier().apply(settings);
-  const normalized = normalizeUiSettings(settings);
+  const normalized = applier().apply(settings);
   rememberBootAppearance(
     {
       themeMode: normalized.themeMode,
