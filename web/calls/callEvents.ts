@@ -17,6 +17,7 @@ import {
   type EngineRecord,
 } from './callPayloads';
 import { cancelActiveVoipPushIfNeeded, clearActiveOutboundCall, markOutboundConnected } from './callPush';
+import { createHeardCallEnds, type InvitationEnd } from './heardCallEnds';
 import { hasAnyFlag, newParticipant, type CallConversationType, type CallParticipant, type CallSession, type ParticipantFlags } from './callSession';
 
 const IGNORABLE_ENGINE_ERRORS = ['invalid data', 'invalid json data', 'reporteventtokibana', 'callexperimentalapi'];
@@ -117,15 +118,12 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
 
   // ----- invitations -----
 
-  /** Whether an ending event heard while its invitation's group lookup ran ends an invitation of this kind. */
-  type InvitationEnd = (kind: CallConversationType) => boolean;
+  const heardEnds = createHeardCallEnds(deps.now);
 
-  // Invitations of one call id whose group lookup is running (the engine reports each invitation
-  // twice), with the ends of that call heard meanwhile: no session stands for the call yet to take them.
-  const invitationsInLookup = new Map<string, { waiting: number; ends: InvitationEnd[] }>();
-
-  function hearEndDuringLookup(payload: EngineRecord, endsInvitation: InvitationEnd): void {
-    invitationsInLookup.get(eventCallId(payload))?.ends.push(endsInvitation);
+  /** Keeps an end that no session of its call takes, for an invitation to that call still to come. */
+  function hearEnd(payload: EngineRecord, endsInvitation: InvitationEnd): void {
+    const callId = eventCallId(payload);
+    if (callId !== '' && !(ctx.session.visible && sessionIds().has(callId))) heardEnds.hear(callId, endsInvitation);
   }
 
   /** As a ringing invitation takes a refusal: only one naming other members of a group call leaves it ringing. */
@@ -133,18 +131,6 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
     const users = eventUserIds(payload);
     const me = ctx.localUserId();
     return users.length === 0 || (me !== '' && users.includes(me)) || kind !== 'group';
-  }
-
-  async function groupIdHearingEnds(callId: string, lookup: () => Promise<string>): Promise<{ groupId: string; ends: InvitationEnd[] }> {
-    const entry = invitationsInLookup.get(callId) ?? { waiting: 0, ends: [] };
-    entry.waiting += 1;
-    invitationsInLookup.set(callId, entry);
-    try {
-      return { groupId: await lookup(), ends: entry.ends };
-    } finally {
-      entry.waiting -= 1;
-      if (entry.waiting === 0) invitationsInLookup.delete(callId);
-    }
   }
 
   async function groupIdOf(payload: EngineRecord, userData: EngineRecord, caller: string): Promise<string> {
@@ -165,10 +151,10 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
       return;
     }
     const callId = firstText(payload, ['callId', 'callID']) || text(userData['callId']) || firstText(payload, ['roomID', 'roomId', 'strRoomID']) || `incoming_${caller}_${deps.now()}`;
-    const { groupId, ends } = await groupIdHearingEnds(callId, () => groupIdOf(payload, userData, caller));
+    const groupId = await groupIdOf(payload, userData, caller);
     const kind = payload['isFromGroup'] === true || groupId !== '' || text(userData['type']) === 'group' ? 'group' : 'c2c';
-    if (ends.some((endsInvitation) => endsInvitation(kind))) {
-      ctx.marker('INCOMING_CALL_ENDED_DURING_GROUP_LOOKUP', { source, resolvedCallId: callId, conversationType: kind });
+    if (heardEnds.endsInvitation(callId, kind)) {
+      ctx.marker('INCOMING_CALL_ALREADY_ENDED', { source, resolvedCallId: callId, conversationType: kind });
       return;
     }
     const current = ctx.session;
@@ -371,7 +357,7 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
 
   function onCallEnd(raw: unknown): void {
     const payload = asRecord(raw);
-    hearEndDuringLookup(payload, () => true);
+    hearEnd(payload, () => true);
     if (!shouldProcessCurrentSessionEvent('onCallEnd', payload)) return;
     ctx.marker('ON_CALL_END_PROCESSING');
     const visible = ctx.session.visible;
@@ -443,7 +429,7 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
   function refusal(marker: string, message: string) {
     return (raw: unknown) => {
       const payload = asRecord(raw);
-      hearEndDuringLookup(payload, (kind) => refusalEndsRingingInvitation(payload, kind));
+      hearEnd(payload, (kind) => refusalEndsRingingInvitation(payload, kind));
       // A refusal with no call showing belongs to a call already ended here: no notice.
       if (!ctx.session.visible || !shouldProcessCurrentSessionEvent(marker, payload)) return;
       ctx.marker(marker, { payload });
@@ -460,7 +446,7 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
   function onCallNotConnected(raw: unknown): void {
     const payload = asRecord(raw);
     const reason = Number(payload['code'] ?? payload['reason'] ?? 0) || 0;
-    hearEndDuringLookup(payload, (kind) => !isInviteeAnswer(reason) || refusalEndsRingingInvitation(payload, kind));
+    hearEnd(payload, (kind) => !isInviteeAnswer(reason) || refusalEndsRingingInvitation(payload, kind));
     if (!ctx.session.visible || !shouldProcessCurrentSessionEvent('onCallNotConnected', payload)) return;
     ctx.marker('ON_CALL_NOT_CONNECTED_PROCESSING', { reason, payload });
     if (isInviteeAnswer(reason) && handleGroupInviteeTerminalEvent(payload, callNotConnectedText(reason))) return;
@@ -548,6 +534,7 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
       unwatchRooms?.();
       unwatchRooms = null;
       runningRooms.clear();
+      heardEnds.clear();
     },
     handleIncomingGroupCancelSignal(message: unknown): boolean {
       const record = asRecord(message);

@@ -22,7 +22,7 @@ function scriptedEngine() {
 }
 
 /** `lookupAnswers` holds back the answer of every group membership lookup until it settles. */
-async function serviceWith(memberOfListedGroup: boolean, { lookupAnswers = Promise.resolve(), recordTones = false } = {}) {
+async function serviceWith(memberOfListedGroup: boolean, { lookupAnswers = Promise.resolve(), recordTones = false, clock = { now: 1700000000000 } } = {}) {
   const { module, fire } = scriptedEngine();
   const warnings: string[] = [];
   const tones = { ringing: 0, stopped: 0, waiting: [] as string[] };
@@ -48,7 +48,7 @@ async function serviceWith(memberOfListedGroup: boolean, { lookupAnswers = Promi
       return memberOfListedGroup && groupId === 'team' && userId === 'eve';
     },
     watchGroupCallRooms: () => () => undefined,
-    now: () => 1700000000000,
+    now: () => clock.now,
     random: () => 0,
   });
   await service.syncLogin({});
@@ -71,7 +71,7 @@ describe('invitations', () => {
     else expect(service.session.value).toMatchObject(expected);
   });
 
-  it.each([
+  const endCases = [
     { name: 'no end', member: true, ends: [], shows: true },
     { name: 'the call’s end', member: true, ends: [['ON_CALL_END', { callId: 'g1' }]], shows: false },
     { name: 'the caller’s cancel', member: true, ends: [['ON_CALL_NOT_CONNECTED', { callId: 'g1', reason: 6 }]], shows: false },
@@ -79,22 +79,52 @@ describe('invitations', () => {
     { name: 'another invitee’s refusal', member: true, ends: [['REJECT', { callId: 'g1', userID: 'bob' }], ['ON_CALL_NOT_CONNECTED', { callId: 'g1', reason: 2, userID: 'bob' }]], shows: true },
     { name: 'another invitee’s refusal, the group not ours', member: false, ends: [['REJECT', { callId: 'g1', userID: 'bob' }]], shows: false },
     { name: 'the end of another call', member: true, ends: [['ON_CALL_END', { callId: 'other' }]], shows: true },
-  ] as { name: string; member: boolean; ends: [keyof typeof TUICallEvent, unknown][]; shows: boolean }[])(
-    'an invitation claiming a group whose membership lookup answers late, with $name meanwhile, shows: $shows',
-    async ({ member, ends, shows }) => {
-      let answer = () => undefined as void;
-      const lookupAnswers = new Promise<void>((resolve) => (answer = resolve));
-      const { service, fire, tones, settle } = await serviceWith(member, { lookupAnswers, recordTones: true });
-      const invitation = { inviter: 'eve', callId: 'g1', userIDList: ['me', 'bob'], userData: { groupId: 'team' } };
-      fire('INVITED', invitation);
-      fire('ON_CALL_RECEIVED', invitation);
-      for (const [event, payload] of ends) fire(event, payload);
-      answer();
-      await settle();
-      expect(service.session.value).toMatchObject(shows ? { visible: true, callId: 'g1', conversationType: member ? 'group' : 'c2c' } : { visible: false, phase: 'idle' });
-      expect(tones.ringing).toBe(shows ? 1 : 0);
-    },
-  );
+  ] as { name: string; member: boolean; ends: [keyof typeof TUICallEvent, unknown][]; shows: boolean }[];
+  const invitation = { inviter: 'eve', callId: 'g1', userIDList: ['me', 'bob'], userData: { groupId: 'team' } };
+
+  it.each(endCases)('an invitation claiming a group whose membership lookup answers late, with $name meanwhile, shows: $shows', async ({ member, ends, shows }) => {
+    let answer = () => undefined as void;
+    const lookupAnswers = new Promise<void>((resolve) => (answer = resolve));
+    const { service, fire, tones, settle } = await serviceWith(member, { lookupAnswers, recordTones: true });
+    fire('INVITED', invitation);
+    fire('ON_CALL_RECEIVED', invitation);
+    for (const [event, payload] of ends) fire(event, payload);
+    answer();
+    await settle();
+    expect(service.session.value).toMatchObject(shows ? { visible: true, callId: 'g1', conversationType: member ? 'group' : 'c2c' } : { visible: false, phase: 'idle' });
+    expect(tones.ringing).toBe(shows ? 1 : 0);
+  });
+
+  it.each(endCases)('an invitation delivered only after $name shows: $shows', async ({ member, ends, shows }) => {
+    const { service, fire, tones, settle } = await serviceWith(member, { recordTones: true });
+    for (const [event, payload] of ends) fire(event, payload);
+    fire('INVITED', invitation);
+    fire('ON_CALL_RECEIVED', invitation);
+    await settle();
+    expect(service.session.value).toMatchObject(shows ? { visible: true, callId: 'g1' } : { visible: false, phase: 'idle' });
+    expect(tones.ringing).toBe(shows ? 1 : 0);
+  });
+
+  it('an end heard long before an invitation of its call id no longer holds it back', async () => {
+    const clock = { now: 1700000000000 };
+    const { service, fire, settle } = await serviceWith(false, { clock });
+    fire('ON_CALL_END', { callId: 'c1' });
+    clock.now += 61_000;
+    fire('INVITED', { inviter: 'eve', callId: 'c1' });
+    await settle();
+    expect(service.session.value).toMatchObject({ visible: true, callId: 'c1' });
+  });
+
+  it('an invitation that ended while it rang here rings again when its call invites us anew', async () => {
+    const { service, fire, settle } = await serviceWith(false);
+    fire('INVITED', { inviter: 'eve', callId: 'g1', groupID: 'team' });
+    await settle();
+    fire('ON_CALL_NOT_CONNECTED', { callId: 'g1', reason: 3 });
+    expect(service.session.value.visible).toBe(false);
+    fire('INVITED', { inviter: 'eve', callId: 'g1', groupID: 'team' });
+    await settle();
+    expect(service.session.value).toMatchObject({ visible: true, callId: 'g1', phase: 'incoming' });
+  });
 
   it('an invitation for another call leaves the showing one, and stale end events change nothing', async () => {
     const { service, fire, settle } = await serviceWith(false);
