@@ -18,7 +18,16 @@ import {
 } from './callPayloads';
 import { cancelActiveVoipPushIfNeeded, clearActiveOutboundCall, markOutboundConnected } from './callPush';
 import { createHeardCallEnds, type InvitationEnd } from './heardCallEnds';
-import { hasAnyFlag, newParticipant, type CallConversationType, type CallParticipant, type CallSession, type ParticipantFlags } from './callSession';
+import {
+  hasAnyFlag,
+  MAX_GROUP_CALL_REMOTE_PARTICIPANTS,
+  MAX_GROUP_CALL_TOTAL_PARTICIPANTS,
+  newParticipant,
+  type CallConversationType,
+  type CallParticipant,
+  type CallSession,
+  type ParticipantFlags,
+} from './callSession';
 
 const IGNORABLE_ENGINE_ERRORS = ['invalid data', 'invalid json data', 'reporteventtokibana', 'callexperimentalapi'];
 
@@ -167,8 +176,11 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
     const invitees = unique([...firstIdList(payload, INVITEE_KEYS), ...firstIdList(userData, INVITEE_KEYS), ...firstIdList(userData, ['invitees'])]);
     const callType = isVideoType(payload) ? 'video' : 'audio';
     const me = ctx.localUserId();
+    // A group call holds at most nine people: a longer list is the caller's invention, whose
+    // every name would be a tile and a member lookup here.
     const participants = unique([caller, ...invitees])
       .filter((id) => id !== me)
+      .slice(0, MAX_GROUP_CALL_REMOTE_PARTICIPANTS)
       .map((id) =>
         kind === 'group' && id === caller ? newParticipant(id, { accepted: true, joined: true, audioEnabled: true, videoEnabled: callType === 'video' }) : newParticipant(id),
       );
@@ -186,7 +198,7 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
       groupId: kind === 'group' ? groupId : '',
       peerUserId: caller,
       remoteUserId: '',
-      participantUserIds: invitees,
+      participantUserIds: invitees.slice(0, MAX_GROUP_CALL_TOTAL_PARTICIPANTS),
       participants,
       statusText: kind === 'group' ? '邀请你加入群通话' : '邀请你加入通话',
       localMicEnabled: false,
@@ -195,7 +207,7 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
       remoteVideoEnabled: false,
     };
     ctx.replace(next);
-    ctx.marker('INCOMING_CALL_APPLIED', { source, resolvedCallId: callId, sponsor: caller, conversationType: kind, groupId: next.groupId, participantUserIds: invitees });
+    ctx.marker('INCOMING_CALL_APPLIED', { source, resolvedCallId: callId, sponsor: caller, conversationType: kind, groupId: next.groupId, participantUserIds: next.participantUserIds });
     void Promise.resolve(tones().playIncomingCallRingtone()).catch(() => undefined);
   }
 
@@ -215,7 +227,10 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
     if (!isGroup() || !shouldProcessCurrentSessionEvent('onUserInviting', payload) || !ctx.session.visible) return;
     const me = ctx.localUserId();
     const present = new Set(ctx.session.participants.map((participant) => participant.userId));
-    const added = eventUserIds(payload).filter((id) => id !== me && !present.has(id));
+    const room = Math.max(0, MAX_GROUP_CALL_REMOTE_PARTICIPANTS - [...present].filter((id) => id !== me).length);
+    const added = eventUserIds(payload)
+      .filter((id) => id !== me && !present.has(id))
+      .slice(0, room);
     ctx.patch({
       participants: [...ctx.session.participants, ...added.map((id) => newParticipant(id))],
       participantUserIds: unique([...ctx.session.participantUserIds, ...added]),

@@ -126,6 +126,19 @@ describe('invitations', () => {
     expect(service.session.value).toMatchObject({ visible: true, callId: 'g1', phase: 'incoming' });
   });
 
+  it('a group invitation naming more people than a call can hold keeps a call’s worth of them, and so do later invitations to it', async () => {
+    const { service, fire, settle } = await serviceWith(false);
+    const crowd = Array.from({ length: 5000 }, (_, index) => `u${index}`);
+    fire('INVITED', { inviter: 'eve', callId: 'g1', groupID: 'team', userIDList: ['me', ...crowd] });
+    await settle();
+    const others = () => service.session.value.participants.map((participant) => participant.userId);
+    expect(others()).toEqual(['eve', 'u0', 'u1', 'u2', 'u3', 'u4', 'u5', 'u6']);
+    expect(service.session.value.participantUserIds).toHaveLength(9);
+    fire('USER_LEAVE', { userID: 'u6' });
+    fire('ON_USER_INVITING', { callId: 'g1', userIDList: crowd.slice(4000) });
+    expect(others()).toEqual(['eve', 'u0', 'u1', 'u2', 'u3', 'u4', 'u5', 'u4000']);
+  });
+
   it('an invitation for another call leaves the showing one, and stale end events change nothing', async () => {
     const { service, fire, settle } = await serviceWith(false);
     fire('ON_CALL_RECEIVED', { inviter: 'eve', callId: 'first' });
