@@ -291,6 +291,15 @@ describe('group calls', () => {
     await expect(alice.service.inviteUsersToCurrentGroupCall(many, {})).rejects.toThrow('群音视频最多支持 9 人，当前最多还能邀请 7 人');
     await expect(alice.service.startGroupCall('team', ['alice'], 'audio', {})).rejects.toThrow('当前已有通话进行中');
   });
+
+  it('a member’s invitation naming thousands shows the callee a call’s worth of them', async () => {
+    const [alice, bob] = (await pair('alice', 'bob')) as [CallClient, CallClient];
+    const crowd = Array.from({ length: 3000 }, (_, index) => `u${index}`);
+    await alice.service.startGroupCall('team', ['bob', ...crowd], 'audio', {});
+    await settle();
+    expect(session(bob)).toMatchObject({ phase: 'incoming', peerUserId: 'alice', groupId: 'team' });
+    expect(session(bob).participants.map((participant) => participant.userId)).toEqual(['alice', 'u0', 'u1', 'u2', 'u3', 'u4', 'u5', 'u6']);
+  });
 });
 
 describe('engine life', () => {
