@@ -161,7 +161,9 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
     }
     const callId = firstText(payload, ['callId', 'callID']) || text(userData['callId']) || firstText(payload, ['roomID', 'roomId', 'strRoomID']) || `incoming_${caller}_${deps.now()}`;
     const groupId = await groupIdOf(payload, userData, caller);
-    const kind = payload['isFromGroup'] === true || groupId !== '' || text(userData['type']) === 'group' ? 'group' : 'c2c';
+    // The user data's own word "group" is the caller's: without a group of ours behind it the call
+    // would ring as a group call of no group, its caller unnamed.
+    const kind = payload['isFromGroup'] === true || groupId !== '' ? 'group' : 'c2c';
     if (heardEnds.endsInvitation(callId, kind)) {
       ctx.marker('INCOMING_CALL_ALREADY_ENDED', { source, resolvedCallId: callId, conversationType: kind });
       return;

@@ -61,6 +61,7 @@ describe('invitations', () => {
     { name: 'a caller named only in the user data', payload: { userData: JSON.stringify({ from: 'eve', callId: 'c1' }) }, member: true, expected: null },
     { name: 'no call id at all', payload: { inviter: 'eve' }, member: false, expected: { peerUserId: 'eve', callId: 'incoming_eve_1700000000000', attentionId: 'call::incoming_eve_1700000000000', conversationType: 'c2c' } },
     { name: 'a group of the user data that is not ours', payload: { sponsor: 'eve', callId: 'c2', userData: '{"groupId":"team","type":"x"}' }, member: false, expected: { conversationType: 'c2c', groupId: '' } },
+    { name: 'a group type in the user data with a group that is not ours', payload: { sponsor: 'eve', callId: 'c5', userData: { type: 'group', groupId: 'team' } }, member: false, expected: { conversationType: 'c2c', groupId: '', peerUserId: 'eve', statusText: '邀请你加入通话' } },
     { name: 'a group of the user data we share with the caller', payload: { sponsor: 'eve', callId: 'c3', userData: { groupId: 'team' } }, member: true, expected: { conversationType: 'group', groupId: 'team', statusText: '邀请你加入群通话' } },
     { name: 'a video call type', payload: { callerId: 'eve', callId: 'c4', inviteData: { callType: 2 } }, member: false, expected: { callType: 'video', phase: 'incoming' } },
   ])('$name', async ({ payload, member, expected }) => {
