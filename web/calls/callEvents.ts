@@ -128,11 +128,26 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
   // ----- invitations -----
 
   const heardEnds = createHeardCallEnds(deps.now);
+  // Deliveries of an invitation whose group lookup runs, by call id: the engine reports each
+  // invitation twice, and an end that the first one's session takes must still reach the second.
+  const lookupsRunning = new Map<string, number>();
 
-  /** Keeps an end that no session of its call takes, for an invitation to that call still to come. */
+  /** Keeps an end for an invitation to its call still to come: one no session of its call takes, or one heard during a lookup. */
   function hearEnd(payload: EngineRecord, endsInvitation: InvitationEnd): void {
     const callId = eventCallId(payload);
-    if (callId !== '' && !(ctx.session.visible && sessionIds().has(callId))) heardEnds.hear(callId, endsInvitation);
+    if (callId === '') return;
+    if (lookupsRunning.has(callId) || !(ctx.session.visible && sessionIds().has(callId))) heardEnds.hear(callId, endsInvitation);
+  }
+
+  async function groupIdLookedUp(callId: string, lookup: () => Promise<string>): Promise<string> {
+    lookupsRunning.set(callId, (lookupsRunning.get(callId) ?? 0) + 1);
+    try {
+      return await lookup();
+    } finally {
+      const left = (lookupsRunning.get(callId) ?? 1) - 1;
+      if (left === 0) lookupsRunning.delete(callId);
+      else lookupsRunning.set(callId, left);
+    }
   }
 
   /** As a ringing invitation takes a refusal: only one naming other members of a group call leaves it ringing. */
@@ -160,7 +175,7 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
       return;
     }
     const callId = firstText(payload, ['callId', 'callID']) || text(userData['callId']) || firstText(payload, ['roomID', 'roomId', 'strRoomID']) || `incoming_${caller}_${deps.now()}`;
-    const groupId = await groupIdOf(payload, userData, caller);
+    const groupId = await groupIdLookedUp(callId, () => groupIdOf(payload, userData, caller));
     // The user data's own word "group" is the caller's: without a group of ours behind it the call
     // would ring as a group call of no group, its caller unnamed.
     const kind = payload['isFromGroup'] === true || groupId !== '' ? 'group' : 'c2c';
@@ -552,6 +567,7 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
       unwatchRooms = null;
       runningRooms.clear();
       heardEnds.clear();
+      lookupsRunning.clear();
     },
     handleIncomingGroupCancelSignal(message: unknown): boolean {
       const record = asRecord(message);

@@ -21,8 +21,14 @@ function scriptedEngine() {
   return { module, fire };
 }
 
-/** `lookupAnswers` holds back the answer of every group membership lookup until it settles. */
-async function serviceWith(memberOfListedGroup: boolean, { lookupAnswers = Promise.resolve(), recordTones = false, clock = { now: 1700000000000 } } = {}) {
+/**
+ * `lookupAnswers` holds back the answer of every group membership lookup until it settles;
+ * `lookupAnswersInTurn` holds back each lookup by its own, in the order they start.
+ */
+async function serviceWith(
+  memberOfListedGroup: boolean,
+  { lookupAnswers = Promise.resolve(), lookupAnswersInTurn = [] as Promise<void>[], recordTones = false, clock = { now: 1700000000000 } } = {},
+) {
   const { module, fire } = scriptedEngine();
   const warnings: string[] = [];
   const tones = { ringing: 0, stopped: 0, waiting: [] as string[] };
@@ -45,6 +51,7 @@ async function serviceWith(memberOfListedGroup: boolean, { lookupAnswers = Promi
     elementExists: () => true,
     isMemberOfListedGroup: async (groupId, userId) => {
       await lookupAnswers;
+      await lookupAnswersInTurn.shift();
       return memberOfListedGroup && groupId === 'team' && userId === 'eve';
     },
     watchGroupCallRooms: () => () => undefined,
@@ -94,6 +101,25 @@ describe('invitations', () => {
     await settle();
     expect(service.session.value).toMatchObject(shows ? { visible: true, callId: 'g1', conversationType: member ? 'group' : 'c2c' } : { visible: false, phase: 'idle' });
     expect(tones.ringing).toBe(shows ? 1 : 0);
+  });
+
+  it('the second delivery of an invitation whose first one rang and ended meanwhile rings no more', async () => {
+    const gates = [0, 1].map(() => {
+      let open = () => undefined as void;
+      const gate = new Promise<void>((resolve) => (open = resolve));
+      return { gate, open };
+    });
+    const { service, fire, tones, settle } = await serviceWith(true, { lookupAnswersInTurn: gates.map(({ gate }) => gate), recordTones: true });
+    fire('INVITED', invitation);
+    fire('ON_CALL_RECEIVED', invitation);
+    gates[0]!.open();
+    await settle();
+    expect(service.session.value).toMatchObject({ visible: true, callId: 'g1' });
+    fire('ON_CALL_END', { callId: 'g1' });
+    gates[1]!.open();
+    await settle();
+    expect(service.session.value.visible).toBe(false);
+    expect(tones.ringing).toBe(1);
   });
 
   it.each(endCases)('an invitation delivered only after $name shows: $shows', async ({ member, ends, shows }) => {
