@@ -26,7 +26,7 @@ import {
 } from './previews';
 import { isMessageMarkedRevoked, isStandaloneRevokeEventRecord } from './revoke';
 import { pickStableMessageNumber } from './stable-number';
-import { decodePayloadData, extractLocationTitle } from './text';
+import { decodePayloadData, extractLocationTitle, withoutUnseenMarks } from './text';
 
 /** The SDK's element types, as the SDK writes them. */
 export type ChatElemType =
@@ -306,7 +306,8 @@ export function normalizeChatMessage(message: unknown, context: PreviewContext):
     nick: author('nick'),
     nameCard: author('nameCard'),
     ...images,
-    fileName: pickFirstString(payload, ['fileName', 'filename', 'name']) || (localVideo?.fileName ?? ''),
+    // A peer's name is shown as it will be saved: no mark may turn "pdf.exe" into "exe.pdf" on screen.
+    fileName: withoutUnseenMarks(pickFirstString(payload, ['fileName', 'filename', 'name'])).trim() || (localVideo?.fileName ?? ''),
     fileUrl: pickFirstString(payload, ['fileUrl', 'remoteFileUrl', 'path', 'url', 'downloadUrl']),
     fileSize: pickFirstNumber(payload, ['fileSize', 'size']) || (localVideo?.fileSize ?? 0),
     soundUrl: pickFirstString(payload, ['url', 'downloadUrl', 'soundUrl']),

@@ -94,6 +94,17 @@ describe('message records', () => {
     expect(message.timestampMs).toBeGreaterThanOrEqual(before);
   });
 
+  it.each([
+    ['invoice\u202Efdp.exe', 'invoicefdp.exe'],
+    ['\u2067report\u2069.pdf\u200B', 'report.pdf'],
+    ['tab\tand\u0000nul.txt', 'tabandnul.txt'],
+    ['\u202E', ''],
+    ['שלום.txt', 'שלום.txt'],
+  ])('a file named %j shows as %j, the name it is saved under', (fileName, shown) => {
+    const message = normalizeChatMessage({ ID: 'm', conversationID: 'C2Cx', type: 'TIMFileElem', payload: { fileName, fileUrl: 'https://f/x' } }, me)!;
+    expect(message.fileName).toBe(shown);
+  });
+
   it('a text message keeps LF breaks and its address in text, while the preview drops the address', () => {
     const message = normalizeChatMessage(
       { ID: 'm', conversationID: 'C2Cx', type: 'TIMTextElem', payload: { text: 'line one\r\nsee https://example.com/a  ' } },

@@ -15,6 +15,15 @@ export function extractLocationTitle(text: string): string {
   return sanitizePreviewText(line ?? trimmed);
 }
 
+// Control characters, and the marks that reorder or hide text: with them a name "a\u202Efdp.exe"
+// shows as "aexe.pdf".
+const UNSEEN_MARKS = /[\u0000-\u001f\u007f-\u009f\u061c\u200b-\u200f\u202a-\u202e\u2060-\u2069\ufeff]/g;
+
+/** The text without control characters and without the marks that reorder or hide what follows. */
+export function withoutUnseenMarks(text: string): string {
+  return text.replace(UNSEEN_MARKS, '');
+}
+
 export function isSendingMessageStatus(status: unknown): boolean {
   const value = typeof status === 'string' ? status.trim().toLowerCase() : '';
   return value === 'unsend' || value === 'sending';

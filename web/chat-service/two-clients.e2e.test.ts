@@ -52,4 +52,19 @@ describe('two signed-in clients of the stand-in server', { timeout: 30_000 }, ()
     const page = await bob.service.getConversationList({ count: 40 });
     expect(page.list.find((item) => item.id === `C2C${alice.userID}`)).toMatchObject({ preview: '你好，Bob', lastMessageIsSelf: false });
   });
+
+  it("shows a peer's file under the name it is saved as, whatever marks would turn its extension round", async () => {
+    server = await startTestServer();
+    const alice = await signedIn('alice', 'Alice#2025');
+    const bob = await signedIn('bob', 'Bob#2025');
+
+    // Alice's client writes the file element itself, as any client of the cloud can.
+    const tim = alice.service.tim!;
+    const crafted = (tim['createTextMessage'] as (options: unknown) => Record<string, unknown>)({ to: bob.userID, conversationType: 'C2C', payload: { text: '' } });
+    Object.assign(crafted, { type: 'TIMFileElem', payload: { fileName: 'invoice\u202Efdp.exe', fileUrl: 'https://files.example.com/a', fileSize: 2048 } });
+    await (tim['sendMessage'] as (message: unknown) => Promise<unknown>)(crafted);
+
+    await vi.waitFor(() => expect(bob.received).toHaveLength(1));
+    expect(bob.received[0]).toMatchObject({ type: 'TIMFileElem', fileName: 'invoicefdp.exe' });
+  });
 });

@@ -56,7 +56,10 @@ function peerOf(service: ImService, to: string) {
   const tim = service.tim as unknown as Tim;
   return {
     async send(text: string): Promise<Record<string, unknown>> {
-      const created = tim['createTextMessage']!({ to, conversationType: 'C2C', payload: { text } });
+      return this.sendTo('C2C', text);
+    },
+    async sendTo(conversationType: 'C2C' | 'GROUP', text: string): Promise<Record<string, unknown>> {
+      const created = tim['createTextMessage']!({ to, conversationType, payload: { text } });
       return (await tim['sendMessage']!(created)).data.message as Record<string, unknown>;
     },
     revoke: (message: Record<string, unknown>) => tim['revokeMessage']!(message),
@@ -116,5 +119,29 @@ describe('a peer burst into the main window', { timeout: 60_000 }, () => {
     await vi.waitFor(() => expect(bob.kit.state.totalUnreadCount).toBe(10));
     const cached = texts(bob.kit.cache.getMessageCache(fromAlice).messages);
     expect(cached.slice(-20)).toEqual([...Array.from({ length: 10 }, (_, i) => `first ${i + 1}`), ...Array.from({ length: 10 }, (_, i) => `second ${i + 1}`)]);
+  });
+
+  it("keeps a member's message in the open group when another member sends a message of his own under its id", async () => {
+    cloud = seededCloud();
+    const carol = await signedIn('carol');
+    const alice = await signedIn('alice');
+    const bob = await bobsWindow();
+    await bob.kit.cache.openConversation('GROUPteam');
+    await vi.waitFor(() => expect(bob.kit.state.loadingMessages).toBe(false));
+    const carols = carol.service.tim as unknown as Tim;
+    const said = (await carols['sendMessage']!(carols['createTextMessage']!({ to: 'team', conversationType: 'GROUP', payload: { text: 'carol says yes' } }))).data
+      .message as Record<string, unknown>;
+    await vi.waitFor(() => expect(texts(bob.kit.state.currentMessages)).toContain('carol says yes'));
+
+    // Alice's client names carol's id on a message that reaches the members online, unstored.
+    const alices = alice.service.tim as unknown as Tim;
+    const claimed = alices['createTextMessage']!({ to: 'team', conversationType: 'GROUP', payload: { text: 'carol says no' } }) as unknown as Record<string, unknown>;
+    claimed['ID'] = said['ID'];
+    await alices['sendMessage']!(claimed, { onlineUserOnly: true });
+    await peerOf(alice.service, 'team').sendTo('GROUP', 'after the claim');
+
+    await vi.waitFor(() => expect(texts(bob.kit.state.currentMessages)).toContain('after the claim'));
+    expect(bob.kit.state.currentMessages.find((message) => message.messageID === said['ID'])).toMatchObject({ from: 'carol', text: 'carol says yes' });
+    expect(texts(bob.kit.state.currentMessages)).not.toContain('carol says no');
   });
 });

@@ -19,6 +19,14 @@ describe('mergeMessages', () => {
     expect(shape(mergeMessages([a, b], [b2, c], mode))).toEqual(expected);
   });
 
+  it('a copy from another sender under a placed id takes no place: live after the message, or held before its page loads', () => {
+    const carols = chatMessage('b', { from: 'carol', text: 'yes' });
+    const mallorys = chatMessage('b', { from: 'mallory', text: 'no' });
+    expect(shape(mergeMessages([a, carols], [mallorys, c], 'append'))).toEqual(['a:a', 'b:yes', 'c:c']);
+    expect(shape(mergeMessages([a, mallorys], [carols, c], 'prepend'))).toEqual(['b:yes', 'c:c', 'a:a']);
+    expect(mergeMessages([carols], [chatMessage('b', { from: 'carol', text: 'edited' })])[0]).toMatchObject({ from: 'carol', text: 'edited' });
+  });
+
   it('drops messages without an id', () => {
     expect(shape(mergeMessages([a], [chatMessage('  '), c]))).toEqual(['a:a', 'c:c']);
   });

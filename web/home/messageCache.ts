@@ -2,10 +2,20 @@ import type { ChatMessage } from '../chat-service';
 
 export type MergeMode = 'append' | 'prepend' | 'replace';
 
+/** Two copies that each name a sender name the same one. */
+function sameSender(placed: ChatMessage, copy: ChatMessage): boolean {
+  const a = placed.from.trim();
+  const b = copy.from.trim();
+  return a === '' || b === '' || a === b;
+}
+
 /**
  * One entry per message id, at the place where the id first occurs, holding the last copy of
  * that id: "append" keeps the existing order and lets incoming copies replace theirs in place,
  * "prepend" puts the incoming messages first and keeps the existing copy of a shared id.
+ * Copies of one message name one sender: a record of another sender under an id already
+ * placed is a message of that sender's making, which the cloud need not have stored (an
+ * online-only message carries whatever id its sender gives it), and it takes no message's place.
  */
 export function mergeMessages(existing: readonly ChatMessage[], incoming: readonly ChatMessage[], mode: MergeMode = 'append'): ChatMessage[] {
   if (mode === 'replace') return [...incoming];
@@ -13,7 +23,10 @@ export function mergeMessages(existing: readonly ChatMessage[], incoming: readon
   const byId = new Map<string, ChatMessage>();
   for (const message of sequence) {
     const id = message.messageID.trim();
-    if (id !== '') byId.set(id, message);
+    if (id === '') continue;
+    const placed = byId.get(id);
+    if (placed && !sameSender(placed, message)) continue;
+    byId.set(id, message);
   }
   return [...byId.values()];
 }

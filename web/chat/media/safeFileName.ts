@@ -1,6 +1,4 @@
-// Control characters, and the marks that reorder or hide text (a name shown as "exe.pdf" that is
-// "pdf.exe"): none of them belongs in a name the user is offered.
-const UNSEEN = /[\u0000-\u001f\u007f-\u009f\u061c\u200b-\u200f\u202a-\u202e\u2060-\u2069\ufeff]/g;
+import { withoutUnseenMarks } from '../../chat-service/text';
 
 /**
  * A name the file system accepts and the user sees as it is: without control or bidi marks,
@@ -8,7 +6,7 @@ const UNSEEN = /[\u0000-\u001f\u007f-\u009f\u061c\u200b-\u200f\u202a-\u202e\u206
  * reserved characters as "_", "file" when nothing is left. The extension stays.
  */
 export function safeFileName(name: string): string {
-  const visible = name.replace(UNSEEN, '').trim().replace(/^[.\s]+/, '');
+  const visible = withoutUnseenMarks(name).trim().replace(/^[.\s]+/, '');
   return visible === '' ? 'file' : visible.replace(/[\\/:*?<>|"]/g, '_');
 }
 

@@ -149,10 +149,13 @@ describe('file download', () => {
   ])('reports %s', async (_name, arrange, message) => {
     desktop(() => '/picked/x');
     arrange();
-    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     requestFileDownload({ url: 'https://x/x', fileName: 'x' });
     await chooseSavePathAndDownload();
     expect(fileDownload.value).toMatchObject({ stage: 'error', errorMessage: message });
+    // The page's warnings reach the log files: neither the message's address nor the user's path goes there.
+    expect(warn).toHaveBeenCalledWith('[file-download] failed', expect.objectContaining({ phase: expect.any(String) }));
+    expect(JSON.stringify(warn.mock.calls)).not.toMatch(/https:\/\/x\/x|\/picked/);
   });
 
   it('saves through a download link in the browser', async () => {

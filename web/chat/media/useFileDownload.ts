@@ -145,7 +145,9 @@ async function chooseSavePathAndDownload(): Promise<void> {
       if (state.value === finished) state.value = null;
     }, SUCCESS_CLOSE_DELAY_MS);
   } catch (error) {
-    console.warn('[file-download] failed', { phase, runtime: download.runtime, url: download.url, savePath: pickedPath, error });
+    // The address is the message's and the path the user's, and the error may repeat either: the
+    // log gets how far the download came and the kind of failure.
+    console.warn('[file-download] failed', { phase, runtime: download.runtime, failure: error instanceof Error ? error.name : typeof error });
     if (state.value !== download) return;
     const message = trimmedThrownTextOr(error, '下载失败，请稍后再试');
     update(download, { stage: 'error', errorMessage: phase === 'write' ? `保存失败：${message}` : message });

@@ -55,6 +55,25 @@ describe('reply lookup', () => {
     expect(peekReplyReference(message, [message])).toMatchObject(reference);
   });
 
+  it("names each quote's own sender when several quote one message, whatever the first of them claimed", async () => {
+    setReplyMessageFinderForTests(vi.fn(async () => chatMessage({ messageID: 'v1', type: 'TIMSoundElem', soundUrl: 's', soundSecond: 2, nick: '' })));
+    const claimed = quoting({ messageID: 'v1', messageAbstract: '[语音]', messageSender: 'Alice' });
+    const honest = quoting({ messageID: 'v1', messageAbstract: '[语音]', messageSender: 'Bob' });
+    expect(await resolveReplyReference(claimed, [])).toMatchObject({ sender: 'Alice', abstractText: '语音：2″' });
+    expect(peekReplyReference(honest, [])).toMatchObject({ sender: 'Bob', abstractText: '语音：2″' });
+    expect(await resolveReplyReference(honest, [])).toMatchObject({ sender: 'Bob' });
+  });
+
+  it('answers quotes that wait on one lookup with their own written references when the quoted message is not found', async () => {
+    let answer: (message: ChatMessage | null) => void = () => undefined;
+    setReplyMessageFinderForTests(vi.fn(() => new Promise<ChatMessage | null>((resolve) => (answer = resolve))));
+    const first = resolveReplyReference(quoting({ messageID: 'gone', messageAbstract: '[图片]', messageSender: 'Alice' }), []);
+    const second = resolveReplyReference(quoting({ messageID: 'gone', messageAbstract: '[语音]', messageSender: 'Bob' }), []);
+    answer(null);
+    expect(await first).toMatchObject({ sender: 'Alice', abstractText: '图片' });
+    expect(await second).toMatchObject({ sender: 'Bob', abstractText: '语音' });
+  });
+
   it('keeps the written reference when the quoted message cannot be found, and asks again later', async () => {
     const finder = vi.fn(async () => {
       throw new Error('offline');

@@ -8,7 +8,7 @@ export type FindMessage = (messageId: string) => Promise<ChatMessage | null>;
 // Page-wide: quoted id → rebuilt reference, quoted id → quoted message, quoted id → pending lookup.
 const replyReferenceCache = new Map<string, ReplyReference>();
 const replyTargetCache = new Map<string, ChatMessage>();
-const replyLookupsInFlight = new Map<string, Promise<ReplyReference>>();
+const replyLookupsInFlight = new Map<string, Promise<ChatMessage | null>>();
 
 let findMessage: FindMessage = (messageId) => imService.findMessage(messageId);
 
@@ -83,7 +83,10 @@ export function rebuildReplyFromKnownMessages(reference: ReplyReference, loaded:
 
 function knownReference(parsed: ReplyReference, loaded: readonly ChatMessage[]): ReplyReference | null {
   if (heldMessage(parsed.messageId, loaded)) return rebuildReplyFromKnownMessages(parsed, loaded);
-  return replyReferenceCache.get(parsed.messageId) ?? rebuildReplyFromKnownMessages(parsed, loaded);
+  const cached = replyReferenceCache.get(parsed.messageId);
+  // The cache holds what the quoted message is; who it names as its sender is each quote's own claim.
+  if (cached) return { ...cached, sender: parsed.sender };
+  return rebuildReplyFromKnownMessages(parsed, loaded);
 }
 
 export function peekReplyReference(message: ChatMessage, loaded: readonly ChatMessage[]): ReplyReference | null {
@@ -92,29 +95,36 @@ export function peekReplyReference(message: ChatMessage, loaded: readonly ChatMe
   return knownReference(parsed, loaded) ?? parsed;
 }
 
+/** The quoted message from the chat service, one lookup per id at a time; null when not found. */
+function lookUpTarget(messageId: string): Promise<ChatMessage | null> {
+  const pending = replyLookupsInFlight.get(messageId);
+  if (pending) return pending;
+  const lookup = (async () => {
+    let target: ChatMessage | null = null;
+    try {
+      target = await findMessage(messageId);
+    } catch {
+      target = null;
+    }
+    if (target) replyTargetCache.set(messageId, target);
+    return target;
+  })().finally(() => replyLookupsInFlight.delete(messageId));
+  replyLookupsInFlight.set(messageId, lookup);
+  return lookup;
+}
+
 export async function resolveReplyReference(message: ChatMessage, loaded: readonly ChatMessage[]): Promise<ReplyReference | null> {
   const parsed = parseReplyReference(message);
   if (!parsed) return null;
   const known = knownReference(parsed, loaded);
   if (known) return known;
   if (!isGenericReplyAbstract(parsed)) return parsed;
-  const pending = replyLookupsInFlight.get(parsed.messageId);
-  if (pending) return pending;
-  const lookup = (async () => {
-    let target: ChatMessage | null = null;
-    try {
-      target = await findMessage(parsed.messageId);
-    } catch {
-      target = null;
-    }
-    if (!target) return parsed;
-    replyTargetCache.set(parsed.messageId, target);
-    const rebuilt = rebuildReplyFromTarget(target, parsed);
-    replyReferenceCache.set(parsed.messageId, rebuilt);
-    return rebuilt;
-  })().finally(() => replyLookupsInFlight.delete(parsed.messageId));
-  replyLookupsInFlight.set(parsed.messageId, lookup);
-  return lookup;
+  // Quotes that wait on one lookup share the quoted message, each keeping its own written reference.
+  const target = await lookUpTarget(parsed.messageId);
+  if (!target) return parsed;
+  const rebuilt = rebuildReplyFromTarget(target, parsed);
+  replyReferenceCache.set(parsed.messageId, rebuilt);
+  return rebuilt;
 }
 
 export function findReplyTargetMessage(message: ChatMessage, loaded: readonly ChatMessage[]): ChatMessage | null {

@@ -143,14 +143,23 @@ describe('resolveStickerAsset', () => {
 });
 
 describe('received stickers', () => {
-  it.each([
-    ['the emoji service knows the asset', { a1: known }, known.url, 'h-server'],
-    ['the emoji service does not know it', {}, 'https://peer.example/a1.gif', null],
-  ])('when %s downloads from the right address', async (_label, assets, remoteUrl, hash) => {
-    const { cache, heldDownloads, settle } = setup({ assets });
+  it('downloads an asset the emoji service knows from the service\'s address, with its hash', async () => {
+    const { cache, heldDownloads, settle } = setup({ assets: { a1: known } });
     await cache.resolveStickerAsset({ assetId: 'a1', remoteUrl: 'https://peer.example/a1.gif', hash: 'h-peer', fromMessage: true });
     await settle();
-    expect(heldDownloads[0]!.args).toMatchObject({ remoteUrl, hash });
+    expect(heldDownloads[0]!.args).toMatchObject({ remoteUrl: known.url, hash: 'h-server' });
+  });
+
+  it.each([
+    ['an asset the emoji service does not know', 'a9'],
+    ['an id that stores under a known asset\'s key', 'a1.'],
+    ['an id the service cannot look up', '/a1'],
+  ])('shows %s from the message\'s address and stores nothing', async (_label, assetId) => {
+    const { cache, native, settle } = setup({ assets: { a1: known } });
+    const shown = await cache.resolveStickerAsset({ packId: 'store-1', assetId, remoteUrl: 'https://peer.example/x.gif', fromMessage: true });
+    await settle();
+    expect(shown).toBe('https://peer.example/x.gif');
+    expect(native('cache_emoji_asset')).toEqual([]);
   });
 
   it('useStickerUrls fills the map once per asset and the display address follows it', async () => {

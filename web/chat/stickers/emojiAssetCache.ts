@@ -239,9 +239,14 @@ export class EmojiAssetCacheService {
     }
   }
 
-  /** A received sticker: the emoji service's address and hash when it knows the asset, else the message's address alone. */
+  /**
+   * A sticker of a message: the emoji service's address and hash when it knows the asset. Else
+   * the message's address alone, shown but never stored: the disk cache is shared by every
+   * conversation and the panel, and the message's ids may name a real asset's key (ids are
+   * sanitised into keys, so "a1." stores where "a1" does), whose later lookups would find it.
+   */
   private async withServerRecord(request: CleanRequest): Promise<CleanRequest> {
-    const fallback = { ...request, hash: '' };
+    const fallback = { ...request, hash: '', prefetch: false };
     if (request.assetId === '') return fallback;
     try {
       const asset = await this.deps.fetchAsset(request.assetId);
