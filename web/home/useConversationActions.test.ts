@@ -227,6 +227,21 @@ describe('member mute', () => {
     expect(kit.state.muteDialogOpen).toBe(false);
   });
 
+  it('warns of a message without a sender by its ids and field names, never its content', async () => {
+    const { actions, kit, im, links } = await actionsKit('GROUPteam');
+    const secret = 'meet me at 5, pin 4711';
+    const raw = { ID: 'm1', payload: { text: secret }, cloudCustomData: secret };
+    openMuteDialog(kit, chatMessage('m1', { from: '', userID: '', text: secret, groupID: 'team', rawMessage: raw, sdkMessage: raw }));
+    await actions.muteMessageSender(600);
+    expect(kit.toast.warning).toHaveBeenCalledWith('无法识别要禁言的群成员');
+    expect(im.muteGroupMember).not.toHaveBeenCalled();
+    expect(links.warn).toHaveBeenCalledWith(
+      '[HomeView] resolve group mute target failed',
+      expect.objectContaining({ messageID: 'm1', conversationId: 'GROUPteam', groupID: 'team', rawMessageKeys: ['ID', 'payload', 'cloudCustomData'] }),
+    );
+    expect(JSON.stringify(links.warn.mock.calls)).not.toContain('4711');
+  });
+
   it.each([
     ['the user is no administrator', false, null, '仅群主或管理员可执行此操作'],
     ['the target is an administrator', true, { role: 'Admin' }, '不能禁言群主或管理员'],

@@ -70,6 +70,10 @@ export function memberMuteTargetName(message: ChatMessage): string {
 }
 
 /** The sender of a message, read from its own fields and then from the SDK and raw records behind it. */
+function recordKeys(value: unknown): string[] {
+  return value !== null && typeof value === 'object' ? Object.keys(value) : [];
+}
+
 export function resolveMessageSenderId(message: ChatMessage): string {
   const direct = textOf(message.from) || textOf(message.userID);
   if (direct !== '') return direct;
@@ -295,8 +299,9 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
         from: target.from,
         userID: target.userID,
         groupID: target.groupID,
-        rawMessage: target.rawMessage,
-        sdkMessage: target.sdkMessage,
+        // The page's warnings reach the program's log: the records' field names, never their content.
+        rawMessageKeys: recordKeys(target.rawMessage),
+        sdkMessageKeys: recordKeys(target.sdkMessage),
       });
       toast.warning('无法识别要禁言的群成员');
       return;
