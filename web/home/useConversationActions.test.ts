@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { chatMessage, conversationItem, homeKit } from '../test-support/homeKit';
+import type { MessagePage } from '../chat-service';
+import { chatMessage, conversationItem, homeKit, okPage } from '../test-support/homeKit';
 import { PERMANENT_MUTE_SECONDS } from '../contacts/muteDuration';
 import { replaceConversationItems } from './conversationRows';
 import { describeMuteDuration, resolveMessageSenderId, useConversationActions } from './useConversationActions';
@@ -93,6 +94,18 @@ describe('conversation actions', () => {
     expect(kit.state.currentMessages).toEqual([]);
     expect(kit.state.draft).toBe('');
     expect(refresh).toHaveBeenCalledWith(120);
+  });
+
+  it('keeps the cleared history empty when a page asked for before the clear answers after it', async () => {
+    const { actions, kit } = await actionsKit();
+    let answer: (page: MessagePage) => void = () => undefined;
+    kit.chat.im.getMessageList.mockImplementation(() => new Promise<MessagePage>((resolve) => (answer = resolve)));
+    const loading = kit.cache.loadMessageHistory(false, 0, 'C2Cbob');
+    await actions.handleConversationAction({ action: 'clear', conversationId: 'C2Cbob' });
+    answer(okPage([chatMessage('cleared')]));
+    await loading;
+    expect(kit.cache.getMessageCache('C2Cbob').messages).toEqual([]);
+    expect(kit.state.currentMessages).toEqual([]);
   });
 
   it('pins and deletes, closing the conversation when it was open', async () => {

@@ -169,6 +169,8 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
         return unblockOpenPeer();
       case 'clear':
         await im.clearHistoryMessage(id);
+        // Dropped first, so that a page asked for before the clear is not merged back in.
+        cache.dropMessageCache(id);
         cache.setMessageCache(id, emptyMessageCache(true));
         if (state.currentConversationId === id) {
           cache.showCachedMessages(id);
