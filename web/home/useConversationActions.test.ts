@@ -224,6 +224,27 @@ describe('friend confirmations', () => {
     await actions.handleConversationAction({ action: 'set-remark', conversationId: 'C2Cbob' });
     expect(kit.state.remarkDialogOpen).toBe(false);
   });
+
+  it('a remark save that ends after the dialog was opened for another friend leaves that dialog alone', async () => {
+    const { actions, kit, im } = await actionsKit();
+    kit.state.conversationRows = replaceConversationItems([], [conversationItem('C2Cbob', { title: 'Bob' }), conversationItem('C2Ccarol', { title: 'Carol', userId: 'carol' })]);
+    kit.state.friendRows = [...kit.state.friendRows, { userId: 'carol', remark: 'Caz', name: 'Carol' } as never];
+    let release: () => void = () => undefined;
+    im.setFriendRemark.mockImplementationOnce(() => new Promise<void>((resolve) => (release = resolve)));
+    await actions.handleConversationAction({ action: 'set-remark', conversationId: 'C2Cbob' });
+    const saving = actions.saveFriendRemark('Bobby B');
+    kit.state.currentConversationId = 'C2Ccarol';
+    await kit.ctx.nextTick();
+    await actions.handleConversationAction({ action: 'set-remark', conversationId: 'C2Ccarol' });
+    expect(kit.state).toMatchObject({ remarkDialogOpen: true, remarkDraft: 'Caz', remarkSaving: false });
+    release();
+    await saving;
+    expect(im.setFriendRemark).toHaveBeenCalledWith('bob', 'Bobby B');
+    expect(kit.state).toMatchObject({ remarkDialogOpen: true, remarkDraft: 'Caz', remarkSaving: false });
+    await actions.saveFriendRemark('Carrie');
+    expect(im.setFriendRemark).toHaveBeenLastCalledWith('carol', 'Carrie');
+    expect(kit.state.remarkDialogOpen).toBe(false);
+  });
 });
 
 describe('member mute', () => {

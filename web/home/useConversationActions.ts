@@ -252,10 +252,16 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
     }
   }
 
+  // Each opening of the remark dialog is its own: a save still running for an earlier one
+  // neither shows in it nor closes it.
+  let remarkOpening = 0;
+
   function openRemarkDialog(): void {
     const open = openPeer();
     const friend = open ? state.friendRows.find((row) => row.userId === open.peer) : undefined;
     if (!friend) return;
+    remarkOpening += 1;
+    state.remarkSaving = false;
     state.remarkDraft = (friend.remark ?? '').trim();
     state.remarkDialogOpen = true;
   }
@@ -267,18 +273,20 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
   async function saveFriendRemark(remark: string): Promise<void> {
     const open = openPeer();
     if (!open || state.remarkSaving) return;
+    const opening = remarkOpening;
+    const isShown = () => opening === remarkOpening;
     state.remarkSaving = true;
     try {
       await im.setFriendRemark(open.peer, remark);
       await neighbours.friendOpQueue.runOrEnqueueRemark(open.peer, remark);
       await lists.loadFriends();
       lists.scheduleConversationRefresh(80);
-      state.remarkDialogOpen = false;
+      if (isShown()) state.remarkDialogOpen = false;
       toast.success('备注已更新');
     } catch (error) {
       toast.error(trimmedThrownTextOr(error, '设置备注失败'));
     } finally {
-      state.remarkSaving = false;
+      if (isShown()) state.remarkSaving = false;
     }
   }
 
