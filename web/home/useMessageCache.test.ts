@@ -78,6 +78,21 @@ describe('opening a conversation and its newest page', () => {
     expect(kit.state.currentMessages).toEqual([]);
   });
 
+  it('a conversation looked up for an opening stays closed when another was opened before the lookup answered', async () => {
+    const found = deferred<ReturnType<typeof conversationItem> | null>();
+    const chat = fakeIm({ getConversation: vi.fn(() => found.promise), getMessageList: vi.fn(async () => okPage([])) });
+    kit = homeKit({ im: chat });
+    withRows(kit, 'C2Cbob');
+    const looking = kit.cache.openConversation('C2Cnew');
+    await kit.cache.openConversation('C2Cbob');
+    found.resolve(conversationItem('C2Cnew'));
+    await looking;
+    await vi.runAllTimersAsync();
+    expect(kit.state.currentConversationId).toBe('C2Cbob');
+    expect(kit.state.openingConversationId).toBe('');
+    expect(kit.state.conversationRows.map((row) => row.id)).toEqual(expect.arrayContaining(['C2Cbob', 'C2Cnew']));
+  });
+
   it('tries a failed newest page once more after 180 ms', async () => {
     const chat = fakeIm({ getMessageList: vi.fn().mockResolvedValueOnce(FAILED_PAGE).mockResolvedValueOnce(okPage([chatMessage('m1')])) });
     kit = homeKit({ im: chat });

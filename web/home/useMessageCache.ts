@@ -210,14 +210,19 @@ function conversationOpening(
   const { syncLoadingFlags } = loads;
   const { loadMessageHistory } = history;
   const isRow = (id: string) => state.conversationRows.some((row) => row.id === id);
+  let openings = 0;
 
   async function openConversation(conversationId: string): Promise<void> {
     const id = conversationId.trim();
     if (id === '') return;
     book.historyLoadGeneration += 1;
+    const opening = ++openings;
     if (!isRow(id)) {
+      const shownBefore = state.currentConversationId;
       const found = await im.getConversation(id).catch(() => null);
       if (found) state.conversationRows = mergeConversationItems(state.conversationRows, [found]);
+      // The user has gone elsewhere while the conversation was looked up: that choice stands.
+      if (opening !== openings || state.currentConversationId !== shownBefore) return;
     }
     const isListed = isRow(id);
     state.openingConversationId = isListed ? '' : id;
