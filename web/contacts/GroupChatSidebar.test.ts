@@ -78,6 +78,36 @@ describe('GroupChatSidebar', () => {
     expect(document.querySelector('[data-dialog="group-profile-detail"] textarea')).not.toBeNull();
   });
 
+  it("a notice saved after another group was opened stays out of that group's sidebar", async () => {
+    const fakes = sidebarFakes('Owner');
+    // The second group answers its first look-up only: what the sidebar shows after the save is its own doing.
+    let g2Lookups = 0;
+    fakes.im.getGroupProfile.mockImplementation(((id: string) => {
+      if (id === 'g1') return Promise.resolve(profile({ role: 'Owner' }));
+      g2Lookups += 1;
+      return g2Lookups === 1 ? Promise.resolve(profile({ groupID: 'g2', name: '跑步群', notice: '周六早上七点', role: 'Member' })) : new Promise(() => undefined);
+    }) as never);
+    let saved: () => void = () => undefined;
+    fakes.im.updateGroupProfile.mockImplementationOnce(() => new Promise<undefined>((resolve) => (saved = () => resolve(undefined))));
+    const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
+    await flushPromises();
+    document.querySelector<HTMLButtonElement>('.group-sidebar-card')!.click();
+    await flushPromises();
+    buttonNamed('编辑').click();
+    await flushPromises();
+    const area = document.querySelector<HTMLTextAreaElement>('[data-dialog="group-profile-detail"] textarea')!;
+    area.value = '读书会改到周五';
+    area.dispatchEvent(new Event('input'));
+    buttonNamed('保存').click();
+    await wrapper.setProps({ conversation: { id: 'GROUPg2', kind: 'group', members: 0 } });
+    await flushPromises();
+    saved();
+    await flushPromises();
+    expect(fakes.im.updateGroupProfile).toHaveBeenCalledWith({ groupID: 'g1', notification: '读书会改到周五' });
+    expect(document.querySelector('.group-sidebar-card-text')?.textContent).toBe('周六早上七点');
+    expect(fakes.toast.success).toHaveBeenCalledWith('已保存');
+  });
+
   it('reloads on a group list naming the group, not on one naming others', async () => {
     const fakes = sidebarFakes('Member');
     mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);

@@ -86,6 +86,7 @@ export function createHomeController(options: HomeControllerOptions) {
   function resetSessionState(): void {
     for (const reset of sessionResets) reset();
     void options.neighbours.calls.destroy().catch(() => undefined);
+    options.neighbours.moments.forgetSession();
     conversations.cancelConversationRefresh();
     contacts.cancelContactRefreshes();
     events.clearTypingHint();

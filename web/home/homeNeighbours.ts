@@ -84,8 +84,8 @@ export interface HomeSound {
   syncCurrentSettingsToServer(): Promise<void>;
 }
 
-/** What the main window uses of the moments unread store: its mark and the refresh and clear steps. */
-export type HomeMomentsUnread = Pick<MomentsUnreadStoreService, 'summary' | 'hasUnread' | 'refresh' | 'clear'>;
+/** What the main window uses of the moments unread store: its mark, the refresh and clear steps, and the session's end. */
+export type HomeMomentsUnread = Pick<MomentsUnreadStoreService, 'summary' | 'hasUnread' | 'refresh' | 'clear' | 'forgetSession'>;
 
 export interface HomeFriendApi {
   syncAccepted(friendId: string, source: string, remark?: string): Promise<void>;

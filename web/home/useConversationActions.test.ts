@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { chatMessage, conversationItem, homeKit } from '../test-support/homeKit';
+import type { MessagePage } from '../chat-service';
+import { chatMessage, conversationItem, homeKit, okPage } from '../test-support/homeKit';
 import { PERMANENT_MUTE_SECONDS } from '../contacts/muteDuration';
 import { replaceConversationItems } from './conversationRows';
 import { describeMuteDuration, resolveMessageSenderId, useConversationActions } from './useConversationActions';
@@ -93,6 +94,18 @@ describe('conversation actions', () => {
     expect(kit.state.currentMessages).toEqual([]);
     expect(kit.state.draft).toBe('');
     expect(refresh).toHaveBeenCalledWith(120);
+  });
+
+  it('keeps the cleared history empty when a page asked for before the clear answers after it', async () => {
+    const { actions, kit } = await actionsKit();
+    let answer: (page: MessagePage) => void = () => undefined;
+    kit.chat.im.getMessageList.mockImplementation(() => new Promise<MessagePage>((resolve) => (answer = resolve)));
+    const loading = kit.cache.loadMessageHistory(false, 0, 'C2Cbob');
+    await actions.handleConversationAction({ action: 'clear', conversationId: 'C2Cbob' });
+    answer(okPage([chatMessage('cleared')]));
+    await loading;
+    expect(kit.cache.getMessageCache('C2Cbob').messages).toEqual([]);
+    expect(kit.state.currentMessages).toEqual([]);
   });
 
   it('pins and deletes, closing the conversation when it was open', async () => {
@@ -211,6 +224,27 @@ describe('friend confirmations', () => {
     await actions.handleConversationAction({ action: 'set-remark', conversationId: 'C2Cbob' });
     expect(kit.state.remarkDialogOpen).toBe(false);
   });
+
+  it('a remark save that ends after the dialog was opened for another friend leaves that dialog alone', async () => {
+    const { actions, kit, im } = await actionsKit();
+    kit.state.conversationRows = replaceConversationItems([], [conversationItem('C2Cbob', { title: 'Bob' }), conversationItem('C2Ccarol', { title: 'Carol', userId: 'carol' })]);
+    kit.state.friendRows = [...kit.state.friendRows, { userId: 'carol', remark: 'Caz', name: 'Carol' } as never];
+    let release: () => void = () => undefined;
+    im.setFriendRemark.mockImplementationOnce(() => new Promise<void>((resolve) => (release = resolve)));
+    await actions.handleConversationAction({ action: 'set-remark', conversationId: 'C2Cbob' });
+    const saving = actions.saveFriendRemark('Bobby B');
+    kit.state.currentConversationId = 'C2Ccarol';
+    await kit.ctx.nextTick();
+    await actions.handleConversationAction({ action: 'set-remark', conversationId: 'C2Ccarol' });
+    expect(kit.state).toMatchObject({ remarkDialogOpen: true, remarkDraft: 'Caz', remarkSaving: false });
+    release();
+    await saving;
+    expect(im.setFriendRemark).toHaveBeenCalledWith('bob', 'Bobby B');
+    expect(kit.state).toMatchObject({ remarkDialogOpen: true, remarkDraft: 'Caz', remarkSaving: false });
+    await actions.saveFriendRemark('Carrie');
+    expect(im.setFriendRemark).toHaveBeenLastCalledWith('carol', 'Carrie');
+    expect(kit.state.remarkDialogOpen).toBe(false);
+  });
 });
 
 describe('member mute', () => {
@@ -225,6 +259,21 @@ describe('member mute', () => {
     expect(im.muteGroupMember).toHaveBeenCalledWith('team', 'carol', PERMANENT_MUTE_SECONDS);
     expect(kit.toast.success).toHaveBeenCalledWith('已禁言 永久');
     expect(kit.state.muteDialogOpen).toBe(false);
+  });
+
+  it('warns of a message without a sender by its ids and field names, never its content', async () => {
+    const { actions, kit, im, links } = await actionsKit('GROUPteam');
+    const secret = 'meet me at 5, pin 4711';
+    const raw = { ID: 'm1', payload: { text: secret }, cloudCustomData: secret };
+    openMuteDialog(kit, chatMessage('m1', { from: '', userID: '', text: secret, groupID: 'team', rawMessage: raw, sdkMessage: raw }));
+    await actions.muteMessageSender(600);
+    expect(kit.toast.warning).toHaveBeenCalledWith('无法识别要禁言的群成员');
+    expect(im.muteGroupMember).not.toHaveBeenCalled();
+    expect(links.warn).toHaveBeenCalledWith(
+      '[HomeView] resolve group mute target failed',
+      expect.objectContaining({ messageID: 'm1', conversationId: 'GROUPteam', groupID: 'team', rawMessageKeys: ['ID', 'payload', 'cloudCustomData'] }),
+    );
+    expect(JSON.stringify(links.warn.mock.calls)).not.toContain('4711');
   });
 
   it.each([

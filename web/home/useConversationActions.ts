@@ -70,6 +70,10 @@ export function memberMuteTargetName(message: ChatMessage): string {
 }
 
 /** The sender of a message, read from its own fields and then from the SDK and raw records behind it. */
+function recordKeys(value: unknown): string[] {
+  return value !== null && typeof value === 'object' ? Object.keys(value) : [];
+}
+
 export function resolveMessageSenderId(message: ChatMessage): string {
   const direct = textOf(message.from) || textOf(message.userID);
   if (direct !== '') return direct;
@@ -165,6 +169,8 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
         return unblockOpenPeer();
       case 'clear':
         await im.clearHistoryMessage(id);
+        // Dropped first, so that a page asked for before the clear is not merged back in.
+        cache.dropMessageCache(id);
         cache.setMessageCache(id, emptyMessageCache(true));
         if (state.currentConversationId === id) {
           cache.showCachedMessages(id);
@@ -246,10 +252,16 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
     }
   }
 
+  // Each opening of the remark dialog is its own: a save still running for an earlier one
+  // neither shows in it nor closes it.
+  let remarkOpening = 0;
+
   function openRemarkDialog(): void {
     const open = openPeer();
     const friend = open ? state.friendRows.find((row) => row.userId === open.peer) : undefined;
     if (!friend) return;
+    remarkOpening += 1;
+    state.remarkSaving = false;
     state.remarkDraft = (friend.remark ?? '').trim();
     state.remarkDialogOpen = true;
   }
@@ -261,18 +273,20 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
   async function saveFriendRemark(remark: string): Promise<void> {
     const open = openPeer();
     if (!open || state.remarkSaving) return;
+    const opening = remarkOpening;
+    const isShown = () => opening === remarkOpening;
     state.remarkSaving = true;
     try {
       await im.setFriendRemark(open.peer, remark);
       await neighbours.friendOpQueue.runOrEnqueueRemark(open.peer, remark);
       await lists.loadFriends();
       lists.scheduleConversationRefresh(80);
-      state.remarkDialogOpen = false;
+      if (isShown()) state.remarkDialogOpen = false;
       toast.success('备注已更新');
     } catch (error) {
       toast.error(trimmedThrownTextOr(error, '设置备注失败'));
     } finally {
-      state.remarkSaving = false;
+      if (isShown()) state.remarkSaving = false;
     }
   }
 
@@ -295,8 +309,9 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
         from: target.from,
         userID: target.userID,
         groupID: target.groupID,
-        rawMessage: target.rawMessage,
-        sdkMessage: target.sdkMessage,
+        // The page's warnings reach the program's log: the records' field names, never their content.
+        rawMessageKeys: recordKeys(target.rawMessage),
+        sdkMessageKeys: recordKeys(target.sdkMessage),
       });
       toast.warning('无法识别要禁言的群成员');
       return;

@@ -149,6 +149,43 @@ describe('finding and adding friends', () => {
     else expect(friendApi.syncAccepted).not.toHaveBeenCalled();
   });
 
+  it("a request answered after the profile was closed and another user's dialog opened leaves that dialog open and ready", async () => {
+    const { kit, profile, im } = profileKit();
+    let answer: () => void = () => undefined;
+    im.addFriend.mockImplementationOnce(() => new Promise((resolve) => (answer = () => resolve({ code: 0, message: '' }))));
+    profile.openUserProfile({ userId: 'dan', anchorEl: null });
+    profile.openAddFriendDialog();
+    const sending = profile.submitFriendRequest();
+    profile.closeUserProfile();
+    profile.openUserProfile({ userId: 'carol', anchorEl: null });
+    profile.openAddFriendDialog();
+    answer();
+    await sending;
+    expect(kit.state).toMatchObject({ addFriendDialogOpen: true, addFriendSubmitting: false });
+    expect(kit.state.userProfilePane?.userId).toBe('carol');
+    await profile.submitFriendRequest();
+    expect(im.addFriend).toHaveBeenLastCalledWith('carol', expect.anything());
+    expect(kit.state.addFriendDialogOpen).toBe(false);
+  });
+
+  it("a refusal answered after another user's profile opened leaves its reject dialog and buttons alone", async () => {
+    const { kit, profile, im, setApplications } = profileKit();
+    setApplications([application('dan', 'received'), application('carol', 'received')]);
+    let answer: () => void = () => undefined;
+    im.refuseFriendApplication.mockImplementationOnce(() => new Promise<undefined>((resolve) => (answer = () => resolve(undefined))));
+    profile.openUserProfile({ userId: 'dan', anchorEl: null });
+    await vi.waitFor(() => expect(kit.state.userProfilePane?.hasIncomingRequest).toBe(true));
+    profile.handleProfileSecondaryAction();
+    const refusing = profile.submitFriendRejection('不认识');
+    profile.closeUserProfile();
+    profile.openUserProfile({ userId: 'carol', anchorEl: null });
+    await vi.waitFor(() => expect(kit.state.userProfilePane?.hasIncomingRequest).toBe(true));
+    profile.handleProfileSecondaryAction();
+    answer();
+    await refusing;
+    expect(kit.state).toMatchObject({ rejectFriendDialogOpen: true, rejectFriendSubmitting: false, userProfileActionLoading: false });
+  });
+
   it('keeps the dialog open on a refusal and sends nothing without a wording', async () => {
     const { kit, profile, im, friendApi } = profileKit();
     profile.openUserProfile({ userId: 'dan', anchorEl: null });

@@ -43,6 +43,15 @@ type ProfileState = Pick<HomeContext, 'state'>;
 
 const listedRows = (state: HomeContext['state']) => ({ friendRows: state.friendRows, conversationRows: state.conversationRows });
 
+/**
+ * Whether the pane an action started from is still the one shown: opening, previewing or closing a
+ * pane starts a new one, whose dialogs and busy marks a late answer must leave alone.
+ */
+function paneShown(state: HomeContext['state']): () => boolean {
+  const token = state.profileLoadToken;
+  return () => token === state.profileLoadToken;
+}
+
 /** The look-ups that fill a user's pane: the relation, the business profile and the chat profile. */
 function profileLookups({ state }: ProfileState, { im, friendApi, userSearch, memory }: Pick<FriendProfileServices, 'im' | 'friendApi' | 'userSearch' | 'memory'>) {
   async function loadFriendRelation(userId: string): Promise<FriendRelation> {
@@ -189,6 +198,7 @@ function friendRequestDialog(
     const wording = state.addFriendWording.trim();
     if (!pane || pane.userId === '' || wording === '' || state.addFriendSubmitting) return;
     const remark = state.addFriendRemark.trim();
+    const shown = paneShown(state);
     state.addFriendSubmitting = true;
     try {
       const result = await im.addFriend(pane.userId, { wording, remark, source: 'AddSource_Type_vekta_k' });
@@ -202,7 +212,7 @@ function friendRequestDialog(
       await lists.loadFriends();
       await lists.loadFriendApplications();
       const record = await refreshUserProfilePane(pane.userId);
-      state.addFriendDialogOpen = false;
+      if (shown()) state.addFriendDialogOpen = false;
       if (record.isFriend) {
         await friendApi.syncAccepted(pane.userId, 'manual', remark === '' ? undefined : remark).catch(() => undefined);
         toast.success('已添加为好友');
@@ -211,7 +221,7 @@ function friendRequestDialog(
     } catch (error) {
       toast.error(errorText(error, '添加好友失败'));
     } finally {
-      state.addFriendSubmitting = false;
+      if (shown()) state.addFriendSubmitting = false;
     }
   }
 
@@ -237,6 +247,7 @@ function friendRejectionDialog(
   async function submitFriendRejection(reason: string): Promise<void> {
     const pane = state.userProfilePane;
     if (!pane?.hasIncomingRequest || state.rejectFriendSubmitting) return;
+    const shown = paneShown(state);
     state.rejectFriendSubmitting = true;
     state.userProfileActionLoading = true;
     try {
@@ -244,13 +255,15 @@ function friendRejectionDialog(
       await friendApi.rejectFriendRequest(pane.userId, reason).catch(() => undefined);
       await lists.loadFriendApplications();
       await refreshUserProfilePane(pane.userId);
-      state.rejectFriendDialogOpen = false;
+      if (shown()) state.rejectFriendDialogOpen = false;
       toast.success('已拒绝');
     } catch (error) {
       toast.error(errorText(error, '拒绝好友申请失败'));
     } finally {
-      state.rejectFriendSubmitting = false;
-      state.userProfileActionLoading = false;
+      if (shown()) {
+        state.rejectFriendSubmitting = false;
+        state.userProfileActionLoading = false;
+      }
     }
   }
 
@@ -288,6 +301,7 @@ function profileActions(
       openAddFriendDialog();
       return;
     }
+    const shown = paneShown(state);
     state.userProfileActionLoading = true;
     try {
       if (pane.isBlocked) {
@@ -307,7 +321,7 @@ function profileActions(
     } catch (error) {
       toast.error(errorText(error, '操作失败'));
     } finally {
-      state.userProfileActionLoading = false;
+      if (shown()) state.userProfileActionLoading = false;
     }
   }
 

@@ -338,6 +338,34 @@ describe('voice composer', () => {
     expect(kit.cloud.history('bob', 'C2Calice').messageList.at(-1)?.type).toBe('TIMSoundElem');
   });
 
+  it('a second press of send while the clip is being sent sends it once', async () => {
+    let release: () => void = () => undefined;
+    const gate = new Promise<void>((open) => (release = open));
+    const sends: unknown[] = [];
+    const kit = await areasKit({
+      im: (service) =>
+        Object.assign(Object.create(service), {
+          sendAudioMessage: async (request: Parameters<MessageAreasIm['sendAudioMessage']>[0]) => {
+            sends.push(request.asset);
+            await gate;
+            return service.sendAudioMessage(request);
+          },
+        }),
+    });
+    const { voice } = kit.areas;
+    await voice.handleOpenVoice();
+    kit.recorder.next(clip());
+    await voice.handleVoiceRecordToggle();
+    await voice.handleVoiceRecordToggle();
+    const pressed = [voice.handleVoiceRecordSend(), voice.handleVoiceRecordSend()];
+    release();
+    await Promise.all(pressed);
+    expect(sends).toHaveLength(1);
+    expect(kit.rowsOf('C2Cbob').map((row) => [row.type, row.status])).toEqual([['TIMSoundElem', 'success']]);
+    expect(kit.cloud.history('bob', 'C2Calice').messageList).toHaveLength(1);
+    expect(kit.kit.state).toMatchObject({ voiceComposerState: 'voiceIdle', preparedVoiceAsset: null });
+  });
+
   it('a clip with a row keeps its address when discarded; a clip never sent is revoked', async () => {
     const kit = await areasKit({ im: (service) => Object.assign(Object.create(service), { sendAudioMessage: async () => Promise.reject(new Error('x')) }) });
     const { voice } = kit.areas;

@@ -45,6 +45,54 @@ describe('opening a conversation and its newest page', () => {
     expect(chat.im.getMessageList.mock.calls.length).toBe(calls);
   });
 
+  it('forgets a page that answers after its conversation was deleted, also for a reopening meanwhile', async () => {
+    const stale = deferred<MessagePage>();
+    const chat = fakeIm({ getMessageList: vi.fn(() => stale.promise) });
+    kit = homeKit({ im: chat });
+    withRows(kit, 'C2Cbob');
+    await kit.cache.openConversation('C2Cbob');
+    kit.state.currentConversationId = '';
+    kit.cache.dropMessageCache('C2Cbob');
+    chat.im.getMessageList.mockResolvedValue(okPage([chatMessage('after')]));
+    await kit.cache.openConversation('C2Cbob');
+    stale.resolve(okPage([chatMessage('deleted')]));
+    await vi.runAllTimersAsync();
+    expect(chat.im.getMessageList).toHaveBeenCalledTimes(2);
+    expect(ids(kit.cache.getMessageCache('C2Cbob').messages)).toEqual(['after']);
+    expect(ids(kit.state.currentMessages)).toEqual(['after']);
+    expect(kit.state.loadingMessages).toBe(false);
+    expect(kit.state.firstPageLoadsInFlight).toBe(0);
+  });
+
+  it('keeps no cache for a conversation deleted while its page loads', async () => {
+    const page = deferred<MessagePage>();
+    const chat = fakeIm({ getMessageList: vi.fn(() => page.promise) });
+    kit = homeKit({ im: chat });
+    withRows(kit, 'C2Cbob');
+    await kit.cache.openConversation('C2Cbob');
+    kit.state.currentConversationId = '';
+    kit.cache.dropMessageCache('C2Cbob');
+    page.resolve(okPage([chatMessage('deleted')]));
+    await vi.runAllTimersAsync();
+    expect(kit.state.conversationCaches.has('C2Cbob')).toBe(false);
+    expect(kit.state.currentMessages).toEqual([]);
+  });
+
+  it('a conversation looked up for an opening stays closed when another was opened before the lookup answered', async () => {
+    const found = deferred<ReturnType<typeof conversationItem> | null>();
+    const chat = fakeIm({ getConversation: vi.fn(() => found.promise), getMessageList: vi.fn(async () => okPage([])) });
+    kit = homeKit({ im: chat });
+    withRows(kit, 'C2Cbob');
+    const looking = kit.cache.openConversation('C2Cnew');
+    await kit.cache.openConversation('C2Cbob');
+    found.resolve(conversationItem('C2Cnew'));
+    await looking;
+    await vi.runAllTimersAsync();
+    expect(kit.state.currentConversationId).toBe('C2Cbob');
+    expect(kit.state.openingConversationId).toBe('');
+    expect(kit.state.conversationRows.map((row) => row.id)).toEqual(expect.arrayContaining(['C2Cbob', 'C2Cnew']));
+  });
+
   it('tries a failed newest page once more after 180 ms', async () => {
     const chat = fakeIm({ getMessageList: vi.fn().mockResolvedValueOnce(FAILED_PAGE).mockResolvedValueOnce(okPage([chatMessage('m1')])) });
     kit = homeKit({ im: chat });

@@ -24,7 +24,11 @@ const FAILED_PAGE: MessagePage = { ok: false, list: [], nextCursor: '', finished
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 /** The per-conversation caches and what the open conversation shows of them. */
-function messageCaches({ state }: Pick<HomeContext, 'state'>, links: Pick<MessageCacheLinks, 'refreshConversationRow'>) {
+function messageCaches({ state, book }: Pick<HomeContext, 'state' | 'book'>, links: Pick<MessageCacheLinks, 'refreshConversationRow'>) {
+  // How often each conversation's cache was dropped: a page asked for before a drop is not kept.
+  const drops = new Map<string, number>();
+  const dropsOf = (conversationId: string) => drops.get(conversationId) ?? 0;
+
   function getMessageCache(conversationId: string): ConversationMessageCache {
     return state.conversationCaches.get(conversationId) ?? emptyMessageCache();
   }
@@ -38,6 +42,8 @@ function messageCaches({ state }: Pick<HomeContext, 'state'>, links: Pick<Messag
   }
 
   function dropMessageCache(conversationId: string): void {
+    drops.set(conversationId, dropsOf(conversationId) + 1);
+    book.firstPageLoads.delete(conversationId);
     if (!state.conversationCaches.has(conversationId)) return;
     const next = new Map(state.conversationCaches);
     next.delete(conversationId);
@@ -62,7 +68,7 @@ function messageCaches({ state }: Pick<HomeContext, 'state'>, links: Pick<Messag
     }
   }
 
-  return { getMessageCache, setMessageCache, dropMessageCache, showCachedMessages, clearOpenMessages };
+  return { getMessageCache, setMessageCache, dropMessageCache, dropsOf, showCachedMessages, clearOpenMessages };
 }
 
 /** History loads in flight per conversation; the open conversation's loading flags mirror them. */
@@ -116,11 +122,11 @@ function readReceipts({ state, im, storage }: Pick<HomeContext, 'state' | 'im' |
 /** The first page of a conversation, shared by every caller, and the newer and older pages of the open one. */
 function messageHistory(
   { state, book, im }: Pick<HomeContext, 'state' | 'book' | 'im'>,
-  caches: Pick<ReturnType<typeof messageCaches>, 'getMessageCache' | 'setMessageCache' | 'showCachedMessages' | 'clearOpenMessages'>,
+  caches: Pick<ReturnType<typeof messageCaches>, 'getMessageCache' | 'setMessageCache' | 'dropsOf' | 'showCachedMessages' | 'clearOpenMessages'>,
   loads: Pick<ReturnType<typeof historyLoadCounts>, 'runningLoads' | 'runningFor' | 'trackLoad'>,
   receipts: Pick<ReturnType<typeof readReceipts>, 'markReadAndReceipt'>,
 ) {
-  const { getMessageCache, setMessageCache, showCachedMessages, clearOpenMessages } = caches;
+  const { getMessageCache, setMessageCache, dropsOf, showCachedMessages, clearOpenMessages } = caches;
   const { runningLoads, runningFor, trackLoad } = loads;
   const { markReadAndReceipt } = receipts;
   const openId = () => state.currentConversationId.trim();
@@ -135,7 +141,7 @@ function messageHistory(
       .getMessageList(id, '')
       .catch(() => FAILED_PAGE)
       .finally(() => {
-        book.firstPageLoads.delete(id);
+        if (book.firstPageLoads.get(id) === load) book.firstPageLoads.delete(id);
         state.firstPageLoadsInFlight = Math.max(0, state.firstPageLoadsInFlight - 1);
       });
     book.firstPageLoads.set(id, load);
@@ -160,9 +166,11 @@ function messageHistory(
       else clearOpenMessages({ preserveLoading: true });
     }
     const ended = trackLoad(older ? runningLoads.older : runningLoads.newest, id);
+    const dropped = dropsOf(id);
     try {
       const page = older ? await im.getMessageList(id, cache.nextCursor).catch(() => FAILED_PAGE) : await loadFirstMessagePage(id);
       if (generation !== book.historyLoadGeneration && id === openId()) return;
+      if (dropsOf(id) !== dropped) return;
       if (!page.ok) {
         if (older) {
           state.loadMoreFailed = true;
@@ -202,14 +210,19 @@ function conversationOpening(
   const { syncLoadingFlags } = loads;
   const { loadMessageHistory } = history;
   const isRow = (id: string) => state.conversationRows.some((row) => row.id === id);
+  let openings = 0;
 
   async function openConversation(conversationId: string): Promise<void> {
     const id = conversationId.trim();
     if (id === '') return;
     book.historyLoadGeneration += 1;
+    const opening = ++openings;
     if (!isRow(id)) {
+      const shownBefore = state.currentConversationId;
       const found = await im.getConversation(id).catch(() => null);
       if (found) state.conversationRows = mergeConversationItems(state.conversationRows, [found]);
+      // The user has gone elsewhere while the conversation was looked up: that choice stands.
+      if (opening !== openings || state.currentConversationId !== shownBefore) return;
     }
     const isListed = isRow(id);
     state.openingConversationId = isListed ? '' : id;

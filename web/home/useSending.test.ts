@@ -177,6 +177,30 @@ describe('editing', () => {
     expect(kit.state.draft).toBe('team draft');
   });
 
+  it('a second press while the edit is saved sends nothing new, and the composer sends again once it is saved', async () => {
+    const { kit, sending, service, rowsOf, sent } = await sentMessage();
+    let release: () => void = () => undefined;
+    const gate = new Promise<void>((open) => (release = open));
+    const modify = service.modifyTextMessage.bind(service);
+    vi.spyOn(service, 'modifyTextMessage').mockImplementation(async (message, text) => {
+      await gate;
+      return modify(message, text);
+    });
+    const send = vi.spyOn(service, 'sendTextMessage');
+    kit.state.editMessage = sent;
+    kit.state.draft = 'first';
+    const saving = sending.handleSendMessage({ text: 'first' });
+    await sending.handleSendMessage({ text: 'first' });
+    release();
+    await saving;
+    expect(send).not.toHaveBeenCalled();
+    expect(rowsOf('C2Cbob').map((row) => row.text)).toEqual(['first']);
+    kit.state.draft = 'first';
+    await sending.handleSendMessage({ text: 'first' });
+    expect(send).toHaveBeenCalledTimes(1);
+    expect(rowsOf('C2Cbob').map((row) => row.text)).toEqual(['first', 'first']);
+  });
+
   it.each([
     ['returns to edit mode with the composer text kept', 'C2Cbob', false, true],
     ['stays out of edit mode once another message is being edited', 'C2Cbob', true, false],

@@ -39,6 +39,8 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
   const { state, derived, toast } = ctx;
 
   const isOpen = (conversationId: string) => state.currentConversationId.trim() === conversationId;
+  /** The text of each conversation's edit being saved: the composer still shows it until the save ends. */
+  const savingEdits = new Map<string, string>();
 
   function replyCloudData(conversation: ConversationListItem, quoted: ChatMessage): string {
     const quotesPeer = conversation.kind === 'c2c' && !quoted.isSelf;
@@ -110,6 +112,7 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
   async function saveEdit(edited: ChatMessage, text: string, openConversationId: string): Promise<void> {
     state.editMessage = null;
     const conversationId = edited.conversationID.trim() || openConversationId;
+    savingEdits.set(openConversationId, text);
     try {
       const result = await im.modifyTextMessage(edited, text);
       rows.upsertConversationMessage(conversationId, result);
@@ -118,6 +121,8 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
     } catch (error) {
       if (state.editMessage === null && isOpen(conversationId)) state.editMessage = edited;
       toast.error(errorMessageOr(error, '编辑消息失败'));
+    } finally {
+      savingEdits.delete(openConversationId);
     }
   }
 
@@ -136,6 +141,8 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
       await saveEdit(state.editMessage, text, conversation.id);
       return;
     }
+    // A second press of the send key while the edit is saved would send the edited text anew.
+    if (savingEdits.get(conversation.id) === text) return;
     const conversationId = conversation.id;
     await sendOptimistic(conversation, (request) => im.sendTextMessage(request), { text, atUserList, atAll }, '发送消息失败', () => {
       if (isOpen(conversationId)) state.draft = '';

@@ -52,6 +52,7 @@ describe('signing out from the main window', () => {
     expect(current.ctx.book.friendsToReport.size).toBe(0);
     expect(current.neighbours.attention.syncTopBarUnread).toHaveBeenLastCalledWith(0);
     expect(current.neighbours.attention.syncDockBadge).toHaveBeenLastCalledWith(0);
+    expect(current.neighbours.moments.forgetSession).toHaveBeenCalledTimes(1);
   });
 
   it('with the network down and the attention pop-up failing still signs out of the chat and reports it', async () => {

@@ -35,6 +35,8 @@ export function useVoiceComposer(ctx: HomeContext, im: VoiceComposerIm, ports: V
   // Bumped by every cancel: a start or stop that resolves after one belongs to a panel that is gone.
   let voiceSession = 0;
   let startingIn = -1;
+  // The clip whose send runs: it stays prepared until the send ends, and a second press must not send it again.
+  let clipBeingSent: AudioAsset | null = null;
 
   function theRecorder(): VoiceRecorder {
     recorder ??= ports.createRecorder({ onTick: (tick) => (state.voiceDurationSeconds = tick.durationSeconds) });
@@ -163,7 +165,8 @@ export function useVoiceComposer(ctx: HomeContext, im: VoiceComposerIm, ports: V
   async function handleVoiceRecordSend(): Promise<void> {
     const conversation = derived.currentConversation.value;
     const clip: AudioAsset | null = state.preparedVoiceAsset;
-    if (!conversation || !clip) return;
+    if (!conversation || !clip || clip === clipBeingSent) return;
+    clipBeingSent = clip;
     const conversationId = conversation.id;
     const reply = sending.takeReply(conversation);
     const local = buildLocalAudioMessage(conversation, clip, reply.cloudCustomData, ports.localRowContext());
@@ -186,6 +189,8 @@ export function useVoiceComposer(ctx: HomeContext, im: VoiceComposerIm, ports: V
     } catch (error) {
       rows.setConversationMessageStatus(conversationId, rowId, 'fail');
       toast.error(errorMessageOr(error, '发送语音失败'));
+    } finally {
+      if (clipBeingSent === clip) clipBeingSent = null;
     }
   }
 

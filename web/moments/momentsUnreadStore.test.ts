@@ -53,6 +53,24 @@ describe('MomentsUnreadStore', () => {
     expect(store.summary.value.unreadMomentsUserCount).toBe(1);
   });
 
+  it("forgets the session: a refresh asked for the account that left neither shows nor is shared with the next one's", async () => {
+    const { store, pending } = held();
+    const old = store.refresh();
+    pending[0]!.resolve(summary(2, 1, [{ userId: 'u', name: 'U', avatarUrl: '' }]));
+    await old;
+    const leftBehind = store.refresh();
+    store.forgetSession();
+    expect(store.hasUnread.value).toBe(false);
+    const next = store.refresh();
+    expect(pending).toHaveLength(3);
+    pending[1]!.resolve(summary(5, 5, [{ userId: 'u', name: 'U', avatarUrl: '' }]));
+    await leftBehind;
+    expect(store.summary.value.topUnreadUsers).toEqual([]);
+    pending[2]!.resolve(summary(0, 1));
+    expect(await next).toEqual(summary(0, 1));
+    expect(store.summary.value).toEqual(summary(0, 1));
+  });
+
   it.each([
     ['users listed but both counts 0', summary(0, 0, [{ userId: 'u', name: 'U', avatarUrl: '' }]), false],
     ['a negative notice count from the server', normalizeMomentsSummary({ unreadNoticeCount: -4 }), false],

@@ -79,6 +79,41 @@ describe('likes, comments and deletion on moment cards', () => {
     expect(kit.interactions.interactions).toMatchObject({ commentMomentId: '', replyTarget: null, commentText: '' });
   });
 
+  it('a comment stored after the composer was opened on another moment leaves that composer open, without the sent text', async () => {
+    const kit = paneKit([moment('m1'), moment('m2')]);
+    await kit.feed.loadFirstPage();
+    let store: () => void = () => undefined;
+    const stored = normalizeMomentComment({ id: 'c-new', momentsId: 'm1', userId: '9', name: '我', content: '第一条' });
+    kit.api.comment.mockImplementationOnce(() => new Promise((resolve) => (store = () => resolve(stored))));
+    kit.interactions.openFeedComposer(kit.feed.feed.items[0]!);
+    kit.interactions.interactions.commentText = '第一条';
+    const sending = kit.interactions.sendFeedComment();
+    kit.interactions.openFeedComposer(kit.feed.feed.items[1]!);
+    store();
+    await sending;
+    expect(kit.feed.feed.items.map((item) => item.comments.map((entry) => entry.id))).toEqual([['c-new'], []]);
+    expect(kit.interactions.interactions).toMatchObject({ commentMomentId: 'm2', commentText: '', commentSending: false });
+  });
+
+  it('a notice comment stored after its composer was closed and opened again leaves the new one open, without the sent text', async () => {
+    const kit = paneKit([moment('m1')], moment('m1'));
+    await withExpandedNotice(kit);
+    let store: () => void = () => undefined;
+    const stored = normalizeMomentComment({ id: 'c-new', momentsId: 'm1', userId: '9', name: '我', content: '好看' });
+    kit.api.comment.mockImplementationOnce(() => new Promise((resolve) => (store = () => resolve(stored))));
+    kit.interactions.openNoticeComposer('n1');
+    kit.interactions.interactions.noticeCommentText = '好看';
+    const sending = kit.interactions.sendNoticeComment();
+    kit.interactions.closeNoticeComposerOf('n1');
+    kit.interactions.openNoticeComposer('n1');
+    kit.interactions.interactions.noticeCommentText = '好看';
+    store();
+    await sending;
+    expect(kit.notices.notices.detailCache['n1']!.comments.map((entry) => entry.id)).toEqual(['c-new']);
+    expect(kit.interactions.interactions.noticeComposer).toEqual({ noticeId: 'n1', momentId: 'm1' });
+    expect(kit.interactions.interactions.noticeCommentText).toBe('');
+  });
+
   it('deleting the comment an open composer replies to leaves it open for a plain comment', async () => {
     const kit = paneKit([moment('m1', { comments: [comment('c1', 'm1')] })]);
     await kit.feed.loadFirstPage();

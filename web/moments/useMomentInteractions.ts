@@ -92,7 +92,9 @@ export function useMomentInteractions(deps: Pick<MomentsPaneDeps, 'api' | 'unrea
       const stored = await deps.api.comment({ momentsId: moment.id, content, replyUserId: reply?.userId ?? '', replyCommentId: reply?.id ?? '' });
       const current = feed.feed.items.find((item) => item.id === moment.id) ?? moment;
       feed.replaceInFeed({ ...current, comments: [...current.comments, stored] });
-      closeFeedComposer();
+      // The composer may have moved on to another moment meanwhile: that one stays open.
+      if (interactions.commentMomentId === moment.id) closeFeedComposer();
+      else if (interactions.commentText.trim() === content) interactions.commentText = '';
     } catch (error) {
       deps.toast.warning(thrownTextOr(error, '评论失败'));
     } finally {
@@ -130,7 +132,8 @@ export function useMomentInteractions(deps: Pick<MomentsPaneDeps, 'api' | 'unrea
       const stored = await deps.api.comment({ momentsId: target.momentId, content, replyUserId: reply?.userId ?? '', replyCommentId: reply?.id ?? '' });
       const current = notices.notices.detailCache[target.noticeId];
       if (current) replaceEverywhere({ ...current, comments: [...current.comments, stored] });
-      closeNoticeComposer();
+      if (interactions.noticeComposer === target) closeNoticeComposer();
+      else if (interactions.noticeCommentText.trim() === content) interactions.noticeCommentText = '';
     } catch (error) {
       deps.toast.warning(thrownTextOr(error, '评论失败'));
     } finally {

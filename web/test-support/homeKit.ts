@@ -18,7 +18,7 @@ import { createMomentsUnreadStore } from '../moments/momentsUnreadStore';
 /** A real unread store whose refresh and clear are watched. */
 function momentsUnreadSpies() {
   const store = createMomentsUnreadStore(async () => zeroMomentsSummary());
-  return { summary: store.summary, hasUnread: store.hasUnread, refresh: vi.fn(store.refresh), clear: vi.fn(store.clear) };
+  return { summary: store.summary, hasUnread: store.hasUnread, refresh: vi.fn(store.refresh), clear: vi.fn(store.clear), forgetSession: vi.fn(store.forgetSession) };
 }
 
 export function conversationItem(id: string, fields: Partial<ConversationItem> = {}): ConversationItem {

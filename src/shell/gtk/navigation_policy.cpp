@@ -26,6 +26,18 @@ bool is_external_scheme(std::string_view address) {
   return std::ranges::find(kSchemes, scheme_of(address)) != kSchemes.end();
 }
 
+std::string address_for_log(std::string_view address) {
+  std::string scheme = scheme_of(address);
+  if (scheme.empty()) return "(address without a scheme)";
+  std::string_view rest = address.substr(scheme.size() + 1);
+  if (!rest.starts_with("//")) return scheme + ":";
+  std::string_view authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
+  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  return scheme + "://" + std::string(authority);
+}
+
 bool ExternalOpenPace::admit(Clock::time_point now) {
   if (last_ && now - *last_ < kInterval) return false;
   last_ = now;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velm::shell::gtk {
@@ -20,6 +21,10 @@ bool admits_main_frame_response(bool local_window, std::string_view address);
 
 // http, https, mailto and tel: the schemes the system opener may receive.
 bool is_external_scheme(std::string_view address);
+
+// What the log may say of an address that pages or peers chose: its scheme and host. Paths and
+// queries carry tokens and file names, user parts and mailto and tel targets name people.
+std::string address_for_log(std::string_view address);
 
 // How often one window may hand an address to the system opener: a page that asks in a loop
 // starts the browser once, not once per ask.

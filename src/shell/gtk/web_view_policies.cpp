@@ -158,16 +158,25 @@ gboolean on_query_permission(WebKitWebView*, WebKitPermissionStateQuery* query, 
 
 void open_externally(ViewPolicy& policy, const std::string& target) {
   if (!policy.open_pace.admit(ExternalOpenPace::Clock::now())) {
-    log::at(log::Level::Info, "velm_shell", "opening {} refused: too soon after the last", target);
+    log::at(log::Level::Info, "velm_shell", "opening {} refused: too soon after the last",
+            address_for_log(target));
     return;
   }
   App& app = policy.app;
   try {
     if (auto opened = modules::open_url_in_scope(app, target, std::nullopt); !opened) {
-      log::at(log::Level::Info, "velm_shell", "{}", opened.error().message);
+      // The opener's reasons quote the address whole.
+      std::string reason = opened.error().message;
+      const std::string shown = address_for_log(target);
+      for (std::size_t at = reason.find(target); at != std::string::npos && !target.empty();
+           at = reason.find(target, at + shown.size())) {
+        reason.replace(at, target.size(), shown);
+      }
+      log::at(log::Level::Info, "velm_shell", "{}", reason);
     }
   } catch (const std::exception& e) {
-    log::at(log::Level::Error, "velm_shell", "opening {} failed: {}", target, e.what());
+    log::at(log::Level::Error, "velm_shell", "opening {} failed: {}", address_for_log(target),
+            e.what());
   }
 }
 
@@ -179,7 +188,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   if (decide_navigation(policy.local_window, target, true) == NavigationVerdict::OpenExternally) {
     open_externally(policy, target);
   } else {
-    log::at(log::Level::Info, "velm_shell", "new window for {} refused", target);
+    log::at(log::Level::Info, "velm_shell", "new window for {} refused", address_for_log(target));
   }
   return nullptr;
 }
@@ -192,7 +201,7 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, const ViewPolic
       webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
   std::string target = uri != nullptr ? uri : "";
   if (admits_main_frame_response(policy.local_window, target)) return FALSE;
-  log::at(log::Level::Info, "velm_shell", "navigation to {} refused", target);
+  log::at(log::Level::Info, "velm_shell", "navigation to {} refused", address_for_log(target));
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return TRUE;
 }
@@ -212,7 +221,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     case NavigationVerdict::Allow:
       return FALSE;
     case NavigationVerdict::Refuse:
-      log::at(log::Level::Info, "velm_shell", "navigation to {} refused", target);
+      log::at(log::Level::Info, "velm_shell", "navigation to {} refused", address_for_log(target));
       webkit_policy_decision_ignore(decision);
       return TRUE;
     case NavigationVerdict::OpenExternally:

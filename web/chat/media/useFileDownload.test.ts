@@ -146,16 +146,17 @@ describe('file download', () => {
       },
       '保存失败：forbidden path: /picked/x',
     ],
-  ])('reports %s', async (_name, arrange, message) => {
+  ])('reports %s to the user, and to the console without the address or the picked path', async (_name, arrange, message) => {
     desktop(() => '/picked/x');
     arrange();
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    requestFileDownload({ url: 'https://x/x', fileName: 'x' });
+    requestFileDownload({ url: 'https://files.test/x?sign=s3cret', fileName: 'x' });
     await chooseSavePathAndDownload();
     expect(fileDownload.value).toMatchObject({ stage: 'error', errorMessage: message });
-    // The page's warnings reach the log files: neither the message's address nor the user's path goes there.
-    expect(warn).toHaveBeenCalledWith('[file-download] failed', expect.objectContaining({ phase: expect.any(String) }));
-    expect(JSON.stringify(warn.mock.calls)).not.toMatch(/https:\/\/x\/x|\/picked/);
+    expect(warn).toHaveBeenCalledWith('[file-download] failed', expect.objectContaining({ runtime: 'desktop', urlLength: 32, savePathLength: 9 }));
+    const logged = JSON.stringify(warn.mock.calls);
+    expect(logged).not.toContain('s3cret');
+    expect(logged).not.toContain('/picked/x');
   });
 
   it('saves through a download link in the browser', async () => {

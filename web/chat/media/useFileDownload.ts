@@ -96,6 +96,21 @@ function saveInBrowser(bytes: Uint8Array, fileName: string): void {
   setTimeout(() => URL.revokeObjectURL(address), 1000);
 }
 
+/**
+ * What a failed download tells the page's console, which the desktop program copies into its log:
+ * the file's address (often signed) and the user's folders stay out, their lengths stand in.
+ */
+function failureReport(phase: string, download: FileDownloadState, pickedPath: string, error: unknown) {
+  const text = trimmedThrownTextOr(error, '');
+  return {
+    phase,
+    runtime: download.runtime,
+    urlLength: download.url.length,
+    savePathLength: pickedPath.length,
+    error: pickedPath === '' ? text : text.split(pickedPath).join('<save path>'),
+  };
+}
+
 async function chooseSavePathAndDownload(): Promise<void> {
   let download = state.value;
   if (!download || download.stage === 'downloading' || choosing === download) return;
@@ -145,9 +160,7 @@ async function chooseSavePathAndDownload(): Promise<void> {
       if (state.value === finished) state.value = null;
     }, SUCCESS_CLOSE_DELAY_MS);
   } catch (error) {
-    // The address is the message's and the path the user's, and the error may repeat either: the
-    // log gets how far the download came and the kind of failure.
-    console.warn('[file-download] failed', { phase, runtime: download.runtime, failure: error instanceof Error ? error.name : typeof error });
+    console.warn('[file-download] failed', failureReport(phase, download, pickedPath, error));
     if (state.value !== download) return;
     const message = trimmedThrownTextOr(error, '下载失败，请稍后再试');
     update(download, { stage: 'error', errorMessage: phase === 'write' ? `保存失败：${message}` : message });

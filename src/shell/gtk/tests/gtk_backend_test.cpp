@@ -338,6 +338,9 @@ TEST_F(GtkBackendTest, LocalWindowsStayOnTheirOrigin) {
   });
   log::uninstall();
   ASSERT_TRUE(seen);
+  // The log names the host only: paths and queries carry tokens and file names.
+  EXPECT_TRUE(std::ranges::none_of(
+      refused, [](const std::string& m) { return m.find("/agreement") != std::string::npos; }));
   EXPECT_EQ(harness_->app().get_window("main")->current_url(), "velm://localhost/index.html");
 }
 
@@ -808,6 +811,21 @@ TEST(NavigationPolicy, DecidesByWindowKindAndTarget) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decide_navigation(c.local_window, c.target, c.new_window), c.verdict) << c.target;
+  }
+}
+
+TEST(NavigationPolicy, LogsOfAddressesKeepOnlySchemeAndHost) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://files.example/d/contract.pdf?sign=s3cret#p2", "https://files.example"},
+      {"HTTP://user:pass@127.0.0.1:8787/reset?token=t", "http://127.0.0.1:8787"},
+      {"https://example.com", "https://example.com"},
+      {"mailto:someone@example.com", "mailto:"},
+      {"tel:+8613800000001", "tel:"},
+      {"javascript:alert(document.cookie)", "javascript:"},
+      {"no scheme at all", "(address without a scheme)"},
+  };
+  for (const auto& [address, logged] : cases) {
+    EXPECT_EQ(address_for_log(address), logged) << address;
   }
 }
 
