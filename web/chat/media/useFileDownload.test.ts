@@ -146,6 +146,17 @@ describe('file download', () => {
       },
       '保存失败：forbidden path: /picked/x',
     ],
+    [
+      'a network failure that repeats the address',
+      () =>
+        vi.stubGlobal(
+          'fetch',
+          vi.fn(async () => {
+            throw new TypeError('could not reach https://files.test/x?sign=s3cret');
+          }),
+        ),
+      'could not reach https://files.test/x?sign=s3cret',
+    ],
   ])('reports %s to the user, and to the console without the address or the picked path', async (_name, arrange, message) => {
     desktop(() => '/picked/x');
     arrange();
