@@ -24,7 +24,10 @@ function medians(runs) {
 
 function describe(figures) {
   const parts = [`mount ${figures.mountMs.toFixed(1)} ms`];
-  if (figures.pageAllMs !== undefined) parts.push(`paging through all ${figures.pageAllMs.toFixed(0)} ms in ${figures.pagingFrames} frames`);
+  if (figures.pageAllMs !== undefined) {
+    const perPage = figures.pagingFrames > 1 ? ` (a frame a page: median ${figures.pageFrame.median.toFixed(1)} ms, worst ${figures.pageFrame.max.toFixed(1)} ms; at rest ${figures.frameMs.toFixed(1)} ms)` : '';
+    parts.push(`paging through all ${figures.pageAllMs.toFixed(0)} ms in ${figures.pagingFrames} frames${perPage}`);
+  }
   parts.push(`scroll frames median ${figures.scroll.median.toFixed(1)} ms, p95 ${figures.scroll.p95.toFixed(1)} ms`);
   if (figures.searchMs !== undefined) parts.push(`search ${figures.searchMs.toFixed(1)} ms`);
   return parts.join(', ');
@@ -58,6 +61,14 @@ try {
     if (a.searchMs !== undefined) ratios.push(`search ${(b.searchMs / a.searchMs).toFixed(1)}x`);
     if (pageAllTargetMs !== undefined) ratios.push(`paging through ${large} ${(b.pageAllMs / pageAllTargetMs).toFixed(2)}x of its target ${pageAllTargetMs} ms`);
     console.log(`${label}, ratio ${large}/${small}: ${ratios.join(', ')}`);
+    if (pageAllTargetMs !== undefined) {
+      const floorMs = b.pagingFrames * b.frameMs;
+      console.log(
+        `${label}, floor under paging through ${large}: ${floorMs.toFixed(0)} ms (${(floorMs / pageAllTargetMs).toFixed(2)}x of the target), ${b.pagingFrames} frames of ${b.frameMs.toFixed(1)} ms: ` +
+          'members load 100 a page, a page only on a scroll near the end, and scroll events come at most once a frame; ' +
+          `the paging took ${(b.pageAllMs / floorMs).toFixed(2)}x of the floor`,
+      );
+    }
   }
 } finally {
   await browser?.close();

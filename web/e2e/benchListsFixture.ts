@@ -92,6 +92,19 @@ function scrollingParent(element: Element): HTMLElement {
   return node ?? document.documentElement;
 }
 
+/** The median and the largest gap between successive frame times. */
+function frameGaps(stamps: readonly number[]): { median: number; max: number } {
+  const gaps = stamps.slice(1).map((stamp, index) => stamp - stamps[index]!).sort((a, b) => a - b);
+  return { median: gaps[Math.floor(gaps.length / 2)] ?? 0, max: gaps[gaps.length - 1] ?? 0 };
+}
+
+/** The display's frame interval: the median gap between 21 frames of a page at rest. */
+async function restingFrameMs(): Promise<number> {
+  const stamps: number[] = [];
+  for (let index = 0; index <= 20; index += 1) stamps.push(await frame());
+  return frameGaps(stamps).median;
+}
+
 /** Frame times while the list is scrolled from its top to its end in 120 steps: median and 95th percentile. */
 async function scrollFrames(list: HTMLElement, steps = 120): Promise<{ median: number; p95: number }> {
   const times: number[] = [];
@@ -137,20 +150,20 @@ const api = {
       () => rows('.group-sidebar-member') > 0,
     );
     const body = document.querySelector<HTMLElement>('.group-sidebar-body')!;
+    const frameMs = await restingFrameMs();
     const pagingStarted = performance.now();
     const allLoaded = () => document.querySelector('.group-sidebar-status')?.textContent === '已加载全部成员';
-    // Each page shows in a later frame than the scroll that asked for it: the frames waited set a floor under the paging time.
-    let pagingFrames = 0;
+    // Each page shows in a later frame than the scroll that asked for it, and a user's scroll
+    // events come at most once a frame: the frames waited set a floor under the paging time.
+    const pageFrames: number[] = [];
     while (!allLoaded()) {
       const before = body.scrollHeight;
       body.scrollTop = body.scrollHeight;
       body.dispatchEvent(new Event('scroll'));
-      while (body.scrollHeight === before && !allLoaded()) {
-        await frame();
-        pagingFrames += 1;
-      }
+      while (body.scrollHeight === before && !allLoaded()) pageFrames.push(await frame());
     }
     const pageAllMs = performance.now() - pagingStarted;
+    const pagingFrames = pageFrames.length;
     const scroll = await scrollFrames(body);
     document.querySelector<HTMLButtonElement>('button[aria-label="搜索成员"]')!.click();
     await frame();
@@ -159,7 +172,7 @@ const api = {
       () => typeInto('.group-sidebar-search', '成员 1'),
       () => document.querySelector('.group-sidebar-member .group-sidebar-name')?.textContent?.includes('1') === true,
     );
-    return { mountMs, pageAllMs, pagingFrames, scroll, searchMs };
+    return { mountMs, pageAllMs, pagingFrames, frameMs, pageFrame: frameGaps(pageFrames), scroll, searchMs };
   },
 
   async removeDialog(count: number) {

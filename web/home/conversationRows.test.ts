@@ -1,10 +1,11 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { ChatMessage } from '../chat-service';
 import { chatMessage, conversationItem } from '../test-support/homeKit';
 import {
   buildConversationPreview,
   buildFriendRemarkMap,
   consumeConversationAtInfo,
+  conversationTimeLabeler,
   decorateConversationRow,
   formatConversationTime,
   indexFriendRows,
@@ -75,6 +76,45 @@ describe('formatConversationTime', () => {
     ['no time: now', 0, '10:30'],
   ])('%s', (_name, time, expected) => {
     expect(formatConversationTime(time, now)).toBe(expected);
+  });
+});
+
+describe('one labeler for a whole rebuild', () => {
+  const MINUTE = 60_000;
+  const zone = process.env['TZ'];
+  afterEach(() => {
+    if (zone === undefined) delete process.env['TZ'];
+    else process.env['TZ'] = zone;
+  });
+
+  /** Every 7 minutes over six days around `now`, with each local midnight and minute edge either side. */
+  function timesAround(now: number): number[] {
+    const times: number[] = [];
+    for (let time = now - 4 * 24 * 60 * MINUTE; time < now + 2 * 24 * 60 * MINUTE; time += 7 * MINUTE + 1_234) times.push(time);
+    for (let day = -4; day <= 2; day += 1) {
+      const date = new Date(now);
+      const midnight = new Date(date.getFullYear(), date.getMonth(), date.getDate() + day).getTime();
+      times.push(midnight - 1, midnight, midnight + MINUTE - 1, midnight + MINUTE);
+    }
+    return times;
+  }
+
+  it.each([
+    ['UTC', [2026, 5, 15, 10, 30]],
+    ['Europe/Berlin, two days after the clocks went forward', [2026, 2, 31, 0, 40]],
+    ['Europe/Berlin, two days after the clocks went back', [2026, 9, 27, 9, 0]],
+    ['Asia/Kathmandu, a quarter-hour offset', [2026, 0, 2, 0, 10]],
+    ['Australia/Lord_Howe, a half-hour daylight shift', [2026, 3, 6, 23, 50]],
+  ] as const)('labels times in any order as a fresh labeler does each: %s', (name, [year, month, day, hour, minute]) => {
+    process.env['TZ'] = name.split(',')[0];
+    const now = new Date(year, month, day, hour, minute).getTime();
+    const times = timesAround(now);
+    const expected = times.map((time) => formatConversationTime(time, now));
+    const ascending = conversationTimeLabeler(now);
+    expect(times.map((time) => ascending(time))).toEqual(expected);
+    const shuffled = times.map((_, index) => (index * 7919) % times.length);
+    const scattered = conversationTimeLabeler(now);
+    expect(shuffled.map((index) => scattered(times[index]!))).toEqual(shuffled.map((index) => expected[index]));
   });
 });
 

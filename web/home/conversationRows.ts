@@ -99,19 +99,40 @@ export type ConversationTimeLabel = (timeMs: number) => string;
 
 /**
  * Labels times against one "now": today's hour and minute, "昨天", else month and day. The day
- * boundaries are local midnights, worked out once for all the rows of a rebuild.
+ * boundaries are local midnights, worked out once for all the rows of a rebuild. The rows come
+ * mostly in time order, so a label is kept with the span of times it stands for (its minute or
+ * its day) and handed on to the next time inside that span; one date object serves every label.
  */
 export function conversationTimeLabeler(nowMs: number = Date.now()): ConversationTimeLabel {
   const now = new Date(nowMs);
   const today = new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
   const tomorrow = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1).getTime();
   const yesterday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1).getTime();
+  const date = new Date(nowMs);
+  let spanStart = 0;
+  let spanEnd = 0;
+  let spanLabel = '';
   return (timeMs) => {
     const time = Number.isFinite(timeMs) && timeMs > 0 ? timeMs : nowMs;
-    const date = new Date(time);
-    if (time >= today && time < tomorrow) return `${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}`;
-    if (time >= yesterday && time < today) return '昨天';
-    return `${twoDigits(date.getMonth() + 1)}-${twoDigits(date.getDate())}`;
+    if (time >= spanStart && time < spanEnd) return spanLabel;
+    if (time >= yesterday && time < today) {
+      spanStart = yesterday;
+      spanEnd = today;
+      spanLabel = '昨天';
+      return spanLabel;
+    }
+    date.setTime(time);
+    if (time >= today && time < tomorrow) {
+      spanStart = time - date.getSeconds() * 1000 - date.getMilliseconds();
+      spanEnd = spanStart + 60_000;
+      spanLabel = `${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}`;
+      return spanLabel;
+    }
+    const day = date.getDate();
+    spanLabel = `${twoDigits(date.getMonth() + 1)}-${twoDigits(day)}`;
+    spanStart = date.setHours(0, 0, 0, 0);
+    spanEnd = date.setDate(day + 1);
+    return spanLabel;
   };
 }
 
@@ -204,7 +225,7 @@ export function mergeConversationItems(current: readonly ConversationListItem[],
     const merged = rebuildFromOld(old, { ...old, ...rebuilt, online: old.online });
     byId.set(merged.id, { ...merged, preview: buildConversationPreview(merged) });
   }
-  return sortConversationItems([...byId.values()]);
+  return [...byId.values()].sort(compareRows);
 }
 
 export function replaceConversationItems(current: readonly ConversationListItem[], items: readonly ConversationItem[]): ConversationListItem[] {
@@ -222,7 +243,7 @@ export function replaceConversationItems(current: readonly ConversationListItem[
     if (row !== rebuilt) row = { ...row, online, preview: buildConversationPreview(row) };
     next.set(row.id, row);
   }
-  return sortConversationItems([...next.values()]);
+  return [...next.values()].sort(compareRows);
 }
 
 export function consumeConversationAtInfo(rows: readonly ConversationListItem[], conversationId: string, info: ConversationAtInfo): ConversationListItem[] {
