@@ -121,10 +121,11 @@ export function useMessageScroll(options: MessageScrollOptions) {
   }
 
   // The scrollbars do not watch the rows themselves: the library measured the whole list again on
-  // every batch of changes inside it (each row mounted, each style the font scaling wrote) and on
-  // every picture that loaded in it (an avatar in each row), forcing a layout each time; changes
-  // to rows already taken out count as theirs. They are told instead, at most once a frame, when the rows' stack changes
-  // size or the list changes shape, with a forced refresh, since only that measures the content.
+  // every batch of changes inside it (each row mounted, each style the font scaling wrote; changes
+  // to rows already taken out count as theirs) and on every picture that loaded in it (an avatar in
+  // each row), forcing a layout each time. They are told instead, at most once a frame, when the
+  // rows' stack changes size or the list changes shape, with a forced refresh, since only that
+  // measures the content.
   let refreshRequested = false;
   function refreshScrollbars(): void {
     if (refreshRequested) return;
