@@ -17,6 +17,9 @@ describe('finding links in message text', () => {
     ['a month-first date', 'due 12-31-2023', []],
     ['a run of seven characters', 'code 123-456', []],
     ['a run of eight characters', 'code 123-4567', [{ value: '123-4567', href: 'tel:1234567', kind: 'phone' }]],
+    ['an address in capitals', 'SEE HTTPS://EXAMPLE.COM/A', [{ value: 'HTTPS://EXAMPLE.COM/A', href: 'HTTPS://EXAMPLE.COM/A', kind: 'url' }]],
+    ['www. in capitals', 'go WWW.EXAMPLE.COM now', [{ value: 'WWW.EXAMPLE.COM', href: 'https://WWW.EXAMPLE.COM', kind: 'url' }]],
+    ['an e-mail address in capitals', 'BOB@EXAMPLE.COM', [{ value: 'BOB@EXAMPLE.COM', href: 'mailto:BOB@EXAMPLE.COM', kind: 'email' }]],
     ['full-width punctuation ends an address', '看https://example.com/x，好', [{ value: 'https://example.com/x', href: 'https://example.com/x', kind: 'url' }]],
   ])('%s', (_name, text, expected) => {
     expect(links(text)).toEqual(expected);

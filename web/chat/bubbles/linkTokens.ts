@@ -38,6 +38,9 @@ const DAY = '(?:0?[1-9]|[12]\\d|3[01])';
 const YEAR_FIRST_DATE = new RegExp(`^(?:19|20)\\d{2}[-/.年]${MONTH}[-/.月]${DAY}日?${TIME}$`);
 const MONTH_FIRST_DATE = new RegExp(`^${MONTH}[-/.]${DAY}[-/.](?:19|20)?\\d{2}${TIME}$`);
 const WEB_RUN = /(?:https?:\/\/|www\.)[^\s<>"'()[\]{}，。！？、；：（）【】]*/i;
+// Web links are kept only when they start with a scheme or "www.", and addresses need an "@": a
+// text with neither is not handed to the tokenizer, whose first use builds its whole state machine.
+const MAY_HOLD_WEB_OR_MAIL = /https?:\/\/|www\.|@/i;
 
 function looksLikeDate(text: string): boolean {
   const value = text.trim();
@@ -80,7 +83,7 @@ const overlaps = (a: { start: number; end: number }, b: { start: number; end: nu
 export function findMessageLinks(text: string): MessageLinkToken[] {
   if (text === '') return [];
   const tokens: MessageLinkToken[] = [];
-  for (const result of find(text)) {
+  for (const result of MAY_HOLD_WEB_OR_MAIL.test(text) ? find(text) : []) {
     if (!result.value || typeof result.start !== 'number' || !Number.isFinite(result.start)) continue;
     if (result.type === 'url') {
       const run = WEB_RUN.exec(result.value);

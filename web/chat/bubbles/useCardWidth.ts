@@ -30,16 +30,31 @@ export function useCardWidth(
     width.value = computeCardWidth(columnWidth, textWidth);
   }
 
-  const remeasure = () => void nextTick(measure);
-  watch([cardShown, ...triggers], remeasure);
-  onMounted(() => {
-    remeasure();
-    if (typeof ResizeObserver === 'undefined') return;
+  // Only a bubble that shows a card watches its sizes: a list mounts many bubbles, few with cards.
+  function watchSizes(shown: boolean): void {
+    observer?.disconnect();
+    observer = null;
+    if (!shown || typeof ResizeObserver === 'undefined') return;
     observer = new ResizeObserver(() => measure());
     for (const element of [bubbleRef.value, textRef.value, bubbleRef.value?.closest('.message-main')]) {
       if (element) observer.observe(element);
     }
+  }
+
+  const remeasure = () => void nextTick(measure);
+  let mounted = false;
+  watch([cardShown, ...triggers], remeasure);
+  watch(cardShown, (shown) => {
+    if (mounted) watchSizes(shown);
   });
-  onBeforeUnmount(() => observer?.disconnect());
+  onMounted(() => {
+    mounted = true;
+    if (cardShown.value) remeasure();
+    watchSizes(cardShown.value);
+  });
+  onBeforeUnmount(() => {
+    mounted = false;
+    observer?.disconnect();
+  });
   return width;
 }

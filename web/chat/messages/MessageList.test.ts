@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import { nextTick } from 'vue';
 import MessageList from './MessageList.vue';
@@ -79,6 +79,22 @@ describe('MessageList', { timeout: 30_000 }, () => {
     await flushPromises();
     expect(wrapper.emitted('message-menu-action')).toEqual([[{ action: 'reply', message, conversationKind: 'c2c' }]]);
     expect(document.body.querySelector('.message-context-menu')).toBeNull();
+  });
+
+  it('measures its area for the menu only when the menu opens, not while rows mount', async () => {
+    const measured = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect');
+    try {
+      const wrapper = mountList({ messages: [chatMessage({ messageID: 'm1' })] });
+      await flushPromises();
+      await wrapper.setProps({ messages: [chatMessage({ messageID: 'm1' }), chatMessage({ messageID: 'm2' })] });
+      await flushPromises();
+      const areaMeasures = () => measured.mock.contexts.filter((element) => element === wrapper.element).length;
+      expect(areaMeasures()).toBe(0);
+      await wrapper.find('.message-bubble').trigger('contextmenu', { clientX: 40, clientY: 50 });
+      expect(areaMeasures()).toBe(1);
+    } finally {
+      measured.mockRestore();
+    }
   });
 
   it('closes the menu on Escape, and keeps the window from closing on Escape while a menu or a preview is open', async () => {

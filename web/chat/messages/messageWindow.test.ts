@@ -1,8 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { nextTick, ref } from 'vue';
 import type { ChatMessage } from '../../chat-service';
 import { chatMessage } from '../testing/chatMessageFixture';
-import { MESSAGE_WINDOW_ROWS, MESSAGE_WINDOW_STEP, useMessageWindow } from './messageWindow';
+import { MESSAGE_FOLLOW_ROWS, MESSAGE_MOUNT_STEP, MESSAGE_WINDOW_ROWS, MESSAGE_WINDOW_STEP, useMessageWindow } from './messageWindow';
 
 const messages = (count: number, prefix = 'm') => Array.from({ length: count }, (_, index) => chatMessage({ messageID: `${prefix}${index}` }));
 
@@ -10,9 +10,15 @@ function windowKit(list: ChatMessage[]) {
   const conversationId = ref('C2Cbob');
   const rows = ref<readonly ChatMessage[]>(list);
   const focused = ref('');
-  const window = useMessageWindow({ conversationId: () => conversationId.value, messages: () => rows.value, focusedMessageId: () => focused.value });
+  const following = ref(false);
+  const window = useMessageWindow({
+    conversationId: () => conversationId.value,
+    messages: () => rows.value,
+    focusedMessageId: () => focused.value,
+    followsNewest: () => following.value,
+  });
   const ids = () => window.visibleMessages.value.map((message) => message.messageID);
-  return { conversationId, rows, focused, window, ids };
+  return { conversationId, rows, focused, following, window, ids };
 }
 
 describe('rendered message window', () => {
@@ -51,5 +57,38 @@ describe('rendered message window', () => {
     await nextTick();
     expect(ids()).toHaveLength(MESSAGE_WINDOW_ROWS);
     expect(ids().at(-1)).toBe('c299');
+  });
+
+  it('mounts a large batch arriving below a step a frame, in order, and a focused message in it at once', async () => {
+    const { rows, focused, ids } = windowKit(messages(30));
+    const burst = messages(3 * MESSAGE_MOUNT_STEP + 5, 'burst');
+    rows.value = [...rows.value, ...burst];
+    await nextTick();
+    expect(ids().at(-1)).toBe(`burst${MESSAGE_MOUNT_STEP - 1}`);
+    await vi.waitFor(() => expect(ids().at(-1)).toBe(burst.at(-1)!.messageID));
+    expect(ids().filter((id) => id.startsWith('burst'))).toEqual(burst.map((message) => message.messageID));
+
+    rows.value = [...rows.value, ...messages(3 * MESSAGE_MOUNT_STEP, 'more')];
+    await nextTick();
+    expect(ids()).not.toContain(`more${2 * MESSAGE_MOUNT_STEP}`);
+    focused.value = `more${2 * MESSAGE_MOUNT_STEP}`;
+    expect(ids()).toContain(`more${2 * MESSAGE_MOUNT_STEP}`);
+  });
+
+  it('lets the oldest rows leave while the user follows the newest, and brings them back as older rows', async () => {
+    const { rows, following, window, ids } = windowKit(messages(30));
+    following.value = true;
+    for (let sent = 0; sent < 3 * MESSAGE_FOLLOW_ROWS; sent += 7) {
+      rows.value = [...rows.value, ...messages(7, `b${sent}-`)];
+      await nextTick();
+      expect(ids().length).toBeLessThanOrEqual(MESSAGE_FOLLOW_ROWS);
+      expect(ids().at(-1)).toBe(rows.value.at(-1)!.messageID);
+    }
+    while (window.revealOlder());
+    expect(ids()).toEqual(rows.value.map((message) => message.messageID));
+
+    following.value = false;
+    rows.value = [...rows.value, ...messages(MESSAGE_FOLLOW_ROWS, 'read-')];
+    await vi.waitFor(() => expect(ids()).toHaveLength(rows.value.length));
   });
 });

@@ -119,7 +119,7 @@ describe('history paging of the message list', { timeout: 30_000 }, () => {
 });
 
 describe('a burst of arriving messages', { timeout: 30_000 }, () => {
-  it('refreshes the scrollbars once for the messages that arrive within one frame, not once for each, and without forcing', async () => {
+  it('refreshes the scrollbars once for the messages that arrive within one frame, not once for each', async () => {
     const wrapper = mountList({ messages: page(100, 20) });
     geometry(wrapper);
     await settle();
@@ -142,7 +142,6 @@ describe('a burst of arriving messages', { timeout: 30_000 }, () => {
     expect(wrapper.findAll('.message-row')).toHaveLength(50);
     expect(refreshes.count).toBeGreaterThan(0);
     expect(refreshes.count).toBeLessThanOrEqual(3);
-    expect(refreshes.forced).toBe(0);
   });
 
   it.each([

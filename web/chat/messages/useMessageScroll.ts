@@ -111,30 +111,28 @@ export function useMessageScroll(options: MessageScrollOptions) {
     listenedElement?.addEventListener('scroll', onScroll, { passive: true });
   }
 
-  function refreshScrollbarsNow(force = true): void {
+  function refreshScrollbarsNow(): void {
     try {
-      scrollbars?.update(force);
+      scrollbars?.update(true);
     } catch {
       // A destroyed instance has nothing to refresh.
     }
     bindScrollListener();
   }
 
-  // A refresh reads the styles of the whole list, so a burst of arriving messages that each ask
-  // for one is served by a single refresh at the next frame. Messages that only arrive ask for a
-  // plain refresh, which measures what changed; a forced one, which also redoes what did not, is
-  // kept for a switch, a load or a layout change.
+  // The scrollbars do not watch the rows themselves: the library measured the whole list again on
+  // every batch of changes inside it (each row mounted, each style the font scaling wrote; changes
+  // to rows already taken out count as theirs) and on every picture that loaded in it (an avatar in
+  // each row), forcing a layout each time. They are told instead, at most once a frame, when the
+  // rows' stack changes size or the list changes shape, with a forced refresh, since only that
+  // measures the content.
   let refreshRequested = false;
-  let refreshForced = false;
-  function refreshScrollbars(force: boolean): void {
-    refreshForced ||= force;
+  function refreshScrollbars(): void {
     if (refreshRequested) return;
     refreshRequested = true;
     requestAnimationFrame(() => {
-      const forced = refreshForced;
       refreshRequested = false;
-      refreshForced = false;
-      if (!disposed) refreshScrollbarsNow(forced);
+      if (!disposed) refreshScrollbarsNow();
     });
   }
 
@@ -147,6 +145,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
       try {
         scrollbars = OverlayScrollbars(host, {
           scrollbars: { theme: 'vk-message-scrollbars', autoHide: 'leave', autoHideDelay: 700, autoHideSuspend: false, dragScroll: true, clickScroll: false },
+          update: { elementEvents: null, ignoreMutation: (mutation) => !mutation.target.isConnected || messageStackRef.value?.contains(mutation.target) === true },
         });
       } catch {
         scrollbars = null;
@@ -157,7 +156,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
 
   async function scrollToBottom(behavior: ScrollBehavior = 'auto'): Promise<void> {
     await nextTick();
-    refreshScrollbars(false);
+    refreshScrollbars();
     await frame();
     const element = viewport();
     if (!element) return;
@@ -316,8 +315,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
       const stuck = shouldAutoStickToBottom.value || isNearBottom(LAYOUT_STICK_THRESHOLD);
       await nextTick();
       await frame();
-      const onlyArrivals = previous !== undefined && current.every((value, index) => index === 1 || value === previous[index]);
-      refreshScrollbars(!onlyArrivals);
+      refreshScrollbars();
       const [id, , , , sidebar, notice] = current;
       const layoutToggled = previous !== undefined && (sidebar !== previous[4] || notice !== previous[5]);
       if (id !== '' && previous !== undefined && id === previous[0] && layoutToggled && stuck) void forceBottom();
@@ -341,6 +339,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
   );
 
   function onResize(): void {
+    refreshScrollbars();
     if (initialScrollPending.value) {
       requestAnimationFrame(() => void runInitialScroll());
     } else if (conversationId() !== '' && shouldAutoStickToBottom.value) {

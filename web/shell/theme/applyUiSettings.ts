@@ -42,34 +42,43 @@ function isScalable(element: Element): element is ScaledElement {
   return 'dataset' in element && 'style' in element && !isNeverScaled(element);
 }
 
-function baseOf(element: ScaledElement, key: 'uiFontSizeBase' | 'uiLineHeightBase'): number | null {
-  const text = element.dataset[key];
-  if (text === undefined) return null;
+// The bases are the elements' `uiFontSizeBase` and `uiLineHeightBase` data, read and written as
+// attributes: the scaling meets every element of each inserted row, and the dataset's name mapping
+// costs more than the attribute itself.
+type BaseAttribute = 'data-ui-font-size-base' | 'data-ui-line-height-base';
+const FONT_SIZE_BASE: BaseAttribute = 'data-ui-font-size-base';
+const LINE_HEIGHT_BASE: BaseAttribute = 'data-ui-line-height-base';
+
+function baseOf(element: ScaledElement, attribute: BaseAttribute): number | null {
+  const text = element.getAttribute(attribute);
+  if (text === null) return null;
   const value = Number.parseFloat(text);
   return Number.isFinite(value) ? value : null;
 }
 
 // A size is written only when it differs: writing the same one still makes the page's styles
-// stale, and the next read then recomputes them.
+// stale, and the next read then recomputes them. An element without inline style has none to read.
 function writePixels(element: ScaledElement, property: 'fontSize' | 'lineHeight', base: number | null, scale: number): void {
   if (base === null) return;
   const size = (base * scale).toFixed(3);
-  const current = element.style[property];
-  if (current.endsWith('px') && Number.parseFloat(current) === Number(size)) return;
+  if (element.hasAttribute('style')) {
+    const current = element.style[property];
+    if (current.endsWith('px') && Number.parseFloat(current) === Number(size)) return;
+  }
   element.style[property] = `${size}px`;
 }
 
 function writeSizes(element: ScaledElement, scale: number): void {
-  writePixels(element, 'fontSize', baseOf(element, 'uiFontSizeBase'), scale);
-  writePixels(element, 'lineHeight', baseOf(element, 'uiLineHeightBase'), scale);
+  writePixels(element, 'fontSize', baseOf(element, FONT_SIZE_BASE), scale);
+  writePixels(element, 'lineHeight', baseOf(element, LINE_HEIGHT_BASE), scale);
 }
 
 function hasAllBases(element: ScaledElement): boolean {
-  return element.dataset['uiFontSizeBase'] !== undefined && element.dataset['uiLineHeightBase'] !== undefined;
+  return element.hasAttribute(FONT_SIZE_BASE) && element.hasAttribute(LINE_HEIGHT_BASE);
 }
 
 function hasAnyBase(element: ScaledElement): boolean {
-  return element.dataset['uiFontSizeBase'] !== undefined || element.dataset['uiLineHeightBase'] !== undefined;
+  return element.hasAttribute(FONT_SIZE_BASE) || element.hasAttribute(LINE_HEIGHT_BASE);
 }
 
 function positive(value: number): boolean {
@@ -77,8 +86,8 @@ function positive(value: number): boolean {
 }
 
 function recordBases(element: ScaledElement, sizes: ComputedTextSizes): void {
-  if (element.dataset['uiFontSizeBase'] === undefined && positive(sizes.fontSize)) element.dataset['uiFontSizeBase'] = String(sizes.fontSize);
-  if (element.dataset['uiLineHeightBase'] === undefined && positive(sizes.lineHeight)) element.dataset['uiLineHeightBase'] = String(sizes.lineHeight);
+  if (!element.hasAttribute(FONT_SIZE_BASE) && positive(sizes.fontSize)) element.setAttribute(FONT_SIZE_BASE, String(sizes.fontSize));
+  if (!element.hasAttribute(LINE_HEIGHT_BASE) && positive(sizes.lineHeight)) element.setAttribute(LINE_HEIGHT_BASE, String(sizes.lineHeight));
 }
 
 function elementsOf(root: Element): Element[] {
