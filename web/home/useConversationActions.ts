@@ -69,11 +69,11 @@ export function memberMuteTargetName(message: ChatMessage): string {
   return message.nameCard.trim() || message.nick.trim() || resolveMessageSenderId(message);
 }
 
-/** The sender of a message, read from its own fields and then from the SDK and raw records behind it. */
 function recordKeys(value: unknown): string[] {
   return value !== null && typeof value === 'object' ? Object.keys(value) : [];
 }
 
+/** The sender of a message, read from its own fields and then from the SDK and raw records behind it. */
 export function resolveMessageSenderId(message: ChatMessage): string {
   const direct = textOf(message.from) || textOf(message.userID);
   if (direct !== '') return direct;

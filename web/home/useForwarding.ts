@@ -137,9 +137,10 @@ export function useForwarding(ctx: HomeContext, im: ForwardingIm, rows: MessageR
   const chatTarget = (target: ForwardTarget) => ({ conversationID: target.id, kind: target.kind, userID: target.userId ?? null });
   const wantsReceipt = (target: ForwardTarget) => state.showReadStatus && target.kind === 'c2c';
 
-  function finish(failures: number, success: string, failurePrefix: string): void {
+  /** `dialogShown`: no other conversation was opened meanwhile, whose own dialog the open one may be. */
+  function finish(failures: number, success: string, failurePrefix: string, dialogShown: boolean): void {
     state.forwardSending = false;
-    closeForwardDialog();
+    if (dialogShown) closeForwardDialog();
     links.scheduleConversationRefresh(LIST_REFRESH_AFTER_MESSAGES_MS);
     if (failures === 0) toast.success(success);
     else toast.error(`${failurePrefix}${failures} 个`);
@@ -161,6 +162,8 @@ export function useForwarding(ctx: HomeContext, im: ForwardingIm, rows: MessageR
   async function confirmForward(targets: readonly ForwardTarget[]): Promise<void> {
     if (state.forwardSending) return;
     const mode = state.forwardMode;
+    const from = state.currentConversationId;
+    const stillThere = () => state.currentConversationId === from;
     state.forwardSending = true;
     try {
       if (mode === 'message' || mode === 'messages') {
@@ -170,8 +173,8 @@ export function useForwarding(ctx: HomeContext, im: ForwardingIm, rows: MessageR
           return;
         }
         const failures = await sendToEach(targets, items, (item, target, onCreated) => im.forwardChatMessage(item, { ...chatTarget(target) }, { onCreated }));
-        if (mode === 'messages') state.selectedMessageIds = [];
-        finish(failures, '已转发消息', '转发失败：');
+        if (mode === 'messages' && stillThere()) state.selectedMessageIds = [];
+        finish(failures, '已转发消息', '转发失败：', stillThere());
       } else if (mode === 'favorite') {
         const items = state.forwardFavorites.filter((item) => String(item.id ?? '').trim() !== '');
         if (items.length === 0) {
@@ -181,7 +184,7 @@ export function useForwarding(ctx: HomeContext, im: ForwardingIm, rows: MessageR
         const failures = await sendToEach(targets, items, (item, target, onCreated) =>
           im.sendFavoriteMessage(item, { ...chatTarget(target) }, { needReadReceipt: wantsReceipt(target), onCreated }),
         );
-        finish(failures, '已转发收藏', '转发失败：');
+        finish(failures, '已转发收藏', '转发失败：', stillThere());
       } else {
         const open = derived.currentConversation.value;
         const userId = open?.kind === 'c2c' ? (open.userId ?? '').trim() : '';
@@ -190,7 +193,7 @@ export function useForwarding(ctx: HomeContext, im: ForwardingIm, rows: MessageR
         const failures = await sendToEach(targets, [card], (payload, target, onCreated) =>
           im.sendUserCardMessage({ ...chatTarget(target), payload, needReadReceipt: wantsReceipt(target), onCreated }),
         );
-        finish(failures, '已发送名片', '发送失败：');
+        finish(failures, '已发送名片', '发送失败：', stillThere());
       }
     } catch (error) {
       toast.error(errorMessageOr(error, mode === 'card' ? '发送名片失败' : mode === 'favorite' ? '转发收藏失败' : '转发消息失败'));

@@ -267,6 +267,37 @@ describe('forwarding', () => {
     expect(kit.kit.toast.success).toHaveBeenCalledWith('已转发消息');
   });
 
+  it('a forward of a selection that ends after another conversation was opened leaves the selection and dialog made there', async () => {
+    let release: () => void = () => undefined;
+    const gate = new Promise<void>((open) => (release = open));
+    const kit = await areasKit({
+      im: (service) =>
+        Object.assign(Object.create(service), {
+          forwardChatMessage: async (...args: Parameters<MessageAreasIm['forwardChatMessage']>) => {
+            await gate;
+            return service.forwardChatMessage(...args);
+          },
+        }),
+    });
+    const fromBob = await sendText(kit, 'to forward');
+    kit.areas.actions.enterMultiSelect();
+    kit.areas.actions.toggleMessageSelection(fromBob);
+    kit.areas.forwarding.openForwardSelectedDialog(kit.areas.actions.selectedMessages.value);
+    const forwarding = kit.areas.forwarding.confirmForward([kit.areas.forwarding.recentTargets.value[1]!]);
+    kit.kit.state.currentConversationId = 'GROUPteam';
+    await kit.kit.ctx.nextTick();
+    const inTeam = await sendText(kit, 'team message');
+    kit.areas.actions.enterMultiSelect();
+    kit.areas.actions.toggleMessageSelection(inTeam);
+    kit.areas.forwarding.openForwardSelectedDialog(kit.areas.actions.selectedMessages.value);
+    release();
+    await forwarding;
+    expect(kit.cloud.history('carol', 'C2Calice').messageList).toHaveLength(1);
+    expect(kit.kit.state).toMatchObject({ multiSelectMode: true, selectedMessageIds: [inTeam.messageID], forwardDialogOpen: true, forwardMode: 'messages' });
+    expect(kit.kit.state.forwardMessages.map((message) => message.messageID)).toEqual([inTeam.messageID]);
+    expect(kit.kit.toast.success).toHaveBeenCalledWith('已转发消息');
+  });
+
   it('one failing target still lets the others receive; the toast names the count', async () => {
     const kit = await areasKit();
     const sent = await sendText(kit, 'hi');

@@ -166,13 +166,13 @@ export function useVoiceComposer(ctx: HomeContext, im: VoiceComposerIm, ports: V
     const conversation = derived.currentConversation.value;
     const clip: AudioAsset | null = state.preparedVoiceAsset;
     if (!conversation || !clip || clip === clipBeingSent) return;
-    clipBeingSent = clip;
     const conversationId = conversation.id;
     const reply = sending.takeReply(conversation);
     const local = buildLocalAudioMessage(conversation, clip, reply.cloudCustomData, ports.localRowContext());
     let rowId = local.messageID;
     clipsWithRows.add(clip);
     rows.appendConversationMessage(conversationId, local);
+    clipBeingSent = clip;
     try {
       const sent = await im.sendAudioMessage(
         sending.sendRequest(conversation, { asset: clip }, reply, (copy) => {
