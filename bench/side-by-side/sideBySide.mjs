@@ -7,6 +7,10 @@
 // 200 conversations seeded: PSS and CPU at rest, and the soak (50 conversations opened three times
 // over; PSS afterwards ÷ PSS before, and the same for the private memory). Figures only: nothing
 // here passes or fails.
+//
+// `--soak-only [ours|chromium]` signs in and runs the soak alone (both hosts unless one is named),
+// skipping the idle and signed-in rest figures (it rests 5 s before the soak instead of the full
+// run's 30 s and more), to iterate on the soak quickly.
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -18,6 +22,10 @@ import { buildPage, disableCaptcha, freePort, portIsFree, startStandIn, stopStan
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const BUILD = resolve(ROOT, process.argv[2] ?? 'build');
+const SOAK_ONLY = process.argv.includes('--soak-only');
+const HOST_NAMES = ['ours', 'chromium'];
+const NAMED_HOSTS = HOST_NAMES.filter((name) => process.argv.slice(3).includes(name));
+const SOAK_HOSTS = NAMED_HOSTS.length > 0 ? NAMED_HOSTS : HOST_NAMES;
 const DRIVER = join(BUILD, 'src/shell/gtk/tests/velm_desktop_driver');
 // The stand-in admits this origin (the one `make run` serves the browser build on).
 const PAGE_PORT = 4173;
@@ -348,22 +356,26 @@ async function measureSignedIn(host) {
   await host.showMainWindowSize();
   // The background sync loads the newest messages of every listed conversation; then the list rests.
   await waitUntil(host, `document.querySelector('.conversation-row') && document.querySelector('.conversation-list-title:not(.syncing)')`, 300_000);
-  await sleep(SIGNED_IN_IDLE_S * 1000);
-  const figures = { pssSignedIn: treePssMb(host.pid), cpuSignedIn: await cpuCoresOver(host.pid, CPU_WINDOW_S) };
+  await sleep((SOAK_ONLY ? 5 : SIGNED_IN_IDLE_S) * 1000);
+  const figures = { pssSignedIn: treePssMb(host.pid), cpuSignedIn: SOAK_ONLY ? 0 : await cpuCoresOver(host.pid, CPU_WINDOW_S) };
   figures.pssBeforeSoak = treePssMb(host.pid);
   figures.ussBeforeSoak = treeUssMb(host.pid);
   const soakStarted = Date.now();
   let opened = 0;
+  const openMs = [];
   // Growth that goes on round after round is kept garbage or a leak; growth in the first round alone is caches.
   figures.pssAfterRounds = [];
   for (let round = 0; round < SOAK_ROUNDS; round += 1) {
     for (let index = 0; index < SOAK_CONVERSATIONS; index += 1) {
+      const started = performance.now();
       if (await host.evaluate(openConversationScript(index))) opened += 1;
+      openMs.push(performance.now() - started);
     }
     figures.pssAfterRounds.push(treePssMb(host.pid));
   }
   figures.soakSeconds = (Date.now() - soakStarted) / 1000;
   figures.soakOpened = opened;
+  figures.openMedianMs = openMs.sort((a, b) => a - b)[Math.floor(openMs.length / 2)];
   await sleep(10_000);
   figures.pssAfterSoak = treePssMb(host.pid);
   figures.ussAfterSoak = treeUssMb(host.pid);
@@ -394,8 +406,35 @@ let pageServer;
 try {
   const distDir = buildPage(workDir, serverUrl);
   pageServer = await serveDist(distDir);
-  const results = {};
   const starts = [() => startOurs(distDir), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`)];
+  if (SOAK_ONLY) {
+    await soakOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
+  } else {
+    await fullRun(starts);
+  }
+} finally {
+  pageServer?.close();
+  await windowManager.stop();
+  await stopStandIn(standIn);
+  rmSync(workDir, { recursive: true, force: true });
+}
+
+async function soakOnly(starts) {
+  for (const start of starts) {
+    const host = await start();
+    try {
+      const figures = await measureSignedIn(host);
+      const growth = figures.pssAfterSoak / figures.pssBeforeSoak;
+      const rounds = figures.pssAfterRounds.map((mb) => mb.toFixed(0)).join(', ');
+      console.log(`  ${host.name}: soak ${figures.soakSeconds.toFixed(1)} s (median open ${figures.openMedianMs.toFixed(1)} ms, ${figures.soakOpened} opened); growth ${growth.toFixed(2)}× (USS ${(figures.ussAfterSoak / figures.ussBeforeSoak).toFixed(2)}×); PSS ${figures.pssBeforeSoak.toFixed(0)} → ${rounds} → ${figures.pssAfterSoak.toFixed(0)} MB`);
+    } finally {
+      await host.stop();
+    }
+  }
+}
+
+async function fullRun(starts) {
+  const results = {};
   for (const start of starts) {
     const host = await start();
     try {
@@ -444,14 +483,10 @@ try {
   row('PSS of the tree after the soak', 'MB', (r) => r.pssAfterSoak);
   row('soak growth (PSS after ÷ before)', '×', (r) => r.pssAfterSoak / r.pssBeforeSoak, 2);
   row('soak growth of private memory (USS)', '×', (r) => r.ussAfterSoak / r.ussBeforeSoak, 2);
+  row('soak: median open', 'ms', (r) => r.openMedianMs, 1);
   const growth = ours.pssAfterSoak / ours.pssBeforeSoak;
   console.log(`  targets (ours): soak ${(ours.soakSeconds / theirs.soakSeconds).toFixed(2)}× Chromium's time against ≤ 1.00×; growth ${growth.toFixed(2)}× against ≤ 1.10×, ratio ${(growth / 1.1).toFixed(2)}`);
   const rounds = (figures) => figures.pssAfterRounds.map((mb) => mb.toFixed(0)).join(', ');
   console.log(`  PSS after each round (MB): ours ${rounds(ours)}; chromium ${rounds(theirs)}`);
   console.log(`  (conversations opened: ours ${ours.soakOpened}, chromium ${theirs.soakOpened})`);
-} finally {
-  pageServer?.close();
-  await windowManager.stop();
-  await stopStandIn(standIn);
-  rmSync(workDir, { recursive: true, force: true });
 }

@@ -346,17 +346,18 @@ export class ChatCloud {
     };
   }
 
+  /** A read mark that finds nothing unread changes nothing, and so announces nothing. */
   markConversationRead(viewer: string, conversationID: string): void {
     const state = this.conversationState(viewer, conversationID);
+    const hadUnread = state.unreadCount > 0 || state.atInfo.length > 0;
     state.unreadCount = 0;
     state.atInfo = [];
+    let newlyRead: StoredMessage[] = [];
     if (parseConversationId(conversationID)?.type === 'C2C') {
-      const newlyRead = this.visibleMessages(viewer, conversationID).filter(
-        (message) => message.from !== viewer && !message.readBy.includes(viewer),
-      );
+      newlyRead = this.visibleMessages(viewer, conversationID).filter((message) => message.from !== viewer && !message.readBy.includes(viewer));
       this.markRead(viewer, newlyRead);
     }
-    this.changedFor([viewer]);
+    if (hadUnread || newlyRead.length > 0) this.changedFor([viewer]);
   }
 
   sendReadReceipts(viewer: string, messageIDs: string[]): void {
