@@ -27,6 +27,8 @@ const HOST_NAMES = ['ours', 'chromium'];
 const NAMED_HOSTS = HOST_NAMES.filter((name) => process.argv.slice(3).includes(name));
 const SOAK_HOSTS = NAMED_HOSTS.length > 0 ? NAMED_HOSTS : HOST_NAMES;
 const DRIVER = join(BUILD, 'src/shell/gtk/tests/velm_desktop_driver');
+const WEBKIT_FLOOR = join(BUILD, 'src/shell/gtk/tests/velm_webkit_floor');
+const FLOOR_RUNS = 3;
 // The stand-in admits this origin (the one `make run` serves the browser build on).
 const PAGE_PORT = 4173;
 const WINDOW = { width: 320, height: 530 };
@@ -233,6 +235,25 @@ async function startChromium(url) {
   };
 }
 
+/**
+ * WebKitGTK alone from a fresh data folder: process start to the first paint of a one-line page,
+ * the median of a few starts. No program on WebKitGTK shows its first page sooner here.
+ */
+async function webkitFloorMs() {
+  const times = [];
+  for (let run = 0; run < FLOOR_RUNS; run += 1) {
+    const { home, env } = freshHome('floor');
+    const startedAt = Date.now();
+    const child = ownGroup(spawn(WEBKIT_FLOOR, [], { env, stdio: ['ignore', 'pipe', 'ignore'], detached: true }));
+    let printed = '';
+    child.stdout.on('data', (chunk) => (printed += chunk));
+    await new Promise((done) => child.once('exit', done));
+    rmSync(home, { recursive: true, force: true });
+    times.push(JSON.parse(printed).firstContentfulPaint - startedAt);
+  }
+  return times.sort((a, b) => a - b)[Math.floor(times.length / 2)];
+}
+
 // ---- the figures of one host
 
 // The page draws its splash before any of its scripts has run, so its first contentful paint is the splash.
@@ -434,6 +455,8 @@ async function soakOnly(starts) {
 }
 
 async function fullRun(starts) {
+  // First, so that it runs under the same load as the starts measured next.
+  const floorMs = await webkitFloorMs();
   const results = {};
   for (const start of starts) {
     const host = await start();
@@ -468,6 +491,7 @@ async function fullRun(starts) {
   row(`CPU over ${CPU_WINDOW_S} s idle, window hidden`, 'cores', (r) => r.cpuHidden, 3);
   row('start to splash painted', 'ms', (r) => r.splashMs);
   row('start to sign-in form shown', 'ms', (r) => r.startupMs);
+  console.log(`  WebKitGTK alone, start to a one-line page painted (median of ${FLOOR_RUNS}): ${floorMs.toFixed(0)} ms; our splash ${(ours.splashMs / floorMs).toFixed(2)}× of it`);
   const againstTarget = (figure, target) => `${figure.toFixed(0)} ms against ≤ ${target} ms, ratio ${(figure / target).toFixed(2)}`;
   console.log(`  targets (ours): splash ${againstTarget(ours.splashMs, SPLASH_TARGET_MS)}; form ${againstTarget(ours.startupMs, FORM_TARGET_MS)} (the ${MIN_SPLASH_MS} ms minimum splash + 300 ms)`);
   row('loopback fetch round trip mean', 'ms', (r) => r.roundTrips.fetch.mean, 3);

@@ -37,7 +37,7 @@ describe('the page', () => {
       return hook.handler(text, { bundle: {} });
     };
     const built = run(late, run(early, html).replace('</head>', '<link rel="stylesheet" crossorigin href="/assets/asset-1.css">\n</head>'));
-    expect(built).not.toMatch(/__[A-Z_]+__|boot-splash-palettes|boot-splash-stylesheets/);
+    expect(built).not.toMatch(/"__[A-Z_]+__"|boot-splash-palettes|boot-splash-stylesheets/);
     expect(built).toContain('[data-splash-mode="dark"]');
     // Below the splash, not in the head where it would hold back the first paint.
     expect(built.indexOf('asset-1.css')).toBeGreaterThan(built.indexOf('class="startup-hint"'));

@@ -1,5 +1,6 @@
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
 import { desktopShellScript, PAGE_ORIGIN, scrambled, servePage, startWorld, waitForBoot, type E2eWorld } from './support';
@@ -242,6 +243,35 @@ describe("the page's own first splash", () => {
     await page.goto(`${PAGE_ORIGIN}/`);
     await page.waitForFunction(() => '__appSplashLook' in window);
     expect(await page.evaluate(() => (window as unknown as { __appSplashLook: unknown }).__appSplashLook)).toEqual(drawnByPage);
+    await context.close();
+  });
+
+  // Holds the page's animation frames back until the test lets them run.
+  const HELD_FRAMES = `(() => {
+    const held = [];
+    window.requestAnimationFrame = (callback) => held.push(callback);
+    window.__releaseFrames = () => held.splice(0).forEach((callback) => callback(performance.now()));
+  })();`;
+  const modulePreloads = (page: Page) => page.locator('link[rel="modulepreload"]').count();
+
+  it.each([
+    ['in the browser while the page is parsed', false],
+    ['in the desktop shell only once the splash has been drawn', true],
+  ])('asks for the boot modules %s', async (_name, inShell) => {
+    const { context, page } = await newPage();
+    if (inShell) await page.addInitScript(desktopShellScript(scrambled(world.configText), []));
+    await page.addInitScript(HELD_FRAMES);
+    await page.route(APP_SCRIPT, (route) => route.abort());
+    await page.goto(`${PAGE_ORIGIN}/`);
+    const beforeFirstFrame = await modulePreloads(page);
+    await page.evaluate(() => (window as unknown as { __releaseFrames: () => void }).__releaseFrames());
+    // The shell's page asks for them in a task after the frame.
+    await page.evaluate(() => new Promise((done) => setTimeout(done, 50)));
+    const afterFirstFrame = await modulePreloads(page);
+    if (inShell) expect(afterFirstFrame).toBeGreaterThan(beforeFirstFrame);
+    else expect(afterFirstFrame).toBe(beforeFirstFrame);
+    // The entry's own preload in the head, and at least one boot module below the splash.
+    expect(afterFirstFrame).toBeGreaterThan(1);
     await context.close();
   });
 

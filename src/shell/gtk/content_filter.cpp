@@ -1,5 +1,7 @@
 #include "shell/gtk/content_filter.h"
 
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "shell/gtk/gobject_ptr.h"
@@ -9,8 +11,19 @@ namespace {
 
 struct Compilation {
   GObjectPtr<WebKitUserContentFilterStore> store;
+  std::string identifier;
+  std::string rules_json;
   std::function<void(Result<ContentFilterPtr>)> done;
 };
+
+// The stored list is named after its rules, so a start with other rules never loads it.
+std::string stored_identifier(const std::string& identifier, const std::string& rules_json) {
+  char* digest = g_compute_checksum_for_data(
+      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(rules_json.data()), rules_json.size());
+  std::string named = identifier + "-" + digest;
+  g_free(digest);
+  return named;
+}
 
 void on_saved(GObject* store, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Compilation> compilation(static_cast<Compilation*>(data));
@@ -26,6 +39,29 @@ void on_saved(GObject* store, GAsyncResult* result, gpointer data) {
   compilation->done(std::move(filter));
 }
 
+void compile(std::unique_ptr<Compilation> compilation) {
+  GBytes* source = g_bytes_new(compilation->rules_json.data(), compilation->rules_json.size());
+  Compilation* raw = compilation.release();  // on_saved owns it
+  webkit_user_content_filter_store_save(raw->store.get(), raw->identifier.c_str(), source, nullptr,
+                                        on_saved, raw);
+  g_bytes_unref(source);
+}
+
+// A list an earlier start compiled from the same rules is used as it is; none, or one this
+// WebKit cannot read, is compiled again.
+void on_loaded(GObject* store, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Compilation> compilation(static_cast<Compilation*>(data));
+  GError* error = nullptr;
+  ContentFilterPtr filter(webkit_user_content_filter_store_load_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error));
+  g_clear_error(&error);
+  if (!filter) {
+    compile(std::move(compilation));
+    return;
+  }
+  compilation->done(std::move(filter));
+}
+
 }  // namespace
 
 void compile_content_filter(const std::filesystem::path& store_dir, const std::string& identifier,
@@ -34,12 +70,12 @@ void compile_content_filter(const std::filesystem::path& store_dir, const std::s
   auto* compilation = new Compilation{
       .store = GObjectPtr<WebKitUserContentFilterStore>::adopt(
           webkit_user_content_filter_store_new(store_dir.c_str())),
+      .identifier = stored_identifier(identifier, rules_json),
+      .rules_json = rules_json,
       .done = std::move(done),
   };
-  GBytes* source = g_bytes_new(rules_json.data(), rules_json.size());
-  webkit_user_content_filter_store_save(compilation->store.get(), identifier.c_str(), source,
-                                        nullptr, on_saved, compilation);
-  g_bytes_unref(source);
+  webkit_user_content_filter_store_load(compilation->store.get(), compilation->identifier.c_str(),
+                                        nullptr, on_loaded, compilation);
 }
 
 void ContentFilterGate::when_ready(Waiter waiter) {

@@ -21,7 +21,9 @@ using ContentFilterPtr = std::unique_ptr<WebKitUserContentFilter, ContentFilterU
 
 // Compiles a content-blocker rule list into the store folder on WebKit's own worker and hands
 // the filter, ready for every web view's content manager, or the error to `done` in a later turn
-// of the main loop. Main thread only.
+// of the main loop. A list compiled there from the same rules by an earlier start is loaded
+// instead: compiling takes WebKit hundreds of milliseconds, and each window's first page waits
+// for the filter. Main thread only.
 void compile_content_filter(const std::filesystem::path& store_dir, const std::string& identifier,
                             const std::string& rules_json,
                             std::function<void(Result<ContentFilterPtr>)> done);

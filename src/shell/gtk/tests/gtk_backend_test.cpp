@@ -6,11 +6,16 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gtk_harness.h"
+#include "main_loop_wait.h"
+#include "shell/gtk/content_filter.h"
 #include "shell/gtk/context_menu_policy.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/navigation_policy.h"
@@ -950,6 +955,53 @@ TEST(SitePermissionStore, RemembersAcrossLoadsUntilReset) {
   SitePermissionStore broken(file);
   EXPECT_EQ(broken.get("velm://localhost", SiteKind::Camera), SiteDecision::Default);
   std::filesystem::remove_all(root);
+}
+
+// The filter the store hands back for the rules, waited for on the main loop.
+ContentFilterPtr filter_from_store(const std::filesystem::path& store, const std::string& rules) {
+  std::optional<Result<ContentFilterPtr>> handed;
+  compile_content_filter(store, "rules", rules, [&handed](Result<ContentFilterPtr> filter) {
+    handed = std::move(filter);
+  });
+  if (!spin_until([&handed] { return handed.has_value(); }) || !*handed) return nullptr;
+  return std::move(**handed);
+}
+
+// The stored lists with the time each was last written.
+std::map<std::string, std::filesystem::file_time_type> stored_lists(
+    const std::filesystem::path& store) {
+  std::map<std::string, std::filesystem::file_time_type> lists;
+  for (const auto& entry : std::filesystem::directory_iterator(store)) {
+    lists[entry.path().filename().string()] = entry.last_write_time();
+  }
+  return lists;
+}
+
+TEST(ContentFilterStore, AListCompiledOnceIsLoadedUntilItsRulesChange) {
+  gtk_init(nullptr, nullptr);
+  char pattern[] = "/tmp/velm-content-filters-XXXXXX";
+  std::filesystem::path store = mkdtemp(pattern);
+  const std::string rules =
+      R"([{"trigger":{"url-filter":"one\\.invalid"},"action":{"type":"block"}}])";
+  const std::string other_rules =
+      R"([{"trigger":{"url-filter":"two\\.invalid"},"action":{"type":"block"}}])";
+
+  ASSERT_NE(filter_from_store(store, rules), nullptr);
+  auto compiled = stored_lists(store);
+  ASSERT_EQ(compiled.size(), 1u);
+  ASSERT_NE(filter_from_store(store, rules), nullptr);
+  EXPECT_EQ(stored_lists(store), compiled) << "the second start compiled the same rules again";
+
+  ASSERT_NE(filter_from_store(store, other_rules), nullptr);
+  EXPECT_EQ(stored_lists(store).size(), 2u) << "other rules are compiled under a name of their own";
+
+  // A list this WebKit cannot read is compiled again.
+  const std::filesystem::path first = store / compiled.begin()->first;
+  std::ofstream(first, std::ios::trunc) << "not a rule list";
+  ASSERT_NE(filter_from_store(store, rules), nullptr);
+  std::ifstream reread(first);
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(reread), {}), "not a rule list");
+  std::filesystem::remove_all(store);
 }
 
 TEST(RenderingPolicyTest, CompositesOnlyWhereARenderNodeExists) {
