@@ -10,7 +10,10 @@ export default defineConfig({
     globalSetup: ['e2e/pageBuilds.setup.ts'],
     testTimeout: 60_000,
     hookTimeout: 120_000,
-    fileParallelism: false,
+    // Two files at a time, each with its own browser and stand-in server: much of a flow is
+    // waiting on the page, which the other file's work fills.
+    fileParallelism: true,
+    maxWorkers: 2,
     // A poll of the stand-in's state waits as long as a page's wait: on a loaded machine the
     // second that suits a unit test is too short.
     expect: { poll: { timeout: 20_000 } },

@@ -54,15 +54,42 @@ async function runBuild(which: PageBuild, outDir: string): Promise<void> {
   }
 }
 
-/** The shared build's folder, built by the first file that asks for it. Test files run one at a time. */
+const LOCK_POLL_MS = 200;
+
+/** Takes the lock file, or answers false when another worker holds it. */
+function takeLock(lock: string): boolean {
+  try {
+    writeFileSync(lock, String(process.pid), { flag: 'wx' });
+    return true;
+  } catch (error) {
+    if ((error as NodeJS.ErrnoException).code === 'EEXIST') return false;
+    throw error;
+  }
+}
+
+/**
+ * The shared build's folder, built by the first file that asks for it. Files run side by side in
+ * several workers: the one holding the build's lock builds, the others wait until it is done (or
+ * take the lock over when that build failed and let it go).
+ */
 export async function sharedBuild(which: PageBuild): Promise<string> {
   const folder = join(cacheFolder(), which);
   const done = join(folder, '.built');
-  if (!existsSync(done)) {
-    rmSync(folder, { recursive: true, force: true });
-    mkdirSync(folder, { recursive: true });
-    await runBuild(which, join(folder, 'dist'));
-    writeFileSync(done, '');
+  const lock = `${folder}.lock`;
+  while (!existsSync(done)) {
+    if (!takeLock(lock)) {
+      await new Promise((next) => setTimeout(next, LOCK_POLL_MS));
+      continue;
+    }
+    try {
+      if (existsSync(done)) break;
+      rmSync(folder, { recursive: true, force: true });
+      mkdirSync(folder, { recursive: true });
+      await runBuild(which, join(folder, 'dist'));
+      writeFileSync(done, '');
+    } finally {
+      rmSync(lock, { force: true });
+    }
   }
   return join(folder, 'dist');
 }
