@@ -25,6 +25,17 @@ function sidebarFakes(role: string) {
   return fakes;
 }
 
+/** Opens the shown card's detail, starts editing it and types `text` into it. */
+async function typeIntoCardEditor(text: string) {
+  document.querySelector<HTMLButtonElement>('.group-sidebar-card')!.click();
+  await flushPromises();
+  buttonNamed('编辑').click();
+  await flushPromises();
+  const area = document.querySelector<HTMLTextAreaElement>('[data-dialog="group-profile-detail"] textarea')!;
+  area.value = text;
+  area.dispatchEvent(new Event('input'));
+}
+
 describe('GroupChatSidebar', () => {
   it('lists the owner first and shows an empty notice; an ordinary member cannot edit or open profiles', async () => {
     const fakes = sidebarFakes('Member');
@@ -46,13 +57,7 @@ describe('GroupChatSidebar', () => {
     await flushPromises();
     buttonNamed('群简介').click();
     await flushPromises();
-    document.querySelector<HTMLButtonElement>('.group-sidebar-card')!.click();
-    await flushPromises();
-    buttonNamed('编辑').click();
-    await flushPromises();
-    const area = document.querySelector<HTMLTextAreaElement>('[data-dialog="group-profile-detail"] textarea')!;
-    area.value = '  每周读一本书 ';
-    area.dispatchEvent(new Event('input'));
+    await typeIntoCardEditor('  每周读一本书 ');
     buttonNamed('保存').click();
     await flushPromises();
     expect(fakes.im.updateGroupProfile).toHaveBeenCalledWith({ groupID: 'g1', introduction: '每周读一本书' });
@@ -91,13 +96,7 @@ describe('GroupChatSidebar', () => {
     fakes.im.updateGroupProfile.mockImplementationOnce(() => new Promise<undefined>((resolve) => (saved = () => resolve(undefined))));
     const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
     await flushPromises();
-    document.querySelector<HTMLButtonElement>('.group-sidebar-card')!.click();
-    await flushPromises();
-    buttonNamed('编辑').click();
-    await flushPromises();
-    const area = document.querySelector<HTMLTextAreaElement>('[data-dialog="group-profile-detail"] textarea')!;
-    area.value = '读书会改到周五';
-    area.dispatchEvent(new Event('input'));
+    await typeIntoCardEditor('读书会改到周五');
     buttonNamed('保存').click();
     await wrapper.setProps({ conversation: { id: 'GROUPg2', kind: 'group', members: 0 } });
     await flushPromises();
