@@ -91,4 +91,18 @@ describe('rendered message window', () => {
     rows.value = [...rows.value, ...messages(MESSAGE_FOLLOW_ROWS, 'read-')];
     await vi.waitFor(() => expect(ids()).toHaveLength(rows.value.length));
   });
+
+  it('mounts only the newest window of a long batch for a user at the newest row, a step a frame', async () => {
+    const { rows, following, window, ids } = windowKit(messages(30));
+    following.value = true;
+    const burst = messages(1000, 'burst');
+    rows.value = [...rows.value, ...burst];
+    await nextTick();
+    expect(ids()).toEqual(burst.slice(-MESSAGE_WINDOW_ROWS, -MESSAGE_WINDOW_ROWS + MESSAGE_MOUNT_STEP).map((message) => message.messageID));
+    await vi.waitFor(() => expect(ids().at(-1)).toBe(burst.at(-1)!.messageID));
+    expect(ids()).toEqual(burst.slice(-MESSAGE_WINDOW_ROWS).map((message) => message.messageID));
+
+    while (window.revealOlder());
+    await vi.waitFor(() => expect(ids()).toHaveLength(rows.value.length));
+  });
 });

@@ -63,9 +63,21 @@ export function useMessageWindow(options: MessageWindowOptions) {
     startId.value = list[last - MESSAGE_WINDOW_ROWS + 1]!.messageID;
   }
 
+  // A user at the newest row would see only the newest window of a long batch: the rows above it
+  // would leave the window as soon as they were mounted, so they are left for scrolling up.
+  function skipToNewestWindow(list: readonly ChatMessage[], through: number): number {
+    if (through < 0 || !options.followsNewest?.() || options.focusedMessageId() !== '') return through;
+    const firstKept = list.length - MESSAGE_WINDOW_ROWS;
+    if (firstKept <= through + 1) return through;
+    showAll.value = false;
+    startId.value = list[firstKept]!.messageID;
+    return firstKept - 1;
+  }
+
   function mountArrivals(): void {
     const list = options.messages();
-    const through = mountedThroughId.value === '' ? -1 : lastIndexOf(list, mountedThroughId.value);
+    const mounted = mountedThroughId.value === '' ? -1 : lastIndexOf(list, mountedThroughId.value);
+    const through = skipToNewestWindow(list, mounted);
     if (through < 0 || list.length - (through + 1) <= MESSAGE_MOUNT_STEP) {
       mountedThroughId.value = list[list.length - 1]?.messageID ?? '';
       cancelStep();
