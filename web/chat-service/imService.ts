@@ -75,6 +75,7 @@ import { ReadReceiptScheduler, type ReadReceiptContext } from './read-receipts';
 import { localizeSdkErrorText, normalizeSdkErrorMessage } from './sdk-errors';
 import { UPLOAD_PLUGIN_NAME, type ChatSdkAdapter, type ChatSdkInstance, type ChatSdkModule, type SdkEvent } from './sdk-types';
 import { normalizeTotalUnreadFromEvent, readTotalUnreadAnswer } from './unread';
+import { withSecretMasked } from './text';
 import * as cloudSearch from './cloud-search';
 import * as forwarding from './forwarding';
 import * as friends from './friends';
@@ -340,7 +341,7 @@ export class ImService implements ServiceCore {
       if (error === LOGIN_TIMED_OUT) void Promise.resolve(tim.logout?.()).catch(() => undefined);
       this.loginUserId = '';
       this.loggedIn = false;
-      this.log('failed', { userId: id, error: errorMessageOf(error).split(signature).join('[redacted]') });
+      this.log('failed', { userId: id, error: withSecretMasked(errorMessageOf(error), signature, '[redacted]') });
       return false;
     }
     await this.waitForSdkReady(SDK_READY_WAIT_MS);

@@ -42,3 +42,8 @@ export function decodePayloadData(value: unknown): string {
   }
   return '';
 }
+
+/** `text` with every occurrence of `secret` (a token, an address, a path) replaced by `mark`, for a log line. */
+export function withSecretMasked(text: string, secret: string, mark: string): string {
+  return secret === '' ? text : text.split(secret).join(mark);
+}

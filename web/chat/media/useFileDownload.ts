@@ -1,5 +1,6 @@
 import { readonly, shallowRef } from 'vue';
 import { dialog, fs, isDesktopShell } from '../../shell/bridge';
+import { withSecretMasked } from '../../chat-service/text';
 import { safeFileName } from './safeFileName';
 import { trimmedThrownTextOr } from '../../shell/errorText';
 
@@ -96,10 +97,6 @@ function saveInBrowser(bytes: Uint8Array, fileName: string): void {
   setTimeout(() => URL.revokeObjectURL(address), 1000);
 }
 
-function masked(text: string, secret: string, mark: string): string {
-  return secret === '' ? text : text.split(secret).join(mark);
-}
-
 /**
  * What a failed download tells the page's console, which the desktop program copies into its log:
  * the file's address (often signed) and the user's folders stay out, their lengths stand in.
@@ -111,7 +108,7 @@ function failureReport(phase: string, download: FileDownloadState, pickedPath: s
     runtime: download.runtime,
     urlLength: download.url.length,
     savePathLength: pickedPath.length,
-    error: masked(masked(text, download.url, '<address>'), pickedPath, '<save path>'),
+    error: withSecretMasked(withSecretMasked(text, download.url, '<address>'), pickedPath, '<save path>'),
   };
 }
 
