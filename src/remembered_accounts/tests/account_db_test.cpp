@@ -1,5 +1,7 @@
 #include "remembered_accounts/account_db.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,23 @@ namespace velm::remembered_accounts {
 namespace {
 
 using testing_support::file_bytes;
+
+// Files are created under the usual umask 022 while it lives.
+class UsualUmask {
+ public:
+  UsualUmask() : previous_(::umask(022)) {}
+  ~UsualUmask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+// The permission bits of a file in octal, as `ls` would show them.
+std::string mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return fmt::format("{:o}", info.st_mode & 0777);
+}
 
 // Every operation that opens the database, with the failure it answers.
 std::vector<std::string> failures_of_every_operation(const StoreEnv& env) {
@@ -37,6 +56,20 @@ TEST_F(AccountDbTest, RowsSurviveAnyNumberOfOpens) {
   auto value = get_auth_storage_value(env(), "k");
   ASSERT_TRUE(value);
   EXPECT_EQ(*value, std::optional<std::string>("v"));
+}
+
+TEST_F(AccountDbTest, OnlyTheUserMayReadTheFile) {
+  UsualUmask umask;
+  ASSERT_TRUE(list_remembered_accounts(env()));
+  EXPECT_EQ(mode_of(db_path()), "600") << "a new file";
+
+  ASSERT_TRUE(set_auth_storage_value(env(), "user_info_cache", "{\"phone\":\"555\"}"));
+  std::filesystem::permissions(db_path(), std::filesystem::perms(0644));
+  ASSERT_TRUE(list_auth_storage_entries(env()));
+  EXPECT_EQ(mode_of(db_path()), "600") << "a file an earlier version left readable to others";
+  auto value = get_auth_storage_value(env(), "user_info_cache");
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value, std::optional<std::string>("{\"phone\":\"555\"}"));
 }
 
 TEST_F(AccountDbTest, AnExistingTableIsLeftAsItIs) {
