@@ -100,6 +100,10 @@ std::vector<std::shared_ptr<Window>> App::windows() const { return windows_; }
 
 void App::forget_window(std::string_view label) {
   std::erase_if(windows_, [&](const auto& w) { return w->label() == label; });
+  forget_page_listeners(label);
+}
+
+void App::forget_page_listeners(std::string_view label) {
   if (auto found = listeners_.find(label); found != listeners_.end()) listeners_.erase(found);
 }
 

@@ -107,6 +107,9 @@ class App {
   std::uint64_t listen(std::string_view label, std::string_view event);
   void unlisten(std::string_view label, std::string_view event, std::uint64_t id);
   bool has_listener(std::string_view label, std::string_view event) const;
+  // The window's page went away (a new document, or its web process ended): the listeners it
+  // registered go with it, so nothing waits on a page that can no longer answer.
+  void forget_page_listeners(std::string_view label);
   void emit(std::string_view event, const Json& payload, std::string_view source = {});
   void emit_to(std::string_view target, std::string_view event, const Json& payload,
                std::string_view source = {});

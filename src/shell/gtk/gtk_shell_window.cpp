@@ -163,6 +163,8 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   g_signal_connect(view_widget, "button-press-event", G_CALLBACK(handle_button), raw);
   g_signal_connect(view_widget, "motion-notify-event", G_CALLBACK(handle_motion), raw);
   g_signal_connect(view_widget, "load-failed", G_CALLBACK(handle_load_failed), raw);
+  g_signal_connect(view_widget, "load-changed", G_CALLBACK(handle_load_changed), raw);
+  g_signal_connect(view_widget, "web-process-terminated", G_CALLBACK(handle_page_ended), raw);
 
   if (options.content_filter == nullptr) {
     webkit_web_view_load_uri(self->view_, address->c_str());
@@ -346,6 +348,19 @@ gboolean GtkShellWindow::handle_motion(GtkWidget* view, GdkEventMotion* event, g
   }
   // On the border the page gets no motion, so it does not put its own cursor back.
   return edge ? TRUE : FALSE;
+}
+
+// Same-document moves (the router's) load nothing; a commit is a new document.
+void GtkShellWindow::handle_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* window = static_cast<GtkShellWindow*>(self);
+  window->app_.forget_page_listeners(window->label_);
+}
+
+void GtkShellWindow::handle_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                       gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  window->app_.forget_page_listeners(window->label_);
 }
 
 gboolean GtkShellWindow::handle_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,

@@ -116,6 +116,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   static gboolean handle_motion(GtkWidget* view, GdkEventMotion* event, gpointer self);
   static gboolean handle_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                      gpointer self);
+  static void handle_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void handle_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
   App& app_;
   std::string label_;

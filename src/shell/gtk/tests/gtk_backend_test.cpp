@@ -383,6 +383,38 @@ TEST_F(GtkBackendTest, ClosingAsksThePageWhenItListens) {
   ASSERT_TRUE(spin_until([&] { return in_main("return window.gone.join(',');") == "second"; }));
 }
 
+// The page that listened is gone, so nobody is there to answer: the close goes through.
+TEST_F(GtkBackendTest, APageThatWentAwayTakesItsListenersWithIt) {
+  const std::string listen =
+      "window.before = true; await window.__VELM_SHELL__.listen('velm://close-requested',"
+      " () => {}); return 'ok';";
+  const std::string fresh =
+      "return document.readyState === 'complete' && window.__VELM_SHELL__ && !window.before ?"
+      " 'fresh' : 'old';";
+
+  WebKitWebView* reloaded = open_second();
+  ASSERT_EQ(run_in_page(reloaded, listen), "ok");
+  run_in_page(reloaded, "setTimeout(() => location.reload()); return 'ok';");
+  ASSERT_TRUE(spin_until([&] { return run_in_page(reloaded, fresh) == "fresh"; }));
+  ASSERT_TRUE(harness_->app().get_window("second")->close());
+  EXPECT_TRUE(spin_until([&] { return harness_->app().get_window("second") == nullptr; }))
+      << "a reloaded page";
+
+  WebKitWebView* crashed = open_second();
+  ASSERT_EQ(run_in_page(crashed, listen), "ok");
+  // Connected after the shell's own handler, so it runs after it.
+  bool ended = false;
+  g_signal_connect(crashed, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                  gpointer flag) { *static_cast<bool*>(flag) = true; }),
+                   &ended);
+  webkit_web_view_terminate_web_process(crashed);
+  ASSERT_TRUE(spin_until([&] { return ended; }));
+  ASSERT_TRUE(harness_->app().get_window("second")->close());
+  EXPECT_TRUE(spin_until([&] { return harness_->app().get_window("second") == nullptr; }))
+      << "a page whose web process ended";
+}
+
 TEST_F(GtkBackendTest, ClosingWithoutAListenerDestroysTheWindow) {
   open_second();
   ASSERT_TRUE(harness_->app().get_window("second")->close());
