@@ -18,21 +18,27 @@ Result<std::optional<CachedEmojiAsset>> resolve_cached_emoji_asset(
   const std::string logged_pack = pack_id.value_or("");
   EmojiCacheCounters& counters = emoji_cache_counters();
 
-  auto found = find_cached_emoji_asset(dirs, pack_id, asset_id);
-  if (!found) return std::unexpected(found.error());
-  if (!*found) {
+  auto miss = [&]() -> std::optional<CachedEmojiAsset> {
     std::uint64_t misses = raise(counters.misses);
     log_emoji_cache_event("resolve-miss",
                           fmt::format("assetId={} packId={} elapsed={}ms totalMisses={}",
                                       logged_asset, logged_pack, elapsed_ms(start), misses));
     return std::nullopt;
-  }
-  const std::filesystem::path file = **found;
-  const std::filesystem::path dir = file.parent_path();
+  };
+  auto found = find_cached_emoji_asset(dirs, pack_id, asset_id);
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return miss();
+  const std::filesystem::path dir = (*found)->parent_path();
   const std::string key = sanitize_cache_segment(asset_id, kDefaultAssetKey);
   // The preview may be written here; the files lock keeps this apart from a caching call's
   // file steps, but not from its download.
   KeyLock lock(dir, key, KeyRole::Files);
+  // A caching call may have replaced the file since the search: take what is there now.
+  std::error_code error;
+  const std::optional<std::filesystem::path> current =
+      std::filesystem::exists(**found, error) ? *found : find_asset_file_in_dir(dir, key);
+  if (!current) return miss();
+  const std::filesystem::path file = *current;
   auto preview = run_blocking(runtime, "spawn emoji preview resolve",
                               [dir, key, file] { return resolve_emoji_preview(dir, key, file); });
   if (!preview) return std::unexpected(preview.error());

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "emoji_cache/asset_download.h"
@@ -13,6 +15,8 @@
 #include "emoji_cache/cache_events.h"
 #include "emoji_cache/cache_lookup.h"
 #include "emoji_cache/cache_stats.h"
+#include "emoji_cache/key_locks.h"
+#include "emoji_cache/preview_files.h"
 #include "emoji_cache/tests/image_fixtures.h"
 #include "emoji_cache/tests/loopback_server.h"
 #include "emoji_cache/tests/temp_dir.h"
@@ -358,6 +362,32 @@ TEST_F(CacheAssetTest, LookupCountsAndLogsHitsAndMisses) {
   ASSERT_TRUE(resolve_cached_emoji_asset(dirs(), runtime_, std::nullopt, "k"));
   EXPECT_EQ(total(capture.lines[4], "totalHits"), hits + 1);
   EXPECT_EQ(emoji_cache_counters().hits.load(), hits + 1);
+}
+
+// A caching call may replace the asset between a lookup's search and the lookup's turn on the
+// key's files; the lookup then answers the file that is there, not the one that went.
+TEST_F(CacheAssetTest, ALookupAnswersTheFileThatReplacedTheOneItFound) {
+  ASSERT_TRUE(cache("k", server_.url("/a.png")));
+  std::optional<KeyLock> files(std::in_place, pack_dir(), "k", KeyRole::Files);
+  auto lookup = std::async(std::launch::async, [this] {
+    return resolve_cached_emoji_asset(dirs(), runtime_, std::nullopt, "k");
+  });
+  // Held here, by the returned copy and by a lookup that found k.png and waits for the files.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (key_mutex(pack_dir(), "k", KeyRole::Files).use_count() < 3) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the lookup never reached the key";
+    std::this_thread::yield();
+  }
+  // What the caching call does on the key's files: the old ones go, the new asset comes.
+  ASSERT_TRUE(remove_cached_files_of_key(pack_dir(), "k"));
+  std::ofstream(pack_dir() / "k.webp", std::ios::binary) << testing_support::webp_bytes(3, 3);
+  files.reset();
+
+  auto found = lookup.get();
+  ASSERT_TRUE(found) << found.error().message;
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->file, pack_dir() / "k.webp");
+  EXPECT_EQ((*found)->preview, pack_dir() / "k.preview.png");
 }
 
 TEST_F(CacheAssetTest, ClearEmptiesTheRootAndKeepsCounters) {
