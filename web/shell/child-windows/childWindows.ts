@@ -83,6 +83,21 @@ export function createChildWindows(deps: ChildWindowsDeps) {
   const { shell } = deps;
   const platform = () => deps.services.platform();
   const subscriptions = new Map<string, Unlisten[]>();
+  const opening = new Map<string, Promise<void>>();
+
+  /**
+   * Opens of one window run one after another: a second click while the first is still creating
+   * the window then finds it and brings it forward, instead of a refused second create that takes
+   * the layer off the sign-in window while the first child window is up.
+   */
+  function oneAtATime(label: string, open: () => Promise<void>): Promise<void> {
+    const run = (opening.get(label) ?? Promise.resolve()).then(open);
+    opening.set(label, run);
+    void run.finally(() => {
+      if (opening.get(label) === run) opening.delete(label);
+    });
+    return run;
+  }
 
   async function exists(label: string): Promise<boolean> {
     return (await shell.windowLabels()).includes(label);
@@ -125,7 +140,7 @@ export function createChildWindows(deps: ChildWindowsDeps) {
       : { decorations: false, transparent: false };
   }
 
-  async function openFormWindow(label: string, url: string, title: string, height: number): Promise<void> {
+  async function createOrRaiseFormWindow(label: string, url: string, title: string, height: number): Promise<void> {
     try {
       if (await exists(label)) {
         addLayer(platform());
@@ -172,6 +187,43 @@ export function createChildWindows(deps: ChildWindowsDeps) {
     }
   }
 
+  function openFormWindow(label: string, url: string, title: string, height: number): Promise<void> {
+    return oneAtATime(label, () => createOrRaiseFormWindow(label, url, title, height));
+  }
+
+  async function createOrRaiseAgreementWindow(label: string, url: string, path: AgreementPath): Promise<void> {
+    try {
+      if (await exists(label)) {
+        addLayer(platform());
+        await ignored(() => shell.show(label));
+        await ignored(() => shell.setFocus(label));
+        return;
+      }
+      addLayer(platform());
+      await watchWindow(label, () => shell.openInNewWindow(url)).catch(() => undefined);
+      await shell.createWindow(label, {
+        url,
+        title: `${AppConfig.appTitlePrefix} ${agreementTitle(path)}`,
+        ...AGREEMENT_SIZE,
+        minWidth: AGREEMENT_SIZE.width,
+        minHeight: AGREEMENT_SIZE.height,
+        resizable: false,
+        minimizable: false,
+        maximizable: false,
+        closable: true,
+        center: true,
+        visible: true,
+        focus: true,
+        parent: shell.currentLabel(),
+      });
+      await ignored(() => shell.show(label));
+      await ignored(() => shell.setFocus(label));
+    } catch {
+      await restoreSignInWindow();
+      shell.openInNewWindow(url);
+    }
+  }
+
   return {
     /** Hands the register window the configuration and captcha this view holds. */
     async prefetchRegister(config: RegisterConfig, captcha: CaptchaImage): Promise<void> {
@@ -195,39 +247,9 @@ export function createChildWindows(deps: ChildWindowsDeps) {
     },
 
     /** Desktop only; the browser build shows the address in its own dialog. */
-    async openAgreementWindow(path: AgreementPath): Promise<void> {
-      const url = agreementUrl(path);
+    openAgreementWindow(path: AgreementPath): Promise<void> {
       const label = path === ApiPaths.h5PrivacyPolicy ? PRIVACY_WINDOW_LABEL : SERVICE_WINDOW_LABEL;
-      try {
-        if (await exists(label)) {
-          addLayer(platform());
-          await ignored(() => shell.show(label));
-          await ignored(() => shell.setFocus(label));
-          return;
-        }
-        addLayer(platform());
-        await watchWindow(label, () => shell.openInNewWindow(url)).catch(() => undefined);
-        await shell.createWindow(label, {
-          url,
-          title: `${AppConfig.appTitlePrefix} ${agreementTitle(path)}`,
-          ...AGREEMENT_SIZE,
-          minWidth: AGREEMENT_SIZE.width,
-          minHeight: AGREEMENT_SIZE.height,
-          resizable: false,
-          minimizable: false,
-          maximizable: false,
-          closable: true,
-          center: true,
-          visible: true,
-          focus: true,
-          parent: shell.currentLabel(),
-        });
-        await ignored(() => shell.show(label));
-        await ignored(() => shell.setFocus(label));
-      } catch {
-        await restoreSignInWindow();
-        shell.openInNewWindow(url);
-      }
+      return oneAtATime(label, () => createOrRaiseAgreementWindow(label, agreementUrl(path), path));
     },
 
     /**
