@@ -15,7 +15,9 @@ async function measure(browser, address, count) {
   const page = await browser.newPage({ viewport: { width: 960, height: 720 } });
   await page.goto(`${address}e2e/messages-fixture.html?set=bench&count=${count}`, { waitUntil: 'domcontentloaded', timeout: 120_000 });
   await page.waitForFunction(() => window.messageFixture?.ready === true, null, { timeout: 120_000 });
-  const mountMs = await page.evaluate(() => window.messageFixture.mountMs);
+  // Started from here, once the page is loaded, so that neither the page's own start nor this
+  // script's first call into it runs inside the measured frames.
+  const mountMs = await page.evaluate(() => window.messageFixture.mountBench());
   const frames = await page.evaluate(
     (steps) =>
       new Promise((done) => {

@@ -1,8 +1,9 @@
 // The message list of one conversation, as the chat workspace shows it, under the stored appearance.
 // "?set=kinds" shows one message of every kind; "?set=small-media" pictures and videos far smaller
 // than their bubbles' labels; "?set=history" holds 200 messages and hands them
-// out in pages of 20 as the list asks for older history; "?set=bench&count=N" mounts N messages at
-// once and records how long the first render took. "&keyword=K" shows the list as a search for K.
+// out in pages of 20 as the list asks for older history; "?set=bench&count=N" waits with an empty
+// list until `messageFixture.mountBench()` hands it N messages at once, and answers how long until
+// the second painted frame after that. "&keyword=K" shows the list as a search for K.
 import { createApp, defineComponent, h, onMounted, ref, shallowRef } from 'vue';
 import '../shell/theme/theme.css';
 import { applyUiSettings } from '../shell/theme/applyUiSettings';
@@ -62,10 +63,10 @@ function smallMedia(): ChatMessage[] {
 
 declare global {
   interface Window {
-    messageFixture: { loads: number; ready: boolean; mountMs: number };
+    messageFixture: { loads: number; ready: boolean; mountBench: () => Promise<number> };
   }
 }
-window.messageFixture = { loads: 0, ready: false, mountMs: 0 };
+window.messageFixture = { loads: 0, ready: false, mountBench: () => Promise.reject(new Error('not a bench page')) };
 
 /** A conversation of `count` messages of the common kinds, for the rendering benchmark. */
 function benchMessages(count: number): ChatMessage[] {
@@ -101,15 +102,12 @@ const Fixture = defineComponent({
       if (set === 'small-media') messages.value = smallMedia();
       if (set === 'bench') {
         const list = benchMessages(benchCount);
-        const began = performance.now();
-        messages.value = list;
-        requestAnimationFrame(() =>
-          requestAnimationFrame(() => {
-            window.messageFixture.mountMs = performance.now() - began;
-            window.messageFixture.ready = true;
-          }),
-        );
-        return;
+        window.messageFixture.mountBench = () =>
+          new Promise((done) => {
+            const began = performance.now();
+            messages.value = list;
+            requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - began)));
+          });
       }
       window.messageFixture.ready = true;
     });

@@ -1,4 +1,4 @@
-import { find } from 'linkifyjs';
+import { find, tokenize } from 'linkifyjs';
 
 export type MessageLinkKind = 'url' | 'email' | 'phone';
 
@@ -127,6 +127,20 @@ function linksOf(text: string): readonly MessageLinkToken[] {
   if (keptLinks.size >= KEPT_LINK_TEXTS) keptLinks.delete(keptLinks.keys().next().value as string);
   keptLinks.set(text, found);
   return found;
+}
+
+let tokenizerScheduled = false;
+
+/**
+ * Builds the tokenizer's state machine when the page is next idle, so that the first text with a
+ * link does not pay for it while its list mounts.
+ */
+export function prepareLinkTokenizerWhenIdle(): void {
+  if (tokenizerScheduled) return;
+  tokenizerScheduled = true;
+  const build = () => void tokenize('');
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(build, { timeout: 1000 });
+  else setTimeout(build, 0);
 }
 
 export function highlightKeyword(text: string, keyword: string | null | undefined): HighlightPiece[] {

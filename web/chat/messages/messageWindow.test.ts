@@ -98,7 +98,7 @@ describe('rendered message window', () => {
     const burst = messages(1000, 'burst');
     rows.value = [...rows.value, ...burst];
     await nextTick();
-    expect(ids()).toEqual(burst.slice(-MESSAGE_WINDOW_ROWS, -MESSAGE_WINDOW_ROWS + MESSAGE_MOUNT_STEP).map((message) => message.messageID));
+    expect(ids()).toEqual(burst.slice(-MESSAGE_WINDOW_ROWS).slice(0, MESSAGE_MOUNT_STEP).map((message) => message.messageID));
     await vi.waitFor(() => expect(ids().at(-1)).toBe(burst.at(-1)!.messageID));
     expect(ids()).toEqual(burst.slice(-MESSAGE_WINDOW_ROWS).map((message) => message.messageID));
 

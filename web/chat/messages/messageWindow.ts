@@ -1,8 +1,11 @@
 import { computed, onScopeDispose, ref, watch } from 'vue';
 import type { ChatMessage } from '../../chat-service';
 
-/** Rows rendered at first: the newest ones; older rows come in steps as the user scrolls up. */
-export const MESSAGE_WINDOW_ROWS = 40;
+/**
+ * Rows rendered at first: the newest ones, more than a tall list shows at once; older rows come in
+ * steps as the user scrolls up, so that opening a long conversation costs what a short one does.
+ */
+export const MESSAGE_WINDOW_ROWS = 20;
 export const MESSAGE_WINDOW_STEP = 40;
 /**
  * Rows of one arrival below the window that are mounted at once; a larger batch (a peer's burst
@@ -11,7 +14,7 @@ export const MESSAGE_WINDOW_STEP = 40;
  */
 export const MESSAGE_MOUNT_STEP = 20;
 /** Rows kept while the list follows its newest row: past this many, the oldest leave the window. */
-export const MESSAGE_FOLLOW_ROWS = 2 * MESSAGE_WINDOW_ROWS;
+export const MESSAGE_FOLLOW_ROWS = 80;
 /** Rows rendered above a focused message that lies outside the window. */
 const FOCUS_MARGIN_ROWS = 10;
 
