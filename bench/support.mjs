@@ -62,10 +62,25 @@ export function buildPage(workDir, baseUrl) {
   return outDir;
 }
 
+function processGroupAlive(groupId) {
+  try {
+    process.kill(-groupId, 0);
+    return true;
+  } catch (error) {
+    return error.code === 'EPERM';
+  }
+}
+
+/** Ends the stand-in and every process it started: npm can end before the server has written its last state. */
 export async function stopStandIn(server) {
   const ended = new Promise((done) => server.once('exit', done));
   process.kill(-server.pid, 'SIGTERM');
   await ended;
+  const giveUp = Date.now() + 10_000;
+  while (processGroupAlive(server.pid)) {
+    if (Date.now() > giveUp) process.kill(-server.pid, 'SIGKILL');
+    await new Promise((done) => setTimeout(done, 20));
+  }
 }
 
 /** Turns the stand-in's sign-in captcha off, so that scripted sign-ins need no slider. */
