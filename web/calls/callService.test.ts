@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { seededCloud } from '../../stand-ins/sdk/test-fixtures';
+import type { ChatCloud } from '../../stand-ins/cloud/cloud';
 import { ManualClock } from '../../stand-ins/cloud/clock';
 import { NO_MEDIA_TRANSPORT_MESSAGE } from '../../stand-ins/sdk/call-engine/engine';
 import { callClient, settle, type CallClient } from '../test-support/callKit';
@@ -14,7 +15,10 @@ afterEach(() => {
 });
 
 async function pair(...users: string[]): Promise<CallClient[]> {
-  const cloud = seededCloud(new ManualClock());
+  return signIn(seededCloud(new ManualClock()), users);
+}
+
+async function signIn(cloud: ChatCloud, users: string[]): Promise<CallClient[]> {
   const clients = [];
   for (const user of users) {
     const client = await callClient(cloud, user);
@@ -279,6 +283,27 @@ describe('group calls', () => {
     expect(session(carol)).toMatchObject({ visible: false, phase: 'idle' });
     expect(carol.toasts).toContainEqual({ kind: 'info', text: '通话已结束' });
     expect(carol.tones.stopped).toBeGreaterThan(0);
+  });
+
+  it('an invitation ringing beside another call of the group rings on when the other call’s room ends', async () => {
+    const cloud = seededCloud(new ManualClock());
+    cloud.ensureAccount({ userID: 'dave', nick: 'DAVE' });
+    const members = ['alice', 'bob', 'carol', 'dave'].map((userID) => ({ userID, role: userID === 'alice' ? 'Owner' : 'Member', nameCard: '' }));
+    cloud.ensureGroup({ groupID: 'crew', name: 'Crew', avatar: '', type: 'Public', ownerID: 'alice', members });
+    const [alice, bob, carol, dave] = (await signIn(cloud, ['alice', 'bob', 'carol', 'dave'])) as [CallClient, CallClient, CallClient, CallClient];
+    await alice.service.startGroupCall('crew', ['bob'], 'audio', {});
+    await settle();
+    await bob.service.acceptIncomingCall();
+    await settle();
+    await dave.service.startGroupCall('crew', ['carol'], 'audio', {});
+    await settle();
+    expect(session(carol)).toMatchObject({ phase: 'incoming', groupId: 'crew', peerUserId: 'dave' });
+
+    await alice.service.hangupCurrentCall();
+    await bob.service.hangupCurrentCall();
+    await settle();
+    expect(session(carol)).toMatchObject({ visible: true, phase: 'incoming', peerUserId: 'dave' });
+    expect(carol.toasts).toEqual([]);
   });
 
   it('checks invitations into the running call against the nine-person limit', async () => {
