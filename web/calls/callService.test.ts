@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { seededCloud } from '../../stand-ins/sdk/test-fixtures';
 import type { ChatCloud } from '../../stand-ins/cloud/cloud';
+import type { GroupMember } from '../../stand-ins/cloud/records';
 import { ManualClock } from '../../stand-ins/cloud/clock';
 import { NO_MEDIA_TRANSPORT_MESSAGE } from '../../stand-ins/sdk/call-engine/engine';
 import { callClient, settle, type CallClient } from '../test-support/callKit';
@@ -288,7 +289,7 @@ describe('group calls', () => {
   it('an invitation ringing beside another call of the group rings on when the other call’s room ends', async () => {
     const cloud = seededCloud(new ManualClock());
     cloud.ensureAccount({ userID: 'dave', nick: 'DAVE' });
-    const members = ['alice', 'bob', 'carol', 'dave'].map((userID) => ({ userID, role: userID === 'alice' ? 'Owner' : 'Member', nameCard: '' }));
+    const members = ['alice', 'bob', 'carol', 'dave'].map((userID): GroupMember => ({ userID, role: userID === 'alice' ? 'Owner' : 'Member', nameCard: '' }));
     cloud.ensureGroup({ groupID: 'crew', name: 'Crew', avatar: '', type: 'Public', ownerID: 'alice', members });
     const [alice, bob, carol, dave] = (await signIn(cloud, ['alice', 'bob', 'carol', 'dave'])) as [CallClient, CallClient, CallClient, CallClient];
     await alice.service.startGroupCall('crew', ['bob'], 'audio', {});
