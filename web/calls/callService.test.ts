@@ -253,6 +253,24 @@ describe('group calls', () => {
     expect([...alice.toasts, ...bob.toasts]).toEqual([]);
   });
 
+  it('a second join pressed while the first is answered joins once and fails nothing; another call is busy', async () => {
+    const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
+    await alice.service.startGroupCall('team', ['bob', 'carol'], 'audio', {});
+    await settle();
+    await bob.service.acceptIncomingCall();
+    await settle();
+    const callId = session(carol).callId;
+    await carol.service.rejectIncomingCall();
+    await settle();
+    const join = () => carol.service.joinExistingGroupCall({ groupId: 'team', callId, roomId: '', mediaType: 'audio' });
+    const presses = [join(), join(), carol.service.joinExistingGroupCall({ groupId: 'team', callId: 'another', roomId: '', mediaType: 'audio' })];
+    const outcomes = Promise.allSettled(presses);
+    await settle();
+    expect((await outcomes).map((outcome) => (outcome.status === 'fulfilled' ? 'joined' : String(outcome.reason)))).toEqual(['joined', 'joined', 'Error: 当前已有通话进行中']);
+    expect(session(carol)).toMatchObject({ phase: 'connected', callId });
+    expect(session(alice).participants.find((participant) => participant.userId === 'carol')).toMatchObject({ joined: true });
+  });
+
   it('a member leaving while the call still rings for another leaves that invitation standing', async () => {
     const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
     await alice.service.startGroupCall('team', ['bob', 'carol'], 'audio', {});
