@@ -31,6 +31,16 @@ async function signIn(cloud: ChatCloud, users: string[]): Promise<CallClient[]> 
   return clients;
 }
 
+/** Alice calls the group's bob and carol, and bob answers; carol's invitation still rings. */
+async function groupCallAnsweredByBob(): Promise<[CallClient, CallClient, CallClient]> {
+  const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
+  await alice.service.startGroupCall('team', ['bob', 'carol'], 'audio', {});
+  await settle();
+  await bob.service.acceptIncomingCall();
+  await settle();
+  return [alice, bob, carol];
+}
+
 function session(client: CallClient) {
   return client.service.session.value;
 }
@@ -254,11 +264,7 @@ describe('group calls', () => {
   });
 
   it('a second join pressed while the first is answered joins once and fails nothing; another call is busy', async () => {
-    const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
-    await alice.service.startGroupCall('team', ['bob', 'carol'], 'audio', {});
-    await settle();
-    await bob.service.acceptIncomingCall();
-    await settle();
+    const [alice, bob, carol] = await groupCallAnsweredByBob();
     const callId = session(carol).callId;
     await carol.service.rejectIncomingCall();
     await settle();
@@ -272,11 +278,7 @@ describe('group calls', () => {
   });
 
   it('a member leaving while the call still rings for another leaves that invitation standing', async () => {
-    const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
-    await alice.service.startGroupCall('team', ['bob', 'carol'], 'audio', {});
-    await settle();
-    await bob.service.acceptIncomingCall();
-    await settle();
+    const [alice, bob, carol] = await groupCallAnsweredByBob();
     await bob.service.hangupCurrentCall();
     await settle();
     // Alice waits for carol, and carol's call still rings: she can still answer it.
@@ -289,11 +291,7 @@ describe('group calls', () => {
   });
 
   it('an invitation still ringing ends with its room when everyone in it has hung up', async () => {
-    const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
-    await alice.service.startGroupCall('team', ['bob', 'carol'], 'audio', {});
-    await settle();
-    await bob.service.acceptIncomingCall();
-    await settle();
+    const [alice, bob, carol] = await groupCallAnsweredByBob();
     await alice.service.hangupCurrentCall();
     await settle();
     expect(session(carol)).toMatchObject({ visible: true, phase: 'incoming' });
