@@ -129,6 +129,22 @@ describe('the attention centre on Windows', () => {
     expect(sound.playForDesktopNotification).toHaveBeenCalledTimes(1);
   });
 
+  it.each([
+    { name: 'the recalled message shown', later: [], recalled: 'm1', body: '对方撤回了一条消息' },
+    { name: 'another message of the conversation', later: [], recalled: 'm0', body: 'secret words' },
+    { name: 'a message whose words a later one replaced', later: [item('C2Cbob', { body: 'later words', timestamp: 2 })], recalled: 'm1', body: 'later words' },
+  ])('a recall of $name leaves the pop-up showing $body', async ({ later, recalled, body }) => {
+    const { attention, popup, local } = center();
+    attention.notify([item('C2Cbob', { body: 'secret words', messageId: 'm1' }), item('C2Ccarol', { body: 'carol words', messageId: 'm1' })]);
+    attention.notify(later);
+    attention.forgetRecalledMessage('C2Cbob', recalled, '对方撤回了一条消息');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(attention.pendingItems.find((entry) => entry.conversationId === 'C2Cbob')?.body).toBe(body);
+    expect(attention.pendingItems.find((entry) => entry.conversationId === 'C2Ccarol')?.body).toBe('carol words');
+    expect(local.getItem(NOTIFY_POPUP_STATE_KEY)).toContain(body);
+    if (body !== 'secret words') expect(JSON.stringify(popup.emitState.mock.calls.at(-1) ?? [])).not.toContain('secret words');
+  });
+
   it('dismissing an unknown id changes nothing but still sends the state; dismissing all hides', async () => {
     const { attention, popup } = center();
     attention.notify([item('C2Cbob')]);

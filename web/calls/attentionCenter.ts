@@ -145,6 +145,11 @@ export class AttentionCenterCore {
     this.windows?.dismiss(conversationId);
   }
 
+  /** A recalled message's words leave the pending entry that shows them; its notice takes their place. */
+  forgetRecalledMessage(conversationId: string, messageId: string, notice: string): void {
+    this.windows?.forgetRecalledWords(conversationId, messageId, notice);
+  }
+
   reconcileWindowsAttention(snapshot: AttentionUnreadSnapshot): void {
     this.windows?.reconcile(snapshot);
   }

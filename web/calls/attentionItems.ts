@@ -11,6 +11,8 @@ export interface AttentionItem {
   conversationId: string;
   title: string;
   body: string;
+  /** The message whose words `body` shows, so that its recall can take them out again. */
+  messageId?: string;
   avatar: string;
   /** At least 1. */
   unread: number;
@@ -69,7 +71,7 @@ export function mergePopupItems(pending: readonly AttentionItem[], incoming: rea
       merged.push({ ...item, unread });
       continue;
     }
-    const old = merged[index]!;
+    const { messageId: _oldBodyMessage, ...old } = merged[index]!;
     merged[index] = { ...old, ...item, unread: Math.max(unreadOf(old.unread), unread), timestamp: Math.max(old.timestamp, item.timestamp) };
   }
   return newestFirst(merged);
@@ -92,6 +94,11 @@ export function reconcilePopupItems(pending: readonly AttentionItem[], snapshot:
     if (count > 0) kept.push({ ...item, unread: count });
   }
   return newestFirst(kept);
+}
+
+/** The entries with a recalled message's words replaced by its notice. */
+export function withoutRecalledWords(items: readonly AttentionItem[], conversationId: string, messageId: string, notice: string): AttentionItem[] {
+  return items.map((item) => (messageId !== '' && item.conversationId === conversationId && item.messageId === messageId ? { ...item, body: notice } : item));
 }
 
 export function sameItems(a: readonly AttentionItem[], b: readonly AttentionItem[]): boolean {

@@ -534,16 +534,20 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
 
   // The call last seen running in each group's published room. The engine tells an invitee
   // nothing when everyone in the room has left, so a ringing invitation ends when its room does.
-  const runningRooms = new Map<string, string>();
+  // A group can hold a second call beside the published one: only the ringing call's own room counts.
+  const runningRooms = new Map<string, GroupCallRoom>();
+
+  function isRoomOf(callId: string, room: GroupCallRoom | null | undefined): boolean {
+    return room != null && callId !== '' && (room.callId === callId || room.roomId === callId);
+  }
 
   function onGroupCallRoom(groupId: string, room: GroupCallRoom | null): void {
     const before = runningRooms.get(groupId);
-    const now = room ? room.callId || room.roomId : '';
-    if (now === '') runningRooms.delete(groupId);
-    else runningRooms.set(groupId, now);
+    if (room && (room.callId !== '' || room.roomId !== '')) runningRooms.set(groupId, room);
+    else runningRooms.delete(groupId);
     const session = ctx.session;
-    if (before === undefined || before === now) return;
     if (!session.visible || session.conversationType !== 'group' || session.direction !== 'incoming' || session.phase !== 'incoming' || session.groupId !== groupId) return;
+    if (!isRoomOf(session.callId, before) || isRoomOf(session.callId, room)) return;
     ctx.marker('GROUP_CALL_ROOM_ENDED_WHILE_RINGING', { groupId, currentCallId: session.callId });
     tones().stopCallRingtone();
     clearSpeakingFlags();

@@ -278,6 +278,9 @@ export function createCallOperations(ctx: CallContext, life: EngineLife) {
     return list.map((participant, at) => (at === index ? { ...participant, accepted: true, joined: true, audioEnabled: true } : participant));
   }
 
+  // The join the engine is answering: no session shows until it is, so a second press would join again.
+  let joining: { callId: string; done: Promise<void> } | null = null;
+
   async function joinExistingGroupCall(request: JoinGroupCallRequest): Promise<void> {
     const groupId = String(request?.groupId ?? '').trim();
     const callId = String(request?.callId ?? '').trim();
@@ -290,6 +293,20 @@ export function createCallOperations(ctx: CallContext, life: EngineLife) {
     // The running call's own join button: the user is in it already.
     if (current.visible && current.phase !== 'incoming' && [current.callId, state.outgoingEngineCallId].includes(requested)) return;
     if (current.visible && current.callId !== requested) throw new Error(BUSY_TEXT);
+    if (joining) {
+      if (joining.callId === requested) return joining.done;
+      throw new Error(BUSY_TEXT);
+    }
+    const done = enterGroupCall(groupId, callId, roomId, media);
+    joining = { callId: requested, done };
+    try {
+      await done;
+    } finally {
+      if (joining?.done === done) joining = null;
+    }
+  }
+
+  async function enterGroupCall(groupId: string, callId: string, roomId: string, media: CallMediaType): Promise<void> {
     await life.ensureEngine();
     requireDevices(media, `未检测到可用麦克风设备，无法加入群${kindText(media)}通话`, '未检测到可用摄像头设备，无法加入群视频通话');
     ctx.marker('JOIN_EXISTING_GROUP_CALL_INVOKED', { callId, roomId, groupId, mediaType: media });

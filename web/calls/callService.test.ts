@@ -1,6 +1,8 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { seededCloud } from '../../stand-ins/sdk/test-fixtures';
+import type { ChatCloud } from '../../stand-ins/cloud/cloud';
+import type { GroupMember } from '../../stand-ins/cloud/records';
 import { ManualClock } from '../../stand-ins/cloud/clock';
 import { NO_MEDIA_TRANSPORT_MESSAGE } from '../../stand-ins/sdk/call-engine/engine';
 import { callClient, settle, type CallClient } from '../test-support/callKit';
@@ -14,7 +16,10 @@ afterEach(() => {
 });
 
 async function pair(...users: string[]): Promise<CallClient[]> {
-  const cloud = seededCloud(new ManualClock());
+  return signIn(seededCloud(new ManualClock()), users);
+}
+
+async function signIn(cloud: ChatCloud, users: string[]): Promise<CallClient[]> {
   const clients = [];
   for (const user of users) {
     const client = await callClient(cloud, user);
@@ -24,6 +29,16 @@ async function pair(...users: string[]): Promise<CallClient[]> {
     clients.push(client);
   }
   return clients;
+}
+
+/** Alice calls the group's bob and carol, and bob answers; carol's invitation still rings. */
+async function groupCallAnsweredByBob(): Promise<[CallClient, CallClient, CallClient]> {
+  const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
+  await alice.service.startGroupCall('team', ['bob', 'carol'], 'audio', {});
+  await settle();
+  await bob.service.acceptIncomingCall();
+  await settle();
+  return [alice, bob, carol];
 }
 
 function session(client: CallClient) {
@@ -248,12 +263,22 @@ describe('group calls', () => {
     expect([...alice.toasts, ...bob.toasts]).toEqual([]);
   });
 
+  it('a second join pressed while the first is answered joins once and fails nothing; another call is busy', async () => {
+    const [alice, bob, carol] = await groupCallAnsweredByBob();
+    const callId = session(carol).callId;
+    await carol.service.rejectIncomingCall();
+    await settle();
+    const join = () => carol.service.joinExistingGroupCall({ groupId: 'team', callId, roomId: '', mediaType: 'audio' });
+    const presses = [join(), join(), carol.service.joinExistingGroupCall({ groupId: 'team', callId: 'another', roomId: '', mediaType: 'audio' })];
+    const outcomes = Promise.allSettled(presses);
+    await settle();
+    expect((await outcomes).map((outcome) => (outcome.status === 'fulfilled' ? 'joined' : String(outcome.reason)))).toEqual(['joined', 'joined', 'Error: 当前已有通话进行中']);
+    expect(session(carol)).toMatchObject({ phase: 'connected', callId });
+    expect(session(alice).participants.find((participant) => participant.userId === 'carol')).toMatchObject({ joined: true });
+  });
+
   it('a member leaving while the call still rings for another leaves that invitation standing', async () => {
-    const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
-    await alice.service.startGroupCall('team', ['bob', 'carol'], 'audio', {});
-    await settle();
-    await bob.service.acceptIncomingCall();
-    await settle();
+    const [alice, bob, carol] = await groupCallAnsweredByBob();
     await bob.service.hangupCurrentCall();
     await settle();
     // Alice waits for carol, and carol's call still rings: she can still answer it.
@@ -266,11 +291,7 @@ describe('group calls', () => {
   });
 
   it('an invitation still ringing ends with its room when everyone in it has hung up', async () => {
-    const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
-    await alice.service.startGroupCall('team', ['bob', 'carol'], 'audio', {});
-    await settle();
-    await bob.service.acceptIncomingCall();
-    await settle();
+    const [alice, bob, carol] = await groupCallAnsweredByBob();
     await alice.service.hangupCurrentCall();
     await settle();
     expect(session(carol)).toMatchObject({ visible: true, phase: 'incoming' });
@@ -279,6 +300,27 @@ describe('group calls', () => {
     expect(session(carol)).toMatchObject({ visible: false, phase: 'idle' });
     expect(carol.toasts).toContainEqual({ kind: 'info', text: '通话已结束' });
     expect(carol.tones.stopped).toBeGreaterThan(0);
+  });
+
+  it('an invitation ringing beside another call of the group rings on when the other call’s room ends', async () => {
+    const cloud = seededCloud(new ManualClock());
+    cloud.ensureAccount({ userID: 'dave', nick: 'DAVE' });
+    const members = ['alice', 'bob', 'carol', 'dave'].map((userID): GroupMember => ({ userID, role: userID === 'alice' ? 'Owner' : 'Member', nameCard: '' }));
+    cloud.ensureGroup({ groupID: 'crew', name: 'Crew', avatar: '', type: 'Public', ownerID: 'alice', members });
+    const [alice, bob, carol, dave] = (await signIn(cloud, ['alice', 'bob', 'carol', 'dave'])) as [CallClient, CallClient, CallClient, CallClient];
+    await alice.service.startGroupCall('crew', ['bob'], 'audio', {});
+    await settle();
+    await bob.service.acceptIncomingCall();
+    await settle();
+    await dave.service.startGroupCall('crew', ['carol'], 'audio', {});
+    await settle();
+    expect(session(carol)).toMatchObject({ phase: 'incoming', groupId: 'crew', peerUserId: 'dave' });
+
+    await alice.service.hangupCurrentCall();
+    await bob.service.hangupCurrentCall();
+    await settle();
+    expect(session(carol)).toMatchObject({ visible: true, phase: 'incoming', peerUserId: 'dave' });
+    expect(carol.toasts).toEqual([]);
   });
 
   it('checks invitations into the running call against the nine-person limit', async () => {

@@ -1,4 +1,4 @@
-import { mergePopupItems, reconcilePopupItems, sameItems, type AttentionItem, type AttentionUnreadSnapshot } from './attentionItems';
+import { mergePopupItems, reconcilePopupItems, sameItems, withoutRecalledWords, type AttentionItem, type AttentionUnreadSnapshot } from './attentionItems';
 import { asRecord, type AttentionStrategy, type NotificationPermissionStatus, type ShellSend } from './attentionStrategy';
 import { buildNotifyPopupState, writeNotifyPopupState, type Rect } from './notifyPopupState';
 import type { NotifyPopupWindow } from './notifyPopupWindow';
@@ -138,6 +138,14 @@ export class WindowsAttention implements AttentionStrategy {
       if (next.length === 0) void this.deps.popup.hide();
     }
     this.syncIndicators();
+  }
+
+  forgetRecalledWords(conversationId: string, messageId: string, notice: string): void {
+    const next = withoutRecalledWords(this.messagePopupItems, conversationId, messageId, notice);
+    if (sameItems(next, this.messagePopupItems)) return;
+    this.messagePopupItems = next;
+    this.storeState();
+    if (this.deps.desktopShell) void this.deps.popup.emitState(this.popupState());
   }
 
   clear(): void {

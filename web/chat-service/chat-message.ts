@@ -197,6 +197,14 @@ function resolveImages(payload: SdkRecord): ImageFields {
   };
 }
 
+/** A day: no voice or video clip runs longer, so a longer claim says nothing about the clip. */
+const MAX_CLIP_SECONDS = 24 * 60 * 60;
+
+function clipSeconds(payload: SdkRecord, keys: readonly string[]): number {
+  const seconds = pickFirstNumber(payload, keys);
+  return seconds <= MAX_CLIP_SECONDS ? seconds : 0;
+}
+
 function resolveMessageVideoSnapshotUrl(payload: SdkRecord): string {
   if (isRecord(payload['snapshot'])) return pickFirstString(payload['snapshot'], ['url', 'downloadUrl', 'imageUrl']);
   return pickFirstString(payload, ['snapshotUrl', 'snapshotURL', 'coverUrl', 'localSnapshotUrl', 'snapshotPath']);
@@ -311,9 +319,9 @@ export function normalizeChatMessage(message: unknown, context: PreviewContext):
     fileUrl: pickFirstString(payload, ['fileUrl', 'remoteFileUrl', 'path', 'url', 'downloadUrl']),
     fileSize: pickFirstNumber(payload, ['fileSize', 'size']) || (localVideo?.fileSize ?? 0),
     soundUrl: pickFirstString(payload, ['url', 'downloadUrl', 'soundUrl']),
-    soundSecond: pickFirstNumber(payload, ['second', 'duration', 'soundSecond']),
+    soundSecond: clipSeconds(payload, ['second', 'duration', 'soundSecond']),
     videoUrl: pickFirstString(payload, ['videoUrl', 'url', 'downloadUrl']) || (localVideo?.videoUrl ?? ''),
-    videoSecond: pickFirstNumber(payload, ['duration', 'second', 'videoSecond']) || (localVideo?.durationSeconds ?? 0),
+    videoSecond: clipSeconds(payload, ['duration', 'second', 'videoSecond']) || (localVideo?.durationSeconds ?? 0),
     videoSnapshotUrl: resolveMessageVideoSnapshotUrl(payload) || (localVideo?.snapshotUrl ?? ''),
     videoSnapshotWidth: pickFirstNumber(payload, ['snapshotWidth', 'width']) || (localVideo?.snapshotWidth ?? 0),
     videoSnapshotHeight: pickFirstNumber(payload, ['snapshotHeight', 'height']) || (localVideo?.snapshotHeight ?? 0),

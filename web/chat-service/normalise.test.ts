@@ -105,6 +105,20 @@ describe('message records', () => {
     expect(message.fileName).toBe(shown);
   });
 
+  it.each([
+    [12, 12],
+    ['7', 7],
+    [1e300, 0],
+    [86_401, 0],
+    [-3, 0],
+    [Number.NaN, 0],
+    ['long', 0],
+  ])('a clip claiming %j seconds has the length %j', (second, length) => {
+    const voice = normalizeChatMessage({ ID: 'v', conversationID: 'C2Cx', type: 'TIMSoundElem', payload: { url: 'https://f/v.mp3', second } }, me)!;
+    const video = normalizeChatMessage({ ID: 'w', conversationID: 'C2Cx', type: 'TIMVideoFileElem', payload: { videoUrl: 'https://f/w.mp4', videoSecond: second } }, me)!;
+    expect([voice.soundSecond, video.videoSecond]).toEqual([length, length]);
+  });
+
   it('a text message keeps LF breaks and its address in text, while the preview drops the address', () => {
     const message = normalizeChatMessage(
       { ID: 'm', conversationID: 'C2Cx', type: 'TIMTextElem', payload: { text: 'line one\r\nsee https://example.com/a  ' } },

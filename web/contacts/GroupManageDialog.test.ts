@@ -126,6 +126,51 @@ describe('GroupManageDialog settings', () => {
   });
 });
 
+describe('GroupManageDialog across a group switch', () => {
+  it("a change still running for one group neither holds nor frees the next group's dialog", async () => {
+    const { fakes, wrapper } = setup();
+    fakes.im.getGroupProfile.mockImplementation((async (id: string) => profile({ groupID: id })) as never);
+    await flushPromises();
+    const writes: (() => void)[] = [];
+    fakes.im.updateGroupProfile.mockImplementation((() => new Promise<void>((resolve) => void writes.push(resolve))) as never);
+    const muteAll = () => card('全员禁言').querySelector<HTMLButtonElement>('[role="switch"]')!;
+
+    muteAll().click();
+    await flushPromises();
+    expect(muteAll().disabled).toBe(true);
+    await wrapper.setProps({ groupId: 'g2' });
+    await flushPromises();
+    expect(muteAll().disabled).toBe(false);
+    expect(document.querySelector<HTMLButtonElement>('.vk-contact-close')!.disabled).toBe(false);
+
+    muteAll().click();
+    await flushPromises();
+    writes[0]!();
+    await flushPromises();
+    expect(muteAll().disabled).toBe(true);
+    expect((fakes.im.updateGroupProfile.mock.calls as unknown as [{ groupID: string }][]).map(([update]) => update.groupID)).toEqual(['g1', 'g2']);
+    writes[1]!();
+    await flushPromises();
+    expect(muteAll().disabled).toBe(false);
+  });
+
+  it("shows the next group's cards only once its profile arrives, and leaves the last group's picker behind", async () => {
+    const { fakes, wrapper } = setup();
+    await flushPromises();
+    buttonNamed('自动审批', card('加群方式')).click();
+    await flushPromises();
+    let answer: (loaded: GroupProfile) => void = () => undefined;
+    fakes.im.getGroupProfile.mockImplementation((() => new Promise<GroupProfile>((resolve) => (answer = resolve))) as never);
+    await wrapper.setProps({ groupId: 'g2' });
+    await flushPromises();
+    expect(cardTitles()).toEqual([]);
+    expect(document.querySelector('[data-overlay="join-option"]')).toBeNull();
+    answer(profile({ groupID: 'g2', role: 'Admin' }));
+    await flushPromises();
+    expect(cardTitles()).toEqual(['全员禁言', '邀请选项', '加群方式', '成员禁言']);
+  });
+});
+
 describe('GroupManageDialog members', () => {
   it('mutes the selection in order and stops at the first failure, keeping the picker and its selection', async () => {
     const { fakes, wrapper } = setup();

@@ -7,9 +7,32 @@ import { errorMessageOr } from '../shell/errorText';
 export type ManageOverlay = 'join' | 'invite' | 'mute-picker' | 'mute-list' | 'admin-picker' | 'admin-list';
 type SettingFlag = 'muteAll' | 'callScope' | 'openProfile' | 'option';
 
+/** The changes running for one group: a flag per kind of setting, and the member changes. */
+interface ChangesInFlight {
+  settings: Record<SettingFlag, boolean>;
+  muting: boolean;
+  appointing: boolean;
+  /** The member whose change runs, or ''. */
+  unmuting: string;
+  removingAdmin: string;
+}
+
+function isIdle(changes: ChangesInFlight): boolean {
+  return !Object.values(changes.settings).some(Boolean) && !changes.muting && !changes.appointing && changes.unmuting === '' && changes.removingAdmin === '';
+}
+
+const NO_CHANGES: ChangesInFlight = Object.freeze({
+  settings: Object.freeze({ muteAll: false, callScope: false, openProfile: false, option: false }),
+  muting: false,
+  appointing: false,
+  unmuting: '',
+  removingAdmin: '',
+});
+
 /**
  * State and changes of the group management dialog: the profile and roster of one group, one
- * in-flight flag per kind of change, and the overlay shown on top of the dialog.
+ * in-flight flag per group and kind of change, and the overlay shown on top of the dialog. A
+ * change keeps running for its group when the dialog moves on to another.
  */
 export function useGroupManage(services: Pick<ContactServices, 'im' | 'toast'>, groupId: Ref<string>, isOpen: () => boolean, onUpdated: () => void) {
   const { im, toast } = services;
@@ -17,14 +40,25 @@ export function useGroupManage(services: Pick<ContactServices, 'im' | 'toast'>, 
   const roster = shallowRef<GroupMember[]>([]);
   const profileLoading = ref(false);
   const rosterLoading = ref(false);
-  const settingBusy = ref<Record<SettingFlag, boolean>>({ muteAll: false, callScope: false, openProfile: false, option: false });
-  const muting = ref(false);
-  const unmuting = ref('');
-  const appointing = ref(false);
-  const removingAdmin = ref('');
+  const inFlight = shallowRef<ReadonlyMap<string, ChangesInFlight>>(new Map());
+  const changesOf = (id: string) => inFlight.value.get(id) ?? NO_CHANGES;
+  function markChanges(id: string, patch: Partial<ChangesInFlight>): void {
+    const changes = { ...changesOf(id), ...patch };
+    const next = new Map(inFlight.value);
+    if (isIdle(changes)) next.delete(id);
+    else next.set(id, changes);
+    inFlight.value = next;
+  }
+  const shown = computed(() => changesOf(groupId.value));
+  const settingBusy = computed(() => shown.value.settings);
+  const muting = computed(() => shown.value.muting);
+  const unmuting = computed(() => shown.value.unmuting);
+  const appointing = computed(() => shown.value.appointing);
+  const removingAdmin = computed(() => shown.value.removingAdmin);
   const overlay = ref<ManageOverlay | null>(null);
   let profileNumber = 0;
   let rosterNumber = 0;
+  let shownGroup = '';
 
   const cards = computed(() => groupManageCards(profile.value));
   const now = () => Date.now();
@@ -53,10 +87,16 @@ export function useGroupManage(services: Pick<ContactServices, 'im' | 'toast'>, 
     }
   }
 
-  /** Profile first, then the roster for owners and administrators; what was shown stays on failure. */
+  /** Profile first, then the roster for owners and administrators; what was shown of the group stays on failure. */
   async function reload(): Promise<void> {
     const id = groupId.value;
     if (id === '') return;
+    if (id !== shownGroup) {
+      // Another group's cards would offer its rights here.
+      shownGroup = id;
+      profile.value = null;
+      roster.value = [];
+    }
     const mine = ++profileNumber;
     profileLoading.value = true;
     try {
@@ -74,8 +114,9 @@ export function useGroupManage(services: Pick<ContactServices, 'im' | 'toast'>, 
 
   async function writeSetting(flag: SettingFlag, allowed: boolean, fields: Omit<GroupProfileUpdate, 'groupID'>, successText: string): Promise<void> {
     const id = groupId.value;
-    if (!allowed || settingBusy.value[flag] || id === '') return;
-    settingBusy.value = { ...settingBusy.value, [flag]: true };
+    if (!allowed || changesOf(id).settings[flag] || id === '') return;
+    const mark = (running: boolean) => markChanges(id, { settings: { ...changesOf(id).settings, [flag]: running } });
+    mark(true);
     try {
       await im.updateGroupProfile({ groupID: id, ...fields });
       im.notifyGroupProfileUpdated(id);
@@ -85,7 +126,7 @@ export function useGroupManage(services: Pick<ContactServices, 'im' | 'toast'>, 
     } catch (error) {
       toast.error(errorMessageOr(error, '群管理设置更新失败'));
     } finally {
-      settingBusy.value = { ...settingBusy.value, [flag]: false };
+      mark(false);
     }
   }
 
@@ -105,13 +146,14 @@ export function useGroupManage(services: Pick<ContactServices, 'im' | 'toast'>, 
 
   /** The picker closes after the attempt; the current value only closes it. */
   async function chooseOption(kind: 'join' | 'invite', value: string): Promise<void> {
-    if (settingBusy.value.option) return;
+    const id = groupId.value;
+    if (changesOf(id).settings.option) return;
     const current = (kind === 'join' ? profile.value?.joinOption : profile.value?.inviteOption) ?? '';
     if (current.trim() !== value.trim()) {
       const fields = kind === 'join' ? { joinOption: value } : { inviteOption: value };
       await writeSetting('option', cards.value.privileged, fields, kind === 'join' ? '加群方式已更新' : '邀请选项已更新');
     }
-    if (overlay.value === kind) overlay.value = null;
+    if (overlay.value === kind && groupId.value === id) overlay.value = null;
   }
 
   async function afterMemberChange(id: string, successText: string): Promise<void> {
@@ -124,10 +166,10 @@ export function useGroupManage(services: Pick<ContactServices, 'im' | 'toast'>, 
   type MemberStep = (groupID: string, userId: string) => Promise<void>;
 
   /** One change per member, one after another; the first failure stops, and those changed before it stay changed. */
-  async function changeEach(running: Ref<boolean>, allowed: boolean, userIds: readonly string[], step: MemberStep, successText: string, fallback: string): Promise<boolean> {
+  async function changeEach(running: 'muting' | 'appointing', allowed: boolean, userIds: readonly string[], step: MemberStep, successText: string, fallback: string): Promise<boolean> {
     const id = groupId.value;
-    if (running.value || !allowed || userIds.length === 0 || id === '') return false;
-    running.value = true;
+    if (changesOf(id)[running] || !allowed || userIds.length === 0 || id === '') return false;
+    markChanges(id, { [running]: true });
     try {
       for (const userId of userIds) await step(id, userId);
       await afterMemberChange(id, successText);
@@ -136,32 +178,32 @@ export function useGroupManage(services: Pick<ContactServices, 'im' | 'toast'>, 
       toast.error(errorMessageOr(error, fallback));
       return false;
     } finally {
-      running.value = false;
+      markChanges(id, { [running]: false });
     }
   }
 
   /** One member's change from a list; while it runs (its id held in `running`) the others wait. */
-  async function changeOne(running: Ref<string>, allowed: boolean, userId: string, step: MemberStep, successText: string, fallback: string): Promise<void> {
+  async function changeOne(running: 'unmuting' | 'removingAdmin', allowed: boolean, userId: string, step: MemberStep, successText: string, fallback: string): Promise<void> {
     const id = groupId.value;
-    if (running.value !== '' || !allowed || id === '') return;
-    running.value = userId;
+    if (changesOf(id)[running] !== '' || !allowed || id === '') return;
+    markChanges(id, { [running]: userId });
     try {
       await step(id, userId);
       await afterMemberChange(id, successText);
     } catch (error) {
       toast.error(errorMessageOr(error, fallback));
     } finally {
-      running.value = '';
+      markChanges(id, { [running]: '' });
     }
   }
 
   const muteStep = (seconds: number): MemberStep => (id, userId) => im.muteGroupMember(id, userId, seconds);
   const roleStep = (role: 'Admin' | 'Member'): MemberStep => (id, userId) => im.setGroupMemberRole(id, userId, role);
 
-  const muteSelected = (userIds: readonly string[]) => changeEach(muting, true, userIds, muteStep(LONG_MUTE_SECONDS), '成员禁言已更新', '成员禁言失败');
-  const unmute = (userId: string) => changeOne(unmuting, true, userId, muteStep(0), '已解除成员禁言', '解除成员禁言失败');
-  const appointSelected = (userIds: readonly string[]) => changeEach(appointing, cards.value.owner, userIds, roleStep('Admin'), '管理员已更新', '添加管理员失败');
-  const removeAdmin = (userId: string) => changeOne(removingAdmin, cards.value.owner, userId, roleStep('Member'), '已取消管理员', '取消管理员失败');
+  const muteSelected = (userIds: readonly string[]) => changeEach('muting', true, userIds, muteStep(LONG_MUTE_SECONDS), '成员禁言已更新', '成员禁言失败');
+  const unmute = (userId: string) => changeOne('unmuting', true, userId, muteStep(0), '已解除成员禁言', '解除成员禁言失败');
+  const appointSelected = (userIds: readonly string[]) => changeEach('appointing', cards.value.owner, userIds, roleStep('Admin'), '管理员已更新', '添加管理员失败');
+  const removeAdmin = (userId: string) => changeOne('removingAdmin', cards.value.owner, userId, roleStep('Member'), '已取消管理员', '取消管理员失败');
 
   /** The warnings that stop the mute picker from opening, in the order they are checked. */
   function muteBlocker(): string {

@@ -99,6 +99,20 @@ describe('a peer burst into the main window', { timeout: 60_000 }, () => {
     await vi.waitFor(() => expect(rowOf(bob.kit, open)).toMatchObject({ unread: 0, previewBody: 'burst 40' }));
   });
 
+  it('takes a recalled message’s words out of the attention pop-up that showed them', async () => {
+    cloud = seededCloud();
+    const alice = await signedIn('alice');
+    const bob = await bobsWindow();
+    bob.kit.neighbours.attention.canUseSystemAttention = true;
+    const peer = peerOf(alice.service, bob.userID);
+    const sent = await peer.send('secret words');
+    await vi.waitFor(() => expect(bob.kit.neighbours.attention.notify).toHaveBeenCalled());
+    expect(bob.kit.neighbours.attention.notify).toHaveBeenCalledWith([expect.objectContaining({ conversationId: 'C2Calice', body: 'secret words', messageId: sent['ID'] })]);
+
+    await peer.revoke(sent);
+    await vi.waitFor(() => expect(bob.kit.neighbours.attention.forgetRecalledMessage).toHaveBeenCalledWith('C2Calice', sent['ID'], expect.stringContaining('撤回了一条消息')));
+  });
+
   it('counts as unread what arrives after the user switched to another conversation mid-burst, and keeps every text', async () => {
     cloud = seededCloud();
     const alice = await signedIn('alice');

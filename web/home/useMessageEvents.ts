@@ -121,6 +121,11 @@ export function useMessageEvents(ctx: HomeContext, cache: MessageCacheApi, lists
   function handleMessagesUpdated(messages: ChatMessage[]): void {
     hooks.applyMessageModifications(messages);
     applyPeerReadUpdates(messages);
+    for (const message of messages) {
+      if (!message.isRevoked) continue;
+      const notice = im.revokeNoticeOf(message, message.kind === 'group' ? 'group' : 'c2c');
+      neighbours.attention.forgetRecalledMessage(message.conversationID.trim(), message.messageID.trim(), notice);
+    }
   }
 
   /** The user's own typing signal to the open one-to-one peer. */

@@ -42,7 +42,7 @@ describe('attention of received messages', () => {
     const { items, playTone } = current.attention.buildReceivedAttention([chatMessage('1', { previewText: '新的一条' }), chatMessage('2'), chatMessage('3', { conversationID: 'GROUPg', groupID: 'g', previewText: '' })]);
     expect(playTone).toBe(true);
     expect(items.map(({ timestamp: _time, ...entry }) => entry)).toEqual([
-      { conversationId: 'C2Cbob', title: 'Bob', body: '新的一条', avatar: 'https://a/bob.png', unread: 3, kind: 'message', targetType: 'conversation', targetValue: 'C2Cbob' },
+      { conversationId: 'C2Cbob', title: 'Bob', body: '新的一条', messageId: '1', avatar: 'https://a/bob.png', unread: 3, kind: 'message', targetType: 'conversation', targetValue: 'C2Cbob' },
       { conversationId: 'GROUPg', title: 'g', body: '[图片]', avatar: '', unread: 1, kind: 'message', targetType: 'conversation', targetValue: 'GROUPg' },
     ]);
   });

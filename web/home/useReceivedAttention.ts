@@ -43,11 +43,13 @@ export function useReceivedAttention(ctx: HomeContext) {
       seen.add(id);
       const isGroup = id.startsWith('GROUP');
       const fallbackTitle = isGroup ? message.groupID || '群聊消息' : message.userID || message.from || '新消息';
+      // The message's own preview first: the row still shows the message before this one.
+      const ownWords = message.callingInfo?.content || message.previewText.trim();
       items.push({
         conversationId: id,
         title: row?.title || fallbackTitle,
-        // The message's own preview first: the row still shows the message before this one.
-        body: message.callingInfo?.content || message.previewText.trim() || row?.previewBody || row?.preview || FALLBACK_BODY,
+        body: ownWords || row?.previewBody || row?.preview || FALLBACK_BODY,
+        ...(ownWords && message.messageID.trim() !== '' ? { messageId: message.messageID.trim() } : {}),
         avatar: row?.avatar ?? '',
         unread: Math.max(1, Math.floor(row?.unread ?? 1)),
         timestamp: Date.now(),

@@ -52,6 +52,22 @@ describe('likes, comments and deletion on moment cards', () => {
     expect(kit.toasts).toEqual(['点赞太频繁']);
   });
 
+  it.each(['feed', 'detail'] as const)('a refused like in the %s takes back only the like: a comment stored meanwhile stays', async (place) => {
+    const kit = paneKit([moment('m1')], moment('m1'));
+    await withExpandedNotice(kit);
+    let refuse: (error: Error) => void = () => undefined;
+    kit.api.like.mockImplementationOnce(() => new Promise((_, reject) => (refuse = reject)));
+    const card = place === 'feed' ? kit.feed.feed.items[0]! : kit.notices.notices.detailCache['n1']!;
+    const liking = kit.interactions.toggleLike(card, place);
+    kit.interactions.openFeedComposer(kit.feed.feed.items[0]!);
+    kit.interactions.interactions.commentText = '先评论';
+    await kit.interactions.sendFeedComment();
+    refuse(new Error('点赞失败'));
+    await liking;
+    expect(kit.feed.feed.items[0]).toMatchObject({ likeStatus: false, likes: [] });
+    expect(kit.feed.feed.items[0]!.comments.map((entry) => entry.content)).toEqual(['先评论']);
+  });
+
   it('without a self id likes and unlikes under the own name', () => {
     const self = { userId: '', name: '', avatar: '' };
     const liked = likesAfterToggle([], true, self);

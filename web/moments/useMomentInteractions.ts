@@ -52,6 +52,16 @@ export function useMomentInteractions(deps: Pick<MomentsPaneDeps, 'api' | 'unrea
     notices.replaceInDetails(moment);
   }
 
+  /** The like as it was, on the copies as they are now: a comment stored meanwhile stays. */
+  function undoLike(before: MomentItem, place: 'feed' | 'detail'): void {
+    const undone = (current: MomentItem): MomentItem => ({ ...current, likeStatus: before.likeStatus, likes: before.likes });
+    const inFeed = feed.feed.items.find((item) => item.id === before.id);
+    if (inFeed) feed.replaceInFeed(undone(inFeed));
+    if (place === 'feed') return;
+    const inDetail = Object.values(notices.notices.detailCache).find((cached) => cached?.id === before.id);
+    if (inDetail) notices.replaceInDetails(undone(inDetail));
+  }
+
   async function toggleLike(moment: MomentItem, place: 'feed' | 'detail'): Promise<void> {
     if (moment.id === '' || interactions.pendingLikeIds.includes(moment.id)) return;
     const before = moment;
@@ -62,7 +72,7 @@ export function useMomentInteractions(deps: Pick<MomentsPaneDeps, 'api' | 'unrea
     try {
       await (liked ? deps.api.unlike(moment.id) : deps.api.like(moment.id));
     } catch (error) {
-      apply(before);
+      undoLike(before, place);
       deps.toast.warning(thrownTextOr(error, '点赞失败'));
     } finally {
       interactions.pendingLikeIds = interactions.pendingLikeIds.filter((id) => id !== moment.id);

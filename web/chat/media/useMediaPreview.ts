@@ -12,16 +12,27 @@ const preview = shallowRef<MediaPreviewState | null>(null);
 const activeAudioMessageId = ref('');
 let currentAudio: HTMLAudioElement | null = null;
 
+// What a preview shows, and "另存为" saves, comes from peers and the backend: web addresses only,
+// besides the page's own blob: addresses of files being sent and inline pictures.
+function hasScheme(address: string, schemes: readonly string[]): boolean {
+  const lower = address.toLowerCase();
+  return schemes.some((scheme) => lower.startsWith(scheme));
+}
+
+const VIDEO_SCHEMES = ['http://', 'https://', 'blob:'];
+const IMAGE_SCHEMES = [...VIDEO_SCHEMES, 'data:image/'];
+
 function openImagePreview(request: { src: string; title?: string }): void {
   const src = request.src.trim();
-  if (src === '') return;
+  if (!hasScheme(src, IMAGE_SCHEMES)) return;
   preview.value = { kind: 'image', src, poster: src, title: (request.title ?? '').trim() };
 }
 
 function openVideoPreview(request: { src: string; poster?: string; title?: string }): void {
   const src = request.src.trim();
-  if (src === '') return;
-  preview.value = { kind: 'video', src, poster: (request.poster ?? '').trim(), title: (request.title ?? '').trim() };
+  if (!hasScheme(src, VIDEO_SCHEMES)) return;
+  const poster = (request.poster ?? '').trim();
+  preview.value = { kind: 'video', src, poster: hasScheme(poster, IMAGE_SCHEMES) ? poster : '', title: (request.title ?? '').trim() };
 }
 
 function closeMediaPreview(): void {

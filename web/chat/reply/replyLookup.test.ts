@@ -55,6 +55,22 @@ describe('reply lookup', () => {
     expect(peekReplyReference(message, [message])).toMatchObject(reference);
   });
 
+  it('answers a quote only with a message of its own conversation, however the page came to know the id', async () => {
+    const secret = chatMessage({ messageID: 'p1', conversationID: 'C2Ccarol', text: 'private words' });
+    const finder = vi.fn(async () => secret);
+    setReplyMessageFinderForTests(finder);
+    const inCarols = quoting({ messageID: 'p1', messageAbstract: '[图片]', messageSender: 'Carol' }, { conversationID: 'C2Ccarol' });
+    expect(await resolveReplyReference(inCarols, [])).toMatchObject({ abstractText: 'private words' });
+
+    const inGroup = quoting({ messageID: 'p1', messageAbstract: '[图片]', messageSender: 'Carol' }, { conversationID: 'GROUPteam' });
+    for (const loaded of [[], [secret]]) {
+      expect(peekReplyReference(inGroup, loaded)).toMatchObject({ abstractText: '图片' });
+      expect(await resolveReplyReference(inGroup, loaded)).toMatchObject({ abstractText: '图片' });
+      expect(findReplyTargetMessage(inGroup, loaded)).toBeNull();
+    }
+    expect(finder).toHaveBeenCalledTimes(3);
+  });
+
   it("names each quote's own sender when several quote one message, whatever the first of them claimed", async () => {
     setReplyMessageFinderForTests(vi.fn(async () => chatMessage({ messageID: 'v1', type: 'TIMSoundElem', soundUrl: 's', soundSecond: 2, nick: '' })));
     const claimed = quoting({ messageID: 'v1', messageAbstract: '[语音]', messageSender: 'Alice' });

@@ -5,7 +5,8 @@ import { parseReplyReference, type ReplyReference } from '../messages/replyRefer
 
 export type FindMessage = (messageId: string) => Promise<ChatMessage | null>;
 
-// Page-wide: quoted id → rebuilt reference, quoted id → quoted message, quoted id → pending lookup.
+// Page-wide, by quoted message (its conversation and id): rebuilt reference, quoted message,
+// pending lookup. A quote names any id it likes; only a message of its own conversation answers it.
 const replyReferenceCache = new Map<string, ReplyReference>();
 const replyTargetCache = new Map<string, ChatMessage>();
 const replyLookupsInFlight = new Map<string, Promise<ChatMessage | null>>();
@@ -62,73 +63,92 @@ export function rebuildReplyFromTarget(target: ChatMessage, reference: ReplyRefe
   };
 }
 
-function heldMessage(messageId: string, loaded: readonly ChatMessage[]): ChatMessage | null {
-  return loaded.find((message) => trimmed(message.messageID) === messageId) ?? null;
+/** The quoted message's conversation (the quote's own) and id. */
+interface QuotedKey {
+  conversationId: string;
+  messageId: string;
+  cacheKey: string;
+}
+
+function quotedKeyOf(quote: ChatMessage, reference: ReplyReference): QuotedKey {
+  const conversationId = trimmed(quote.conversationID);
+  return { conversationId, messageId: reference.messageId, cacheKey: `${conversationId}\n${reference.messageId}` };
+}
+
+function isQuotable(key: QuotedKey, message: ChatMessage): boolean {
+  return trimmed(message.messageID) === key.messageId && trimmed(message.conversationID) === key.conversationId;
+}
+
+function heldMessage(key: QuotedKey, loaded: readonly ChatMessage[]): ChatMessage | null {
+  return loaded.find((message) => isQuotable(key, message)) ?? null;
 }
 
 /** The quoted message as the page holds it now (recalled or edited since), else as it was first found. */
-function knownTarget(messageId: string, loaded: readonly ChatMessage[]): ChatMessage | null {
-  const held = heldMessage(messageId, loaded);
-  if (held) replyTargetCache.set(messageId, held);
-  return held ?? replyTargetCache.get(messageId) ?? null;
+function knownTarget(key: QuotedKey, loaded: readonly ChatMessage[]): ChatMessage | null {
+  const held = heldMessage(key, loaded);
+  if (held) replyTargetCache.set(key.cacheKey, held);
+  return held ?? replyTargetCache.get(key.cacheKey) ?? null;
 }
 
-export function rebuildReplyFromKnownMessages(reference: ReplyReference, loaded: readonly ChatMessage[]): ReplyReference | null {
-  const target = knownTarget(reference.messageId, loaded);
+function rebuildFromKnownMessages(key: QuotedKey, reference: ReplyReference, loaded: readonly ChatMessage[]): ReplyReference | null {
+  const target = knownTarget(key, loaded);
   if (!target) return null;
   const rebuilt = rebuildReplyFromTarget(target, reference);
-  replyReferenceCache.set(reference.messageId, rebuilt);
+  replyReferenceCache.set(key.cacheKey, rebuilt);
   return rebuilt;
 }
 
-function knownReference(parsed: ReplyReference, loaded: readonly ChatMessage[]): ReplyReference | null {
-  if (heldMessage(parsed.messageId, loaded)) return rebuildReplyFromKnownMessages(parsed, loaded);
-  const cached = replyReferenceCache.get(parsed.messageId);
+function knownReference(key: QuotedKey, parsed: ReplyReference, loaded: readonly ChatMessage[]): ReplyReference | null {
+  if (heldMessage(key, loaded)) return rebuildFromKnownMessages(key, parsed, loaded);
+  const cached = replyReferenceCache.get(key.cacheKey);
   // The cache holds what the quoted message is; who it names as its sender is each quote's own claim.
   if (cached) return { ...cached, sender: parsed.sender };
-  return rebuildReplyFromKnownMessages(parsed, loaded);
+  return rebuildFromKnownMessages(key, parsed, loaded);
 }
 
 export function peekReplyReference(message: ChatMessage, loaded: readonly ChatMessage[]): ReplyReference | null {
   const parsed = parseReplyReference(message);
   if (!parsed) return null;
-  return knownReference(parsed, loaded) ?? parsed;
+  return knownReference(quotedKeyOf(message, parsed), parsed, loaded) ?? parsed;
 }
 
-/** The quoted message from the chat service, one lookup per id at a time; null when not found. */
-function lookUpTarget(messageId: string): Promise<ChatMessage | null> {
-  const pending = replyLookupsInFlight.get(messageId);
+/** The quoted message from the chat service, one lookup per message at a time; null when not found. */
+function lookUpTarget(key: QuotedKey): Promise<ChatMessage | null> {
+  const pending = replyLookupsInFlight.get(key.cacheKey);
   if (pending) return pending;
   const lookup = (async () => {
     let target: ChatMessage | null = null;
     try {
-      target = await findMessage(messageId);
+      target = await findMessage(key.messageId);
     } catch {
       target = null;
     }
-    if (target) replyTargetCache.set(messageId, target);
+    if (!target || !isQuotable(key, target)) return null;
+    replyTargetCache.set(key.cacheKey, target);
     return target;
-  })().finally(() => replyLookupsInFlight.delete(messageId));
-  replyLookupsInFlight.set(messageId, lookup);
+  })().finally(() => replyLookupsInFlight.delete(key.cacheKey));
+  replyLookupsInFlight.set(key.cacheKey, lookup);
   return lookup;
 }
 
 export async function resolveReplyReference(message: ChatMessage, loaded: readonly ChatMessage[]): Promise<ReplyReference | null> {
   const parsed = parseReplyReference(message);
   if (!parsed) return null;
-  const known = knownReference(parsed, loaded);
+  const key = quotedKeyOf(message, parsed);
+  const known = knownReference(key, parsed, loaded);
   if (known) return known;
   if (!isGenericReplyAbstract(parsed)) return parsed;
   // Quotes that wait on one lookup share the quoted message, each keeping its own written reference.
-  const target = await lookUpTarget(parsed.messageId);
+  const target = await lookUpTarget(key);
   if (!target) return parsed;
   const rebuilt = rebuildReplyFromTarget(target, parsed);
-  replyReferenceCache.set(parsed.messageId, rebuilt);
+  replyReferenceCache.set(key.cacheKey, rebuilt);
   return rebuilt;
 }
 
 export function findReplyTargetMessage(message: ChatMessage, loaded: readonly ChatMessage[]): ChatMessage | null {
   const parsed = parseReplyReference(message);
   if (!parsed) return null;
-  return heldMessage(parsed.messageId, loaded) ?? replyTargetCache.get(parsed.messageId) ?? null;
+  const key = quotedKeyOf(message, parsed);
+  return heldMessage(key, loaded) ?? replyTargetCache.get(key.cacheKey) ?? null;
 }

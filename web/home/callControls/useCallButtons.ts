@@ -46,6 +46,8 @@ export function useCallButtons({ ui, state, currentConversation, calls, toast, m
     }
     const steps = media === 'video' ? { camera: 'HANDLE_C2C_VIDEO_CAMERA_PERMISSION_RESULT', microphone: 'HANDLE_C2C_VIDEO_MIC_PERMISSION_RESULT' } : { microphone: 'HANDLE_C2C_AUDIO_PERMISSION_RESULT' };
     if (!(await mediaChecks(media, `发起${mediaText(media)}通话`, steps))) return;
+    // A press made while the devices were asked finds the first press's call under way.
+    if (ui.callLoadingKind !== null) return;
     const peer = (conversation.userId ?? '').trim();
     if (peer === '') {
       toast.error('当前会话缺少通话对象');
@@ -81,7 +83,7 @@ export function useCallButtons({ ui, state, currentConversation, calls, toast, m
     const conversation = currentConversation.value;
     if (!conversation || conversation.kind !== 'group' || ui.callLoadingKind !== null) return;
     const media = ui.groupCallPickerMedia;
-    if (!(await mediaChecks(media, `发起群${mediaText(media)}通话`))) return;
+    if (!(await mediaChecks(media, `发起群${mediaText(media)}通话`)) || ui.callLoadingKind !== null) return;
     ui.callLoadingKind = media;
     try {
       await calls.startGroupCall(groupId, ids, media, selfInfo());

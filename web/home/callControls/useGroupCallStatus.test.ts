@@ -25,4 +25,17 @@ describe('the group call line of the chat header', () => {
     expect(calls.acceptIncomingCall).toHaveBeenCalledTimes(accepts ? 1 : 0);
     expect(controls.ui.groupVoiceFloatShown).toBe(!expands);
   });
+
+  it('joins the call of the group where join was pressed, though another conversation opened while the devices were asked', async () => {
+    let grant: (answer: { granted: boolean }) => void = () => undefined;
+    const { controls, calls, kit } = callControlsKit({ requestMediaPermission: vi.fn(() => new Promise<{ granted: boolean }>((resolve) => (grant = resolve))) });
+    kit.state.conversationRows = replaceConversationItems([], [conversationItem('GROUPteam', { title: 'Team' }), conversationItem('GROUPother', { title: 'Other' })]);
+    kit.state.currentConversationId = 'GROUPteam';
+    kit.state.openGroupProfile = { groupID: 'team', ongoingCall } as unknown as typeof kit.state.openGroupProfile;
+    const joining = controls.joinGroupCall();
+    kit.state.currentConversationId = 'GROUPother';
+    grant({ granted: true });
+    await joining;
+    expect(vi.mocked(calls.joinExistingGroupCall).mock.calls).toEqual([[{ callId: 'c1', roomId: '', groupId: 'team', mediaType: 'audio' }]]);
+  });
 });

@@ -70,8 +70,9 @@ export function useGroupCallStatus({ ui, state, currentConversation, session, ov
     }
     if (status.mode === 'existing-call' && (status.callId || status.roomId)) {
       const media: CallMedia = status.mediaType === 'video' ? 'video' : 'audio';
-      if (!(await mediaChecks(media, `加入群${mediaText(media)}通话`))) return;
+      // The call is the group's where join was pressed, whatever opens while the devices are asked.
       const groupId = resolveGroupIdFromConversationId(state.currentConversationId);
+      if (!(await mediaChecks(media, `加入群${mediaText(media)}通话`))) return;
       if (groupId === '') {
         toast.error('当前群聊缺少群ID');
         return;
