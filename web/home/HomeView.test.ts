@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, shallowMount, type VueWrapper } from '@vue/test-utils';
+import { useFileDownload } from '../chat/media/useFileDownload';
+import { useMediaPreview } from '../chat/media/useMediaPreview';
 import ChatCenterPane from '../chat/workspace/ChatCenterPane.vue';
 import type { HomeState } from './homeState';
 import HomeView from './HomeView.vue';
@@ -51,5 +53,24 @@ describe('HomeView wiring', () => {
     pane().vm.$emit(event, ...payload);
     await flushPromises();
     expect(read(state)).toEqual(expected);
+  });
+});
+
+describe('the end of a session', () => {
+  it('closes the shown picture and the download popover and stops the playing voice clip of the account that left', async () => {
+    await mountHome();
+    const pause = vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => undefined);
+    vi.spyOn(HTMLMediaElement.prototype, 'play').mockImplementation(() => new Promise(() => undefined));
+    const media = useMediaPreview();
+    const download = useFileDownload();
+    media.openImagePreview({ src: 'https://cdn/holiday.png' });
+    media.toggleAudioPlayback({ messageId: 'voice-1', src: 'https://cdn/voice-1.mp3' });
+    download.requestFileDownload({ url: 'https://cdn/contract.pdf', fileName: 'contract.pdf' });
+    window.dispatchEvent(new CustomEvent('vk:session-invalidated'));
+    await flushPromises();
+    expect(media.mediaPreview.value).toBeNull();
+    expect(media.activeAudioMessageId.value).toBe('');
+    expect(pause).toHaveBeenCalled();
+    expect(download.fileDownload.value).toBeNull();
   });
 });
