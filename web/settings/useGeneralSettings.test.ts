@@ -10,7 +10,7 @@ function setup(options: { trial?: boolean; chatRule?: 0 | 1 | 2 | null; changeFa
   const storage = browserStorage();
   const announced: { name: string; payload: Record<string, unknown> }[] = [];
   const privacyApi = {
-    getMomentsVisibleDays: vi.fn(async () => 30 as const),
+    getMomentsVisibleDays: vi.fn(async (): Promise<0 | 7 | 30> => 30),
     updateFriendAllowType: vi.fn(async () => (options.backendFails ? Promise.reject(new Error('更新加好友方式失败')) : undefined)),
     updateMomentsVisibleDays: vi.fn(async () => (options.momentsFails ? Promise.reject(options.momentsFails) : undefined)),
   };
