@@ -1,8 +1,9 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import demo from '../../../config/runtime-config/demo.json';
-import { browserStorage, control, recordingFetch, requestLines, signIn, TEST_CLIENT_ID, useStandInServer } from '../../test-support/standIn';
+import { browserStorage, control, recordingFetch, requestLines, signIn, TEST_CLIENT_ID, until, useStandInServer } from '../../test-support/standIn';
 import { SESSION_KEYS, StorageKeys } from '../storage/storageKeys';
+import { clearAuthKeys } from './sessionKeys';
 import { ApiClientService } from './apiClient';
 import { ApiPaths } from './apiPaths';
 
@@ -168,5 +169,67 @@ describe('ApiClient token refresh', () => {
     now += 1;
     client.notifyUnauthorized();
     expect(unauthorized).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('a token refresh that outlives its sign-in', () => {
+  async function refreshHeldUntil(change: (storage: ReturnType<typeof browserStorage>) => Promise<void>, refusedRefresh: boolean) {
+    let release = false;
+    let refreshSent = false;
+    const storage = browserStorage();
+    const client = new ApiClientService({
+      storage,
+      baseUrl: () => server().url,
+      clientId: () => TEST_CLIENT_ID,
+      publicKeyBase64: () => demo.rsaPublicKeyBase64,
+      now: () => Date.now(),
+      fetch: async (input, init) => {
+        const url = input instanceof Request ? input.url : String(input);
+        if (url.endsWith(ApiPaths.authRefresh)) {
+          refreshSent = true;
+          await until(() => release);
+        }
+        return globalThis.fetch(input, init);
+      },
+    });
+    const unauthorized = vi.fn();
+    client.setUnauthorizedHandler(unauthorized);
+    const alice = await signIn(server());
+    storage.set(StorageKeys.accessToken, alice.access_token);
+    storage.set(StorageKeys.refreshToken, refusedRefresh ? 'not-a-refresh-token' : alice.refresh_token);
+    await control(server(), 'unauthorized', { count: 1, style: 'http' });
+    const request = client.get(ApiPaths.appUserInfo).catch((error: unknown) => error);
+    await until(() => refreshSent);
+    await change(storage);
+    release = true;
+    await request;
+    return { storage, unauthorized };
+  }
+
+  it.each([
+    { refresh: 'succeeds', refused: false },
+    { refresh: 'is refused', refused: true },
+  ])('after a sign-out stores no token and ends nothing when it $refresh', async ({ refused }) => {
+    const { storage, unauthorized } = await refreshHeldUntil(async (held) => clearAuthKeys(held), refused);
+    for (const key of SESSION_KEYS) expect(storage.get(key)).toBeNull();
+    expect(unauthorized).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    { refresh: 'succeeds', refused: false },
+    { refresh: 'is refused', refused: true },
+  ])('leaves the next account signed in when it $refresh', async ({ refused }) => {
+    let bob: Record<string, string> = {};
+    const { storage, unauthorized } = await refreshHeldUntil(async (held) => {
+      clearAuthKeys(held);
+      bob = await signIn(server(), 'bob', 'Bob#2025');
+      held.set(StorageKeys.accessToken, bob.access_token!);
+      held.set(StorageKeys.refreshToken, bob.refresh_token!);
+      held.set(StorageKeys.userSig, bob.user_sig!);
+    }, refused);
+    expect(storage.get(StorageKeys.accessToken)).toBe(bob.access_token);
+    expect(storage.get(StorageKeys.refreshToken)).toBe(bob.refresh_token);
+    expect(storage.get(StorageKeys.userSig)).toBe(bob.user_sig);
+    expect(unauthorized).not.toHaveBeenCalled();
   });
 });
