@@ -9,12 +9,15 @@ import { ApiPaths } from './apiPaths';
 
 const server = useStandInServer();
 
-function setup(now = () => Date.now(), holdRefresh = false) {
+// A held refresh waits until three unauthorised answers are in, so that requests failing together overlap it.
+const threeUnauthorisedIn = () => requestLines(server(), ApiPaths.appUserInfo).length >= 3;
+
+/** With `releaseRefreshWhen`, a refresh request is held until it answers true. */
+function setup(now = () => Date.now(), releaseRefreshWhen: (() => boolean) | null = null) {
   const storage = browserStorage();
-  // A held refresh waits until three unauthorised answers are in, so that requests failing together overlap it.
   const recorder = recordingFetch(
-    (url) => holdRefresh && url.endsWith(ApiPaths.authRefresh),
-    () => requestLines(server(), ApiPaths.appUserInfo).length >= 3,
+    (url) => releaseRefreshWhen !== null && url.endsWith(ApiPaths.authRefresh),
+    () => releaseRefreshWhen?.() ?? true,
   );
   const client = new ApiClientService({
     storage,
@@ -29,8 +32,8 @@ function setup(now = () => Date.now(), holdRefresh = false) {
   return { storage, client, unauthorized, seen: recorder.seen };
 }
 
-async function signedIn(now?: () => number, holdRefresh = false) {
-  const context = setup(now, holdRefresh);
+async function signedIn(now?: () => number, releaseRefreshWhen: (() => boolean) | null = null) {
+  const context = setup(now, releaseRefreshWhen);
   const tokens = await signIn(server());
   context.storage.set(StorageKeys.accessToken, tokens.access_token);
   context.storage.set(StorageKeys.refreshToken, tokens.refresh_token);
@@ -87,7 +90,7 @@ describe('ApiClient token refresh', () => {
   });
 
   it('shares one refresh among requests that fail together', async () => {
-    const { client, seen } = await signedIn(undefined, true);
+    const { client, seen } = await signedIn(undefined, threeUnauthorisedIn);
     await control(server(), 'tokens/expire');
     const answers = await Promise.all([0, 1, 2].map(() => client.get<{ code: number }>(ApiPaths.appUserInfo)));
     expect(seen.filter((request) => request.url.endsWith(ApiPaths.authRefresh))).toHaveLength(1);
@@ -97,7 +100,7 @@ describe('ApiClient token refresh', () => {
   });
 
   it('forgets the sign-in and signals once when the shared refresh is refused', async () => {
-    const { client, storage, unauthorized } = await signedIn(undefined, true);
+    const { client, storage, unauthorized } = await signedIn(undefined, threeUnauthorisedIn);
     storage.set(StorageKeys.refreshToken, 'not-a-refresh-token');
     await control(server(), 'tokens/expire');
     const results = await Promise.allSettled([0, 1, 2].map(() => client.get(ApiPaths.appUserInfo)));
@@ -175,31 +178,13 @@ describe('ApiClient token refresh', () => {
 describe('a token refresh that outlives its sign-in', () => {
   async function refreshHeldUntil(change: (storage: ReturnType<typeof browserStorage>) => Promise<void>, refusedRefresh: boolean) {
     let release = false;
-    let refreshSent = false;
-    const storage = browserStorage();
-    const client = new ApiClientService({
-      storage,
-      baseUrl: () => server().url,
-      clientId: () => TEST_CLIENT_ID,
-      publicKeyBase64: () => demo.rsaPublicKeyBase64,
-      now: () => Date.now(),
-      fetch: async (input, init) => {
-        const url = input instanceof Request ? input.url : String(input);
-        if (url.endsWith(ApiPaths.authRefresh)) {
-          refreshSent = true;
-          await until(() => release);
-        }
-        return globalThis.fetch(input, init);
-      },
-    });
-    const unauthorized = vi.fn();
-    client.setUnauthorizedHandler(unauthorized);
+    const { storage, client, unauthorized, seen } = setup(undefined, () => release);
     const alice = await signIn(server());
     storage.set(StorageKeys.accessToken, alice.access_token);
     storage.set(StorageKeys.refreshToken, refusedRefresh ? 'not-a-refresh-token' : alice.refresh_token);
     await control(server(), 'unauthorized', { count: 1, style: 'http' });
     const request = client.get(ApiPaths.appUserInfo).catch((error: unknown) => error);
-    await until(() => refreshSent);
+    await until(() => seen.some((sent) => sent.url.endsWith(ApiPaths.authRefresh)));
     await change(storage);
     release = true;
     await request;
