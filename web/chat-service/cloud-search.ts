@@ -91,6 +91,7 @@ function failedPage<T>(core: ServiceCore, words: SearchWords, error: unknown, de
   if (code === NOT_ENABLED) return emptySearchPage(false, words.notEnabled);
   if (code === NOT_INTEGRATED) return emptySearchPage(false, '前端未集成云端搜索模块');
   if (code === OVER_LIMIT) return emptySearchPage(true, '搜索请求过于频繁，请稍后重试');
+  // Keywords are phone numbers, addresses or words of messages: the detail names them by length.
   core.warn(`[imService] ${words.method} failed`, { ...detail, error: errorMessageOf(error) });
   const record = asRecord(error);
   const text = toTrimmedText(firstPresent(record['message'], record['ErrorInfo'], asRecord(record['data'])['message']));
@@ -140,7 +141,7 @@ function baseOptions(keyword: string, count: number, cursor: string): Record<str
 export async function searchCloudUsers(core: ServiceCore, keyword: string, count = 100, cursor = ''): Promise<CloudSearchPage<CloudUserHit>> {
   const word = toTrimmedText(keyword);
   if (word === '') return emptySearchPage();
-  return runSearch(core, WORDS.users, baseOptions(word, searchCount(count, 100), toTrimmedText(cursor)), { keyword: word }, (body) =>
+  return runSearch(core, WORDS.users, baseOptions(word, searchCount(count, 100), toTrimmedText(cursor)), { keywordLength: word.length }, (body) =>
     resultList(body, ['searchResultList', 'userList', 'list']).flatMap((hit) => {
       const userID = pickFirstString(hit, ['userID', 'userId']);
       const birthday = toNumber(hit['birthday']);
@@ -163,7 +164,7 @@ export async function searchCloudUsers(core: ServiceCore, keyword: string, count
 export async function searchCloudGroups(core: ServiceCore, keyword: string, count = 100, cursor = ''): Promise<CloudSearchPage<CloudGroupHit>> {
   const word = toTrimmedText(keyword);
   if (word === '') return emptySearchPage();
-  return runSearch(core, WORDS.groups, baseOptions(word, searchCount(count, 100), toTrimmedText(cursor)), { keyword: word }, (body) =>
+  return runSearch(core, WORDS.groups, baseOptions(word, searchCount(count, 100), toTrimmedText(cursor)), { keywordLength: word.length }, (body) =>
     resultList(body, ['searchResultList', 'groupList', 'list']).flatMap((hit) => {
       const groupID = pickFirstString(hit, ['groupID', 'groupId']);
       return groupID === ''
@@ -188,7 +189,7 @@ export async function searchCloudGroupMembers(core: ServiceCore, groupID: string
   const group = toTrimmedText(groupID);
   if (word === '' || group === '') return emptySearchPage();
   const options = { ...baseOptions(word, searchCount(count, 100), toTrimmedText(cursor)), groupIDList: [group] };
-  return runSearch(core, WORDS.members, options, { groupID: group, keyword: word }, (body) =>
+  return runSearch(core, WORDS.members, options, { groupID: group, keywordLength: word.length }, (body) =>
     resultList(body, ['searchResultList'])
       .filter((entry) => (pickFirstString(entry['groupInfo'], ['groupID', 'groupId']) || group) === group)
       .flatMap((entry) => resultList(entry, ['memberList', 'userList']).map(normalizeGroupMember))
@@ -201,7 +202,7 @@ export async function searchCloudMessages(core: ServiceCore, keyword: string, op
   if (word === '') return emptySearchPage();
   const conversationID = toTrimmedText(options.conversationID);
   const request = { ...baseOptions(word, searchCount(options.count, 20), toTrimmedText(options.cursor)), ...(conversationID !== '' ? { conversationID } : {}) };
-  return runSearch(core, WORDS.messages, request, { keyword: word, conversationID }, (body) =>
+  return runSearch(core, WORDS.messages, request, { keywordLength: word.length, conversationID }, (body) =>
     resultList(body, ['searchResultList', 'list']).flatMap((hit) => {
       const id = pickFirstString(hit, ['conversationID', 'conversationId']) || conversationID;
       if (id === '') return [];

@@ -238,4 +238,19 @@ describe('cloud search', () => {
     hand.disableMethod('searchCloudGroups');
     expect(await service.searchCloudGroups('a')).toMatchObject({ cloudEnabled: false, unavailableReason: '当前IM SDK不支持群组云端搜索' });
   });
+
+  it.each([
+    { method: 'searchCloudUsers', run: (service: Awaited<ReturnType<typeof signedInService>>['service']) => service.searchCloudUsers('13800000002') },
+    { method: 'searchCloudGroupMembers', run: (service: Awaited<ReturnType<typeof signedInService>>['service']) => service.searchCloudGroupMembers('team', 'bob@velm.test') },
+    { method: 'searchCloudMessages', run: (service: Awaited<ReturnType<typeof signedInService>>['service']) => service.searchCloudMessages('the salary talk', { conversationID: 'C2Cbob' }) },
+  ])('the warning of a failed $method names the keyword by its length only', async ({ method, run }) => {
+    const { service, hand, warnings } = await signedInService('alice');
+    hand.rejectNext(method, { code: 500, message: 'server busy' });
+    await run(service);
+    const warning = warnings.find(([text]) => text === `[imService] ${method} failed`);
+    expect(warning).toBeDefined();
+    const logged = JSON.stringify(warning);
+    for (const secret of ['13800000002', 'bob@velm.test', 'salary']) expect(logged).not.toContain(secret);
+    expect(logged).toContain('keywordLength');
+  });
 });

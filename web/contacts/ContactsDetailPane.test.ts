@@ -174,3 +174,44 @@ describe('ContactsDetailPane, group applications and blacklist', () => {
     expect(wrapper.emitted('open-user-profile')).toEqual([[{ userId: 'u5', anchorEl: avatar, preferredPlacement: 'left' }]]);
   });
 });
+
+describe('ContactsDetailPane, a load that answers after a newer one', () => {
+  it.each([
+    {
+      panel: 'new-friends',
+      card: 'application',
+      button: '通过',
+      answerLater: (fakes: ReturnType<typeof fakeContactServices>, answer: Promise<unknown>) => {
+        fakes.im.getFriendApplications.mockResolvedValueOnce([application({ userID: 'a', nick: '小李' })] as never);
+        fakes.im.getFriendApplications.mockReturnValueOnce(answer as never);
+        fakes.im.getFriendApplications.mockResolvedValue([] as never);
+      },
+      stale: [application({ userID: 'a', nick: '小李' })],
+    },
+    {
+      panel: 'blacklist',
+      card: 'blacklist',
+      button: '移除',
+      answerLater: (fakes: ReturnType<typeof fakeContactServices>, answer: Promise<unknown>) => {
+        fakes.im.getBlacklistUserIds.mockResolvedValueOnce(['u5'] as never);
+        fakes.im.getBlacklistUserIds.mockReturnValueOnce(answer as never);
+        fakes.im.getBlacklistUserIds.mockResolvedValue([] as never);
+      },
+      stale: ['u5'],
+    },
+  ])('$panel: a refresh begun before "$button" and answering after it does not bring the card back', async ({ panel, card, button, answerLater, stale }) => {
+    const fakes = fakeContactServices();
+    const late = deferred<unknown>();
+    answerLater(fakes, late.promise);
+    mountWithServices(ContactsDetailPane, { panel }, fakes);
+    await flushPromises();
+    expect(document.querySelectorAll(`[data-card="${card}"]`)).toHaveLength(1);
+    buttonNamed('刷新').click();
+    buttonNamed(button).click();
+    await flushPromises();
+    expect(document.querySelectorAll(`[data-card="${card}"]`)).toHaveLength(0);
+    late.resolve(stale);
+    await flushPromises();
+    expect(document.querySelectorAll(`[data-card="${card}"]`)).toHaveLength(0);
+  });
+});

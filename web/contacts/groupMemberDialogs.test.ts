@@ -4,7 +4,7 @@ import type { GroupMember } from '../chat-service';
 import GroupMemberActionDialog from './GroupMemberActionDialog.vue';
 import GroupMuteDurationDialog from './GroupMuteDurationDialog.vue';
 import GroupTransferOwnerDialog from './GroupTransferOwnerDialog.vue';
-import { buttonNamed, fakeContactServices, mountWithServices, unmountAll } from './contactTestServices';
+import { buttonNamed, deferred, fakeContactServices, mountWithServices, unmountAll } from './contactTestServices';
 import { SEARCH_DELAY_MS } from './useGroupSidebarMembers';
 
 afterEach(() => {
@@ -78,6 +78,23 @@ describe('GroupMemberActionDialog', () => {
     await vi.advanceTimersByTimeAsync(SEARCH_DELAY_MS);
     await flushPromises();
     expect(rowNames()).toEqual(['m1']);
+  });
+});
+
+describe('a member dialog opened again for another group while the first roster loads', () => {
+  it('lists the members of the group it is open for, not those of the group before', async () => {
+    const fakes = fakeContactServices();
+    const first = deferred<unknown>();
+    fakes.im.getGroupMemberList.mockImplementation(((groupId: string) =>
+      groupId === 'g1' ? first.promise : Promise.resolve({ list: [member('b1'), member('b2')], nextSeq: '0', finished: true })) as never);
+    const wrapper = mountWithServices(GroupMemberActionDialog, { open: true, mode: 'remove', groupId: 'g1', friends: [] }, fakes);
+    await flushPromises();
+    await wrapper.setProps({ open: false });
+    await wrapper.setProps({ open: true, groupId: 'g2' });
+    await flushPromises();
+    first.resolve({ list: [member('a1'), member('a2')], nextSeq: '0', finished: true });
+    await flushPromises();
+    expect(rowNames()).toEqual(['b1', 'b2']);
   });
 });
 

@@ -5,6 +5,15 @@ import type { ContactServices } from './contactServices';
 
 export type ContactPanel = 'new-friends' | 'group-applications' | 'blacklist';
 
+/** Numbers the loads of one list; the answer of a load is taken only while no later load has begun. */
+function loadSequence(): () => () => boolean {
+  let latest = 0;
+  return () => {
+    const mine = ++latest;
+    return () => mine === latest;
+  };
+}
+
 /** The pane's lists, its one running action and the loads of each panel. */
 export function useContactsPanels(services: ContactServices) {
   const applications = ref<FriendApplication[]>([]);
@@ -18,9 +27,16 @@ export function useContactsPanels(services: ContactServices) {
   const busyKey = ref('');
   const rejectDialog = reactive({ open: false, sending: false, target: null as FriendApplication | null, reason: '' });
   const groupConfirm = reactive({ open: false, running: false, action: 'agree' as 'agree' | 'reject', target: null as GroupApplication | null });
+  // Loads overlap (refresh, panel change, refresh requests, reload after an action): an older answer must not undo a newer one.
+  const applicationLoads = loadSequence();
+  const historyLoads = loadSequence();
+  const groupApplicationLoads = loadSequence();
+  const blacklistLoads = loadSequence();
 
   async function loadApplications(): Promise<void> {
+    const isLatest = applicationLoads();
     const list = [...(await services.im.getFriendApplications())].sort((a, b) => b.time - a.time);
+    if (!isLatest()) return;
     applications.value = list;
     const received = [...new Set(list.filter((item) => item.direction === 'received').map((item) => item.userID).filter((id) => id !== ''))];
     if (received.length === 0) {
@@ -28,6 +44,7 @@ export function useContactsPanels(services: ContactServices) {
       return;
     }
     const answers = await Promise.all(received.map((id) => services.friends.getPendingRequestSearchBy(id).catch(() => null)));
+    if (!isLatest()) return;
     const next: Record<string, string> = {};
     received.forEach((id, index) => {
       const value = (answers[index] ?? '').trim();
@@ -37,21 +54,28 @@ export function useContactsPanels(services: ContactServices) {
   }
 
   async function loadHistory(): Promise<void> {
-    history.value = await services.friends.listRequestHistory(50).catch(() => []);
+    const isLatest = historyLoads();
+    const list = await services.friends.listRequestHistory(50).catch(() => []);
+    if (isLatest()) history.value = list;
   }
 
   async function loadGroupApplications(): Promise<void> {
+    const isLatest = groupApplicationLoads();
     const list = await services.im.getGroupApplications();
+    if (!isLatest()) return;
     groupApplications.value = list.filter((item) => item.handleStatus === 0).sort((a, b) => b.addTime - a.addTime);
   }
 
   async function loadBlacklist(): Promise<void> {
+    const isLatest = blacklistLoads();
     const ids = await services.im.getBlacklistUserIds();
     const profiles = ids.length > 0 ? await services.im.getUserProfiles(ids) : [];
+    if (!isLatest()) return;
     blacklist.value = ids.map(
       (userID) => profiles.find((profile) => profile.userID === userID) ?? { userID, nick: '', avatar: '', signature: '', gender: '', location: '' },
     );
     const searched = await Promise.all(ids.map((userID) => services.users.query({ id: userID }).catch(() => null)));
+    if (!isLatest()) return;
     const velmIds: Record<string, string> = {};
     ids.forEach((userID, index) => {
       const username = searched[index]?.username.trim() ?? '';

@@ -1,5 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, shallowMount, type VueWrapper } from '@vue/test-utils';
+import { useFileDownload } from '../chat/media/useFileDownload';
+import { useMediaPreview } from '../chat/media/useMediaPreview';
+import { useLocationPreview } from '../chat/bubbles/useLocationPreview';
+import { findReplyTargetMessage, peekReplyReference, setReplyMessageFinderForTests } from '../chat/reply/replyLookup';
+import { chatMessage } from '../chat/testing/chatMessageFixture';
 import ChatCenterPane from '../chat/workspace/ChatCenterPane.vue';
 import type { HomeState } from './homeState';
 import HomeView from './HomeView.vue';
@@ -51,5 +56,33 @@ describe('HomeView wiring', () => {
     pane().vm.$emit(event, ...payload);
     await flushPromises();
     expect(read(state)).toEqual(expected);
+  });
+});
+
+describe('the end of a session', () => {
+  it('closes the previews and the download popover, stops the voice clip and forgets the quoted messages of the account that left', async () => {
+    await mountHome();
+    const pause = vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => undefined);
+    vi.spyOn(HTMLMediaElement.prototype, 'play').mockImplementation(() => new Promise(() => undefined));
+    const media = useMediaPreview();
+    const download = useFileDownload();
+    media.openImagePreview({ src: 'https://cdn/holiday.png' });
+    media.toggleAudioPlayback({ messageId: 'voice-1', src: 'https://cdn/voice-1.mp3' });
+    download.requestFileDownload({ url: 'https://cdn/contract.pdf', fileName: 'contract.pdf' });
+    const location = useLocationPreview();
+    location.openLocationPreview({ latitude: 31.2, longitude: 121.5, title: 'Home' });
+    setReplyMessageFinderForTests(async () => null);
+    const quoted = chatMessage({ messageID: 'm1', type: 'TIMFileElem', fileName: 'payroll.xlsx' });
+    const quote = chatMessage({ messageID: 'q1', cloudCustomData: JSON.stringify({ messageReply: { messageID: 'm1', messageAbstract: '文件', messageSender: 'Bob' } }) });
+    peekReplyReference(quote, [quoted]);
+    window.dispatchEvent(new CustomEvent('vk:session-invalidated'));
+    await flushPromises();
+    expect(media.mediaPreview.value).toBeNull();
+    expect(media.activeAudioMessageId.value).toBe('');
+    expect(pause).toHaveBeenCalled();
+    expect(download.fileDownload.value).toBeNull();
+    expect(location.locationPreview.value).toBeNull();
+    expect(findReplyTargetMessage(quote, [])).toBeNull();
+    setReplyMessageFinderForTests(null);
   });
 });

@@ -122,3 +122,20 @@ describe('friend operation queue', () => {
     expect(kit.stored()).toEqual(['friend_delete:bob']);
   });
 });
+
+describe('friend operations that outlive their sign-in', () => {
+  it.each([
+    { what: 'a replay at mount', run: (kit: ReturnType<typeof queueKit>) => (kit.queue.enqueue('friend_delete', 'carol'), kit.queue.flush()) },
+    { what: 'a change sent at once', run: (kit: ReturnType<typeof queueKit>) => kit.queue.runOrEnqueueDelete('carol') },
+  ])('$what that fails after another account signed in stays in the queue of the account that made it', async ({ run }) => {
+    const kit = queueKit({ active_user_id: 'alice' });
+    let fail: (error: Error) => void = () => undefined;
+    kit.api.deleteFriend.mockImplementation(() => new Promise((_resolve, reject) => (fail = reject)));
+    const running = run(kit);
+    kit.storage.set('active_user_id', 'bob');
+    fail(new Error('offline'));
+    await running;
+    expect(kit.storage.get(`${FRIEND_OP_QUEUE_KEY_PREFIX}bob`)).toBeNull();
+    expect(JSON.parse(kit.storage.get(`${FRIEND_OP_QUEUE_KEY_PREFIX}alice`) ?? '[]')).toEqual([expect.objectContaining({ op: 'friend_delete', id: 'carol' })]);
+  });
+});

@@ -50,8 +50,10 @@ export function createFriendOpQueue(deps: FriendOpQueueDeps) {
     return FRIEND_OP_QUEUE_KEY_PREFIX + (owner ?? 'anonymous');
   }
 
-  function read(): FriendOpEntry[] {
-    const text = deps.storage.get(storageKey());
+  // Operations are the signed-in user's: code that awaits keeps the key it started with, so that
+  // an answer arriving after another account signed in lands in the queue it came from.
+  function read(key = storageKey()): FriendOpEntry[] {
+    const text = deps.storage.get(key);
     if (!text) return [];
     let parsed: unknown;
     try {
@@ -68,31 +70,32 @@ export function createFriendOpQueue(deps: FriendOpQueueDeps) {
     });
   }
 
-  function write(entries: FriendOpEntry[]): void {
-    deps.storage.set(storageKey(), JSON.stringify(entries.slice(0, MAX_QUEUED_FRIEND_OPS)));
+  function write(entries: FriendOpEntry[], key: string): void {
+    deps.storage.set(key, JSON.stringify(entries.slice(0, MAX_QUEUED_FRIEND_OPS)));
   }
 
-  function enqueue(op: FriendOp, userId: string, payload: Record<string, unknown> = {}): void {
+  function enqueue(op: FriendOp, userId: string, payload: Record<string, unknown> = {}, key = storageKey()): void {
     const id = userId.trim();
     if (id === '') return;
-    const rest = read().filter((entry) => !supersedes({ op, id }, entry));
-    write([{ op, id, payload, ts: now() }, ...rest]);
+    const rest = read(key).filter((entry) => !supersedes({ op, id }, entry));
+    write([{ op, id, payload, ts: now() }, ...rest], key);
   }
 
   /** A change that reached the backend makes queued ones it supersedes stale: they must not replay over it. */
-  function settle(op: FriendOp, userId: string): void {
+  function settle(op: FriendOp, userId: string, key: string): void {
     const id = userId.trim();
-    const queued = read();
+    const queued = read(key);
     const rest = queued.filter((entry) => !supersedes({ op, id }, entry));
-    if (rest.length !== queued.length) write(rest);
+    if (rest.length !== queued.length) write(rest, key);
   }
 
   async function runOrEnqueue(op: FriendOp, userId: string, call: () => Promise<void>, payload: Record<string, unknown> = {}): Promise<void> {
+    const key = storageKey();
     try {
       await call();
-      settle(op, userId);
+      settle(op, userId, key);
     } catch {
-      enqueue(op, userId, payload);
+      enqueue(op, userId, payload, key);
     }
   }
 
@@ -116,8 +119,9 @@ export function createFriendOpQueue(deps: FriendOpQueueDeps) {
   async function flush(): Promise<void> {
     if (flushing) return;
     flushing = true;
+    const key = storageKey();
     try {
-      const snapshot = read();
+      const snapshot = read(key);
       const failed: FriendOpEntry[] = [];
       // Stored newest first; the backend must see the changes in the order they were made.
       for (const entry of [...snapshot].reverse()) {
@@ -127,18 +131,18 @@ export function createFriendOpQueue(deps: FriendOpQueueDeps) {
           failed.unshift(entry);
         }
       }
-      const queuedMeanwhile = read().filter((entry) => !snapshot.some((old) => sameEntry(old, entry)));
+      const queuedMeanwhile = read(key).filter((entry) => !snapshot.some((old) => sameEntry(old, entry)));
       const stillDue = failed.filter((entry) => !queuedMeanwhile.some((newer) => supersedes(newer, entry)));
-      write([...queuedMeanwhile, ...stillDue]);
+      write([...queuedMeanwhile, ...stillDue], key);
     } finally {
       flushing = false;
     }
   }
 
   return {
-    enqueue,
+    enqueue: (op: FriendOp, userId: string, payload: Record<string, unknown> = {}) => enqueue(op, userId, payload),
     flush,
-    read,
+    read: () => read(),
     runOrEnqueueDelete: (userId: string) => runOrEnqueue('friend_delete', userId, () => deps.api.deleteFriend(userId)),
     runOrEnqueueBlock: (userId: string) => runOrEnqueue('friend_block', userId, () => deps.api.block(userId)),
     runOrEnqueueUnblock: (userId: string) => runOrEnqueue('friend_unblock', userId, () => deps.api.unblock(userId)),

@@ -87,6 +87,7 @@ export function createHomeController(options: HomeControllerOptions) {
     for (const reset of sessionResets) reset();
     void options.neighbours.calls.destroy().catch(() => undefined);
     options.neighbours.moments.forgetSession();
+    settings.forgetSession();
     conversations.cancelConversationRefresh();
     contacts.cancelContactRefreshes();
     events.clearTypingHint();

@@ -193,3 +193,17 @@ describe('contact refresh requests', () => {
     expect(chat.im.getTotalUnreadCount).toHaveBeenCalledTimes(1);
   });
 });
+
+describe('the user info asked for at mount', () => {
+  it('answering after the session ended is not stored for the next account, nor shown', async () => {
+    let answer: (info: Record<string, unknown>) => void = () => undefined;
+    kit = homeKit({ overrides: { getUserInfo: () => new Promise((resolve) => (answer = resolve)) } });
+    const refreshing = kit.settings.refreshUserInfo();
+    kit.resetSessionState();
+    kit.storage.remove('user_info_cache');
+    answer({ nickname: 'Alice', phonenumber: '13800000001', allowCreateGroup: '0' });
+    await refreshing;
+    expect(kit.storage.get('user_info_cache')).toBeNull();
+    expect(kit.state.canCreateGroup).toBe(false);
+  });
+});

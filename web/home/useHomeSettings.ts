@@ -148,6 +148,8 @@ function shortcutAndAppearance({ state, storage }: Pick<HomeContext, 'state' | '
 /** The own profile card, from the stored user info, the business service and the chat profile. */
 function ownProfileCard({ state, storage, im, getUserInfo }: Pick<HomeContext, 'state' | 'storage' | 'im' | 'getUserInfo'>, contacts: Pick<ContactListsApi, 'scheduleFriendsRefresh'>) {
   const read = (key: string) => storage.get(key);
+  // Raised when the session ends: the user info asked for before then belongs to the account that left.
+  let session = 0;
 
   function applyCard(card: Partial<ProfileCard>): void {
     for (const [field, value] of Object.entries(card) as [keyof ProfileCard, string][]) state[field] = value;
@@ -175,8 +177,10 @@ function ownProfileCard({ state, storage, im, getUserInfo }: Pick<HomeContext, '
 
   async function refreshUserInfo(): Promise<void> {
     readCanCreateGroup();
+    const startedIn = session;
     try {
       const info = await getUserInfo();
+      if (startedIn !== session) return;
       storage.set(StorageKeys.userInfoCache, JSON.stringify(info));
       state.canCreateGroup = allowsGroupCreation(info);
     } catch {
@@ -204,7 +208,11 @@ function ownProfileCard({ state, storage, im, getUserInfo }: Pick<HomeContext, '
     contacts.scheduleFriendsRefresh(220);
   }
 
-  return { resetProfileCard, readCanCreateGroup, refreshUserInfo, loadProfileFromChat, applyUserProfileUpdate };
+  function forgetSession(): void {
+    session += 1;
+  }
+
+  return { resetProfileCard, readCanCreateGroup, refreshUserInfo, loadProfileFromChat, applyUserProfileUpdate, forgetSession };
 }
 
 /** Changed names and avatars, the own ones too, reach the loaded messages and the member patches. */

@@ -29,6 +29,23 @@ function listKit() {
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe('the favourites list', () => {
+  it('a page asked for before a delete finished does not bring the deleted favourite back', async () => {
+    const kit = listKit();
+    void kit.favorites.reload();
+    kit.pending[0]!.resolve({ items: [favorite('1'), favorite('2')], total: 2 });
+    await flush();
+    let deleted: () => void = () => undefined;
+    kit.api.delete.mockImplementationOnce(() => new Promise<undefined>((resolve) => (deleted = () => resolve(undefined))));
+    const removing = kit.favorites.remove(kit.favorites.list.items[0]!);
+    kit.favorites.chooseFilter(1);
+    deleted();
+    await removing;
+    kit.pending[1]!.resolve({ items: [favorite('1'), favorite('2')], total: 2 });
+    await flush();
+    expect(kit.favorites.list.items.map((item) => item.id)).toEqual(['2']);
+    expect(kit.favorites.selected.value?.id).toBe('2');
+  });
+
   it('lets a filter chosen during a load-more supersede it, so the list keeps to the filter', async () => {
     const kit = listKit();
     void kit.favorites.reload();

@@ -37,6 +37,8 @@ export function useFavoritesList(deps: FavoritesListDeps) {
   });
   let requestNo = 0;
   let keywordTimer: unknown = null;
+  // A page asked for before a delete finished may still hold the deleted favourite.
+  const deletedIds = new Set<string>();
 
   const hasMore = computed(() => list.items.length < list.total);
   const filterActive = computed(() => list.keyword !== '' || list.elemType !== null);
@@ -79,9 +81,10 @@ export function useFavoritesList(deps: FavoritesListDeps) {
         ...(list.keyword !== '' ? { keyword: list.keyword } : {}),
       });
       if (number !== requestNo) return;
+      const living = page.items.filter((item) => item.id === '' || !deletedIds.has(item.id));
       const known = new Set(list.items.map((item) => item.id));
-      list.items = reset ? page.items : [...list.items, ...page.items.filter((item) => item.id === '' || !known.has(item.id))];
-      list.total = page.total;
+      list.items = reset ? living : [...list.items, ...living.filter((item) => item.id === '' || !known.has(item.id))];
+      list.total = Math.max(0, page.total - (page.items.length - living.length));
       list.nextPage += 1;
       restoreSelection(reset ? remembered : list.selectedId);
       void fillSenderCaches();
@@ -118,6 +121,7 @@ export function useFavoritesList(deps: FavoritesListDeps) {
     list.deletingIds = [...list.deletingIds, item.id];
     try {
       await deps.api.delete(item.id);
+      deletedIds.add(item.id);
       list.items = list.items.filter((entry) => entry.id !== item.id);
       list.total = Math.max(0, list.total - 1);
       restoreSelection(list.selectedId);

@@ -33,6 +33,23 @@ describe('the mini-program pane', () => {
   });
 
   it.each([
+    { chosenBy: 'a click in the list', choose: (programs: ReturnType<typeof useMiniProgramPane>) => programs.select(listed[1]!) },
+    { chosenBy: 'a card opened in a chat', choose: (programs: ReturnType<typeof useMiniProgramPane>) => programs.applyOpenRequest(listed[1]!) },
+  ])('an entry chosen by $chosenBy while the list loads stays chosen when the list arrives', async ({ choose }) => {
+    const answers: ((items: MiniProgramItem[]) => void)[] = [];
+    const programs = useMiniProgramPane({ fetchEnabled: () => new Promise((resolve) => answers.push(resolve)) });
+    const firstLoad = programs.load(false);
+    answers[0]!(listed);
+    await firstLoad;
+    expect(programs.selected.value).toEqual(listed[0]);
+    const refresh = programs.load(true);
+    choose(programs);
+    answers[1]!(listed);
+    await refresh;
+    expect(programs.selected.value).toEqual(listed[1]);
+  });
+
+  it.each([
     ['https://notes.example/app', 'https://notes.example/app'],
     ['HTTP://Notes.Example', 'http://notes.example/'],
     ['javascript:alert(1)', ''],

@@ -38,10 +38,11 @@ export function useMiniProgramPane(deps: MiniProgramPaneDeps) {
     if (force) pane.refreshing = true;
     else pane.loading = true;
     pane.error = '';
-    const remembered = pane.selectedKey;
     try {
       pane.items = await deps.fetchEnabled({ force });
-      pane.selectedKey = pane.items.some((item) => miniProgramKey(item) === remembered) ? remembered : miniProgramKey(pane.items[0] ?? { id: '', entryType: 'web', appId: '', url: '' });
+      // Read after the answer: a click or an opened card while the list loaded is the user's latest choice.
+      const chosen = pane.selectedKey;
+      pane.selectedKey = pane.items.some((item) => miniProgramKey(item) === chosen) ? chosen : miniProgramKey(pane.items[0] ?? { id: '', entryType: 'web', appId: '', url: '' });
     } catch (error) {
       pane.error = thrownTextOr(error, '获取小程序列表失败');
     } finally {

@@ -10,7 +10,7 @@ function setup(options: { trial?: boolean; chatRule?: 0 | 1 | 2 | null; changeFa
   const storage = browserStorage();
   const announced: { name: string; payload: Record<string, unknown> }[] = [];
   const privacyApi = {
-    getMomentsVisibleDays: vi.fn(async () => 30 as const),
+    getMomentsVisibleDays: vi.fn(async (): Promise<0 | 7 | 30> => 30),
     updateFriendAllowType: vi.fn(async () => (options.backendFails ? Promise.reject(new Error('更新加好友方式失败')) : undefined)),
     updateMomentsVisibleDays: vi.fn(async () => (options.momentsFails ? Promise.reject(options.momentsFails) : undefined)),
   };
@@ -125,5 +125,57 @@ describe('general settings', () => {
     expect(general.privacy.momentsVisibleDays).toBe(30);
     expect(storage.get(StorageKeys.privacyMomentsVisibleDays)).toBe('30');
     expect(announced).toEqual([]);
+  });
+});
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((settle) => (resolve = settle));
+  return { promise, resolve };
+}
+
+describe('answers that arrive after the user chose', () => {
+  it('the moments visibility read at load does not undo a choice made while it ran', async () => {
+    const { storage, general, privacyApi } = setup();
+    const answer = deferred<0 | 7 | 30>();
+    privacyApi.getMomentsVisibleDays.mockReturnValueOnce(answer.promise);
+    const loading = general.loadMomentsVisibleDays();
+    await general.chooseMomentsVisibleDays(7);
+    answer.resolve(30);
+    await loading;
+    expect(general.privacy.momentsVisibleDays).toBe(7);
+    expect(storage.get(StorageKeys.privacyMomentsVisibleDays)).toBe('7');
+  });
+
+  it.each([
+    { when: 'while the change runs', settleChangeFirst: false },
+    { when: 'after the change', settleChangeFirst: true },
+  ])('a chat-profile read begun before a rule change and answered $when does not undo it', async ({ settleChangeFirst }) => {
+    const { storage, general, friendAllow, announced } = setup();
+    const read = deferred<0 | 1 | 2 | null>();
+    const change = deferred<undefined>();
+    friendAllow.read.mockReturnValueOnce(read.promise);
+    friendAllow.change.mockReturnValueOnce(change.promise);
+    const takingOver = general.takeOverFriendAllowType();
+    const choosing = general.chooseFriendAllowType(2);
+    if (settleChangeFirst) {
+      change.resolve(undefined);
+      await choosing;
+    }
+    read.resolve(1);
+    await takingOver;
+    change.resolve(undefined);
+    await choosing;
+    expect(general.privacy.friendAllowType).toBe(2);
+    expect(storage.get(StorageKeys.privacyFriendAllowType)).toBe('2');
+    expect(announced.at(-1)?.payload).toMatchObject({ friendAllowType: 2 });
+  });
+
+  it('a chat-profile read begun after a change ended is taken over', async () => {
+    const { general, friendAllow } = setup({ chatRule: 0 });
+    await general.chooseFriendAllowType(2);
+    await general.takeOverFriendAllowType();
+    expect(friendAllow.read).toHaveBeenCalledOnce();
+    expect(general.privacy.friendAllowType).toBe(0);
   });
 });

@@ -39,6 +39,9 @@ export function useGeneralSettings(deps: GeneralSettingsDeps) {
   const trial = ref(false);
   const friendAllowBusy = ref(false);
   const momentsBusy = ref(false);
+  // Reads begun before the user's latest choice answer what the server held before it: dropped.
+  let friendAllowChoices = 0;
+  let momentsChoices = 0;
 
   function saveAndAnnounce(): Promise<unknown> {
     Object.assign(privacy, savePrivacySettings({ ...privacy }, trial.value, deps.storage));
@@ -61,8 +64,10 @@ export function useGeneralSettings(deps: GeneralSettingsDeps) {
   }
 
   async function loadMomentsVisibleDays(): Promise<void> {
+    const choicesBefore = momentsChoices;
     try {
       const days = await deps.privacyApi.getMomentsVisibleDays();
+      if (choicesBefore !== momentsChoices) return;
       privacy.momentsVisibleDays = days;
       deps.storage.set(StorageKeys.privacyMomentsVisibleDays, String(days));
     } catch {
@@ -72,8 +77,9 @@ export function useGeneralSettings(deps: GeneralSettingsDeps) {
 
   /** Shows the chat profile's rule when it differs from the shown one. */
   async function takeOverFriendAllowType(): Promise<void> {
+    const choicesBefore = friendAllowChoices;
     const answer = await deps.friendAllow.read().catch(() => null);
-    if (answer === null || answer === privacy.friendAllowType) return;
+    if (choicesBefore !== friendAllowChoices || answer === null || answer === privacy.friendAllowType) return;
     privacy.friendAllowType = answer;
     deps.storage.set(StorageKeys.privacyFriendAllowType, String(answer));
     await deps.announce(SettingsEvents.privacy, { ...privacy });
@@ -89,6 +95,7 @@ export function useGeneralSettings(deps: GeneralSettingsDeps) {
     if (next === privacy.friendAllowType || friendAllowBusy.value) return;
     const previous = privacy.friendAllowType;
     privacy.friendAllowType = next;
+    friendAllowChoices += 1;
     friendAllowBusy.value = true;
     try {
       await saveAndAnnounce();
@@ -111,6 +118,7 @@ export function useGeneralSettings(deps: GeneralSettingsDeps) {
     if (next === privacy.momentsVisibleDays || momentsBusy.value) return;
     const previous = privacy.momentsVisibleDays;
     privacy.momentsVisibleDays = next;
+    momentsChoices += 1;
     momentsBusy.value = true;
     try {
       await deps.privacyApi.updateMomentsVisibleDays(next);

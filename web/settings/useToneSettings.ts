@@ -42,8 +42,9 @@ export function useToneSettings(deps: ToneSettingsDeps) {
     tones.callSoundKey = sound.currentCallSoundKey();
     tones.callSoundName = sound.currentCallSoundName();
     tones.options = sound.soundOptions();
-    tones.pending.message = tones.soundKey;
-    tones.pending.call = tones.callSoundKey;
+    // A read that ends while a tone dropdown is open keeps the tone picked there.
+    if (!deps.dropdowns.isOpen(DROPDOWN_OF.message)) tones.pending.message = tones.soundKey;
+    if (!deps.dropdowns.isOpen(DROPDOWN_OF.call)) tones.pending.call = tones.callSoundKey;
   }
 
   async function load(): Promise<void> {
@@ -98,10 +99,10 @@ export function useToneSettings(deps: ToneSettingsDeps) {
         if (kind === 'message') await sound.setSoundKey(key, syncRemote());
         else await sound.setCallSoundKey(key, syncRemote());
       }
+      if (deps.dropdowns.isOpen(DROPDOWN_OF[kind])) deps.dropdowns.close();
       readState();
       sound.stop();
       announceTones();
-      deps.dropdowns.close();
     } catch (error) {
       deps.toast.error(error instanceof Error && error.message !== '' ? error.message : kind === 'message' ? '切换提示音失败' : '切换来电提示音失败');
     } finally {

@@ -4,7 +4,7 @@ import type { ChatMessage } from '../../chat-service';
 import { buildReplyCloudData } from '../messages/replyReference';
 import { chatMessage, ownMessage } from '../testing/chatMessageFixture';
 import { fileTypeVisual } from './fileTypeVisual';
-import { findReplyTargetMessage, peekReplyReference, resolveReplyReference, setReplyMessageFinderForTests } from './replyLookup';
+import { findReplyTargetMessage, forgetReplyLookups, peekReplyReference, resolveReplyReference, setReplyMessageFinderForTests } from './replyLookup';
 import { buildReplyPreviewView } from './replyPreviewView';
 
 afterEach(() => setReplyMessageFinderForTests(null));
@@ -146,5 +146,27 @@ describe('reply preview texts', () => {
     ['name.', 'file-text', '#9CA3AF'],
   ])('file type of %s', (name, icon, color) => {
     expect(fileTypeVisual(name)).toEqual({ icon, color });
+  });
+});
+
+describe('the end of a session', () => {
+  it('forgets the quoted messages it held, and a lookup still out then stores nothing', async () => {
+    let answer: (message: ChatMessage | null) => void = () => undefined;
+    const finder = vi.fn(() => new Promise<ChatMessage | null>((resolve) => (answer = resolve)));
+    setReplyMessageFinderForTests(finder);
+    const held = chatMessage({ messageID: 'm-held', type: 'TIMFileElem', fileName: 'payroll.xlsx' });
+    const heldQuote = quoting({ messageID: 'm-held', messageAbstract: '文件', messageSender: 'Bob' });
+    expect(peekReplyReference(heldQuote, [held])).toMatchObject({ abstractText: '文件：payroll.xlsx' });
+    const pendingQuote = quoting({ messageID: 'm-pending', messageAbstract: '文件', messageSender: 'Bob' });
+    const pending = resolveReplyReference(pendingQuote, []);
+
+    forgetReplyLookups();
+    answer(chatMessage({ messageID: 'm-pending', type: 'TIMFileElem', fileName: 'salaries.pdf' }));
+    expect(await pending).toMatchObject({ abstractText: '文件' });
+    expect(finder).toHaveBeenCalledOnce();
+
+    for (const quote of [heldQuote, pendingQuote]) expect(findReplyTargetMessage(quote, [])).toBeNull();
+    expect(peekReplyReference(heldQuote, [])).toMatchObject({ abstractText: '文件' });
+    expect(peekReplyReference(pendingQuote, [])).toMatchObject({ abstractText: '文件' });
   });
 });

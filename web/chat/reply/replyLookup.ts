@@ -11,13 +11,22 @@ const replyReferenceCache = new Map<string, ReplyReference>();
 const replyTargetCache = new Map<string, ChatMessage>();
 const replyLookupsInFlight = new Map<string, Promise<ChatMessage | null>>();
 
+// Raised when the session ends: lookups begun before then store nothing.
+let session = 0;
+
 let findMessage: FindMessage = (messageId) => imService.findMessage(messageId);
 
-export function setReplyMessageFinderForTests(finder: FindMessage | null): void {
-  findMessage = finder ?? ((messageId) => imService.findMessage(messageId));
+/** The quoted messages are the signed-in account's: the next account starts with none. */
+export function forgetReplyLookups(): void {
+  session += 1;
   replyReferenceCache.clear();
   replyTargetCache.clear();
   replyLookupsInFlight.clear();
+}
+
+export function setReplyMessageFinderForTests(finder: FindMessage | null): void {
+  findMessage = finder ?? ((messageId) => imService.findMessage(messageId));
+  forgetReplyLookups();
 }
 
 const GENERIC_ABSTRACTS = new Set(['文件', '位置', '语音', '图片', '视频']);
@@ -116,6 +125,7 @@ export function peekReplyReference(message: ChatMessage, loaded: readonly ChatMe
 function lookUpTarget(key: QuotedKey): Promise<ChatMessage | null> {
   const pending = replyLookupsInFlight.get(key.cacheKey);
   if (pending) return pending;
+  const startedIn = session;
   const lookup = (async () => {
     let target: ChatMessage | null = null;
     try {
@@ -123,10 +133,13 @@ function lookUpTarget(key: QuotedKey): Promise<ChatMessage | null> {
     } catch {
       target = null;
     }
+    if (startedIn !== session) return null;
     if (!target || !isQuotable(key, target)) return null;
     replyTargetCache.set(key.cacheKey, target);
     return target;
-  })().finally(() => replyLookupsInFlight.delete(key.cacheKey));
+  })().finally(() => {
+    if (replyLookupsInFlight.get(key.cacheKey) === lookup) replyLookupsInFlight.delete(key.cacheKey);
+  });
   replyLookupsInFlight.set(key.cacheKey, lookup);
   return lookup;
 }

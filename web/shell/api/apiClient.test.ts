@@ -1,19 +1,23 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
 import demo from '../../../config/runtime-config/demo.json';
-import { browserStorage, control, recordingFetch, requestLines, signIn, TEST_CLIENT_ID, useStandInServer } from '../../test-support/standIn';
+import { browserStorage, control, recordingFetch, requestLines, signIn, TEST_CLIENT_ID, until, useStandInServer } from '../../test-support/standIn';
 import { SESSION_KEYS, StorageKeys } from '../storage/storageKeys';
+import { clearAuthKeys } from './sessionKeys';
 import { ApiClientService } from './apiClient';
 import { ApiPaths } from './apiPaths';
 
 const server = useStandInServer();
 
-function setup(now = () => Date.now(), holdRefresh = false) {
+// A held refresh waits until three unauthorised answers are in, so that requests failing together overlap it.
+const threeUnauthorisedIn = () => requestLines(server(), ApiPaths.appUserInfo).length >= 3;
+
+/** With `releaseRefreshWhen`, a refresh request is held until it answers true. */
+function setup(now = () => Date.now(), releaseRefreshWhen: (() => boolean) | null = null) {
   const storage = browserStorage();
-  // A held refresh waits until three unauthorised answers are in, so that requests failing together overlap it.
   const recorder = recordingFetch(
-    (url) => holdRefresh && url.endsWith(ApiPaths.authRefresh),
-    () => requestLines(server(), ApiPaths.appUserInfo).length >= 3,
+    (url) => releaseRefreshWhen !== null && url.endsWith(ApiPaths.authRefresh),
+    () => releaseRefreshWhen?.() ?? true,
   );
   const client = new ApiClientService({
     storage,
@@ -28,8 +32,8 @@ function setup(now = () => Date.now(), holdRefresh = false) {
   return { storage, client, unauthorized, seen: recorder.seen };
 }
 
-async function signedIn(now?: () => number, holdRefresh = false) {
-  const context = setup(now, holdRefresh);
+async function signedIn(now?: () => number, releaseRefreshWhen: (() => boolean) | null = null) {
+  const context = setup(now, releaseRefreshWhen);
   const tokens = await signIn(server());
   context.storage.set(StorageKeys.accessToken, tokens.access_token);
   context.storage.set(StorageKeys.refreshToken, tokens.refresh_token);
@@ -86,7 +90,7 @@ describe('ApiClient token refresh', () => {
   });
 
   it('shares one refresh among requests that fail together', async () => {
-    const { client, seen } = await signedIn(undefined, true);
+    const { client, seen } = await signedIn(undefined, threeUnauthorisedIn);
     await control(server(), 'tokens/expire');
     const answers = await Promise.all([0, 1, 2].map(() => client.get<{ code: number }>(ApiPaths.appUserInfo)));
     expect(seen.filter((request) => request.url.endsWith(ApiPaths.authRefresh))).toHaveLength(1);
@@ -96,7 +100,7 @@ describe('ApiClient token refresh', () => {
   });
 
   it('forgets the sign-in and signals once when the shared refresh is refused', async () => {
-    const { client, storage, unauthorized } = await signedIn(undefined, true);
+    const { client, storage, unauthorized } = await signedIn(undefined, threeUnauthorisedIn);
     storage.set(StorageKeys.refreshToken, 'not-a-refresh-token');
     await control(server(), 'tokens/expire');
     const results = await Promise.allSettled([0, 1, 2].map(() => client.get(ApiPaths.appUserInfo)));
@@ -168,5 +172,49 @@ describe('ApiClient token refresh', () => {
     now += 1;
     client.notifyUnauthorized();
     expect(unauthorized).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('a token refresh that outlives its sign-in', () => {
+  async function refreshHeldUntil(change: (storage: ReturnType<typeof browserStorage>) => Promise<void>, refusedRefresh: boolean) {
+    let release = false;
+    const { storage, client, unauthorized, seen } = setup(undefined, () => release);
+    const alice = await signIn(server());
+    storage.set(StorageKeys.accessToken, alice.access_token);
+    storage.set(StorageKeys.refreshToken, refusedRefresh ? 'not-a-refresh-token' : alice.refresh_token);
+    await control(server(), 'unauthorized', { count: 1, style: 'http' });
+    const request = client.get(ApiPaths.appUserInfo).catch((error: unknown) => error);
+    await until(() => seen.some((sent) => sent.url.endsWith(ApiPaths.authRefresh)));
+    await change(storage);
+    release = true;
+    await request;
+    return { storage, unauthorized };
+  }
+
+  it.each([
+    { refresh: 'succeeds', refused: false },
+    { refresh: 'is refused', refused: true },
+  ])('after a sign-out stores no token and ends nothing when it $refresh', async ({ refused }) => {
+    const { storage, unauthorized } = await refreshHeldUntil(async (held) => clearAuthKeys(held), refused);
+    for (const key of SESSION_KEYS) expect(storage.get(key)).toBeNull();
+    expect(unauthorized).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    { refresh: 'succeeds', refused: false },
+    { refresh: 'is refused', refused: true },
+  ])('leaves the next account signed in when it $refresh', async ({ refused }) => {
+    let bob: Record<string, string> = {};
+    const { storage, unauthorized } = await refreshHeldUntil(async (held) => {
+      clearAuthKeys(held);
+      bob = await signIn(server(), 'bob', 'Bob#2025');
+      held.set(StorageKeys.accessToken, bob.access_token!);
+      held.set(StorageKeys.refreshToken, bob.refresh_token!);
+      held.set(StorageKeys.userSig, bob.user_sig!);
+    }, refused);
+    expect(storage.get(StorageKeys.accessToken)).toBe(bob.access_token);
+    expect(storage.get(StorageKeys.refreshToken)).toBe(bob.refresh_token);
+    expect(storage.get(StorageKeys.userSig)).toBe(bob.user_sig);
+    expect(unauthorized).not.toHaveBeenCalled();
   });
 });

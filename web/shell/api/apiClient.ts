@@ -50,9 +50,12 @@ function encryptedBody(body: unknown, publicKeyBase64: string): { encryptKey: st
   return { encryptKey, payload: JSON.stringify(encryptJsonBody(body, key)) };
 }
 
+/** How a token refresh ended; "superseded" when its sign-in was signed out or replaced meanwhile. */
+type RefreshOutcome = 'refreshed' | 'refused' | 'superseded';
+
 export class ApiClientService {
   private readonly http: AxiosInstance;
-  private refreshInFlight: Promise<boolean> | null = null;
+  private refreshInFlight: Promise<RefreshOutcome> | null = null;
   private unauthorizedHandler: (() => void) | null = null;
   private unauthorizedAt = 0;
 
@@ -99,17 +102,25 @@ export class ApiClientService {
     this.unauthorizedHandler?.();
   }
 
-  refreshAccessToken(): Promise<boolean> {
+  async refreshAccessToken(): Promise<boolean> {
+    return (await this.refreshOnce()) === 'refreshed';
+  }
+
+  private refreshOnce(): Promise<RefreshOutcome> {
     if (this.refreshInFlight) return this.refreshInFlight;
-    const refreshToken = (this.deps.storage.get(StorageKeys.refreshToken) ?? '').trim();
+    const refreshToken = this.storedRefreshToken();
     if (refreshToken === '') {
       clearAuthKeys(this.deps.storage);
-      return Promise.resolve(false);
+      return Promise.resolve('refused');
     }
     this.refreshInFlight = this.runRefresh(refreshToken).finally(() => {
       this.refreshInFlight = null;
     });
     return this.refreshInFlight;
+  }
+
+  private storedRefreshToken(): string {
+    return (this.deps.storage.get(StorageKeys.refreshToken) ?? '').trim();
   }
 
   private send<T>(method: Method, url: string, body: unknown, options: ApiRequestOptions): Promise<AxiosResponse<T>> {
@@ -166,7 +177,8 @@ export class ApiClientService {
   }
 
   private async recover(config: InternalAxiosRequestConfig, failure: () => unknown): Promise<AxiosResponse> {
-    if (!config.velmRetry && (await this.refreshAccessToken())) {
+    const outcome = config.velmRetry ? 'refused' : await this.refreshOnce();
+    if (outcome === 'refreshed') {
       return this.http.request({
         method: config.method,
         url: config.url,
@@ -177,11 +189,12 @@ export class ApiClientService {
         velmRetry: true,
       });
     }
-    this.notifyUnauthorized();
+    // A sign-in that ended, or was replaced, while its refresh ran is not the current one to end.
+    if (outcome === 'refused') this.notifyUnauthorized();
     throw failure();
   }
 
-  private async runRefresh(refreshToken: string): Promise<boolean> {
+  private async runRefresh(refreshToken: string): Promise<RefreshOutcome> {
     try {
       const clientId = this.deps.clientId();
       const { encryptKey, payload } = encryptedBody({ refresh_token: refreshToken, client_id: clientId }, this.deps.publicKeyBase64());
@@ -199,12 +212,14 @@ export class ApiClientService {
       const accessToken = typeof envelope.data?.access_token === 'string' ? envelope.data.access_token : '';
       const nextRefreshToken = typeof envelope.data?.refresh_token === 'string' ? envelope.data.refresh_token : '';
       if (accessToken === '') throw new Error('refresh gave no access token');
+      if (this.storedRefreshToken() !== refreshToken) return 'superseded';
       this.deps.storage.set(StorageKeys.accessToken, accessToken);
       if (nextRefreshToken !== '') this.deps.storage.set(StorageKeys.refreshToken, nextRefreshToken);
-      return true;
+      return 'refreshed';
     } catch {
+      if (this.storedRefreshToken() !== refreshToken) return 'superseded';
       clearAuthKeys(this.deps.storage);
-      return false;
+      return 'refused';
     }
   }
 }
