@@ -144,6 +144,31 @@ describe('a burst of arriving messages', { timeout: 30_000 }, () => {
     expect(refreshes.count).toBeLessThanOrEqual(3);
   });
 
+  it('opens another conversation at its newest row with one scrollbar refresh, none more as it settles', async () => {
+    const wrapper = mountList({ messages: page(100, 20) });
+    const view = geometry(wrapper);
+    await settle();
+    refreshes.count = 0;
+    refreshes.forced = 0;
+    await wrapper.setProps({ conversation: { id: 'C2Ccarol', kind: 'c2c', title: 'Carol' }, messages: page(300, 30) });
+    await settle();
+    expect(view.top).toBe(30 * 40);
+    expect(refreshes.count).toBe(1);
+  });
+
+  it('opens another conversation without touching the attributes of the scrollbars\' host, which would make them measure it again', async () => {
+    const wrapper = mountList({ messages: page(100, 20) });
+    geometry(wrapper);
+    await settle();
+    const changed: string[] = [];
+    const observer = new MutationObserver((records) => changed.push(...records.map((record) => record.attributeName ?? '')));
+    observer.observe(wrapper.find('.message-scroll').element, { attributes: true, attributeFilter: ['class', 'style'] });
+    await wrapper.setProps({ conversation: { id: 'C2Ccarol', kind: 'c2c', title: 'Carol' }, messages: page(300, 30) });
+    await settle();
+    observer.disconnect();
+    expect(changed).toEqual([]);
+  });
+
   it.each([
     ['the group side bar opening', { groupSidebarOpen: true }],
     ['another conversation opening', { conversation: { id: 'C2Ccarol', kind: 'c2c', title: 'Carol' }, messages: page(300, 20) }],

@@ -219,7 +219,10 @@ export function useMessageScroll(options: MessageScrollOptions) {
       if (initialScrollPending.value || toValue(options.loadingMessages) || messages().length === 0) return;
       // A user who has scrolled up to read, or asked for older history, keeps the place.
       if (toValue(options.focusedMessageId) || anchor || !shouldAutoStickToBottom.value) return;
-      void forceBottom().then(fillViewportWithHistory);
+      // A list already at its newest row has nothing to settle: scrolling it again would only
+      // refresh the scrollbars and repaint the list two frames more.
+      if (isNearBottom(1)) fillViewportWithHistory();
+      else void forceBottom().then(fillViewportWithHistory);
     };
     void frame().then(frame).then(check);
     settleTimer = setTimeout(check, SETTLE_DELAY_MS);
