@@ -150,9 +150,9 @@ describe('a burst of arriving messages', { timeout: 30_000 }, () => {
     await settle();
     refreshes.count = 0;
     refreshes.forced = 0;
-    await wrapper.setProps({ conversation: { id: 'C2Ccarol', kind: 'c2c', title: 'Carol' }, messages: page(300, 30) });
+    await wrapper.setProps({ conversation: { id: 'C2Ccarol', kind: 'c2c', title: 'Carol' }, messages: page(300, 15) });
     await settle();
-    expect(view.top).toBe(30 * 40);
+    expect(view.top).toBe(15 * 40);
     expect(refreshes.count).toBe(1);
   });
 
