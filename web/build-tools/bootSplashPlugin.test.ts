@@ -50,8 +50,13 @@ describe('the page', () => {
     expect(built).toContain(JSON.stringify({ script: '/assets/app-1.js', stylesheets: ['/assets/asset-1.css'] }));
   });
 
-  it("keeps the dev server's page, whose entry is not built, as it is", () => {
-    const page = '<head><script type="module" src="/main.ts"></script></head><body></body>';
-    expect(deferEntry(page)).toEqual({ html: page, entry: { script: null, stylesheets: [] } });
+  it("leaves the dev server's page, whose entry is not built, its entry tag", () => {
+    const page = '<head><script type="module" src="/main.ts"></script></head><body><script>var entry = "__BOOT_ENTRY__";</script></body>';
+    expect(deferEntry(page)).toBe(page.replace('"__BOOT_ENTRY__"', JSON.stringify({ script: null, stylesheets: [] })));
+  });
+
+  it('keeps a built page without the boot script, as a test fixture is, as it is', () => {
+    const page = '<head><script type="module" crossorigin src="/assets/fixture-1.js"></script><link rel="stylesheet" crossorigin href="/assets/fixture-1.css"></head><body></body>';
+    expect(deferEntry(page)).toBe(page);
   });
 });

@@ -50,6 +50,7 @@ export function bootPreloads(bundle: Rollup.OutputBundle, base: string): string[
 
 const STYLESHEET_LINK = /[ \t]*<link rel="stylesheet" crossorigin href="([^"]+)">\n?/g;
 const ENTRY_SCRIPT = /[ \t]*<script type="module" crossorigin src="([^"]+)"><\/script>\n?/g;
+const ENTRY_PLACE = '"__BOOT_ENTRY__"';
 
 /** What the page's boot script asks for in place of the built page's own tags. */
 export interface BootEntry {
@@ -61,13 +62,15 @@ export interface BootEntry {
  * Takes the entry script and its stylesheets out of the built page and hands them to the boot
  * script, which asks for them once the splash may paint: in the head they would hold back the
  * page's first paint, in the desktop shell until the entry had come in and was parsed. A page
- * without them (the dev server's) keeps its tags.
+ * without the boot script (a test fixture) or without a built entry (the dev server's) keeps its
+ * tags.
  */
-export function deferEntry(html: string): { html: string; entry: BootEntry } {
+export function deferEntry(html: string): string {
+  if (!html.includes(ENTRY_PLACE)) return html;
   const scripts = [...html.matchAll(ENTRY_SCRIPT)].map((found) => found[1]!);
-  if (scripts.length !== 1) return { html, entry: { script: null, stylesheets: [] } };
-  const stylesheets = [...html.matchAll(STYLESHEET_LINK)].map((found) => found[1]!);
-  return { html: html.replace(ENTRY_SCRIPT, '').replace(STYLESHEET_LINK, ''), entry: { script: scripts[0]!, stylesheets } };
+  if (scripts.length !== 1) return html.replace(ENTRY_PLACE, JSON.stringify({ script: null, stylesheets: [] } satisfies BootEntry));
+  const entry: BootEntry = { script: scripts[0]!, stylesheets: [...html.matchAll(STYLESHEET_LINK)].map((found) => found[1]!) };
+  return html.replace(ENTRY_SCRIPT, '').replace(STYLESHEET_LINK, '').replace(ENTRY_PLACE, JSON.stringify(entry));
 }
 
 /**
@@ -95,12 +98,8 @@ export function bootSplashPlugin(): Plugin[] {
       },
       transformIndexHtml: {
         order: 'post',
-        handler: (html, context) => {
-          const deferred = deferEntry(html);
-          return deferred.html
-            .replace('"__BOOT_ENTRY__"', JSON.stringify(deferred.entry))
-            .replace('"__BOOT_PRELOADS__"', JSON.stringify(context.bundle ? bootPreloads(context.bundle, base) : []));
-        },
+        handler: (html, context) =>
+          deferEntry(html).replace('"__BOOT_PRELOADS__"', JSON.stringify(context.bundle ? bootPreloads(context.bundle, base) : [])),
       },
     },
   ];
