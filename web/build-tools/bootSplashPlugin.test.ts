@@ -3,7 +3,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Rollup } from 'vite';
 import { describe, expect, it } from 'vitest';
-import { bootPreloads, bootSplashPlugin, moveStylesheetsBelowSplash } from './bootSplashPlugin.ts';
+import { bootPreloads, bootSplashPlugin, deferEntry } from './bootSplashPlugin.ts';
 
 function chunk(fileName: string, facadeModuleId: string | null, imports: string[], flags: { isEntry?: boolean; isDynamicEntry?: boolean } = {}) {
   return { type: 'chunk', fileName, facadeModuleId, imports, isEntry: flags.isEntry ?? false, isDynamicEntry: flags.isDynamicEntry ?? false } as unknown as Rollup.OutputChunk;
@@ -36,15 +36,27 @@ describe('the page', () => {
       const hook = plugin!.transformIndexHtml as { handler: (html: string, context: object) => string };
       return hook.handler(text, { bundle: {} });
     };
-    const built = run(late, run(early, html).replace('</head>', '<link rel="stylesheet" crossorigin href="/assets/asset-1.css">\n</head>'));
-    expect(built).not.toMatch(/"__[A-Z_]+__"|boot-splash-palettes|boot-splash-stylesheets/);
+    const built = run(
+      late,
+      // As the build writes the page: the entry's and its stylesheet's tags in the head.
+      run(early, html)
+        .replace(/\s*<script type="module" src="\/main.ts"><\/script>/, '')
+        .replace('</head>', '<script type="module" crossorigin src="/assets/app-1.js"></script>\n<link rel="stylesheet" crossorigin href="/assets/asset-1.css">\n</head>'),
+    );
+    expect(built).not.toMatch(/"__[A-Z_]+__"|boot-splash-palettes/);
     expect(built).toContain('[data-splash-mode="dark"]');
-    // Below the splash, not in the head where it would hold back the first paint.
-    expect(built.indexOf('asset-1.css')).toBeGreaterThan(built.indexOf('class="startup-hint"'));
+    // Asked for by the boot script, not by tags that would hold back the first paint.
+    expect(built).not.toMatch(/<script type="module"|<link rel="stylesheet"/);
+    expect(built).toContain(JSON.stringify({ script: '/assets/app-1.js', stylesheets: ['/assets/asset-1.css'] }));
   });
 
-  it('keeps a page without the stylesheets place as it is', () => {
-    const page = '<head><link rel="stylesheet" href="/a.css"></head><body></body>';
-    expect(moveStylesheetsBelowSplash(page)).toBe(page);
+  it("leaves the dev server's page, whose entry is not built, its entry tag", () => {
+    const page = '<head><script type="module" src="/main.ts"></script></head><body><script>var entry = "__BOOT_ENTRY__";</script></body>';
+    expect(deferEntry(page)).toBe(page.replace('"__BOOT_ENTRY__"', JSON.stringify({ script: null, stylesheets: [] })));
+  });
+
+  it('keeps a built page without the boot script, as a test fixture is, as it is', () => {
+    const page = '<head><script type="module" crossorigin src="/assets/fixture-1.js"></script><link rel="stylesheet" crossorigin href="/assets/fixture-1.css"></head><body></body>';
+    expect(deferEntry(page)).toBe(page);
   });
 });

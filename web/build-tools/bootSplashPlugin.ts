@@ -48,18 +48,29 @@ export function bootPreloads(bundle: Rollup.OutputBundle, base: string): string[
   return [...found].sort().map((file) => `${base}${file}`);
 }
 
-const STYLESHEET_LINK = /[ \t]*<link rel="stylesheet"[^>]*>\n?/g;
-const STYLESHEETS_PLACE = '<!-- boot-splash-stylesheets -->';
+const STYLESHEET_LINK = /[ \t]*<link rel="stylesheet" crossorigin href="([^"]+)">\n?/g;
+const ENTRY_SCRIPT = /[ \t]*<script type="module" crossorigin src="([^"]+)"><\/script>\n?/g;
+const ENTRY_PLACE = '"__BOOT_ENTRY__"';
+
+/** What the page's boot script asks for in place of the built page's own tags. */
+export interface BootEntry {
+  script: string | null;
+  stylesheets: string[];
+}
 
 /**
- * A stylesheet in the head holds back the page's first paint until it has loaded; below the
- * splash it holds back only what follows it, and the entry script, which runs once the page is
- * parsed, still finds the page styled.
+ * Takes the entry script and its stylesheets out of the built page and hands them to the boot
+ * script, which asks for them once the splash may paint: in the head they would hold back the
+ * page's first paint, in the desktop shell until the entry had come in and was parsed. A page
+ * without the boot script (a test fixture) or without a built entry (the dev server's) keeps its
+ * tags.
  */
-export function moveStylesheetsBelowSplash(html: string): string {
-  const links = html.match(STYLESHEET_LINK) ?? [];
-  if (links.length === 0 || !html.includes(STYLESHEETS_PLACE)) return html;
-  return html.replace(STYLESHEET_LINK, '').replace(STYLESHEETS_PLACE, links.map((link) => link.trim()).join('\n    '));
+export function deferEntry(html: string): string {
+  if (!html.includes(ENTRY_PLACE)) return html;
+  const scripts = [...html.matchAll(ENTRY_SCRIPT)].map((found) => found[1]!);
+  if (scripts.length !== 1) return html.replace(ENTRY_PLACE, JSON.stringify({ script: null, stylesheets: [] } satisfies BootEntry));
+  const entry: BootEntry = { script: scripts[0]!, stylesheets: [...html.matchAll(STYLESHEET_LINK)].map((found) => found[1]!) };
+  return html.replace(ENTRY_SCRIPT, '').replace(STYLESHEET_LINK, '').replace(ENTRY_PLACE, JSON.stringify(entry));
 }
 
 /**
@@ -88,7 +99,7 @@ export function bootSplashPlugin(): Plugin[] {
       transformIndexHtml: {
         order: 'post',
         handler: (html, context) =>
-          moveStylesheetsBelowSplash(html).replace('"__BOOT_PRELOADS__"', JSON.stringify(context.bundle ? bootPreloads(context.bundle, base) : [])),
+          deferEntry(html).replace('"__BOOT_PRELOADS__"', JSON.stringify(context.bundle ? bootPreloads(context.bundle, base) : [])),
       },
     },
   ];

@@ -253,23 +253,27 @@ describe("the page's own first splash", () => {
     window.__releaseFrames = () => held.splice(0).forEach((callback) => callback(performance.now()));
   })();`;
   const modulePreloads = (page: Page) => page.locator('link[rel="modulepreload"]').count();
+  const entryScripts = (page: Page) => page.locator('script[type="module"]').count();
 
   it.each([
     ['in the browser while the page is parsed', false],
     ['in the desktop shell only once the splash has been drawn', true],
-  ])('asks for the boot modules %s', async (_name, inShell) => {
+  ])('asks for the entry script and the boot modules %s', async (_name, inShell) => {
     const { context, page } = await newPage();
     if (inShell) await page.addInitScript(desktopShellScript(scrambled(world.configText), []));
     await page.addInitScript(HELD_FRAMES);
     await page.route(APP_SCRIPT, (route) => route.abort());
     await page.goto(`${PAGE_ORIGIN}/`);
     const beforeFirstFrame = await modulePreloads(page);
+    const entryBeforeFirstFrame = await entryScripts(page);
     await page.evaluate(() => (window as unknown as { __releaseFrames: () => void }).__releaseFrames());
     // The shell's page asks for them in a task after the frame.
     await page.evaluate(() => new Promise((done) => setTimeout(done, 50)));
     const afterFirstFrame = await modulePreloads(page);
     if (inShell) expect(afterFirstFrame).toBeGreaterThan(beforeFirstFrame);
     else expect(afterFirstFrame).toBe(beforeFirstFrame);
+    expect(entryBeforeFirstFrame).toBe(inShell ? 0 : 1);
+    expect(await entryScripts(page)).toBe(1);
     // The entry's own preload in the head, and at least one boot module below the splash.
     expect(afterFirstFrame).toBeGreaterThan(1);
     await context.close();
