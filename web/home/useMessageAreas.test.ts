@@ -153,6 +153,30 @@ describe('message menu', () => {
     expect(kit.kit.state.draft).toBe('first, edited');
   });
 
+  const revoke = vi.fn(async () => null);
+  it.each([
+    ['edit', (kit: Awaited<ReturnType<typeof areasKit>>) => kit.kit.state.editMessage === null && kit.kit.state.draft === 'typed in crew'],
+    ['mute', (kit: Awaited<ReturnType<typeof areasKit>>) => !kit.kit.state.muteDialogOpen && kit.kit.state.muteTargetMessage === null],
+    ['revoke', (kit: Awaited<ReturnType<typeof areasKit>>) => revoke.mock.calls.length === 0],
+  ] as const)('a group check answered after another group was opened does not "%s" there', async (action, untouched) => {
+    revoke.mockClear();
+    const kit = await areasKit({ open: 'GROUPteam', im: (service) => Object.assign(Object.create(service), { revokeChatMessage: revoke }) });
+    kit.kit.state.conversationRows = replaceConversationItems([], [conversationItem('GROUPteam', { title: 'Team' }), conversationItem('GROUPcrew', { title: 'Crew' })]);
+    const theirs = chatMessage('g1', { conversationID: 'GROUPteam', kind: 'group', from: 'carol', isSelf: false, text: 'in team' });
+    const answers: (() => void)[] = [];
+    kit.kit.cache.refreshGroupRole = vi.fn(() => new Promise<boolean>((resolve) => void answers.push(() => resolve(true))));
+    const pending = kit.areas.actions.handleMessageMenuAction({ action, message: theirs, conversationKind: 'group' });
+    kit.kit.state.currentConversationId = 'GROUPcrew';
+    await kit.kit.ctx.nextTick();
+    kit.kit.state.draft = 'typed in crew';
+    // The user is an administrator of the group now open.
+    kit.kit.state.allowAdminActions = true;
+    for (const answer of answers) answer();
+    await pending;
+    expect(untouched(kit)).toBe(true);
+    expect(kit.kit.toast.warning).toHaveBeenCalledWith('请在当前群会话中执行该操作');
+  });
+
   it('favourites what qualifies and tells a second add apart', async () => {
     const kit = await areasKit();
     const sent = await sendText(kit, 'keep this\nsecond line');
