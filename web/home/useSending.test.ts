@@ -221,6 +221,27 @@ describe('editing', () => {
     expect(kit.state.editMessage).toBe(restored ? sent : editsAnother ? other : null);
     if (openAfter === 'C2Cbob') expect(kit.state.draft).toBe('first');
   });
+  it.each([
+    ['saved', 'typed on', null],
+    ['refused', 'typed on', null],
+    ['saved', 'first', null],
+    ['refused', 'first', 'sent'],
+  ] as const)('an edit %s while the composer holds "%s" keeps what was typed and edits only the words saved', async (outcome, typed, editAfter) => {
+    const { kit, sending, service, sent } = await sentMessage();
+    let answer: () => void = () => undefined;
+    const modify = service.modifyTextMessage.bind(service);
+    vi.spyOn(service, 'modifyTextMessage').mockImplementation(
+      (message, text) => new Promise((resolve, reject) => (answer = () => (outcome === 'saved' ? resolve(modify(message, text)) : reject(new Error('offline'))))),
+    );
+    kit.state.editMessage = sent;
+    kit.state.draft = 'first';
+    const done = sending.handleSendMessage({ text: 'first' });
+    kit.state.draft = typed;
+    answer();
+    await done;
+    expect(kit.state.draft).toBe(typed === 'first' && outcome === 'saved' ? '' : typed);
+    expect(kit.state.editMessage).toBe(editAfter === 'sent' ? sent : null);
+  });
 });
 
 describe('sending stickers', () => {
