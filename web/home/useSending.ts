@@ -52,10 +52,13 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
     return buildReplyCloudData(quoted, { selfName: state.profileName, ...(quotesPeer ? { peerName: conversation.title } : {}) });
   }
 
-  /** The reply target as a send takes it: the composer's quote is consumed at once. */
+  /**
+   * The reply target as a send takes it: the composer's quote is consumed at once. A send into a
+   * conversation no longer open (a pick that ended after a switch) quotes nothing.
+   */
   function takeReply(conversation: ConversationListItem): TakenReply {
     const target = state.replyMessage;
-    if (!target) return { target: null, cloudCustomData: '' };
+    if (!target || !isOpen(conversation.id)) return { target: null, cloudCustomData: '' };
     state.replyMessage = null;
     return { target, cloudCustomData: replyCloudData(conversation, target) };
   }
