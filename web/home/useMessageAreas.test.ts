@@ -496,6 +496,23 @@ describe('voice composer', () => {
     expect(kit.revoked).toEqual(['blob:late']);
   });
 
+  it.each<[string, (kit: Awaited<ReturnType<typeof areasKit>>) => Promise<void> | void]>([
+    ['another conversation is opened', async (kit) => {
+      kit.kit.state.currentConversationId = 'C2Ccarol';
+      await kit.kit.ctx.nextTick();
+    }],
+    ['an edit is started', (kit) => kit.areas.actions.startEditMessage(chatMessage('m1', { text: 'sent before' }))],
+  ])('a microphone permission for the voice button answered after %s opens no panel', async (_case, meanwhile) => {
+    const kit = await areasKit();
+    let answer!: (value: { granted: boolean; message: string }) => void;
+    vi.mocked(kit.ports.voice.requestMicrophone).mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    const opening = kit.areas.voice.handleOpenVoice();
+    await meanwhile(kit);
+    answer({ granted: true, message: '' });
+    await opening;
+    expect(kit.kit.state.voiceComposerState).toBe('text');
+  });
+
   it('a microphone permission answered after the panel closed starts nothing', async () => {
     const kit = await areasKit();
     await kit.areas.voice.handleOpenVoice();
