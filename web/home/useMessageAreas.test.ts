@@ -235,6 +235,30 @@ describe('multi-select and deletion', () => {
     expect(kit.kit.toast.success).toHaveBeenCalledWith('已删除 2 条消息');
   });
 
+  it.each<[string, 'edit' | 'reply', (kit: Awaited<ReturnType<typeof areasKit>>, message: ChatMessage) => Promise<void>]>([
+    ['deleted', 'edit', async (kit, message) => {
+      await kit.areas.actions.handleMessageMenuAction({ action: 'delete', message, conversationKind: 'c2c' });
+      await kit.areas.deletion.confirmPendingAction();
+    }],
+    ['deleted', 'reply', async (kit, message) => {
+      await kit.areas.actions.handleMessageMenuAction({ action: 'delete', message, conversationKind: 'c2c' });
+      await kit.areas.deletion.confirmPendingAction();
+    }],
+    ['recalled', 'edit', (kit, message) => kit.areas.actions.handleMessageMenuAction({ action: 'revoke', message, conversationKind: 'c2c' })],
+    ['recalled', 'reply', (kit, message) => kit.areas.actions.handleMessageMenuAction({ action: 'revoke', message, conversationKind: 'c2c' })],
+  ])('a message %s while it is the %s target stops being it; the next send is a new plain message', async (_case, mode, removeIt) => {
+    const kit = await areasKit();
+    const target = await sendText(kit, 'earlier');
+    if (mode === 'edit') kit.areas.actions.startEditMessage(target);
+    else kit.areas.actions.startReply(target);
+    kit.kit.state.draft = 'typed after';
+    await removeIt(kit, target);
+    expect(kit.kit.state).toMatchObject({ editMessage: null, replyMessage: null, draft: 'typed after' });
+    await kit.areas.sending.handleSendMessage({ text: 'typed after' });
+    expect(kit.rowsOf('C2Cbob').at(-1)).toMatchObject({ text: 'typed after', cloudCustomData: '' });
+    expect(kit.rowsOf('C2Cbob').at(-1)?.messageID).not.toBe(target.messageID);
+  });
+
   it('a failed deletion keeps the dialog open and the rows', async () => {
     const kit = await areasKit({ im: (service) => Object.assign(Object.create(service), { deleteChatMessages: async () => Promise.reject(new Error('删除消息失败了')) }) });
     const sent = await sendText(kit, 'stay');
