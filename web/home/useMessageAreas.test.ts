@@ -3,6 +3,7 @@ import type { AudioAsset, ChatMessage, ImageAsset, PickedFile } from '../chat-se
 import { signedInService } from '../test-support/chatService';
 import { chatMessage, conversationItem, homeKit } from '../test-support/homeKit';
 import { replaceConversationItems, type FriendListItem } from './conversationRows';
+import { applyCachedMessageModifications } from './useMessageEvents';
 import { useMessageAreas, type MessageAreaPorts, type MessageAreasIm } from './useMessageAreas';
 import type { VoiceRecorder } from './voiceRecorder';
 
@@ -246,6 +247,7 @@ describe('multi-select and deletion', () => {
     }],
     ['recalled', 'edit', (kit, message) => kit.areas.actions.handleMessageMenuAction({ action: 'revoke', message, conversationKind: 'c2c' })],
     ['recalled', 'reply', (kit, message) => kit.areas.actions.handleMessageMenuAction({ action: 'revoke', message, conversationKind: 'c2c' })],
+    ['recalled by its sender', 'reply', async (kit, message) => applyCachedMessageModifications(kit.kit.ctx, kit.kit.cache, kit.kit.lists)([{ ...message, isRevoked: true }])],
   ])('a message %s while it is the %s target stops being it; the next send is a new plain message', async (_case, mode, removeIt) => {
     const kit = await areasKit();
     const target = await sendText(kit, 'earlier');
