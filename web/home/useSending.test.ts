@@ -147,6 +147,23 @@ describe('sending text', () => {
     expect(kit.state.currentMessages).toEqual([sent]);
     expect(kit.state.draft).toBe('');
   });
+  it('a send answered without a copy after the user typed on keeps the new words', async () => {
+    const { kit, rows } = await sendingKit();
+    let answer: () => void = () => undefined;
+    const im: SendingIm = {
+      sendTextMessage: vi.fn(() => new Promise<ReturnType<typeof chatMessage>>((resolve) => (answer = () => resolve(chatMessage('m1', { isSelf: true, text: 'hi' }))))),
+      sendStickerMessage: vi.fn(),
+      modifyTextMessage: vi.fn(),
+    };
+    const sending = useSending(kit.ctx, im, rows, kit.lists);
+    kit.state.draft = 'hi';
+    const done = sending.handleSendMessage({ text: 'hi' });
+    kit.state.draft = 'and more';
+    answer();
+    await done;
+    expect(kit.state.currentMessages.map((row) => row.text)).toEqual(['hi']);
+    expect(kit.state.draft).toBe('and more');
+  });
 });
 
 describe('editing', () => {

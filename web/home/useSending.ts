@@ -154,8 +154,9 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
     // A second press of the send key while the edit is saved would send the edited text anew.
     if (savingEdits.get(conversation.id) === text) return;
     const conversationId = conversation.id;
+    // Without an optimistic copy the composer empties only at success, by when new words may stand there.
     await sendOptimistic(conversation, (request) => im.sendTextMessage(request), { text, atUserList, atAll }, '发送消息失败', () => {
-      if (isOpen(conversationId)) state.draft = '';
+      if (isOpen(conversationId) && textToSend(state.draft) === text) state.draft = '';
     });
   }
 
