@@ -621,6 +621,26 @@ describe('video and location', () => {
     expect(kit.kit.state).toMatchObject({ locationPickerOpen: false, locationSending: false });
   });
 
+  it.each<[string, (kit: Awaited<ReturnType<typeof areasKit>>) => Promise<void> | void]>([
+    [
+      'another conversation is opened',
+      async (kit) => {
+        kit.kit.state.currentConversationId = 'C2Ccarol';
+        await kit.kit.ctx.nextTick();
+      },
+    ],
+    ['an edit is started', (kit) => kit.areas.actions.startEditMessage(chatMessage('m1', { text: 'sent before' }))],
+  ])('a location permission answered after %s opens no picker', async (_case, meanwhile) => {
+    const kit = await areasKit();
+    let answer!: (value: { granted: boolean; message: string }) => void;
+    vi.mocked(kit.ports.pickers.ensureLocationPermission).mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    const opening = kit.areas.media.handleOpenLocation();
+    await meanwhile(kit);
+    answer({ granted: true, message: '' });
+    await opening;
+    expect(kit.kit.state.locationPickerOpen).toBe(false);
+  });
+
   it('refuses a location without title or coordinates; closing while sending has no effect', async () => {
     const kit = await areasKit();
     await kit.areas.media.sendPickedLocation({ title: '', latitude: 1, longitude: 2 });
