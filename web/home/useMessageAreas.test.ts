@@ -522,23 +522,6 @@ describe('voice composer', () => {
     expect(kit.revoked).toEqual(['blob:late']);
   });
 
-  it.each<[string, (kit: Awaited<ReturnType<typeof areasKit>>) => Promise<void> | void]>([
-    ['another conversation is opened', async (kit) => {
-      kit.kit.state.currentConversationId = 'C2Ccarol';
-      await kit.kit.ctx.nextTick();
-    }],
-    ['an edit is started', (kit) => kit.areas.actions.startEditMessage(chatMessage('m1', { text: 'sent before' }))],
-  ])('a microphone permission for the voice button answered after %s opens no panel', async (_case, meanwhile) => {
-    const kit = await areasKit();
-    let answer!: (value: { granted: boolean; message: string }) => void;
-    vi.mocked(kit.ports.voice.requestMicrophone).mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
-    const opening = kit.areas.voice.handleOpenVoice();
-    await meanwhile(kit);
-    answer({ granted: true, message: '' });
-    await opening;
-    expect(kit.kit.state.voiceComposerState).toBe('text');
-  });
-
   it('a microphone permission answered after the panel closed starts nothing', async () => {
     const kit = await areasKit();
     await kit.areas.voice.handleOpenVoice();
@@ -621,7 +604,13 @@ describe('video and location', () => {
     expect(kit.kit.state).toMatchObject({ locationPickerOpen: false, locationSending: false });
   });
 
-  it.each<[string, (kit: Awaited<ReturnType<typeof areasKit>>) => Promise<void> | void]>([
+  type AreasKit = Awaited<ReturnType<typeof areasKit>>;
+  type Permission = Promise<{ granted: boolean; message: string }>;
+  const permissionButtons: [string, (kit: AreasKit) => { asked: { mockImplementationOnce(next: () => Permission): unknown }; press(): Promise<void>; opened(): boolean }][] = [
+    ['voice panel', (kit) => ({ asked: vi.mocked(kit.ports.voice.requestMicrophone), press: kit.areas.voice.handleOpenVoice, opened: () => kit.kit.state.voiceComposerState !== 'text' })],
+    ['location picker', (kit) => ({ asked: vi.mocked(kit.ports.pickers.ensureLocationPermission), press: kit.areas.media.handleOpenLocation, opened: () => kit.kit.state.locationPickerOpen })],
+  ];
+  const meanwhileCases: [string, (kit: AreasKit) => Promise<void> | void][] = [
     [
       'another conversation is opened',
       async (kit) => {
@@ -630,16 +619,21 @@ describe('video and location', () => {
       },
     ],
     ['an edit is started', (kit) => kit.areas.actions.startEditMessage(chatMessage('m1', { text: 'sent before' }))],
-  ])('a location permission answered after %s opens no picker', async (_case, meanwhile) => {
-    const kit = await areasKit();
-    let answer!: (value: { granted: boolean; message: string }) => void;
-    vi.mocked(kit.ports.pickers.ensureLocationPermission).mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
-    const opening = kit.areas.media.handleOpenLocation();
-    await meanwhile(kit);
-    answer({ granted: true, message: '' });
-    await opening;
-    expect(kit.kit.state.locationPickerOpen).toBe(false);
-  });
+  ];
+  it.each(permissionButtons.flatMap(([button, parts]) => meanwhileCases.map(([when, meanwhile]) => [button, when, parts, meanwhile] as const)))(
+    'the %s stays shut when its permission is answered after %s',
+    async (_button, _when, parts, meanwhile) => {
+      const kit = await areasKit();
+      const button = parts(kit);
+      let answer!: (value: { granted: boolean; message: string }) => void;
+      button.asked.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+      const opening = button.press();
+      await meanwhile(kit);
+      answer({ granted: true, message: '' });
+      await opening;
+      expect(button.opened()).toBe(false);
+    },
+  );
 
   it('refuses a location without title or coordinates; closing while sending has no effect', async () => {
     const kit = await areasKit();
