@@ -96,6 +96,20 @@ describe('conversation actions', () => {
     expect(refresh).toHaveBeenCalledWith(120);
   });
 
+  it('clearing drops the reply and edit targets of the cleared conversation only', async () => {
+    const { actions, kit } = await actionsKit();
+    kit.state.editMessage = chatMessage('m1', { conversationID: 'C2Cbob' });
+    await actions.handleConversationAction({ action: 'clear', conversationId: 'C2Cbob' });
+    expect(kit.state.editMessage).toBeNull();
+    kit.state.replyMessage = chatMessage('m2', { conversationID: 'C2Cbob' });
+    await actions.handleConversationAction({ action: 'clear', conversationId: 'C2Cbob' });
+    expect(kit.state.replyMessage).toBeNull();
+    const elsewhere = chatMessage('m3', { conversationID: 'GROUPteam' });
+    kit.state.replyMessage = elsewhere;
+    await actions.handleConversationAction({ action: 'clear', conversationId: 'C2Ccarol' });
+    expect(kit.state.replyMessage).toBe(elsewhere);
+  });
+
   it('keeps the cleared history empty when a page asked for before the clear answers after it', async () => {
     const { actions, kit } = await actionsKit();
     let answer: (page: MessagePage) => void = () => undefined;

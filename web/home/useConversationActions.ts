@@ -2,6 +2,7 @@ import { groupIdOfConversation, isPrivilegedRole, resolveGroupIdFromConversation
 import { muteDurationText } from '../contacts/muteDuration';
 import type { GroupRegistryService } from '../contacts/groupRegistryApi';
 import { StorageKeys } from '../shell/storage/storageKeys';
+import { releaseComposerTargets } from './composerTargets';
 import type { HomeContext } from './homeContext';
 import { emptyMessageCache } from './homeState';
 import type { MessageCacheApi } from './useMessageCache';
@@ -175,6 +176,7 @@ export function useConversationActions(ctx: HomeContext, im: ConversationActions
         if (state.currentConversationId === id) {
           cache.showCachedMessages(id);
           state.draft = '';
+          releaseComposerTargets(state, () => true);
         }
         lists.scheduleConversationRefresh(120);
         return;

@@ -82,6 +82,25 @@ describe('sending images', () => {
     expect(rowsOf('GROUPteam')).toEqual([]);
   });
 
+  it.each([
+    ['an image', 'pickImage', (media: Awaited<ReturnType<typeof mediaKit>>['media']) => media.handleOpenImage()],
+    ['a file', 'pickFile', (media: Awaited<ReturnType<typeof mediaKit>>['media']) => media.handleOpenFile()],
+  ] as const)('%s picked after another conversation was opened does not quote the reply chosen there', async (_case, pickerName, open) => {
+    let choose: (picked: PickedFile | null) => void = () => undefined;
+    const { kit, media, rowsOf, cloud } = await mediaKit({ [pickerName]: () => new Promise((resolve) => (choose = resolve)) });
+    const done = open(media);
+    kit.state.currentConversationId = 'GROUPteam';
+    await kit.ctx.nextTick();
+    const quoted = chatMessage('g1', { conversationID: 'GROUPteam', kind: 'group', text: 'in the team' });
+    kit.state.replyMessage = quoted;
+    choose(pickedImage());
+    await done;
+    expect(rowsOf('C2Cbob')).toHaveLength(1);
+    expect(rowsOf('C2Cbob')[0]?.cloudCustomData ?? '').not.toContain('g1');
+    expect(cloud.history('bob', 'C2Calice').messageList.at(-1)?.cloudCustomData ?? '').toBe('');
+    expect(kit.state.replyMessage).toBe(quoted);
+  });
+
   it('a cancelled pick changes nothing and keeps the reply target', async () => {
     const { kit, media, rowsOf } = await mediaKit({ pickImage: async () => null });
     const quoted = chatMessage('q1');

@@ -202,7 +202,8 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
   }
 
   async function handleOpenLocation(): Promise<void> {
-    if (!derived.currentConversation.value) return;
+    const conversationId = derived.currentConversation.value?.id;
+    if (conversationId === undefined) return;
     if (state.editMessage) {
       toast.info('编辑模式下暂不支持发送位置');
       return;
@@ -212,6 +213,8 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
       toast.warning(permission.message.trim() || '需要位置权限');
       return;
     }
+    // The picker sends into the conversation open when it confirms: it opens only where it was asked for.
+    if (derived.currentConversation.value?.id !== conversationId || state.editMessage) return;
     state.locationPickerOpen = true;
   }
 

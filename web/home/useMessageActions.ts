@@ -83,12 +83,15 @@ export function useMessageActions(ctx: HomeContext, im: MessageActionsIm, rows: 
   /** Owner or administrator of the open group that holds the message; told when not. */
   async function passesAdminCheck(message: ChatMessage, kind: 'c2c' | 'group'): Promise<boolean> {
     if (kind !== 'group') return false;
-    const open = derived.currentConversation.value;
-    if (!open || message.conversationID.trim() !== open.id) {
+    const holdsMessage = () => derived.currentConversation.value?.id === message.conversationID.trim();
+    const conversationGone = () => {
       toast.warning('请在当前群会话中执行该操作');
       return false;
-    }
-    await links.refreshGroupRole(open.id);
+    };
+    if (!holdsMessage()) return conversationGone();
+    await links.refreshGroupRole(message.conversationID.trim());
+    // The role now read is that of whichever group is open; another may have been opened meanwhile.
+    if (!holdsMessage()) return conversationGone();
     if (state.allowAdminActions) return true;
     toast.warning('仅群主或管理员可执行此操作');
     return false;

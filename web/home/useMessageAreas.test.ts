@@ -3,6 +3,7 @@ import type { AudioAsset, ChatMessage, ImageAsset, PickedFile } from '../chat-se
 import { signedInService } from '../test-support/chatService';
 import { chatMessage, conversationItem, homeKit } from '../test-support/homeKit';
 import { replaceConversationItems, type FriendListItem } from './conversationRows';
+import { applyCachedMessageModifications } from './useMessageEvents';
 import { useMessageAreas, type MessageAreaPorts, type MessageAreasIm } from './useMessageAreas';
 import type { VoiceRecorder } from './voiceRecorder';
 
@@ -153,6 +154,30 @@ describe('message menu', () => {
     expect(kit.kit.state.draft).toBe('first, edited');
   });
 
+  const revoke = vi.fn(async () => null);
+  it.each([
+    ['edit', (kit: Awaited<ReturnType<typeof areasKit>>) => kit.kit.state.editMessage === null && kit.kit.state.draft === 'typed in crew'],
+    ['mute', (kit: Awaited<ReturnType<typeof areasKit>>) => !kit.kit.state.muteDialogOpen && kit.kit.state.muteTargetMessage === null],
+    ['revoke', (kit: Awaited<ReturnType<typeof areasKit>>) => revoke.mock.calls.length === 0],
+  ] as const)('a group check answered after another group was opened does not "%s" there', async (action, untouched) => {
+    revoke.mockClear();
+    const kit = await areasKit({ open: 'GROUPteam', im: (service) => Object.assign(Object.create(service), { revokeChatMessage: revoke }) });
+    kit.kit.state.conversationRows = replaceConversationItems([], [conversationItem('GROUPteam', { title: 'Team' }), conversationItem('GROUPcrew', { title: 'Crew' })]);
+    const theirs = chatMessage('g1', { conversationID: 'GROUPteam', kind: 'group', from: 'carol', isSelf: false, text: 'in team' });
+    const answers: (() => void)[] = [];
+    kit.kit.cache.refreshGroupRole = vi.fn(() => new Promise<boolean>((resolve) => void answers.push(() => resolve(true))));
+    const pending = kit.areas.actions.handleMessageMenuAction({ action, message: theirs, conversationKind: 'group' });
+    kit.kit.state.currentConversationId = 'GROUPcrew';
+    await kit.kit.ctx.nextTick();
+    kit.kit.state.draft = 'typed in crew';
+    // The user is an administrator of the group now open.
+    kit.kit.state.allowAdminActions = true;
+    for (const answer of answers) answer();
+    await pending;
+    expect(untouched(kit)).toBe(true);
+    expect(kit.kit.toast.warning).toHaveBeenCalledWith('请在当前群会话中执行该操作');
+  });
+
   it('favourites what qualifies and tells a second add apart', async () => {
     const kit = await areasKit();
     const sent = await sendText(kit, 'keep this\nsecond line');
@@ -209,6 +234,31 @@ describe('multi-select and deletion', () => {
     expect(kit.rowsOf('C2Cbob').map((row) => row.text)).toEqual(['three']);
     expect(kit.kit.state).toMatchObject({ multiSelectMode: false, selectedMessageIds: [], confirmDialogOpen: false });
     expect(kit.kit.toast.success).toHaveBeenCalledWith('已删除 2 条消息');
+  });
+
+  it.each<[string, 'edit' | 'reply', (kit: Awaited<ReturnType<typeof areasKit>>, message: ChatMessage) => Promise<void>]>([
+    ['deleted', 'edit', async (kit, message) => {
+      await kit.areas.actions.handleMessageMenuAction({ action: 'delete', message, conversationKind: 'c2c' });
+      await kit.areas.deletion.confirmPendingAction();
+    }],
+    ['deleted', 'reply', async (kit, message) => {
+      await kit.areas.actions.handleMessageMenuAction({ action: 'delete', message, conversationKind: 'c2c' });
+      await kit.areas.deletion.confirmPendingAction();
+    }],
+    ['recalled', 'edit', (kit, message) => kit.areas.actions.handleMessageMenuAction({ action: 'revoke', message, conversationKind: 'c2c' })],
+    ['recalled', 'reply', (kit, message) => kit.areas.actions.handleMessageMenuAction({ action: 'revoke', message, conversationKind: 'c2c' })],
+    ['recalled by its sender', 'reply', async (kit, message) => applyCachedMessageModifications(kit.kit.ctx, kit.kit.cache, kit.kit.lists)([{ ...message, isRevoked: true }])],
+  ])('a message %s while it is the %s target stops being it; the next send is a new plain message', async (_case, mode, removeIt) => {
+    const kit = await areasKit();
+    const target = await sendText(kit, 'earlier');
+    if (mode === 'edit') kit.areas.actions.startEditMessage(target);
+    else kit.areas.actions.startReply(target);
+    kit.kit.state.draft = 'typed after';
+    await removeIt(kit, target);
+    expect(kit.kit.state).toMatchObject({ editMessage: null, replyMessage: null, draft: 'typed after' });
+    await kit.areas.sending.handleSendMessage({ text: 'typed after' });
+    expect(kit.rowsOf('C2Cbob').at(-1)).toMatchObject({ text: 'typed after', cloudCustomData: '' });
+    expect(kit.rowsOf('C2Cbob').at(-1)?.messageID).not.toBe(target.messageID);
   });
 
   it('a failed deletion keeps the dialog open and the rows', async () => {
@@ -553,6 +603,37 @@ describe('video and location', () => {
     expect(kit.rowsOf('C2Cbob').at(-1)).toMatchObject({ type: 'TIMLocationElem', locationDescription: description, status: 'success' });
     expect(kit.kit.state).toMatchObject({ locationPickerOpen: false, locationSending: false });
   });
+
+  type AreasKit = Awaited<ReturnType<typeof areasKit>>;
+  type Permission = Promise<{ granted: boolean; message: string }>;
+  const permissionButtons: [string, (kit: AreasKit) => { asked: { mockImplementationOnce(next: () => Permission): unknown }; press(): Promise<void>; opened(): boolean }][] = [
+    ['voice panel', (kit) => ({ asked: vi.mocked(kit.ports.voice.requestMicrophone), press: kit.areas.voice.handleOpenVoice, opened: () => kit.kit.state.voiceComposerState !== 'text' })],
+    ['location picker', (kit) => ({ asked: vi.mocked(kit.ports.pickers.ensureLocationPermission), press: kit.areas.media.handleOpenLocation, opened: () => kit.kit.state.locationPickerOpen })],
+  ];
+  const meanwhileCases: [string, (kit: AreasKit) => Promise<void> | void][] = [
+    [
+      'another conversation is opened',
+      async (kit) => {
+        kit.kit.state.currentConversationId = 'C2Ccarol';
+        await kit.kit.ctx.nextTick();
+      },
+    ],
+    ['an edit is started', (kit) => kit.areas.actions.startEditMessage(chatMessage('m1', { text: 'sent before' }))],
+  ];
+  it.each(permissionButtons.flatMap(([button, parts]) => meanwhileCases.map(([when, meanwhile]) => [button, when, parts, meanwhile] as const)))(
+    'the %s stays shut when its permission is answered after %s',
+    async (_button, _when, parts, meanwhile) => {
+      const kit = await areasKit();
+      const button = parts(kit);
+      let answer!: (value: { granted: boolean; message: string }) => void;
+      button.asked.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+      const opening = button.press();
+      await meanwhile(kit);
+      answer({ granted: true, message: '' });
+      await opening;
+      expect(button.opened()).toBe(false);
+    },
+  );
 
   it('refuses a location without title or coordinates; closing while sending has no effect', async () => {
     const kit = await areasKit();

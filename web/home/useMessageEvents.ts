@@ -1,5 +1,6 @@
 import type { ChatMessage } from '../chat-service';
 import { decodeTypingStatus, isTypingStatusPayload } from '../chat-service/custom-payloads';
+import { isMessage, releaseComposerTargets } from './composerTargets';
 import type { HomeContext } from './homeContext';
 import type { AttentionItem } from './homeNeighbours';
 import { mergeMessages } from './messageCache';
@@ -155,6 +156,7 @@ export function applyCachedMessageModifications(ctx: HomeContext, cache: Message
       const current = cache.getMessageCache(id);
       const next = applyModifications(current.messages, updates, (message, kind) => ctx.im.revokeNoticeOf(message, kind));
       if (next === null) continue;
+      for (const update of updates) if (update.isRevoked) releaseComposerTargets(ctx.state, isMessage(id, update.messageID));
       cache.setMessageCache(id, { ...current, messages: next, initialized: true });
       if (id === openId) cache.showCachedMessages(id);
     }

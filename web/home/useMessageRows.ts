@@ -1,5 +1,6 @@
 import type { ChatMessage } from '../chat-service';
 import type { HomeContext } from './homeContext';
+import { isMessage, releaseComposerTargets } from './composerTargets';
 import { mergeMessages } from './messageCache';
 import type { MessageCacheApi } from './useMessageCache';
 import { READ_RECEIPT_DELAY_MS } from './useMessageCache';
@@ -65,12 +66,14 @@ export function useMessageRows(ctx: HomeContext, cache: MessageCacheApi, links: 
 
   function removeConversationMessage(conversationId: string, messageId: string): void {
     changeRowById(conversationId, messageId, (rows, target) => rows.filter((row) => row.messageID !== target));
+    releaseComposerTargets(state, isMessage(conversationId, messageId));
   }
 
   /** The row of a recalled message, in the message's own conversation, reads the recall notice. */
   function markConversationMessageRevoked(message: ChatMessage, kind: 'c2c' | 'group'): void {
     const notice = im.revokeNoticeOf({ ...message, isRevoked: true }, kind);
     patchConversationMessage(message.conversationID, message.messageID, (row) => ({ ...row, isRevoked: true, text: notice, previewText: notice }));
+    releaseComposerTargets(state, isMessage(message.conversationID, message.messageID));
   }
 
   return {

@@ -147,6 +147,23 @@ describe('sending text', () => {
     expect(kit.state.currentMessages).toEqual([sent]);
     expect(kit.state.draft).toBe('');
   });
+  it('a send answered without a copy after the user typed on keeps the new words', async () => {
+    const { kit, rows } = await sendingKit();
+    let answer: () => void = () => undefined;
+    const im: SendingIm = {
+      sendTextMessage: vi.fn(() => new Promise<ReturnType<typeof chatMessage>>((resolve) => (answer = () => resolve(chatMessage('m1', { isSelf: true, text: 'hi' }))))),
+      sendStickerMessage: vi.fn(),
+      modifyTextMessage: vi.fn(),
+    };
+    const sending = useSending(kit.ctx, im, rows, kit.lists);
+    kit.state.draft = 'hi';
+    const done = sending.handleSendMessage({ text: 'hi' });
+    kit.state.draft = 'and more';
+    answer();
+    await done;
+    expect(kit.state.currentMessages.map((row) => row.text)).toEqual(['hi']);
+    expect(kit.state.draft).toBe('and more');
+  });
 });
 
 describe('editing', () => {
@@ -220,6 +237,27 @@ describe('editing', () => {
     expect(kit.toast.error).toHaveBeenCalledWith('编辑消息失败');
     expect(kit.state.editMessage).toBe(restored ? sent : editsAnother ? other : null);
     if (openAfter === 'C2Cbob') expect(kit.state.draft).toBe('first');
+  });
+  it.each([
+    ['saved', 'typed on', null],
+    ['refused', 'typed on', null],
+    ['saved', 'first', null],
+    ['refused', 'first', 'sent'],
+  ] as const)('an edit %s while the composer holds "%s" keeps what was typed and edits only the words saved', async (outcome, typed, editAfter) => {
+    const { kit, sending, service, sent } = await sentMessage();
+    let answer: () => void = () => undefined;
+    const modify = service.modifyTextMessage.bind(service);
+    vi.spyOn(service, 'modifyTextMessage').mockImplementation(
+      (message, text) => new Promise((resolve, reject) => (answer = () => (outcome === 'saved' ? resolve(modify(message, text)) : reject(new Error('offline'))))),
+    );
+    kit.state.editMessage = sent;
+    kit.state.draft = 'first';
+    const done = sending.handleSendMessage({ text: 'first' });
+    kit.state.draft = typed;
+    answer();
+    await done;
+    expect(kit.state.draft).toBe(typed === 'first' && outcome === 'saved' ? '' : typed);
+    expect(kit.state.editMessage).toBe(editAfter === 'sent' ? sent : null);
   });
 });
 

@@ -34,6 +34,11 @@ export interface TakenReply {
 
 export type SendContent = Omit<SendMessageRequest, 'conversationID' | 'kind' | 'userID' | 'needReadReceipt' | 'cloudCustomData' | 'onCreated'>;
 
+/** A composer text as it is sent: line feeds only, trimmed. */
+function textToSend(raw: unknown): string {
+  return (typeof raw === 'string' ? raw : '').replace(/\r\n/g, '\n').trim();
+}
+
 /** The sends of the open conversation: optimistic rows replaced by id, failures marked and told. */
 export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi, links: SendingLinks) {
   const { state, derived, toast } = ctx;
@@ -47,10 +52,13 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
     return buildReplyCloudData(quoted, { selfName: state.profileName, ...(quotesPeer ? { peerName: conversation.title } : {}) });
   }
 
-  /** The reply target as a send takes it: the composer's quote is consumed at once. */
+  /**
+   * The reply target as a send takes it: the composer's quote is consumed at once. A send into a
+   * conversation no longer open (a pick that ended after a switch) quotes nothing.
+   */
   function takeReply(conversation: ConversationListItem): TakenReply {
     const target = state.replyMessage;
-    if (!target) return { target: null, cloudCustomData: '' };
+    if (!target || !isOpen(conversation.id)) return { target: null, cloudCustomData: '' };
     state.replyMessage = null;
     return { target, cloudCustomData: replyCloudData(conversation, target) };
   }
@@ -112,14 +120,16 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
   async function saveEdit(edited: ChatMessage, text: string, openConversationId: string): Promise<void> {
     state.editMessage = null;
     const conversationId = edited.conversationID.trim() || openConversationId;
+    // The composer stays open during the save; words typed meanwhile are not the edit's.
+    const composerShowsEdit = () => isOpen(conversationId) && textToSend(state.draft) === text;
     savingEdits.set(openConversationId, text);
     try {
       const result = await im.modifyTextMessage(edited, text);
       rows.upsertConversationMessage(conversationId, result);
-      if (isOpen(conversationId)) state.draft = '';
+      if (composerShowsEdit()) state.draft = '';
       links.scheduleConversationRefresh(LIST_REFRESH_AFTER_MESSAGES_MS);
     } catch (error) {
-      if (state.editMessage === null && isOpen(conversationId)) state.editMessage = edited;
+      if (state.editMessage === null && composerShowsEdit()) state.editMessage = edited;
       toast.error(errorMessageOr(error, '编辑消息失败'));
     } finally {
       savingEdits.delete(openConversationId);
@@ -129,7 +139,7 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
   async function handleSendMessage(event: SendTextEvent): Promise<void> {
     const conversation = derived.currentConversation.value;
     if (!conversation) return;
-    const text = (typeof event.text === 'string' ? event.text : '').replace(/\r\n/g, '\n').trim();
+    const text = textToSend(event.text);
     if (text === '') return;
     const atUserList = Array.isArray(event.atUserList) ? event.atUserList : [];
     const atAll = event.atAll === true;
@@ -144,8 +154,9 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
     // A second press of the send key while the edit is saved would send the edited text anew.
     if (savingEdits.get(conversation.id) === text) return;
     const conversationId = conversation.id;
+    // Without an optimistic copy the composer empties only at success, by when new words may stand there.
     await sendOptimistic(conversation, (request) => im.sendTextMessage(request), { text, atUserList, atAll }, '发送消息失败', () => {
-      if (isOpen(conversationId)) state.draft = '';
+      if (isOpen(conversationId) && textToSend(state.draft) === text) state.draft = '';
     });
   }
 

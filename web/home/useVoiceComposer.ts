@@ -74,12 +74,15 @@ export function useVoiceComposer(ctx: HomeContext, im: VoiceComposerIm, ports: V
       cancelVoiceComposer();
       return;
     }
-    if (!derived.currentConversation.value) return;
+    const conversationId = derived.currentConversation.value?.id;
+    if (conversationId === undefined) return;
     if (state.editMessage) {
       toast.info('编辑模式下暂不支持发送语音');
       return;
     }
     if (!(await microphoneGranted())) return;
+    // The composer may have moved on while the permission was asked: another chat, an edit, or a panel already open.
+    if (derived.currentConversation.value?.id !== conversationId || state.editMessage || state.voiceComposerState !== 'text') return;
     state.voiceComposerState = 'voiceIdle';
     state.voiceDurationSeconds = 0;
   }
