@@ -57,12 +57,14 @@ test-stand-ins: setup
 	npm run typecheck -w stand-ins
 	npm test -w stand-ins
 
-# The native tests mostly wait on web views and windows, so the type checks and the stand-ins'
-# suite run beside them. The sub-makes take the build from here (-o: not made again).
+# Suites that mostly wait run side by side: the native tests (on web views and windows) beside the
+# type checks and the stand-ins' suite, and the desktop flows (on the program, in a display and
+# network of their own) beside the browser flows. The sub-makes take the build from here (-o).
 built_here = --no-print-directory -o setup -o web -o native
 test: native
 	$(MAKE) $(built_here) -j3 --output-sync=target test-native typecheck-web test-stand-ins
-	$(MAKE) $(built_here) test-asan test-web-unit test-e2e test-desktop
+	$(MAKE) $(built_here) test-asan test-web-unit
+	$(MAKE) $(built_here) -j2 --output-sync=target test-e2e test-desktop
 	@echo "make test: every suite passed"
 
 run: native
