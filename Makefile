@@ -9,8 +9,8 @@ CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_WERROR=ON
 # `make run` and the tests here; a deployment builds with `make VELM_CHAT_SDK=vendor`.
 VELM_CHAT_SDK ?= stand-in
 
-.PHONY: all setup web native native-asan test test-native test-asan test-web test-stand-ins test-desktop \
-        test-e2e run bench clean
+.PHONY: all setup web native native-asan test test-native test-asan test-web typecheck-web test-web-unit \
+        test-stand-ins test-desktop test-e2e run bench clean
 
 all: native
 
@@ -37,8 +37,12 @@ test-native: native
 test-asan: native-asan
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) -LE desktop
 
-test-web: web
+test-web: typecheck-web test-web-unit
+
+typecheck-web: web
 	npm run typecheck -w web
+
+test-web-unit: web
 	npm test -w web
 
 # Browser tests in headless Chromium (Debian's /usr/bin/chromium) against the stand-in server.
@@ -53,7 +57,14 @@ test-stand-ins: setup
 	npm run typecheck -w stand-ins
 	npm test -w stand-ins
 
-test: test-native test-asan test-web test-stand-ins test-e2e test-desktop
+# Suites that mostly wait run side by side: the native tests (on web views and windows) beside the
+# type checks and the stand-ins' suite, and the desktop flows (on the program, in a display and
+# network of their own) beside the browser flows. The sub-makes take the build from here (-o).
+built_here = --no-print-directory -o setup -o web -o native
+test: native
+	$(MAKE) $(built_here) -j3 --output-sync=target test-native typecheck-web test-stand-ins
+	$(MAKE) $(built_here) test-asan test-web-unit
+	$(MAKE) $(built_here) -j2 --output-sync=target test-e2e test-desktop
 	@echo "make test: every suite passed"
 
 run: native

@@ -10,6 +10,7 @@ import { runtimePayloadPlugin } from './build-tools/runtimePayloadPlugin.ts';
 // shared chunks "chunk-…", and every other emitted file "asset-…".
 // The video player's icon sprite is bundled with the page, but its package does not export it.
 const plyrIcons = join(dirname(createRequire(import.meta.url).resolve('plyr')), 'plyr.svg');
+const buildConfigTest = 'build-tools/viteConfig.test.ts';
 
 export default defineConfig({
   root: import.meta.dirname,
@@ -37,5 +38,24 @@ export default defineConfig({
     testTimeout: 15_000,
     hookTimeout: 30_000,
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
+    projects: [
+      {
+        // Each file in a fresh VM context of a long-lived worker: a file no longer pays for
+        // starting a process and loading the simulated browser.
+        extends: true,
+        test: {
+          name: 'unit',
+          pool: 'vmForks',
+          exclude: [buildConfigTest],
+          setupFiles: ['test-support/browserGlobals.ts'],
+          // Packages under axios hand require() an ES module, which the VM context's CommonJS
+          // loader cannot run on this Node: axios comes bundled with them as one ES module.
+          deps: { optimizer: { client: { enabled: true, include: ['axios'] }, ssr: { enabled: true, include: ['axios'] } } },
+        },
+      },
+      // Loading this configuration needs the bundler's native binding, which takes no objects
+      // from a VM context: this file runs in a process of its own.
+      { test: { name: 'build config', include: [buildConfigTest] } },
+    ],
   },
 });

@@ -37,6 +37,9 @@ constexpr const char* kPage =
 class RemoteServer {
  public:
   RemoteServer() {
+    // One request per connection: the stop below waits for every open connection, and an idle
+    // kept-alive one would hold it for the whole keep-alive timeout.
+    server_.set_keep_alive_max_count(1);
     server_.set_logger([this](const httplib::Request&, const httplib::Response&) { ++requests_; });
     server_.Get("/agreement", [](const httplib::Request&, httplib::Response& response) {
       response.set_content("<!doctype html><title>agreement</title>", "text/html");
