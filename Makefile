@@ -58,13 +58,14 @@ test-stand-ins: setup
 	npm test -w stand-ins
 
 # Suites that mostly wait run side by side: the native tests (on web views and windows) beside the
-# type checks and the stand-ins' suite, and the desktop flows (on the program, in a display and
-# network of their own) beside the browser flows. The sub-makes take the build from here (-o).
+# type checks and the stand-ins' suite. The browser and desktop flows run one after the other: the
+# window manager's answers to resizes and focus changes are what the desktop flows check, and they
+# come late on a machine that is also running browsers. The sub-makes take the build from here (-o).
 built_here = --no-print-directory -o setup -o web -o native
 test: native
 	$(MAKE) $(built_here) -j3 --output-sync=target test-native typecheck-web test-stand-ins
 	$(MAKE) $(built_here) test-asan test-web-unit
-	$(MAKE) $(built_here) -j2 --output-sync=target test-e2e test-desktop
+	$(MAKE) $(built_here) test-e2e test-desktop
 	@echo "make test: every suite passed"
 
 run: native
