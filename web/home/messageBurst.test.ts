@@ -110,7 +110,20 @@ describe('a peer burst into the main window', { timeout: 60_000 }, () => {
     expect(bob.kit.neighbours.attention.notify).toHaveBeenCalledWith([expect.objectContaining({ conversationId: 'C2Calice', body: 'secret words', messageId: sent['ID'] })]);
 
     await peer.revoke(sent);
-    await vi.waitFor(() => expect(bob.kit.neighbours.attention.forgetRecalledMessage).toHaveBeenCalledWith('C2Calice', sent['ID'], expect.stringContaining('撤回了一条消息')));
+    await vi.waitFor(() => expect(bob.kit.neighbours.attention.replaceMessageWords).toHaveBeenCalledWith('C2Calice', sent['ID'], expect.stringContaining('撤回了一条消息')));
+  });
+
+  it('shows an edited message’s new words in the attention pop-up that showed the old ones', async () => {
+    cloud = seededCloud();
+    const alice = await signedIn('alice');
+    const bob = await bobsWindow();
+    bob.kit.neighbours.attention.canUseSystemAttention = true;
+    const peer = peerOf(alice.service, bob.userID);
+    const sent = await peer.send('old words');
+    await vi.waitFor(() => expect(bob.kit.neighbours.attention.notify).toHaveBeenCalled());
+
+    await peer.edit(sent, 'new words');
+    await vi.waitFor(() => expect(bob.kit.neighbours.attention.replaceMessageWords).toHaveBeenCalledWith('C2Calice', sent['ID'], 'new words'));
   });
 
   it('counts as unread what arrives after the user switched to another conversation mid-burst, and keeps every text', async () => {
