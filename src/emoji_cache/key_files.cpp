@@ -58,7 +58,8 @@ bool is_asset_file_of_key(const std::filesystem::path& path, std::string_view ke
   if (!name) return false;
   std::string_view view = *name;
   if (view.ends_with(kMetaSuffix)) return false;
-  if (view == key) return true;
+  // A dotted key's bare name reads as a shorter key's file: "a.png" belongs to key "a".
+  if (view == key) return key.find('.') == std::string_view::npos;
   if (!view.starts_with(key) || view.size() <= key.size() || view[key.size()] != '.') return false;
   std::string_view rest = view.substr(key.size() + 1);
   if (rest.starts_with(kPreviewInfix.substr(1))) return false;

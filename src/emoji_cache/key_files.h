@@ -10,8 +10,9 @@
 
 namespace velm::emoji_cache {
 
-// A key owns exactly the names "key", "key.<ext>", "key.preview.<ext>" and "key.meta.json",
-// where <ext> holds no dot: so key "a" never claims the files of key "a.b".
+// A key owns exactly the names "key.<ext>", "key.preview.<ext>" and "key.meta.json", where <ext>
+// holds no dot, and a key without dots its bare name "key" too: key "a" never claims the files of
+// key "a.b", and key "a.png" never claims key "a"'s file "a.png".
 bool is_asset_file_of_key(const std::filesystem::path& path, std::string_view key);
 bool is_preview_file_of_key(const std::filesystem::path& path, std::string_view key);
 

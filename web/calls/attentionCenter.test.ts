@@ -137,7 +137,7 @@ describe('the attention centre on Windows', () => {
     const { attention, popup, local } = center();
     attention.notify([item('C2Cbob', { body: 'secret words', messageId: 'm1' }), item('C2Ccarol', { body: 'carol words', messageId: 'm1' })]);
     attention.notify(later);
-    attention.forgetRecalledMessage('C2Cbob', recalled, '对方撤回了一条消息');
+    attention.replaceMessageWords('C2Cbob', recalled, '对方撤回了一条消息');
     await vi.advanceTimersByTimeAsync(0);
     expect(attention.pendingItems.find((entry) => entry.conversationId === 'C2Cbob')?.body).toBe(body);
     expect(attention.pendingItems.find((entry) => entry.conversationId === 'C2Ccarol')?.body).toBe('carol words');

@@ -145,9 +145,9 @@ export class AttentionCenterCore {
     this.windows?.dismiss(conversationId);
   }
 
-  /** A recalled message's words leave the pending entry that shows them; its notice takes their place. */
-  forgetRecalledMessage(conversationId: string, messageId: string, notice: string): void {
-    this.windows?.forgetRecalledWords(conversationId, messageId, notice);
+  /** The pending entry that shows a message takes its words as they read now: edited, or its recall notice. */
+  replaceMessageWords(conversationId: string, messageId: string, words: string): void {
+    this.windows?.replaceMessageWords(conversationId, messageId, words);
   }
 
   reconcileWindowsAttention(snapshot: AttentionUnreadSnapshot): void {

@@ -96,9 +96,9 @@ export function reconcilePopupItems(pending: readonly AttentionItem[], snapshot:
   return newestFirst(kept);
 }
 
-/** The entries with a recalled message's words replaced by its notice. */
-export function withoutRecalledWords(items: readonly AttentionItem[], conversationId: string, messageId: string, notice: string): AttentionItem[] {
-  return items.map((item) => (messageId !== '' && item.conversationId === conversationId && item.messageId === messageId ? { ...item, body: notice } : item));
+/** The entries that show a message with its words as they read now (edited, or its recall notice). */
+export function withMessageWords(items: readonly AttentionItem[], conversationId: string, messageId: string, words: string): AttentionItem[] {
+  return items.map((item) => (messageId !== '' && item.conversationId === conversationId && item.messageId === messageId ? { ...item, body: words } : item));
 }
 
 export function sameItems(a: readonly AttentionItem[], b: readonly AttentionItem[]): boolean {

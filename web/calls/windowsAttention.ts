@@ -1,4 +1,4 @@
-import { mergePopupItems, reconcilePopupItems, sameItems, withoutRecalledWords, type AttentionItem, type AttentionUnreadSnapshot } from './attentionItems';
+import { mergePopupItems, reconcilePopupItems, sameItems, withMessageWords, type AttentionItem, type AttentionUnreadSnapshot } from './attentionItems';
 import { asRecord, type AttentionStrategy, type NotificationPermissionStatus, type ShellSend } from './attentionStrategy';
 import { buildNotifyPopupState, writeNotifyPopupState, type Rect } from './notifyPopupState';
 import type { NotifyPopupWindow } from './notifyPopupWindow';
@@ -140,8 +140,8 @@ export class WindowsAttention implements AttentionStrategy {
     this.syncIndicators();
   }
 
-  forgetRecalledWords(conversationId: string, messageId: string, notice: string): void {
-    const next = withoutRecalledWords(this.messagePopupItems, conversationId, messageId, notice);
+  replaceMessageWords(conversationId: string, messageId: string, words: string): void {
+    const next = withMessageWords(this.messagePopupItems, conversationId, messageId, words);
     if (sameItems(next, this.messagePopupItems)) return;
     this.messagePopupItems = next;
     this.storeState();

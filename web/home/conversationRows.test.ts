@@ -28,6 +28,16 @@ const row = (id: string, fields: Parameters<typeof item>[1] = {}, extra: Partial
 
 const message = (fields: Partial<ChatMessage>) => chatMessage(fields.messageID ?? 'm', { previewText: '', text: '', ...fields });
 
+describe('a row’s unread count', () => {
+  it.each([
+    [0.5, 0],
+    [2.7, 2],
+    [1e12, 1e12],
+  ])('an SDK count of %s is shown as %s', (unread, shown) => {
+    expect(row('C2Cbob', { unread }).unread).toBe(shown);
+  });
+});
+
 describe('conversation previews', () => {
   it.each([
     ['one-to-one, empty summary', 'C2Cbob', { previewBody: '  ' }, '[暂无消息]'],

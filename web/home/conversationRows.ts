@@ -1,5 +1,6 @@
 import type { ChatMessage, ConversationAtInfo, ConversationItem, FriendEntry, GroupEntry } from '../chat-service';
 import { avatarInitial } from '../shell/widgets/safeImageUrl';
+import { wholeCountOf } from './homeState';
 
 export type { ConversationAtInfo };
 
@@ -154,7 +155,7 @@ export function toConversationListItem(
     preview: item.preview,
     previewBody: item.previewBody,
     time: label(item.sortTimeMs),
-    unread: item.unread,
+    unread: wholeCountOf(item.unread),
     pinned: item.pinned,
     muted: item.muted,
     online,

@@ -33,7 +33,7 @@ export interface HomeAttention {
   syncTopBarUnread(count: number): void;
   syncDockBadge(count: number): void;
   reconcileWindowsAttention(state: WindowsAttentionState): void;
-  forgetRecalledMessage(conversationId: string, messageId: string, notice: string): void;
+  replaceMessageWords(conversationId: string, messageId: string, words: string): void;
   dismissMessageAttention(conversationId?: string): void;
   handleTrayHover(payload: TrayHoverPayload): void;
   setPopupHovered(hovered: boolean): void;

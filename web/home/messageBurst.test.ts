@@ -99,7 +99,10 @@ describe('a peer burst into the main window', { timeout: 60_000 }, () => {
     await vi.waitFor(() => expect(rowOf(bob.kit, open)).toMatchObject({ unread: 0, previewBody: 'burst 40' }));
   });
 
-  it('takes a recalled message’s words out of the attention pop-up that showed them', async () => {
+  it.each([
+    { change: 'recall', act: (peer: ReturnType<typeof peerOf>, sent: Record<string, unknown>) => peer.revoke(sent), words: expect.stringContaining('撤回了一条消息') },
+    { change: 'edit', act: (peer: ReturnType<typeof peerOf>, sent: Record<string, unknown>) => peer.edit(sent, 'new words'), words: 'new words' },
+  ])('after a peer’s $change the attention pop-up no longer shows the old words', async ({ act, words }) => {
     cloud = seededCloud();
     const alice = await signedIn('alice');
     const bob = await bobsWindow();
@@ -109,8 +112,8 @@ describe('a peer burst into the main window', { timeout: 60_000 }, () => {
     await vi.waitFor(() => expect(bob.kit.neighbours.attention.notify).toHaveBeenCalled());
     expect(bob.kit.neighbours.attention.notify).toHaveBeenCalledWith([expect.objectContaining({ conversationId: 'C2Calice', body: 'secret words', messageId: sent['ID'] })]);
 
-    await peer.revoke(sent);
-    await vi.waitFor(() => expect(bob.kit.neighbours.attention.forgetRecalledMessage).toHaveBeenCalledWith('C2Calice', sent['ID'], expect.stringContaining('撤回了一条消息')));
+    await act(peer, sent);
+    await vi.waitFor(() => expect(bob.kit.neighbours.attention.replaceMessageWords).toHaveBeenCalledWith('C2Calice', sent['ID'], words));
   });
 
   it('counts as unread what arrives after the user switched to another conversation mid-burst, and keeps every text', async () => {

@@ -21,6 +21,25 @@ function pagedList(all: ConversationItem[]) {
 }
 
 describe('conversation list refresh', () => {
+  it.each([
+    { name: 'a pushed change', change: (current: NonNullable<typeof kit>, pinned: ConversationItem) => current.lists.handleConversationsChanged([pinned]) },
+    { name: 'a refresh asked for after the user’s change', change: (current: NonNullable<typeof kit>) => void current.lists.refreshConversationList() },
+  ])('an answer gathered before $name does not undo it', async ({ change }) => {
+    const before = conversationItem('C2Cbob', { pinned: false, unread: 3 });
+    const after = conversationItem('C2Cbob', { pinned: true, unread: 0 });
+    let answer: (page: ReturnType<typeof conversationPage>) => void = () => undefined;
+    const getConversationList = vi.fn(() => new Promise<ReturnType<typeof conversationPage>>((resolve) => (answer = resolve)));
+    kit = homeKit({ im: fakeIm({ getConversationList }) });
+    const refreshing = kit.lists.refreshConversationList();
+    const stale = answer;
+    change(kit, after);
+    stale(conversationPage([before], '', true));
+    await vi.advanceTimersByTimeAsync(0);
+    answer(conversationPage([after], '', true));
+    await refreshing;
+    expect(kit.state.conversationRows.map((row) => [row.pinned, row.unread])).toEqual([[true, 0]]);
+  });
+
   it('runs one refresh for a burst of requests, never sooner than 60 ms', async () => {
     const chat = fakeIm({ getConversationList: pagedList(conversations(3)) });
     kit = homeKit({ im: chat });

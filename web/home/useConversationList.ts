@@ -104,6 +104,10 @@ function conversationPages(
   const { loadTotalUnreadCount } = unread;
   const { preloadFirstConversations, scheduleLatestMessagesSync } = preload;
   let conversationRefreshTimer: ReturnType<typeof setTimeout> | null = null;
+  // A refresh's answer may predate a change pushed or asked for while it ran: it is then
+  // gathered again rather than shown, so it cannot undo that change.
+  let refreshAgain = false;
+  let pushedLists = 0;
 
   const signedIn = () => im.isLoggedIn;
   const renewWhileShown = () => {
@@ -124,6 +128,7 @@ function conversationPages(
       renewWhileShown();
     } finally {
       state.conversationListLoading = false;
+      if (refreshAgain) scheduleConversationRefresh(MIN_CONVERSATION_REFRESH_MS);
     }
   }
 
@@ -162,28 +167,50 @@ function conversationPages(
     return beyond.length === 0 ? replaced : sortConversationItems([...replaced, ...beyond]);
   }
 
+  async function gatherRefreshPages() {
+    let cursor = '';
+    let finished = false;
+    let incomplete = false;
+    const gathered: ConversationItem[] = [];
+    while (!finished) {
+      const page = await im.getConversationList(cursor === '' ? { count: REFRESH_CONVERSATION_PAGE } : { cursor, count: REFRESH_CONVERSATION_PAGE });
+      if (cursor === '' && page.list.length === 0) break;
+      // A page that failed past the first ends the gathering incomplete, not as the list's end.
+      if (page.failed) {
+        incomplete = true;
+        break;
+      }
+      gathered.push(...page.list);
+      cursor = page.nextCursor;
+      finished = page.finished || cursor.trim() === '';
+      if (gathered.length >= REFRESH_ROW_LIMIT) break;
+    }
+    return { cursor, finished, incomplete, gathered };
+  }
+
+  /** A gathering that no change overtook; none once signed out. */
+  async function gatherCurrentPages(): Promise<Awaited<ReturnType<typeof gatherRefreshPages>> | null> {
+    while (signedIn()) {
+      refreshAgain = false;
+      const pushedBefore = pushedLists;
+      const pages = await gatherRefreshPages();
+      if (!refreshAgain && pushedBefore === pushedLists) return pages;
+    }
+    return null;
+  }
+
   async function refreshConversationList(): Promise<void> {
-    if (!signedIn() || state.conversationListLoading) return;
+    if (!signedIn()) return;
+    if (state.conversationListLoading) {
+      refreshAgain = true;
+      return;
+    }
     state.conversationListLoading = true;
     let fallBackToFirstPage = false;
     try {
-      let cursor = '';
-      let finished = false;
-      let incomplete = false;
-      const gathered: ConversationItem[] = [];
-      while (!finished) {
-        const page = await im.getConversationList(cursor === '' ? { count: REFRESH_CONVERSATION_PAGE } : { cursor, count: REFRESH_CONVERSATION_PAGE });
-        if (cursor === '' && page.list.length === 0) break;
-        // A page that failed past the first ends the gathering incomplete, not as the list's end.
-        if (page.failed) {
-          incomplete = true;
-          break;
-        }
-        gathered.push(...page.list);
-        cursor = page.nextCursor;
-        finished = page.finished || cursor.trim() === '';
-        if (gathered.length >= REFRESH_ROW_LIMIT) break;
-      }
+      const pages = await gatherCurrentPages();
+      if (pages === null) return;
+      const { cursor, finished, incomplete, gathered } = pages;
       if (gathered.length > 0) {
         state.conversationRows = refreshedRows(gathered, finished);
         refreshConversationRows();
@@ -213,6 +240,7 @@ function conversationPages(
   }
 
   function handleConversationsChanged(list: ConversationItem[]): void {
+    pushedLists += 1;
     state.conversationRows = replaceConversationItems(state.conversationRows, list);
     refreshConversationRows();
     closeVanishedConversation(true);

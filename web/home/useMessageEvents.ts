@@ -32,6 +32,11 @@ function isTypingStart(message: ChatMessage): boolean {
   return isTypingSignal(message) && decodeTypingStatus(message.customData)?.isTyping === true;
 }
 
+/** The words an attention entry shows for a message. */
+export function attentionWordsOf(message: ChatMessage): string {
+  return message.callingInfo?.content || message.previewText.trim();
+}
+
 /** The chat service's message callbacks: caches, the open conversation, the typing hint and the list. */
 export function useMessageEvents(ctx: HomeContext, cache: MessageCacheApi, lists: ConversationListApi, hooks: MessageEventHooks) {
   const { state, im, neighbours } = ctx;
@@ -123,9 +128,9 @@ export function useMessageEvents(ctx: HomeContext, cache: MessageCacheApi, lists
     hooks.applyMessageModifications(messages);
     applyPeerReadUpdates(messages);
     for (const message of messages) {
-      if (!message.isRevoked) continue;
-      const notice = im.revokeNoticeOf(message, message.kind === 'group' ? 'group' : 'c2c');
-      neighbours.attention.forgetRecalledMessage(message.conversationID.trim(), message.messageID.trim(), notice);
+      // Recalled or edited, the pop-up entry that shows this message must not keep its old words.
+      const words = message.isRevoked ? im.revokeNoticeOf(message, message.kind === 'group' ? 'group' : 'c2c') : attentionWordsOf(message);
+      if (words !== '') neighbours.attention.replaceMessageWords(message.conversationID.trim(), message.messageID.trim(), words);
     }
   }
 

@@ -4,7 +4,7 @@ import type { AttentionItem } from '../calls/attentionItems';
 import type { IncomingCallAttention } from '../calls/attentionItems';
 import type { HomeContext } from './homeContext';
 import { friendApplicationKey, groupApplicationKey } from './useContactLists';
-import { isTypingSignal, type ReceivedAttention } from './useMessageEvents';
+import { attentionWordsOf, isTypingSignal, type ReceivedAttention } from './useMessageEvents';
 
 const FALLBACK_BODY = '你收到一条新消息';
 
@@ -44,7 +44,7 @@ export function useReceivedAttention(ctx: HomeContext) {
       const isGroup = id.startsWith('GROUP');
       const fallbackTitle = isGroup ? message.groupID || '群聊消息' : message.userID || message.from || '新消息';
       // The message's own preview first: the row still shows the message before this one.
-      const ownWords = message.callingInfo?.content || message.previewText.trim();
+      const ownWords = attentionWordsOf(message);
       items.push({
         conversationId: id,
         title: row?.title || fallbackTitle,

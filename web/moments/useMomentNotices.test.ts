@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
-import { normalizeMomentNotice, zeroMomentsSummary, type MomentNotice } from './momentRecords';
+import { normalizeMomentItem, normalizeMomentNotice, zeroMomentsSummary, type MomentItem, type MomentNotice } from './momentRecords';
 import { NOTICE_PAGE_SIZE, useMomentNotices } from './useMomentNotices';
 
 const notice = (id: string, readFlag = '0') => normalizeMomentNotice({ id, momentsId: `m${id}`, fromUserId: 'bob', readFlag });
@@ -9,18 +9,21 @@ type Page = { items: MomentNotice[]; total: number };
 function noticesKit() {
   const pages: { pageNum: number; answer: (page: Page) => void; fail: (error: Error) => void }[] = [];
   const marks: { id: string; done: () => void }[] = [];
+  const details: { answer: (moment: MomentItem) => void }[] = [];
   const api = {
+    fetchDetail: vi.fn(() => new Promise<MomentItem>((answer) => details.push({ answer }))),
     fetchNotices: vi.fn(({ pageNum }: { pageNum: number; pageSize: number }) => new Promise<Page>((answer, fail) => pages.push({ pageNum, answer, fail }))),
     markNoticeRead: vi.fn((id: string) => new Promise<void>((done) => marks.push({ id, done }))),
   };
   const warnings: string[] = [];
+  const hooks = { onMomentLoaded: vi.fn(), onCollapse: vi.fn() };
   const notices = useMomentNotices(
     { api: api as never, unread: { refresh: vi.fn(async () => zeroMomentsSummary()) }, toast: { warning: (text: string) => void warnings.push(text) } as never },
-    { onMomentLoaded: () => undefined, onCollapse: () => undefined },
+    hooks,
   );
   const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
   const readFlags = () => notices.notices.items.map((item) => `${item.id}:${item.readFlag}`);
-  return { notices, api, pages, marks, warnings, settle, readFlags };
+  return { notices, api, pages, marks, details, hooks, warnings, settle, readFlags };
 }
 
 describe('the notice centre', () => {
@@ -59,5 +62,19 @@ describe('the notice centre', () => {
     kit.pages.at(-1)!.fail(new Error(''));
     await kit.settle();
     expect([kit.warnings, kit.readFlags(), kit.notices.notices.page]).toEqual([['加载更多通知失败'], ['1:1'], 1]);
+  });
+
+  it('a detail that arrives after its moment was deleted stays emptied and its notice collapses', async () => {
+    const kit = noticesKit();
+    void kit.notices.loadFirstPage();
+    kit.pages[0]!.answer({ items: [notice('1', '1')], total: 1 });
+    await kit.settle();
+    void kit.notices.clickNotice(kit.notices.notices.items[0]!);
+    kit.notices.forgetMoment('m1');
+    kit.details[0]!.answer(normalizeMomentItem({ id: 'm1', content: 'deleted words' }));
+    await kit.settle();
+    expect(kit.notices.notices.detailCache).toEqual({ '1': null });
+    expect(kit.notices.notices.expandedNoticeId).toBe('');
+    expect(kit.hooks.onMomentLoaded).not.toHaveBeenCalled();
   });
 });

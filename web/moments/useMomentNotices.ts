@@ -25,6 +25,8 @@ export function useMomentNotices(deps: Pick<MomentsPaneDeps, 'api' | 'unread' | 
     detailLoading: [] as string[],
   });
   const hasMore = computed(() => notices.items.length < notices.total);
+  // A detail asked for before its moment was deleted may arrive after the deletion.
+  const deletedMomentIds = new Set<string>();
 
   const unreadIds = () => notices.items.filter((notice) => isNoticeUnread(notice) && notice.id !== '').map((notice) => notice.id);
   // A page that arrives while a marking runs is marked when that marking ends.
@@ -111,7 +113,8 @@ export function useMomentNotices(deps: Pick<MomentsPaneDeps, 'api' | 'unread' | 
     try {
       const moment = await deps.api.fetchDetail(notice.momentsId);
       notices.detailCache = { ...notices.detailCache, [notice.id]: moment };
-      hooks.onMomentLoaded(moment);
+      if (deletedMomentIds.has(moment.id)) forgetMoment(moment.id);
+      else hooks.onMomentLoaded(moment);
     } catch (error) {
       notices.detailErrors = { ...notices.detailErrors, [notice.id]: thrownTextOr(error, '加载动态详情失败') };
     } finally {
@@ -147,6 +150,7 @@ export function useMomentNotices(deps: Pick<MomentsPaneDeps, 'api' | 'unread' | 
 
   /** A deleted moment: its details are emptied and an expanded notice about it collapses. */
   function forgetMoment(momentId: string): void {
+    deletedMomentIds.add(momentId);
     const next: Record<string, MomentItem | null> = {};
     for (const [noticeId, cached] of Object.entries(notices.detailCache)) {
       const deleted = cached !== null && cached.id === momentId;

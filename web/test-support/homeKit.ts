@@ -122,7 +122,7 @@ export function fakeNeighbours() {
     syncTopBarUnread: vi.fn(),
     syncDockBadge: vi.fn(),
     reconcileWindowsAttention: vi.fn(),
-    forgetRecalledMessage: vi.fn(),
+    replaceMessageWords: vi.fn(),
     dismissMessageAttention: vi.fn(),
     handleTrayHover: vi.fn(),
     setPopupHovered: vi.fn(),

@@ -67,6 +67,9 @@ TEST(KeyFilesTest, AKeyOwnsOnlyItsOwnNames) {
       {"k.preview.png", "k", false, true},
       {"k.preview.jpg", "k", false, true},
       {"k.preview", "k", true, false},
+      {"k.preview", "k.preview", false, false},
+      {"a.png", "a", true, false},
+      {"a.png", "a.png", false, false},
       {"Smile.png", "smile", false, false},
       {"a.b.png", "a", false, false},
       {"a.b.preview.png", "a", false, false},
@@ -187,6 +190,8 @@ TEST(CleanupTest, RemovesOnlyTheKeysOwnFiles) {
     write_file(temp.path() / name, "x");
   }
   fs::create_directories(temp.path() / "k.old");
+  ASSERT_TRUE(remove_cached_files_of_key(temp.path(), "k.png"));
+  EXPECT_TRUE(fs::exists(temp.path() / "k.png"));  // key "k"'s file, not key "k.png"'s
   ASSERT_TRUE(remove_cached_files_of_key(temp.path(), "k"));
   EXPECT_EQ(names_in(temp.path()), (std::set<std::string>{"other.png", "k.b.png", "k.b.preview.png",
                                                           "k.b.meta.json", "k.old"}));
