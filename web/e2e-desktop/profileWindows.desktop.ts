@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DesktopProgram } from './desktopProgram';
 import { SHOTS } from './desktopWorld';
-import { signedInProgram, useSignInWorld } from './signInSupport';
+import { signedInProgram, useSignInWorld, waitForSignInView } from './signInSupport';
 
 // The profile-edit and avatar-picker windows change the signed-in user's chat profile through
 // the main window, which alone is signed in to the chat service, and the main window shows it.
@@ -58,5 +58,21 @@ describe('profile windows of the desktop program', () => {
     await program.click('main', '.lock-wallpaper');
     await program.waitFor('main', `document.querySelector('.lock-screen-overlay')?.textContent.includes('爱丽丝')`);
     await program.shot('main', SHOTS, 'lock-screen-after-edit');
+  });
+
+  it('a sign-out closes the open profile-edit and settings windows, so none of them saves as the next account', { timeout: 180_000 }, async () => {
+    const program = await signedInAlice();
+    await openFromProfileCard(program, '编辑资料', 'modal-profile-edit');
+    await program.waitFor('modal-profile-edit', `document.querySelector('input[placeholder="请输入昵称"]')?.value === 'Alice'`);
+    await program.click('main', '.home-side-nav .side-nav-button[data-tab="more"]');
+    await program.clickText('main', '设置', 'button');
+    await program.waitForWindow('modal-settings');
+
+    await program.click('main', '.home-side-nav .side-nav-button[data-tab="more"]');
+    await program.clickText('main', '退出登录', 'button');
+    await program.waitForWindow('modal-profile-edit', { gone: true });
+    await program.waitForWindow('modal-settings', { gone: true });
+    await waitForSignInView(program);
+    expect(cloudProfile().nick).toBe('Alice');
   });
 });

@@ -9,6 +9,9 @@ import ChatCenterPane from '../chat/workspace/ChatCenterPane.vue';
 import type { HomeState } from './homeState';
 import HomeView from './HomeView.vue';
 
+const closeWindows = vi.hoisted(() => vi.fn(async (_labels: readonly string[]) => undefined));
+vi.mock('../shell/windows/popupWindows', async (importOriginal) => ({ ...(await importOriginal<object>()), closeWindows }));
+
 let wrapper: VueWrapper | null = null;
 
 beforeEach(() => {
@@ -84,5 +87,14 @@ describe('the end of a session', () => {
     expect(location.locationPreview.value).toBeNull();
     expect(findReplyTargetMessage(quote, [])).toBeNull();
     setReplyMessageFinderForTests(null);
+  });
+
+  it('closes the settings, profile-edit and avatar windows, which would otherwise save as the next account', async () => {
+    await mountHome();
+    closeWindows.mockClear();
+    window.dispatchEvent(new CustomEvent('vk:session-invalidated'));
+    await flushPromises();
+    expect(closeWindows).toHaveBeenCalledTimes(1);
+    expect([...closeWindows.mock.calls[0]![0]].sort()).toEqual(['modal-avatar-picker', 'modal-profile-edit', 'modal-settings']);
   });
 });

@@ -176,9 +176,10 @@ describe('ApiClient token refresh', () => {
 });
 
 describe('a token refresh that outlives its sign-in', () => {
-  async function refreshHeldUntil(change: (storage: ReturnType<typeof browserStorage>) => Promise<void>, refusedRefresh: boolean) {
+  async function refreshHeldUntil(change: (storage: ReturnType<typeof browserStorage>) => Promise<void>, refusedRefresh: boolean, made: (client: ApiClientService) => void = () => undefined) {
     let release = false;
     const { storage, client, unauthorized, seen } = setup(undefined, () => release);
+    made(client);
     const alice = await signIn(server());
     storage.set(StorageKeys.accessToken, alice.access_token);
     storage.set(StorageKeys.refreshToken, refusedRefresh ? 'not-a-refresh-token' : alice.refresh_token);
@@ -215,6 +216,28 @@ describe('a token refresh that outlives its sign-in', () => {
     expect(storage.get(StorageKeys.accessToken)).toBe(bob.access_token);
     expect(storage.get(StorageKeys.refreshToken)).toBe(bob.refresh_token);
     expect(storage.get(StorageKeys.userSig)).toBe(bob.user_sig);
+    expect(unauthorized).not.toHaveBeenCalled();
+  });
+
+  it("refreshes again for the next account's request that joined it, and retries that request once", async () => {
+    let bobsRequest: Promise<unknown> = Promise.resolve();
+    let client: ApiClientService | null = null;
+    const { storage, unauthorized } = await refreshHeldUntil(async (held) => {
+      clearAuthKeys(held);
+      const bob = await signIn(server(), 'bob', 'Bob#2025');
+      held.set(StorageKeys.accessToken, bob.access_token!);
+      held.set(StorageKeys.refreshToken, bob.refresh_token!);
+      await control(server(), 'unauthorized', { count: 1, style: 'http' });
+      bobsRequest = client!.get(ApiPaths.appUserInfo).then(
+        (answer) => answer,
+        (error: unknown) => error,
+      );
+      await until(() => requestLines(server(), ApiPaths.appUserInfo).length >= 2);
+    }, false, (made) => (client = made));
+    const answer = (await bobsRequest) as { data?: { code?: unknown } };
+    expect(answer).not.toBeInstanceOf(Error);
+    expect(answer.data?.code).toBe(200);
+    expect(storage.get(StorageKeys.refreshToken)).not.toBeNull();
     expect(unauthorized).not.toHaveBeenCalled();
   });
 });

@@ -18,6 +18,8 @@ declare module 'axios' {
     /** The caller's body before encryption, so that a retry encrypts it afresh. */
     velmPlainBody?: unknown;
     velmRetry?: boolean;
+    /** The refresh token stored when the request was sent: which sign-in it was sent for. */
+    velmSentRefreshToken?: string;
     /** No token refresh and no unauthorised signal (the user's own sign-out). */
     velmSkipAuthRefresh?: boolean;
   }
@@ -152,6 +154,7 @@ export class ApiClientService {
       config.data = toJsonText(body);
     }
     headers.set('clientid', this.deps.clientId());
+    config.velmSentRefreshToken = this.storedRefreshToken();
     const accessToken = this.deps.storage.get(StorageKeys.accessToken) ?? '';
     if (accessToken !== '') headers.set('Authorization', `Bearer ${accessToken}`);
     else headers.delete('Authorization');
@@ -177,7 +180,7 @@ export class ApiClientService {
   }
 
   private async recover(config: InternalAxiosRequestConfig, failure: () => unknown): Promise<AxiosResponse> {
-    const outcome = config.velmRetry ? 'refused' : await this.refreshOnce();
+    const outcome = config.velmRetry ? 'refused' : await this.refreshFor(config);
     if (outcome === 'refreshed') {
       return this.http.request({
         method: config.method,
@@ -192,6 +195,14 @@ export class ApiClientService {
     // A sign-in that ended, or was replaced, while its refresh ran is not the current one to end.
     if (outcome === 'refused') this.notifyUnauthorized();
     throw failure();
+  }
+
+  /** A joined refresh that belonged to an earlier sign-in does not count for a request of the current one. */
+  private async refreshFor(config: InternalAxiosRequestConfig): Promise<RefreshOutcome> {
+    const outcome = await this.refreshOnce();
+    const sentFor = config.velmSentRefreshToken ?? '';
+    if (outcome !== 'superseded' || sentFor === '' || sentFor !== this.storedRefreshToken()) return outcome;
+    return this.refreshOnce();
   }
 
   private async runRefresh(refreshToken: string): Promise<RefreshOutcome> {

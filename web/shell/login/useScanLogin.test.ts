@@ -11,7 +11,7 @@ function deferred<T>() {
   return { promise, resolve };
 }
 
-function harness() {
+function harness(exchangeAnswer: () => Promise<LoginAnswer> = async () => ANSWER, completion: () => Promise<void> = async () => undefined) {
   let session = 0;
   const statusAnswers: ReturnType<typeof deferred<ScanLoginStatus>>[] = [];
   const calls = { exchange: 0, complete: 0 };
@@ -23,13 +23,14 @@ function harness() {
       statusAnswers.push(answer);
       return answer.promise;
     },
-    exchange: async () => {
+    exchange: () => {
       calls.exchange += 1;
-      return ANSWER;
+      return exchangeAnswer();
     },
     drawQr: async () => 'data:image/png;base64,AA',
-    complete: async () => {
+    complete: () => {
       calls.complete += 1;
+      return completion();
     },
     isScanMode: () => scanMode.value,
   };
@@ -84,5 +85,36 @@ describe('scan sign-in polling', () => {
     await vi.advanceTimersByTimeAsync(SCAN_POLL_INTERVAL_MS * 2);
     expect(statusAnswers).toHaveLength(0);
     expect(scan.state.session).toBeNull();
+  });
+
+  it.each<[string, (scan: ReturnType<typeof useScanLogin>, scanMode: { value: boolean }) => void]>([
+    ['the user left scan mode', (scan, scanMode) => ((scanMode.value = false), scan.clear())],
+    ['the view went away', (scan) => scan.clear()],
+  ])('drops tokens exchanged after %s, so they never land on another sign-in', async (_what, leave) => {
+    const exchanged = deferred<LoginAnswer>();
+    const { scan, statusAnswers, calls, scanMode } = harness(() => exchanged.promise);
+    await scan.start();
+    await vi.advanceTimersByTimeAsync(SCAN_POLL_INTERVAL_MS);
+    statusAnswers[0]!.resolve(status('s1', 'confirmed'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls.exchange).toBe(1);
+    leave(scan, scanMode);
+    exchanged.resolve(ANSWER);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls.complete).toBe(0);
+  });
+
+  it('counts as completing from the kept exchange until the completion ends', async () => {
+    const completion = deferred<void>();
+    const { scan, statusAnswers } = harness(async () => ANSWER, () => completion.promise);
+    await scan.start();
+    expect(scan.isCompleting()).toBe(false);
+    await vi.advanceTimersByTimeAsync(SCAN_POLL_INTERVAL_MS);
+    statusAnswers[0]!.resolve(status('s1', 'confirmed'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(scan.isCompleting()).toBe(true);
+    completion.resolve();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(scan.isCompleting()).toBe(false);
   });
 });

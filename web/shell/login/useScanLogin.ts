@@ -35,9 +35,12 @@ export function useScanLogin(deps: ScanLoginDeps) {
   let tag = 0;
   let pollingTag = 0;
   let exchangedTag = 0;
+  let completingTag = 0;
   let timer: ReturnType<typeof setInterval> | null = null;
 
   const isExpired = () => (state.status?.status ?? '').trim() === 'expired';
+  /** The exchanged session is being stored and signed in: from here on the scan sign-in stands. */
+  const isCompleting = () => completingTag !== 0;
 
   function stopPolling(): void {
     if (timer !== null) clearInterval(timer);
@@ -96,8 +99,13 @@ export function useScanLogin(deps: ScanLoginDeps) {
         exchangedTag = mine;
         state.loading = true;
         try {
-          await deps.complete(await deps.exchange(session.sid, session.secret));
+          const answer = await deps.exchange(session.sid, session.secret);
+          // The user went on to another way of signing in meanwhile: this one must not land on top of it.
+          if (mine !== tag || !deps.isScanMode()) return;
+          completingTag = mine;
+          await deps.complete(answer);
         } finally {
+          if (completingTag === mine) completingTag = 0;
           if (mine === tag) state.loading = false;
         }
         return;
@@ -110,5 +118,5 @@ export function useScanLogin(deps: ScanLoginDeps) {
     }
   }
 
-  return { state, start, clear, isExpired };
+  return { state, start, clear, isExpired, isCompleting };
 }

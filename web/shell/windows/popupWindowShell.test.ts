@@ -13,7 +13,7 @@ describe('desktop popup window shell over the page bridge', () => {
     const installed = installFakeShell({ windowLabel: 'main' });
     uninstall = installed.uninstall;
     const { hub } = installed;
-    for (const cmd of ['set_size', 'set_min_size', 'set_resizable', 'request_user_attention', 'close']) hub.handle(`plugin:window|${cmd}`, () => null);
+    for (const cmd of ['set_size', 'set_min_size', 'set_resizable', 'request_user_attention', 'close', 'destroy']) hub.handle(`plugin:window|${cmd}`, () => null);
     hub.handle('bring_window_to_front', () => true);
 
     await shell.createWindow('modal-about', { url: 'index.html?aboutPopup=1', width: 420 });
@@ -24,6 +24,7 @@ describe('desktop popup window shell over the page bridge', () => {
     await shell.requestCriticalAttention('modal-about');
     expect(await shell.bringWindowToFront('modal-about')).toBe(true);
     await shell.closeCurrentWindow();
+    await shell.destroyWindow('modal-about');
 
     expect(hub.calls.map(({ cmd, args }) => [cmd, args])).toEqual([
       ['plugin:webview|create_webview_window', { label: 'modal-about', options: { url: 'index.html?aboutPopup=1', width: 420 } }],
@@ -34,6 +35,7 @@ describe('desktop popup window shell over the page bridge', () => {
       ['plugin:window|request_user_attention', { critical: true, label: 'modal-about' }],
       ['bring_window_to_front', { label: 'modal-about' }],
       ['plugin:window|close', {}],
+      ['plugin:window|destroy', { label: 'modal-about' }],
     ]);
   });
 

@@ -21,6 +21,8 @@ export interface PopupWindowShell {
   /** The native raise; true when it brought the window to the front. */
   bringWindowToFront(label: string): Promise<boolean>;
   closeCurrentWindow(): Promise<void>;
+  /** Closes the window without asking its page. */
+  destroyWindow(label: string): Promise<void>;
   sleep(ms: number): Promise<void>;
 }
 
@@ -51,5 +53,6 @@ export const desktopPopupWindowShell: PopupWindowShell = {
   async closeCurrentWindow() {
     await windowOps.close();
   },
+  destroyWindow: async (label) => void (await windowOps.destroy(label)),
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
 };

@@ -38,6 +38,7 @@ function fakeShell(options: { desktop?: boolean; open?: string[]; nativeRaise?: 
       return options.nativeRaise ?? false;
     },
     closeCurrentWindow: () => record('closeCurrentWindow'),
+    destroyWindow: (label) => record('destroyWindow', label),
     sleep: (ms) => record('sleep', ms),
   };
   return { shell, calls, windows, names: () => calls.map((call) => call[0]) };
@@ -175,5 +176,29 @@ describe('closeCurrentWindow', () => {
     const { shell, names } = fakeShell({ failing: ['closeCurrentWindow'] });
     await expect(createPopupWindows(shell).closeCurrentWindow()).resolves.toBeUndefined();
     expect(names()).toEqual(['closeCurrentWindow']);
+  });
+});
+
+describe('closeWindows', () => {
+  it('closes the open ones of the windows named, leaving the others, and goes on past a failure', async () => {
+    const { shell, calls } = fakeShell({ open: ['main', 'modal-settings', 'modal-about', 'modal-avatar-picker'], failing: ['destroyWindow'] });
+    await expect(createPopupWindows(shell).closeWindows(['modal-settings', 'modal-profile-edit', 'modal-avatar-picker'])).resolves.toBeUndefined();
+    expect(calls).toEqual([
+      ['destroyWindow', 'modal-settings'],
+      ['destroyWindow', 'modal-avatar-picker'],
+    ]);
+  });
+
+  it('tries every window named when the open ones cannot be listed', async () => {
+    const { shell, names } = fakeShell();
+    shell.windowLabels = () => Promise.reject(new Error('no list'));
+    await createPopupWindows(shell).closeWindows(['modal-settings', 'modal-profile-edit']);
+    expect(names()).toEqual(['destroyWindow', 'destroyWindow']);
+  });
+
+  it('does nothing outside the desktop shell', async () => {
+    const { shell, names } = fakeShell({ desktop: false, open: ['modal-settings'] });
+    await createPopupWindows(shell).closeWindows(['modal-settings']);
+    expect(names()).toEqual([]);
   });
 });

@@ -70,6 +70,8 @@ export interface PopupWindows {
   openPopupWindow(options: PopupWindowOptions): Promise<void>;
   raiseWindow(window: ShellWindowHandle): Promise<void>;
   closeCurrentWindow(): Promise<void>;
+  /** Closes those of these windows that are open, without asking their pages. */
+  closeWindows(labels: readonly string[]): Promise<void>;
 }
 
 export function createPopupWindows(shell: PopupWindowShell): PopupWindows {
@@ -134,7 +136,13 @@ export function createPopupWindows(shell: PopupWindowShell): PopupWindows {
     await attempt(() => shell.closeCurrentWindow());
   }
 
-  return { openPopupWindow, raiseWindow, closeCurrentWindow };
+  async function closeWindows(labels: readonly string[]): Promise<void> {
+    if (!shell.isDesktopShell()) return;
+    const open = await shell.windowLabels().catch(() => [...labels]);
+    await Promise.all(labels.filter((label) => open.includes(label)).map((label) => attempt(() => shell.destroyWindow(label))));
+  }
+
+  return { openPopupWindow, raiseWindow, closeCurrentWindow, closeWindows };
 }
 
 const pagePopupWindows = createPopupWindows(desktopPopupWindowShell);
@@ -142,3 +150,4 @@ const pagePopupWindows = createPopupWindows(desktopPopupWindowShell);
 export const openPopupWindow = pagePopupWindows.openPopupWindow;
 export const raiseWindow = pagePopupWindows.raiseWindow;
 export const closeCurrentWindow = pagePopupWindows.closeCurrentWindow;
+export const closeWindows = pagePopupWindows.closeWindows;
