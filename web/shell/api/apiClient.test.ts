@@ -241,3 +241,70 @@ describe('a token refresh that outlives its sign-in', () => {
     expect(unauthorized).not.toHaveBeenCalled();
   });
 });
+
+describe('a request answered after its sign-in changed', () => {
+  /** Alice's first user-info request is held until `release`; the next requests pass. */
+  async function heldRequestOfAlice() {
+    let release = false;
+    let held = false;
+    const storage = browserStorage();
+    const recorder = recordingFetch(
+      (url) => {
+        if (held || !url.endsWith(ApiPaths.appUserInfo)) return false;
+        held = true;
+        return true;
+      },
+      () => release,
+    );
+    const client = new ApiClientService({
+      storage,
+      baseUrl: () => server().url,
+      clientId: () => TEST_CLIENT_ID,
+      publicKeyBase64: () => demo.rsaPublicKeyBase64,
+      now: () => Date.now(),
+      fetch: recorder.fetch,
+    });
+    const unauthorized = vi.fn();
+    client.setUnauthorizedHandler(unauthorized);
+    const alice = await signIn(server());
+    storage.set(StorageKeys.accessToken, alice.access_token!);
+    storage.set(StorageKeys.refreshToken, alice.refresh_token!);
+    const request = client.get(ApiPaths.appUserInfo).then(
+      (answer) => answer as { data?: { code?: unknown } },
+      (error: unknown) => error,
+    );
+    await until(() => held);
+    return { storage, client, unauthorized, seen: recorder.seen, request, releaseWith: (release_: boolean) => (release = release_) };
+  }
+
+  it('is not refreshed and sent again as the account that signed in meanwhile', async () => {
+    const { storage, unauthorized, seen, request, releaseWith } = await heldRequestOfAlice();
+    clearAuthKeys(storage);
+    const bob = await signIn(server(), 'bob', 'Bob#2025');
+    storage.set(StorageKeys.accessToken, bob.access_token!);
+    storage.set(StorageKeys.refreshToken, bob.refresh_token!);
+    await control(server(), 'unauthorized', { count: 1, style: 'http' });
+    releaseWith(true);
+
+    expect(await request).toBeInstanceOf(Error);
+    expect(seen.filter((sent) => sent.url.endsWith(ApiPaths.authRefresh))).toHaveLength(0);
+    expect(requestLines(server(), ApiPaths.appUserInfo)).toHaveLength(1);
+    expect(storage.get(StorageKeys.accessToken)).toBe(bob.access_token);
+    expect(storage.get(StorageKeys.refreshToken)).toBe(bob.refresh_token);
+    expect(unauthorized).not.toHaveBeenCalled();
+  });
+
+  it("is refreshed and sent again when only its own sign-in's refresh replaced the token meanwhile", async () => {
+    const { storage, client, unauthorized, request, releaseWith } = await heldRequestOfAlice();
+    const sentUnder = storage.get(StorageKeys.refreshToken);
+    expect(await client.refreshAccessToken()).toBe(true);
+    expect(storage.get(StorageKeys.refreshToken)).not.toBe(sentUnder);
+    await control(server(), 'unauthorized', { count: 1, style: 'http' });
+    releaseWith(true);
+
+    const answer = await request;
+    expect(answer).not.toBeInstanceOf(Error);
+    expect((answer as { data?: { code?: unknown } }).data?.code).toBe(200);
+    expect(unauthorized).not.toHaveBeenCalled();
+  });
+});

@@ -60,6 +60,8 @@ export class ApiClientService {
   private refreshInFlight: Promise<RefreshOutcome> | null = null;
   private unauthorizedHandler: (() => void) | null = null;
   private unauthorizedAt = 0;
+  /** The refresh token each refresh replaced, with the one that replaced it: a sign-in's chain. */
+  private readonly replacedBy = new Map<string, string>();
 
   constructor(private readonly deps: ApiClientDeps) {
     this.http = axios.create({
@@ -180,6 +182,9 @@ export class ApiClientService {
   }
 
   private async recover(config: InternalAxiosRequestConfig, failure: () => unknown): Promise<AxiosResponse> {
+    // A request of a sign-in that has since ended is never refreshed and sent again as the next one.
+    const sentFor = config.velmSentRefreshToken ?? '';
+    if (sentFor !== '' && !this.isCurrentSignIn(sentFor)) throw failure();
     const outcome = config.velmRetry ? 'refused' : await this.refreshFor(config);
     if (outcome === 'refreshed') {
       return this.http.request({
@@ -195,6 +200,17 @@ export class ApiClientService {
     // A sign-in that ended, or was replaced, while its refresh ran is not the current one to end.
     if (outcome === 'refused') this.notifyUnauthorized();
     throw failure();
+  }
+
+  /** Whether `refreshToken`, or a token a refresh made of it, is the one stored now. */
+  private isCurrentSignIn(refreshToken: string): boolean {
+    const stored = this.storedRefreshToken();
+    let token: string | undefined = refreshToken;
+    for (let step = 0; token !== undefined && step <= this.replacedBy.size; step += 1) {
+      if (token === stored) return true;
+      token = this.replacedBy.get(token);
+    }
+    return false;
   }
 
   /** A joined refresh that belonged to an earlier sign-in does not count for a request of the current one. */
@@ -225,7 +241,10 @@ export class ApiClientService {
       if (accessToken === '') throw new Error('refresh gave no access token');
       if (this.storedRefreshToken() !== refreshToken) return 'superseded';
       this.deps.storage.set(StorageKeys.accessToken, accessToken);
-      if (nextRefreshToken !== '') this.deps.storage.set(StorageKeys.refreshToken, nextRefreshToken);
+      if (nextRefreshToken !== '' && nextRefreshToken !== refreshToken) {
+        this.replacedBy.set(refreshToken, nextRefreshToken);
+        this.deps.storage.set(StorageKeys.refreshToken, nextRefreshToken);
+      }
       return 'refreshed';
     } catch {
       if (this.storedRefreshToken() !== refreshToken) return 'superseded';
