@@ -19,17 +19,21 @@ function setup(now = () => Date.now(), releaseRefreshWhen: (() => boolean) | nul
     (url) => releaseRefreshWhen !== null && url.endsWith(ApiPaths.authRefresh),
     () => releaseRefreshWhen?.() ?? true,
   );
+  return { storage, ...clientOn(storage, recorder.fetch, now), seen: recorder.seen };
+}
+
+function clientOn(storage: ReturnType<typeof browserStorage>, fetch: typeof globalThis.fetch, now = () => Date.now()) {
   const client = new ApiClientService({
     storage,
     baseUrl: () => server().url,
     clientId: () => TEST_CLIENT_ID,
     publicKeyBase64: () => demo.rsaPublicKeyBase64,
     now,
-    fetch: recorder.fetch,
+    fetch,
   });
   const unauthorized = vi.fn();
   client.setUnauthorizedHandler(unauthorized);
-  return { storage, client, unauthorized, seen: recorder.seen };
+  return { client, unauthorized };
 }
 
 async function signedIn(now?: () => number, releaseRefreshWhen: (() => boolean) | null = null) {
@@ -256,16 +260,7 @@ describe('a request answered after its sign-in changed', () => {
       },
       () => release,
     );
-    const client = new ApiClientService({
-      storage,
-      baseUrl: () => server().url,
-      clientId: () => TEST_CLIENT_ID,
-      publicKeyBase64: () => demo.rsaPublicKeyBase64,
-      now: () => Date.now(),
-      fetch: recorder.fetch,
-    });
-    const unauthorized = vi.fn();
-    client.setUnauthorizedHandler(unauthorized);
+    const { client, unauthorized } = clientOn(storage, recorder.fetch);
     const alice = await signIn(server());
     storage.set(StorageKeys.accessToken, alice.access_token!);
     storage.set(StorageKeys.refreshToken, alice.refresh_token!);

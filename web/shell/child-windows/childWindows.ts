@@ -23,6 +23,9 @@ export const FORGOT_WINDOW_HEIGHT = 620;
 export const AGREEMENT_SIZE = { width: 960, height: 720 } as const;
 export const REGISTER_SHOW_CHECK_MS = 1200;
 
+/** What all four child windows have in common. */
+const CHILD_WINDOW_OPTIONS = { resizable: false, minimizable: false, maximizable: false, closable: true, center: true, visible: true, focus: true } as const;
+
 export const WINDOWS_LAYER_ID = 'vk-windows-login-child-overlay';
 export const MACOS_LAYER_ID = 'vk-policy-modal-overlay';
 
@@ -162,13 +165,7 @@ export function createChildWindows(deps: ChildWindowsDeps) {
         height,
         minWidth: CHILD_WIDTH,
         minHeight: height,
-        resizable: false,
-        minimizable: false,
-        maximizable: false,
-        closable: true,
-        center: true,
-        visible: true,
-        focus: true,
+        ...CHILD_WINDOW_OPTIONS,
         backgroundColor: '#F8FAFC',
         ...frameOptions(),
       });
@@ -207,13 +204,7 @@ export function createChildWindows(deps: ChildWindowsDeps) {
         ...AGREEMENT_SIZE,
         minWidth: AGREEMENT_SIZE.width,
         minHeight: AGREEMENT_SIZE.height,
-        resizable: false,
-        minimizable: false,
-        maximizable: false,
-        closable: true,
-        center: true,
-        visible: true,
-        focus: true,
+        ...CHILD_WINDOW_OPTIONS,
         parent: shell.currentLabel(),
       });
       await ignored(() => shell.show(label));
