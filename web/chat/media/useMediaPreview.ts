@@ -1,4 +1,5 @@
 import { readonly, ref, shallowRef } from 'vue';
+import { isSafeImageUrl } from '../../shell/widgets/safeImageUrl';
 
 export interface MediaPreviewState {
   kind: 'image' | 'video';
@@ -12,27 +13,23 @@ const preview = shallowRef<MediaPreviewState | null>(null);
 const activeAudioMessageId = ref('');
 let currentAudio: HTMLAudioElement | null = null;
 
-// What a preview shows, and "另存为" saves, comes from peers and the backend: web addresses only,
-// besides the page's own blob: addresses of files being sent and inline pictures.
-function hasScheme(address: string, schemes: readonly string[]): boolean {
-  const lower = address.toLowerCase();
-  return schemes.some((scheme) => lower.startsWith(scheme));
-}
-
-const VIDEO_SCHEMES = ['http://', 'https://', 'blob:'];
-const IMAGE_SCHEMES = [...VIDEO_SCHEMES, 'data:image/'];
+// What a preview shows, and "另存为" saves, comes from peers and the backend: the pictures' own
+// schemes, besides the page's own blob: addresses of files being sent; videos from the web only.
+const isPageBlob = (address: string) => address.toLowerCase().startsWith('blob:');
+const isPreviewablePicture = (address: string) => isSafeImageUrl(address) || isPageBlob(address);
+const isPreviewableVideo = (address: string) => /^https?:\/\//i.test(address) || isPageBlob(address);
 
 function openImagePreview(request: { src: string; title?: string }): void {
   const src = request.src.trim();
-  if (!hasScheme(src, IMAGE_SCHEMES)) return;
+  if (!isPreviewablePicture(src)) return;
   preview.value = { kind: 'image', src, poster: src, title: (request.title ?? '').trim() };
 }
 
 function openVideoPreview(request: { src: string; poster?: string; title?: string }): void {
   const src = request.src.trim();
-  if (!hasScheme(src, VIDEO_SCHEMES)) return;
+  if (!isPreviewableVideo(src)) return;
   const poster = (request.poster ?? '').trim();
-  preview.value = { kind: 'video', src, poster: hasScheme(poster, IMAGE_SCHEMES) ? poster : '', title: (request.title ?? '').trim() };
+  preview.value = { kind: 'video', src, poster: isPreviewablePicture(poster) ? poster : '', title: (request.title ?? '').trim() };
 }
 
 function closeMediaPreview(): void {
