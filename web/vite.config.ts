@@ -1,5 +1,6 @@
 /// <reference types="vitest/config" />
 import { createRequire } from 'node:module';
+import { availableParallelism } from 'node:os';
 import { dirname, join } from 'node:path';
 import { defineConfig } from 'vite';
 import vue from '@vitejs/plugin-vue';
@@ -46,6 +47,9 @@ export default defineConfig({
         test: {
           name: 'unit',
           pool: 'vmForks',
+          // The default leaves a core to the main process, which mostly waits: on two cores the
+          // suite ran in one worker with half the machine idle.
+          maxWorkers: Math.max(2, availableParallelism() - 1),
           exclude: [buildConfigTest],
           setupFiles: ['test-support/browserGlobals.ts'],
           // Packages under axios hand require() an ES module, which the VM context's CommonJS

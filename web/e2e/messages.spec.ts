@@ -83,10 +83,14 @@ describe('message bubbles in Chromium', () => {
 
     await page.locator('.file-bubble-row').click();
     await page.waitForSelector('.file-download-popover[data-stage="confirm"]');
+    // The success stage closes itself after a couple of seconds, so the page watches for it from
+    // the click on rather than after the download has reached the test.
+    const successText = page.waitForFunction(
+      () => document.querySelector('.file-download-popover[data-stage="success"] .file-download-subtitle')?.textContent,
+    );
     const [download] = await Promise.all([page.waitForEvent('download'), page.locator('.file-download-primary').click()]);
     expect(download.suggestedFilename()).toBe('smile.png');
-    await page.waitForSelector('.file-download-popover[data-stage="success"]');
-    expect(await page.locator('.file-download-subtitle').textContent()).toBe('下载完成');
+    expect(await (await successText).jsonValue()).toBe('下载完成');
     await page.close();
   });
 
