@@ -12,22 +12,38 @@ namespace {
 
 // Applies the rules as the web view does: the last matching block stands unless a later
 // matching "ignore-previous-rules" lifts it. Addresses are given as the web view writes them.
-bool blocked(const std::string& rules_text, const std::string& address) {
-  bool blocked = false;
-  for (const Json& rule : Json::parse(rules_text)) {
-    std::regex filter(rule["trigger"]["url-filter"].get<std::string>(),
-                      std::regex::ECMAScript | std::regex::icase);
-    if (!std::regex_search(address, filter)) continue;
-    std::string type = rule["action"]["type"];
-    if (type == "block") blocked = true;
-    if (type == "ignore-previous-rules") blocked = false;
+// Each filter is compiled once for all the addresses a test tries.
+class Rules {
+ public:
+  explicit Rules(const std::string& rules_text) {
+    for (const Json& rule : Json::parse(rules_text)) {
+      rules_.push_back({std::regex(rule["trigger"]["url-filter"].get<std::string>(),
+                                   std::regex::ECMAScript | std::regex::icase),
+                        rule["action"]["type"].get<std::string>()});
+    }
   }
-  return blocked;
-}
+
+  bool block(const std::string& address) const {
+    bool blocked = false;
+    for (const Rule& rule : rules_) {
+      if (!std::regex_search(address, rule.filter)) continue;
+      if (rule.type == "block") blocked = true;
+      if (rule.type == "ignore-previous-rules") blocked = false;
+    }
+    return blocked;
+  }
+
+ private:
+  struct Rule {
+    std::regex filter;
+    std::string type;
+  };
+  std::vector<Rule> rules_;
+};
 
 TEST(LocalAddressRules, BlockLocalAndSpecialHostsOnly) {
   const std::vector<std::string> exempt = {"http://127.0.0.1:8787", "https://LOCALHOST:9443/"};
-  const std::string rules = local_address_block_rules(exempt);
+  const Rules rules(local_address_block_rules(exempt));
   struct Case {
     const char* address;
     bool blocked;
@@ -99,11 +115,11 @@ TEST(LocalAddressRules, BlockLocalAndSpecialHostsOnly) {
       {"wss://localhost:9443/cloud", false},
       {"http://localhost:9443/", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(blocked(rules, c.address), c.blocked) << c.address;
+  for (const Case& c : cases) EXPECT_EQ(rules.block(c.address), c.blocked) << c.address;
 }
 
 TEST(LocalAddressRules, WithoutServicesNoLocalAddressIsExempt) {
-  EXPECT_TRUE(blocked(local_address_block_rules({}), "http://127.0.0.1:8787/stickers/a.png"));
+  EXPECT_TRUE(Rules(local_address_block_rules({})).block("http://127.0.0.1:8787/stickers/a.png"));
 }
 
 }  // namespace
