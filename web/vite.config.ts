@@ -39,6 +39,9 @@ export default defineConfig({
     testTimeout: 15_000,
     hookTimeout: 30_000,
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
+    // The default leaves a core to the main process, which mostly waits: on two cores the suite
+    // ran in one worker with half the machine idle.
+    maxWorkers: Math.max(2, availableParallelism() - 1),
     projects: [
       {
         // Each file in a fresh VM context of a long-lived worker: a file no longer pays for
@@ -47,9 +50,6 @@ export default defineConfig({
         test: {
           name: 'unit',
           pool: 'vmForks',
-          // The default leaves a core to the main process, which mostly waits: on two cores the
-          // suite ran in one worker with half the machine idle.
-          maxWorkers: Math.max(2, availableParallelism() - 1),
           exclude: [buildConfigTest],
           setupFiles: ['test-support/browserGlobals.ts'],
           // Packages under axios hand require() an ES module, which the VM context's CommonJS
