@@ -205,6 +205,22 @@ describe('group calls', () => {
     expect(alice.toasts).toEqual([]);
   });
 
+  it.each([
+    { order: 'the refusal first', answers: (bob: CallClient, carol: CallClient) => [carol.service.rejectIncomingCall(), bob.service.acceptIncomingCall()] },
+    { order: 'the answer first', answers: (bob: CallClient, carol: CallClient) => [bob.service.acceptIncomingCall(), carol.service.rejectIncomingCall()] },
+  ])('answered by one and refused by the other at once, $order, the caller is in the call with the one who answered', async ({ answers }) => {
+    const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
+    await alice.service.startGroupCall('team', ['bob', 'carol'], 'audio', {});
+    await settle();
+    const answered = answers(bob, carol);
+    await settle();
+    await Promise.all(answered);
+    expect(session(alice)).toMatchObject({ visible: true, phase: 'connected' });
+    expect(session(alice).participants.filter((participant) => participant.joined).map((participant) => participant.userId).sort()).toEqual(['alice', 'bob']);
+    expect(session(carol).visible).toBe(false);
+    expect(alice.toasts).toEqual([]);
+  });
+
   it('marks whoever speaks, the caller and an answering member themselves included; the own entry never keeps a call alone alive', async () => {
     const [alice, bob, carol] = (await pair('alice', 'bob', 'carol')) as [CallClient, CallClient, CallClient];
     const speaking = (client: CallClient) => session(client).participants.filter((participant) => participant.speaking).map((participant) => participant.userId);

@@ -536,6 +536,11 @@ Status GtkShellWindow::set_size(Size size) {
   fixed_size_ = LogicalSize{static_cast<double>(width), static_cast<double>(height)};
   if (!resizable_) apply_size_hints();
   gtk_window_resize(GTK_WINDOW(window_.get()), width, height);
+  // GTK would send the resize at the window's next frame, and a minimized window has none until
+  // it is shown again: the window manager would then meet the size after the size limits and the
+  // restore asked later, fit the old size to the new limits and keep that. Sent now, the window
+  // manager meets the requests in the order they were made.
+  gtk_container_check_resize(GTK_CONTAINER(window_.get()));
   pending_size_ = fixed_size_;
   return ok();
 }

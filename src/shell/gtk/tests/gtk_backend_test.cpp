@@ -573,6 +573,29 @@ TEST_F(GtkBackendTest, ShortWindowsThatMayNotBeResizedKeepTheirSize) {
   }
 }
 
+// A resize reaches the X server when it is asked for, not at the window's next frame, which a
+// minimized window does not draw: only so does it stay before the size limits and the restore
+// that the page asks for next.
+TEST_F(GtkBackendTest, AResizeIsSentWhenAskedNotAtTheNextFrame) {
+  auto window = harness_->app().get_window("main");
+  ASSERT_TRUE(window);
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window->native_handle()));
+  ASSERT_NE(surface, nullptr);
+  const LogicalSize sizes[] = {{640, 480}, {520, 700}};
+  for (const auto& size : sizes) {
+    ASSERT_TRUE(window->set_size(Size(size)));
+    // Asks the X server without running the main loop, so no frame comes between.
+    gdk_display_sync(gdk_display_get_default());
+    gint x = 0;
+    gint y = 0;
+    gint width = 0;
+    gint height = 0;
+    gdk_window_get_geometry(surface, &x, &y, &width, &height);
+    EXPECT_EQ(width, static_cast<gint>(size.width));
+    EXPECT_EQ(height, static_cast<gint>(size.height));
+  }
+}
+
 // What a window may not do reaches the window manager as the list of what it may: the
 // functions of the window's Motif hints.
 TEST_F(GtkBackendTest, TitleBarAbilitiesReachTheWindowManager) {
