@@ -68,7 +68,8 @@ std::string answer_text(const InvokeOutcome& outcome) {
 }
 
 void add_user_script(WebKitUserContentManager* manager, const std::string& source) {
-  const std::string allowed = std::string(kAppOrigin) + "/*";
+  std::string allowed(kAppOrigin);
+  allowed += "/*";
   const char* const allow_list[] = {allowed.c_str(), nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
