@@ -133,7 +133,12 @@ describe('message bubbles in Chromium', () => {
       }, firstId);
       await page.waitForFunction((count) => document.querySelectorAll('.message-row').length === count + 20, loaded);
       await page.waitForFunction(() => !document.querySelector('.message-state-line'));
-      const after = await page.locator(`[data-message-id="${firstId}"]`).evaluate((row) => row.getBoundingClientRect().top);
+      // The list puts the reading place back in the frame after the older rows come in, before
+      // that frame is painted: the place is read once that frame has run.
+      const after = await page.locator(`[data-message-id="${firstId}"]`).evaluate(async (row) => {
+        for (let frame = 0; frame < 2; frame += 1) await new Promise((done) => requestAnimationFrame(done));
+        return row.getBoundingClientRect().top;
+      });
       expect(Math.abs(after - before)).toBeLessThan(4);
     }
     expect(await page.locator('.message-row').first().getAttribute('data-message-id')).toBe('h1');
