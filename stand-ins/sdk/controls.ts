@@ -16,6 +16,14 @@ export interface HandControls {
   takeHang(method: string): boolean;
   isMuted(event: EventKey): boolean;
   readonly readyDelayMs: number | 'never';
+  /** The wait before the first attempt to get a lost link back; later attempts wait longer. */
+  readonly reconnectDelayMs: number;
+  /** How long a call made while the link is down waits for it to return before it fails. */
+  readonly requestTimeoutMs: number;
+  /** How many conversations each page of the sync after sign-in brings. */
+  readonly conversationSyncPageSize: number;
+  /** Whether the sync after sign-in stops after its first page until the hand lets it go on. */
+  readonly holdConversationSync: boolean;
   readonly sendAnswer: SendAnswerMode;
   readonly unreadForm: UnreadForm;
   readonly createMode: CreateMode;

@@ -3,7 +3,7 @@ import type { CloudMethod } from '../cloud/methods.js';
 import type { EventKey, EventTable } from './constants.js';
 import type { HandControls } from './controls.js';
 import { batchEvents, EVENT_BATCH_MS } from './event-batch.js';
-import { toErrorRecord, type CloudLink, type LinkFactory } from './link.js';
+import { isConnectionLost, toErrorRecord, type CloudLink, type LinkFactory } from './link.js';
 import { fileOfPayload, imageSizeOf, localPayload, MEDIA_TYPES, uploadedPayload, type MediaFile, type MediaKind, type UploadedFile } from './media.js';
 import { draftOf, isRecord, newMessage, type Author, type CreateOptions, type SdkMessage } from './messages.js';
 import { UPLOAD_PLUGIN_NAME, type UploadRequest } from './upload-plugin.js';
@@ -51,6 +51,12 @@ const SEARCH_CODE_NAMES: Record<number, string> = { 60020: 'SearchUnable', 60018
 
 const MESSAGE_EVENTS: readonly CloudEventName[] = ['messageReceived', 'messageModified', 'messageRevoked', 'messageReadByPeer'];
 const NOT_LOGGED_IN = { code: 2999, message: 'not logged in' };
+/** What a call made while the link is down rejects with when the link does not return in time. */
+const NETWORK_TIMEOUT = { code: 2801, message: 'NETWORK_TIMEOUT' };
+/** Attempts to win a lost link back wait longer each time, up to this. */
+const RELINK_MAX_DELAY_MS = 5000;
+/** Kicks after which the session stays until the page signs out itself. */
+const KICKS_KEEPING_THE_SESSION: ReadonlySet<unknown> = new Set(['userSigExpired', 'REST_API_Kick']);
 const NO_UPLOAD_PLUGIN = { code: 2251, message: 'the upload plug-in "tim-upload-plugin" is not registered' };
 
 function idOf(record: unknown): string {
@@ -66,6 +72,28 @@ function ok(data: unknown): { code: 0; data: unknown } {
   return { code: 0, data };
 }
 
+/** The last message sequence a conversation record names. */
+function lastSequenceOf(conversation: unknown): number {
+  const last = isRecord(conversation) ? conversation['lastMessage'] : undefined;
+  return isRecord(last) ? Number(last['lastSequence']) || 0 : 0;
+}
+
+function conversationIdOf(conversation: unknown): string {
+  return isRecord(conversation) ? String(conversation['conversationID'] ?? '') : '';
+}
+
+interface LinkWaiter {
+  resolve(): void;
+  reject(error: unknown): void;
+}
+
+/** A lost link being won back: the next attempt and the calls that wait for it. */
+interface Relink {
+  timer: ReturnType<typeof setTimeout> | null;
+  attempts: number;
+  readonly waiters: Set<LinkWaiter>;
+}
+
 /** One SDK instance: its sign-in, its memory of messages and conversations, and its events. */
 export class ChatInstance {
   private link: CloudLink | null = null;
@@ -79,6 +107,15 @@ export class ChatInstance {
   private heldReady: (() => void) | null = null;
   private pushed: CloudEvent[] = [];
   private pushedTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The session's sign-in, kept to sign in again over a link that was lost and won back. */
+  private credentials: { userID: string; userSig: string } | null = null;
+  private relink: Relink | null = null;
+  /** The conversation list as the SDK last handed it on: what it answers while it syncs or the link is down. */
+  private localConversations: unknown[] = [];
+  private conversationSyncCompleted = false;
+  private heldConversationSync: (() => void) | null = null;
+  /** The last message sequence of each conversation handed on, to find what a lost link missed. */
+  private readonly lastSequences = new Map<string, number>();
 
   constructor(
     readonly appId: number,
@@ -120,6 +157,13 @@ export class ChatInstance {
     release?.();
   }
 
+  /** Delivers the rest of the conversation sync, when the hand held it after its first page. */
+  releaseConversationSync(): void {
+    const release = this.heldConversationSync;
+    this.heldConversationSync = null;
+    release?.();
+  }
+
   /** Takes records into memory, merging them into the messages it already holds. */
   remember(records: unknown[]): SdkMessage[] {
     return records.filter(isRecord).map((record) => {
@@ -147,16 +191,20 @@ export class ChatInstance {
     const answer = await this.call('login', { SDKAppID: this.appId, userID, userSig });
     const profile = (await this.call('getMyProfile', {})) as Author;
     this.author = { userID, nick: profile.nick ?? '', avatar: profile.avatar ?? '' };
+    this.credentials = { userID, userSig };
     const listed = (await this.call('getConversationList', {})) as { conversationList: unknown[] };
     this.totalUnread = Number(await this.call('getTotalUnreadMessageCount', {})) || 0;
     this.scheduleReady(listed.conversationList);
     return ok(answer);
   }
 
+  /** A sign-out, also one while the link is down (the cloud ended that session with the link). */
   async logout(): Promise<unknown> {
     await this.guard('logout');
-    if (this.link && this.author) await this.call('logout', {});
+    const wasSignedIn = this.author !== null;
+    if (this.link && this.author && !this.relink) await this.call('logout', {});
     this.signedOut();
+    if (wasSignedIn) this.emit('SDK_NOT_READY', undefined);
     return ok({});
   }
 
@@ -203,14 +251,19 @@ export class ChatInstance {
 
   // ----- conversations -----
 
+  /**
+   * The SDK's own list: while its sync runs, and while the link is down, what it holds so far
+   * (possibly part of the list), flagged as not synced; afterwards the cloud's list as it is now.
+   */
   async getConversationList(options?: unknown): Promise<unknown> {
     await this.guard('getConversationList');
-    const answer = (await this.call('getConversationList', {})) as { conversationList: { conversationID: string }[] };
+    if (this.conversationSyncCompleted && !this.relink) {
+      const answer = (await this.call('getConversationList', {})) as { conversationList: unknown[] };
+      this.noteConversations(answer.conversationList);
+    }
     const wanted = Array.isArray(options) ? new Set(options.map(String)) : null;
-    const conversationList = wanted
-      ? answer.conversationList.filter((conversation) => wanted.has(conversation.conversationID))
-      : answer.conversationList;
-    return ok({ conversationList, isSyncCompleted: true });
+    const conversationList = wanted ? this.localConversations.filter((conversation) => wanted.has(conversationIdOf(conversation))) : this.localConversations;
+    return ok({ conversationList, isSyncCompleted: this.conversationSyncCompleted });
   }
 
   async getConversationProfile(conversationID: unknown): Promise<unknown> {
@@ -624,23 +677,161 @@ export class ChatInstance {
   }
 
   private async call(method: CloudMethod, params: unknown): Promise<unknown> {
+    if (this.relink) await this.linkBack(this.relink);
     return this.linkNow().call(method, params);
   }
 
   private linkNow(): CloudLink {
-    if (this.link) return this.link;
+    this.link ??= this.openLink();
+    return this.link;
+  }
+
+  private openLink(): CloudLink {
     const link = this.links();
     link.onEvent((event) => this.gather(event));
-    link.onClose(() => {
-      this.handOnPushed();
-      if (this.link === link) this.link = null;
-      if (this.author) {
-        this.signedOut();
-        this.emit('SDK_NOT_READY', undefined);
-      }
-    });
-    this.link = link;
+    link.onClose(() => this.linkLost(link));
     return link;
+  }
+
+  // ----- a lost link -----
+
+  /**
+   * A signed-in session outlives its link: the SDK says the network is gone and dials again by
+   * itself. Signed out, the next call dials.
+   */
+  private linkLost(link: CloudLink): void {
+    if (this.link !== link) return;
+    this.handOnPushed();
+    this.link = null;
+    if (!this.author || !this.credentials) return;
+    this.emit('NET_STATE_CHANGE', { state: 'disconnected' });
+    this.relink = { timer: null, attempts: 0, waiters: new Set() };
+    this.scheduleRelink(this.relink);
+  }
+
+  /** Resolves once the link is back; rejects when it is not back within the request timeout. */
+  private linkBack(relink: Relink): Promise<void> {
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        relink.waiters.delete(waiter);
+        reject(NETWORK_TIMEOUT);
+      }, this.controls.requestTimeoutMs);
+      const waiter: LinkWaiter = {
+        resolve: () => {
+          clearTimeout(timer);
+          resolve();
+        },
+        reject: (error) => {
+          clearTimeout(timer);
+          reject(error);
+        },
+      };
+      relink.waiters.add(waiter);
+    });
+  }
+
+  private scheduleRelink(relink: Relink): void {
+    const delay = Math.min(RELINK_MAX_DELAY_MS, this.controls.reconnectDelayMs * 1.5 ** relink.attempts);
+    relink.timer = setTimeout(() => void this.tryRelink(relink), delay);
+  }
+
+  private async tryRelink(relink: Relink): Promise<void> {
+    relink.timer = null;
+    relink.attempts += 1;
+    const credentials = this.credentials;
+    if (this.relink !== relink || !credentials) return;
+    const link = this.openLink();
+    try {
+      await link.call('login', { SDKAppID: this.appId, ...credentials });
+    } catch (error) {
+      link.close();
+      if (this.relink !== relink) return;
+      if (isConnectionLost(error)) {
+        this.scheduleRelink(relink);
+        return;
+      }
+      // The cloud refuses the session now (a signature that expired meanwhile): it is over.
+      this.signedOut();
+      this.emit('SDK_NOT_READY', undefined);
+      return;
+    }
+    if (this.relink !== relink) {
+      link.close();
+      return;
+    }
+    this.link = link;
+    this.relink = null;
+    this.emit('NET_STATE_CHANGE', { state: 'connected' });
+    for (const waiter of relink.waiters) waiter.resolve();
+    await this.resync().catch(() => undefined);
+  }
+
+  private endRelink(): void {
+    const relink = this.relink;
+    this.relink = null;
+    if (!relink) return;
+    if (relink.timer !== null) clearTimeout(relink.timer);
+    for (const waiter of relink.waiters) waiter.reject(NOT_LOGGED_IN);
+  }
+
+  /**
+   * Back online, the SDK syncs what the lost link missed: the conversation list and the messages
+   * newer than the last ones it had handed on, as received messages.
+   */
+  private async resync(): Promise<void> {
+    const author = this.author;
+    const seen = new Map(this.lastSequences);
+    this.conversationSyncCompleted = false;
+    try {
+      const listed = (await this.call('getConversationList', {})) as { conversationList: unknown[] };
+      const missed: SdkMessage[] = [];
+      for (const conversation of listed.conversationList) {
+        const before = seen.get(conversationIdOf(conversation)) ?? 0;
+        if (lastSequenceOf(conversation) <= before) continue;
+        const page = (await this.call('getMessageList', { conversationID: conversationIdOf(conversation) })) as { messageList: SdkMessage[] };
+        missed.push(...page.messageList.filter((message) => message.sequence > before));
+      }
+      this.totalUnread = Number(await this.call('getTotalUnreadMessageCount', {})) || 0;
+      if (this.author !== author) return;
+      // What the new link pushed meanwhile goes first, so nothing is handed on twice.
+      this.handOnPushed();
+      this.conversationSyncCompleted = true;
+      this.emitConversations(listed.conversationList);
+      const unseen = missed.filter((message) => !this.memory.has(message.ID));
+      if (unseen.length > 0) this.emit('MESSAGE_RECEIVED', this.remember(unseen));
+      this.emit('TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', this.totalUnread);
+    } finally {
+      if (this.author === author) this.conversationSyncCompleted = true;
+    }
+  }
+
+  // ----- the conversation list -----
+
+  private noteConversations(list: unknown[]): void {
+    this.localConversations = list;
+    for (const conversation of list) this.lastSequences.set(conversationIdOf(conversation), lastSequenceOf(conversation));
+  }
+
+  private emitConversations(list: unknown[]): void {
+    this.noteConversations(list);
+    this.emit('CONVERSATION_LIST_UPDATED', list, { isSyncCompleted: this.conversationSyncCompleted });
+  }
+
+  /** The first sync after sign-in, in pages of the hand's size, each handed on with the list so far. */
+  private syncConversations(list: unknown[]): void {
+    const size = Math.max(1, this.controls.conversationSyncPageSize);
+    const pages = Math.max(1, Math.ceil(list.length / size));
+    let delivered = 0;
+    const deliverPage = () => {
+      delivered += 1;
+      const done = delivered >= pages;
+      this.conversationSyncCompleted = done;
+      this.emitConversations(done ? list : list.slice(0, delivered * size));
+      if (done) return;
+      if (this.controls.holdConversationSync) this.heldConversationSync = deliverPage;
+      else setTimeout(deliverPage, 0);
+    };
+    deliverPage();
   }
 
   private gather(event: CloudEvent): void {
@@ -662,14 +853,19 @@ export class ChatInstance {
 
   private receive(event: CloudEvent): void {
     const key = CLOUD_TO_SDK_EVENT[event.name];
-    if (event.name === 'kickedOut') this.signedOut();
+    if (event.name === 'kickedOut') {
+      // The SDK signs itself out before it tells of the kick, except for the kicks that keep the session.
+      const signsOut = this.author !== null && !KICKS_KEEPING_THE_SESSION.has(isRecord(event.data) ? event.data['type'] : undefined);
+      this.signedOut();
+      if (signsOut) this.emit('SDK_NOT_READY', undefined);
+    }
     if (event.name === 'totalUnreadUpdated') this.totalUnread = Number(event.data) || 0;
     if (MESSAGE_EVENTS.includes(event.name) && Array.isArray(event.data)) {
       this.emit(key, this.remember(event.data));
       return;
     }
     if (event.name === 'conversationListUpdated') {
-      this.emit(key, event.data, { isSyncCompleted: true });
+      this.emitConversations(Array.isArray(event.data) ? event.data : []);
       return;
     }
     this.emit(key, event.data);
@@ -679,7 +875,7 @@ export class ChatInstance {
     const announce = () => {
       this.ready = true;
       this.emit('SDK_READY', undefined);
-      this.emit('CONVERSATION_LIST_UPDATED', conversationList, { isSyncCompleted: true });
+      this.syncConversations(conversationList);
       this.emit('TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', this.totalUnread);
     };
     const delay = this.controls.readyDelayMs;
@@ -691,8 +887,14 @@ export class ChatInstance {
   }
 
   private signedOut(): void {
+    this.endRelink();
     this.author = null;
+    this.credentials = null;
     this.ready = false;
     this.heldReady = null;
+    this.heldConversationSync = null;
+    this.localConversations = [];
+    this.conversationSyncCompleted = false;
+    this.lastSequences.clear();
   }
 }

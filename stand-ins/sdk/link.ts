@@ -21,6 +21,13 @@ export interface SdkErrorRecord {
   data?: unknown;
 }
 
+/** What a call rejects with when the way to the cloud is lost under it or cannot be opened. */
+export const CONNECTION_LOST: SdkErrorRecord = { code: 2801, message: 'the connection to the chat cloud was lost' };
+
+export function isConnectionLost(error: unknown): boolean {
+  return typeof error === 'object' && error !== null && (error as { code?: unknown }).code === CONNECTION_LOST.code;
+}
+
 export function toErrorRecord(error: unknown): SdkErrorRecord {
   if (typeof error === 'object' && error !== null && 'code' in error && 'message' in error) {
     return { code: Number((error as { code: unknown }).code), message: String((error as { message: unknown }).message) };

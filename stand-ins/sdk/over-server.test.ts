@@ -4,6 +4,8 @@ import { call, signIn, startTestServer, type TestServer } from '../server/test-s
 import type { SdkEvent } from './instance.js';
 import type { SdkMessage } from './messages.js';
 import { createStandInSdk, type SdkInstance, type SdkModule } from './module.js';
+import { TestNetwork } from './test-network.js';
+import type { TestHand } from './test-hand.js';
 import TIMUploadPlugin from './upload-plugin.js';
 import { WebSocketLink, type SocketLike } from './websocket-link.js';
 
@@ -22,18 +24,23 @@ afterEach(async () => {
   await server.dispose();
 });
 
-async function client(username: string, password: string) {
+async function client(username: string, password: string, module: SdkModule = sdk) {
   const { user_sig, im_user_id } = await signIn(server, username, password);
   const appId = (await call(server, '/app/setting/imConfig')).envelope.data.appId as number;
-  const tim = sdk.create({ SDKAppID: appId }) as Required<SdkInstance>;
+  const tim = module.create({ SDKAppID: appId }) as Required<SdkInstance>;
   opened.push(tim);
   const events: SdkEvent[] = [];
-  for (const name of Object.values(sdk.EVENT)) tim.on(name, (event) => events.push(event));
+  for (const name of Object.values(module.EVENT)) tim.on(name, (event) => events.push(event));
   await tim.login({ userID: im_user_id, userSig: user_sig });
-  await vi.waitFor(() => expect(events.some((event) => event.name === sdk.EVENT.SDK_READY)).toBe(true));
+  await vi.waitFor(() => expect(events.some((event) => event.name === module.EVENT.SDK_READY)).toBe(true));
   const messages = (key: 'MESSAGE_RECEIVED' | 'MESSAGE_MODIFIED' | 'MESSAGE_REVOKED') =>
-    events.filter((event) => event.name === sdk.EVENT[key]).flatMap((event) => event.data as SdkMessage[]);
-  return { tim, events, messages, userID: im_user_id as string };
+    events.filter((event) => event.name === module.EVENT[key]).flatMap((event) => event.data as SdkMessage[]);
+  const named = (key: keyof SdkModule['EVENT']) => events.filter((event) => event.name === module.EVENT[key]);
+  return { tim, events, messages, named, userID: im_user_id as string };
+}
+
+function text(tim: Required<SdkInstance>, to: string, words: string): SdkMessage {
+  return tim.createTextMessage({ to, conversationType: 'C2C', payload: { text: words } });
 }
 
 describe('two clients through the server', () => {
@@ -74,6 +81,90 @@ describe('two clients through the server', () => {
     const first = await client('carol', 'Carol#2025');
     await client('carol', 'Carol#2025');
     await vi.waitFor(() => expect(first.events.some((event) => event.name === sdk.EVENT.KICKED_OUT)).toBe(true));
+  });
+});
+
+describe('a link that is lost and comes back', () => {
+  let network: TestNetwork;
+  let hand: TestHand;
+  let flaky: SdkModule;
+
+  beforeEach(() => {
+    network = new TestNetwork();
+    ({ sdk: flaky, hand } = createStandInSdk({ links: () => new WebSocketLink(`${server.url.replace('http', 'ws')}/cloud`, network.sockets) }));
+    hand.reconnectDelayMs = 10;
+  });
+
+  it('keeps the session, says the network went and came back, and hands on what was missed', async () => {
+    const alice = await client('alice', 'Alice#2025', flaky);
+    const bob = await client('bob', 'Bob#2025');
+    await bob.tim.sendMessage(text(bob.tim, alice.userID, '在吗'));
+    await vi.waitFor(() => expect(alice.messages('MESSAGE_RECEIVED')).toHaveLength(1));
+
+    network.cut();
+    await vi.waitFor(() => expect(alice.named('NET_STATE_CHANGE').map((event) => event.data)).toEqual([{ state: 'disconnected' }]));
+    const missed = [text(bob.tim, alice.userID, '断线时的第一条'), text(bob.tim, alice.userID, '断线时的第二条')];
+    for (const message of missed) await bob.tim.sendMessage(message);
+    const listsBefore = alice.named('CONVERSATION_LIST_UPDATED').length;
+    network.restore();
+
+    await vi.waitFor(() => expect(alice.messages('MESSAGE_RECEIVED').map((message) => message.ID)).toEqual([expect.any(String), ...missed.map((message) => message.ID)]));
+    expect(alice.named('NET_STATE_CHANGE').map((event) => event.data)).toEqual([{ state: 'disconnected' }, { state: 'connected' }]);
+    expect(alice.named('SDK_NOT_READY')).toEqual([]);
+    const lists = alice.named('CONVERSATION_LIST_UPDATED').slice(listsBefore);
+    const withBob = (lists.at(-1)?.data as { conversationID: string; unreadCount: number; lastMessage: { payload: { text: string } } }[]).find(
+      (conversation) => conversation.conversationID === `C2C${bob.userID}`,
+    );
+    expect(withBob).toMatchObject({ unreadCount: 3, lastMessage: { payload: { text: '断线时的第二条' } } });
+    expect(lists.at(-1)).toMatchObject({ isSyncCompleted: true });
+
+    // Signed in again over the new link: what the peer writes now arrives as it is sent.
+    await bob.tim.sendMessage(text(bob.tim, alice.userID, '回来了'));
+    await vi.waitFor(() => expect(alice.messages('MESSAGE_RECEIVED')).toHaveLength(4));
+    expect(alice.messages('MESSAGE_RECEIVED').filter((message) => missed.some((sent) => sent.ID === message.ID))).toHaveLength(2);
+  });
+
+  it('fails a send while the link stays down past the request time, and sends once it is back in time', async () => {
+    hand.requestTimeoutMs = 100;
+    const alice = await client('alice', 'Alice#2025', flaky);
+    const bob = await client('bob', 'Bob#2025');
+    network.cut();
+    await vi.waitFor(() => expect(alice.named('NET_STATE_CHANGE')).toHaveLength(1));
+
+    const lost = text(alice.tim, bob.userID, '发不出去');
+    await expect(alice.tim.sendMessage(lost)).rejects.toMatchObject({ code: 2801 });
+    expect(lost.status).toBe('fail');
+
+    hand.requestTimeoutMs = 60_000;
+    const delivered = text(alice.tim, bob.userID, '等到了');
+    const sending = alice.tim.sendMessage(delivered);
+    network.restore();
+    await sending;
+    await vi.waitFor(() => expect(bob.messages('MESSAGE_RECEIVED').map((message) => message.ID)).toEqual([delivered.ID]));
+  });
+
+  it('answers the conversation list from what it holds while the link is down', async () => {
+    const alice = await client('alice', 'Alice#2025', flaky);
+    const bob = await client('bob', 'Bob#2025');
+    await bob.tim.sendMessage(text(bob.tim, alice.userID, '你好'));
+    await vi.waitFor(() => expect(alice.messages('MESSAGE_RECEIVED')).toHaveLength(1));
+    const ids = async () => ((await alice.tim.getConversationList()) as { data: { conversationList: { conversationID: string }[] } }).data.conversationList.map((c) => c.conversationID);
+    await vi.waitFor(async () => expect(await ids()).toContain(`C2C${bob.userID}`));
+    const before = await ids();
+    network.cut();
+    await vi.waitFor(() => expect(alice.named('NET_STATE_CHANGE')).toHaveLength(1));
+    expect(await ids()).toEqual(before);
+  });
+
+  it('signs out while the link is down: no more dialling, and the ready state ends', async () => {
+    const alice = await client('alice', 'Alice#2025', flaky);
+    network.cut();
+    await vi.waitFor(() => expect(alice.named('NET_STATE_CHANGE')).toHaveLength(1));
+    await alice.tim.logout();
+    expect(alice.named('SDK_NOT_READY')).toHaveLength(1);
+    network.restore();
+    await expect(alice.tim.getMyProfile()).rejects.toMatchObject({ code: 2999 });
+    expect(alice.named('NET_STATE_CHANGE')).toHaveLength(1);
   });
 });
 

@@ -9,6 +9,10 @@ import type { SdkMessage } from './messages.js';
  */
 export class TestHand implements HandControls {
   readyDelayMs: number | 'never' = 0;
+  reconnectDelayMs = 1000;
+  requestTimeoutMs = 15_000;
+  conversationSyncPageSize = Number.POSITIVE_INFINITY;
+  holdConversationSync = false;
   sendAnswer: SendAnswerMode = 'normal';
   unreadForm: UnreadForm = 'number';
   createMode: CreateMode = 'instance';
@@ -102,6 +106,11 @@ export class TestHand implements HandControls {
   /** Emits the withheld ready event of every instance (after `readyDelayMs = 'never'`). */
   releaseReady(): void {
     for (const core of this.instances) core.releaseReady();
+  }
+
+  /** Delivers the rest of every instance's held conversation sync (after `holdConversationSync`). */
+  releaseConversationSync(): void {
+    for (const core of this.instances) core.releaseConversationSync();
   }
 
   // ----- injected events -----

@@ -1,7 +1,7 @@
 import type { CloudEvent } from '../cloud/events.js';
 import type { CloudMethod } from '../cloud/methods.js';
 import type { ServerFrame, WireRequest, WireRequestId } from '../cloud/wire.js';
-import type { CloudLink, SdkErrorRecord } from './link.js';
+import { CONNECTION_LOST, type CloudLink } from './link.js';
 
 /** The part of the WebSocket interface the link uses; the browser's and the `ws` package's both fit. */
 export interface SocketLike {
@@ -17,7 +17,6 @@ export interface SocketLike {
 export type SocketFactory = (url: string) => SocketLike;
 
 const OPEN = 1;
-const CONNECTION_LOST: SdkErrorRecord = { code: 2801, message: 'the connection to the chat cloud was lost' };
 
 export function browserSockets(): SocketFactory {
   return (url) => new WebSocket(url) as unknown as SocketLike;
