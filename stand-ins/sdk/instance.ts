@@ -53,6 +53,7 @@ const MESSAGE_EVENTS: readonly CloudEventName[] = ['messageReceived', 'messageMo
 const NOT_LOGGED_IN = { code: 2999, message: 'not logged in' };
 /** What a call made while the link is down rejects with when the link does not return in time. */
 const NETWORK_TIMEOUT = { code: 2801, message: 'NETWORK_TIMEOUT' };
+const SYSTEM_CONVERSATION = '@TIM#SYSTEM';
 /** Attempts to win a lost link back wait longer each time, up to this. */
 const RELINK_MAX_DELAY_MS = 5000;
 /** Kicks after which the session stays until the page signs out itself. */
@@ -400,6 +401,13 @@ export class ChatInstance {
 
   async getMessageList(options: unknown): Promise<unknown> {
     await this.guard('getMessageList');
+    // The SDK keeps no history of its system conversation, nor of an id of neither kind: it answers
+    // an empty page that is not the last and names no cursor.
+    const conversationID = isRecord(options) && typeof options['conversationID'] === 'string' ? options['conversationID'] : '';
+    if (conversationID === SYSTEM_CONVERSATION) return ok({ messageList: [], isCompleted: false, nextMessageSeq: '' });
+    if (conversationID !== '' && !conversationID.startsWith('C2C') && !conversationID.startsWith('GROUP')) {
+      return ok({ messageList: [], isCompleted: false, nextReqMessageID: '' });
+    }
     const page = (await this.call('getMessageList', options)) as { messageList: unknown[]; nextReqMessageID: string; isCompleted: boolean };
     return ok({ ...page, messageList: this.remember(page.messageList) });
   }

@@ -182,6 +182,14 @@ describe('messages between two clients', () => {
     expect([first.isCompleted, second.isCompleted, third.isCompleted]).toEqual([false, false, true]);
   });
 
+  it.each([
+    ['the system conversation', '@TIM#SYSTEM', { messageList: [], isCompleted: false, nextMessageSeq: '' }],
+    ['an id of neither kind', 'alice', { messageList: [], isCompleted: false, nextReqMessageID: '' }],
+  ])('answers %s with an empty page that is not the last and names no cursor', async (_case, conversationID, page) => {
+    const { bob } = await pair();
+    expect(await bob.tim.getMessageList({ conversationID })).toEqual({ code: 0, data: page });
+  });
+
   it('recalls a message for both sides', async () => {
     const { sdk, alice, bob } = await pair();
     const { sent } = await sendText(alice, 'bob', 'oops');

@@ -221,6 +221,39 @@ describe('loading flags across conversation switches', () => {
   });
 });
 
+describe('history pages that name no cursor but are not the last', () => {
+  const unfinishedEmpty = okPage([], '', false);
+
+  it('never asks for the newest page again as an older one, and leaves the history open', async () => {
+    const getMessageList = vi.fn(async () => unfinishedEmpty);
+    kit = homeKit({ im: fakeIm({ getMessageList }) });
+    withRows(kit, '@TIM#SYSTEM');
+    await kit.cache.openConversation('@TIM#SYSTEM');
+    await vi.runAllTimersAsync();
+    for (let round = 0; round < 3; round += 1) await kit.cache.loadOlderMessages();
+    expect(getMessageList.mock.calls).toEqual([['@TIM#SYSTEM', '']]);
+    expect(kit.cache.getMessageCache('@TIM#SYSTEM')).toMatchObject({ sdkSynced: true, finished: false });
+    expect(kit.state.loadingMoreMessages).toBe(false);
+  });
+
+  it('keeps the cursor of an older page that brought nothing, offers the retry, and goes on from there', async () => {
+    const pages: MessagePage[] = [okPage([chatMessage('m3')], 'p1', false), unfinishedEmpty, okPage([chatMessage('m1'), chatMessage('m2')], '', true)];
+    const getMessageList = vi.fn(async () => pages.shift() ?? FAILED_PAGE);
+    kit = homeKit({ im: fakeIm({ getMessageList }) });
+    withRows(kit, 'C2Cbob');
+    await kit.cache.openConversation('C2Cbob');
+    await vi.runAllTimersAsync();
+
+    await kit.cache.loadOlderMessages();
+    expect(kit.state.loadMoreFailed).toBe(true);
+    expect(kit.state.messageHistoryFinished).toBe(false);
+    await kit.cache.loadOlderMessages();
+    expect(getMessageList.mock.calls.map(([, cursor]) => cursor)).toEqual(['', 'p1', 'p1']);
+    expect(ids(kit.state.currentMessages)).toEqual(['m1', 'm2', 'm3']);
+    expect(kit.state).toMatchObject({ loadMoreFailed: false, messageHistoryFinished: true });
+  });
+});
+
 describe('jumps to a message', () => {
   /** Pages of two messages, newest first: p0 holds m5, m6; p1 m3, m4; p2 m1, m2. */
   function pagedHistory(failAt?: string) {

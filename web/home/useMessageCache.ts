@@ -158,7 +158,8 @@ function messageHistory(
     book.historyLoadGeneration += 1;
     const generation = book.historyLoadGeneration;
     if (older) {
-      if (runningFor(runningLoads.older, id) || !cache.sdkSynced || cache.finished) return;
+      // Without a cursor the only page to ask for is the newest one again, which is already in.
+      if (runningFor(runningLoads.older, id) || !cache.sdkSynced || cache.finished || cache.nextCursor.trim() === '') return;
       state.loadMoreFailed = false;
     } else {
       state.loadMoreFailed = false;
@@ -184,9 +185,13 @@ function messageHistory(
       }
       const latest = getMessageCache(id);
       const messages = older ? mergeMessages(latest.messages, page.list, 'prepend') : mergeNewestPage(page.list, latest.messages);
-      setMessageCache(id, { messages, nextCursor: page.nextCursor, finished: page.finished, initialized: true, sdkSynced: true });
+      // An older page that is not the last but names no cursor leaves the place where the history
+      // goes on as it was; when it brought nothing either, the load counts as failed, to be tried again.
+      const cursorLost = older && !page.finished && page.nextCursor.trim() === '';
+      const nextCursor = cursorLost ? cache.nextCursor : page.nextCursor;
+      setMessageCache(id, { messages, nextCursor, finished: page.finished, initialized: true, sdkSynced: true });
       if (id === openId()) showCachedMessages(id);
-      state.loadMoreFailed = false;
+      state.loadMoreFailed = cursorLost && messages.length === latest.messages.length;
       await markReadAndReceipt(id);
     } finally {
       ended();
