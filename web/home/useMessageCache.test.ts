@@ -225,7 +225,7 @@ describe('history pages that name no cursor but are not the last', () => {
   const unfinishedEmpty = okPage([], '', false);
 
   it('never asks for the newest page again as an older one, and leaves the history open', async () => {
-    const getMessageList = vi.fn(async () => unfinishedEmpty);
+    const getMessageList = vi.fn(async (_id: string, _cursor: string) => unfinishedEmpty);
     kit = homeKit({ im: fakeIm({ getMessageList }) });
     withRows(kit, '@TIM#SYSTEM');
     await kit.cache.openConversation('@TIM#SYSTEM');
@@ -238,7 +238,7 @@ describe('history pages that name no cursor but are not the last', () => {
 
   it('keeps the cursor of an older page that brought nothing, offers the retry, and goes on from there', async () => {
     const pages: MessagePage[] = [okPage([chatMessage('m3')], 'p1', false), unfinishedEmpty, okPage([chatMessage('m1'), chatMessage('m2')], '', true)];
-    const getMessageList = vi.fn(async () => pages.shift() ?? FAILED_PAGE);
+    const getMessageList = vi.fn(async (_id: string, _cursor: string) => pages.shift() ?? FAILED_PAGE);
     kit = homeKit({ im: fakeIm({ getMessageList }) });
     withRows(kit, 'C2Cbob');
     await kit.cache.openConversation('C2Cbob');
