@@ -127,6 +127,32 @@ describe('conversations', () => {
     const again = await signedIn(sdk, cloud, 'alice');
     expect(await listed(again)).not.toContain('C2Cbob');
   });
+
+  it('answers from what its sync brought so far, flagged as not synced, until the sync ends', async () => {
+    const cloud = seededCloud();
+    const { sdk, hand } = inProcessSdk(cloud);
+    const bob = await signedIn(sdk, cloud, 'bob');
+    const carol = await signedIn(sdk, cloud, 'carol');
+    await sendText(bob, 'alice', 'from bob');
+    await sendText(carol, 'alice', 'from carol');
+    hand.conversationSyncPageSize = 1;
+    hand.holdConversationSync = true;
+    hand.readyDelayMs = 'never';
+    const alice = recordingClient(sdk);
+    await alice.tim.login({ userID: 'alice', userSig: cloud.issueUserSig('alice') });
+    const answer = async () => ((await alice.tim.getConversationList()) as { data: { conversationList: unknown[]; isSyncCompleted: boolean } }).data;
+    const pushed = () => alice.eventsNamed(sdk.EVENT.CONVERSATION_LIST_UPDATED!).map((event) => [(event.data as unknown[]).length, event['isSyncCompleted']]);
+
+    expect(await answer()).toEqual({ conversationList: [], isSyncCompleted: false });
+    hand.releaseReady();
+    expect(pushed()).toEqual([[1, false]]);
+    expect(await answer()).toMatchObject({ conversationList: [expect.anything()], isSyncCompleted: false });
+    const whole = cloud.conversationList('alice').length;
+    for (let page = 2; page <= whole; page += 1) hand.releaseConversationSync();
+    expect(pushed()).toEqual(Array.from({ length: whole }, (_, index) => [index + 1, index + 1 === whole]));
+    expect(await listed(alice)).toEqual(expect.arrayContaining(['C2Ccarol', 'C2Cbob']));
+    expect((await answer()).isSyncCompleted).toBe(true);
+  });
 });
 
 describe('messages between two clients', () => {

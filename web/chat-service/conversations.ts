@@ -59,6 +59,8 @@ export interface ConversationPage {
   finished: boolean;
   /** The chat service failed to deliver the page: it is empty and finished, but the list may go on. */
   failed?: true;
+  /** The SDK answered before its sync of the list ended: the page is what it holds so far and may lack conversations. */
+  partial?: true;
 }
 
 const SYSTEM_IDS = new Set(['@tim#system', 'c2c@tim#system', 'c2c_@tim#system']);
@@ -205,11 +207,13 @@ export function readConversationPage(answer: unknown, context: PreviewContext): 
   const list = Array.isArray(data['conversationList']) ? data['conversationList'] : Array.isArray(data['list']) ? data['list'] : [];
   const nextCursor = toTrimmedText(firstPresent(data['nextReqMessageID'], data['nextSeq'], data['nextCursor']));
   const flag = firstPresent(data['isFinished'], data['finished']);
-  return {
+  const page: ConversationPage = {
     list: normalizeConversationList(list, context),
     nextCursor,
     finished: typeof flag === 'boolean' ? flag : nextCursor === '',
   };
+  if (data['isSyncCompleted'] === false) page.partial = true;
+  return page;
 }
 
 function withGroupOf(conversationID: string, lastMessage: SdkRecord): SdkRecord {

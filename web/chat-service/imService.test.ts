@@ -300,6 +300,29 @@ describe('unread counts', () => {
     expect((await service.getConversationList({ count: 100 })).failed).toBeUndefined();
   });
 
+  it('marks a conversation page partial while the SDK has not finished its sync of the list', async () => {
+    const { service, hand, cloud } = serviceOverStandIn();
+    hand.readyDelayMs = 'never';
+    hand.holdConversationSync = true;
+    hand.conversationSyncPageSize = 1;
+    const bob = await signedInService('bob', { cloud });
+    await bob.service.sendTextMessage({ conversationID: 'C2Calice', kind: 'c2c', text: 'hi' });
+    await bob.service.sendTextMessage({ conversationID: 'GROUPteam', kind: 'group', text: 'hi all' });
+    const completed = vi.fn();
+    service.setOnConversationSyncCompletedCallback(completed);
+    void service.login('alice', cloud.issueUserSig('alice'));
+    await vi.waitFor(() => expect(hand.instances[0]?.signedInUser).toBe('alice'));
+
+    expect(await service.getConversationList()).toEqual({ list: [], nextCursor: '', finished: true, partial: true });
+    hand.releaseReady();
+    expect((await service.getConversationList()).list).toHaveLength(1);
+    hand.releaseConversationSync();
+    expect(completed).toHaveBeenCalledTimes(1);
+    const whole = await service.getConversationList();
+    expect(whole.partial).toBeUndefined();
+    expect(whole.list.map((item) => item.id).sort()).toEqual(['C2Cbob', 'GROUPteam']);
+  });
+
   it('answers 0 when the SDK lacks the method or throws', async () => {
     const { service, hand } = await signedInService('alice');
     hand.disableMethod('getTotalUnreadMessageCount');

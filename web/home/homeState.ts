@@ -267,6 +267,8 @@ export interface HomeBookkeeping {
   totalUnreadGeneration: number;
   firstPageLoads: Map<string, Promise<import('../chat-service').MessagePage>>;
   conversationBootstrapPreloadStarted: boolean;
+  /** The chat service answered the list before its sync ended; its sync-completed report has not come yet. */
+  conversationListSyncPending: boolean;
   seenFriendApplicationKeys: Set<string>;
   friendApplicationsLoaded: boolean;
   seenGroupApplicationKeys: Set<string>;
@@ -284,6 +286,7 @@ export function createHomeBookkeeping(): HomeBookkeeping {
     totalUnreadGeneration: 0,
     firstPageLoads: new Map(),
     conversationBootstrapPreloadStarted: false,
+    conversationListSyncPending: false,
     seenFriendApplicationKeys: new Set(),
     friendApplicationsLoaded: false,
     seenGroupApplicationKeys: new Set(),

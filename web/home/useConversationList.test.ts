@@ -107,6 +107,30 @@ describe('conversation list refresh', () => {
     expect(kit.state.currentConversationId).toBe('');
   });
 
+  it.each([
+    { name: 'the first page', load: (current: NonNullable<typeof kit>) => current.lists.loadFirstConversationPage() },
+    { name: 'a refresh', load: (current: NonNullable<typeof kit>) => current.lists.refreshConversationList() },
+  ])('$name answered before the sync ended keeps the rows it lacks and the open one, until the whole list comes', async ({ load }) => {
+    const all = conversations(3);
+    const chat = fakeIm({ getConversationList: pagedList(all) });
+    kit = homeKit({ im: chat });
+    await kit.lists.refreshConversationList();
+    kit.state.currentConversationId = 'C2Cu2';
+    await vi.runAllTimersAsync();
+
+    chat.im.getConversationList = vi.fn(async () => ({ ...conversationPage([all[0]!]), partial: true as const }));
+    await load(kit);
+    kit.lists.handleConversationsChanged([all[0]!]);
+    expect(kit.state.conversationRows.map((row) => row.id)).toEqual(['C2Cu0', 'C2Cu1', 'C2Cu2']);
+    expect(kit.state.currentConversationId).toBe('C2Cu2');
+
+    chat.im.getConversationList = pagedList(all.slice(0, 2));
+    kit.lists.handleConversationSyncCompleted();
+    await vi.runAllTimersAsync();
+    expect(kit.state.conversationRows.map((row) => row.id)).toEqual(['C2Cu0', 'C2Cu1']);
+    expect(kit.state.currentConversationId).toBe('');
+  });
+
   it('keeps a conversation open while its first page is still loading', async () => {
     let release: (page: MessagePage) => void = () => undefined;
     const chat = fakeIm({ getMessageList: vi.fn(() => new Promise<MessagePage>((resolve) => (release = resolve))) });
@@ -177,6 +201,27 @@ describe('entering overlay and preload', () => {
     await kit.lists.preloadFirstConversations();
     expect(kit.state.conversationBootstrapDone).toBe(3);
     expect(kit.state.conversationBootstrapActive).toBe(false);
+  });
+
+  it('stays on the list stage while the chat service answers part of its list, and preloads once its sync completes', async () => {
+    const all = conversations(3);
+    const partial = { ...conversationPage(all.slice(0, 1)), partial: true as const };
+    const getConversationList = vi.fn(async () => partial);
+    const getMessageList = vi.fn(async () => okPage([chatMessage('m')]));
+    kit = homeKit({ im: fakeIm({ getConversationList, getMessageList }) });
+    await kit.lists.loadFirstConversationPage();
+    await kit.lists.preloadFirstConversations();
+    kit.lists.handleConversationsChanged(all.slice(0, 2));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(kit.state).toMatchObject({ conversationBootstrapActive: true, conversationBootstrapStage: 'list' });
+    expect(getMessageList).not.toHaveBeenCalled();
+
+    kit.lists.handleConversationsChanged(all);
+    kit.lists.handleConversationSyncCompleted();
+    expect(kit.state).toMatchObject({ conversationBootstrapStage: 'messages', conversationBootstrapTotal: 3 });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(kit.state.conversationBootstrapActive).toBe(false);
+    expect(getMessageList).toHaveBeenCalledTimes(3);
   });
 
   it('stays until the sync completes when there is no conversation', async () => {

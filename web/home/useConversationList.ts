@@ -114,16 +114,30 @@ function conversationPages(
     if (state.showOnlineStatus) void hooks.renewOnlineStatus().catch(() => undefined);
   };
 
+  /** A list answered before the chat service's sync ended waits for its sync-completed report. */
+  function notePartialList(partial: boolean): void {
+    if (partial) book.conversationListSyncPending = true;
+  }
+
+  /**
+   * The rows after an answer: a whole list replaces them; a partial one, which says nothing of the
+   * conversations the sync has not brought yet, only adds and updates.
+   */
+  function showConversationItems(list: readonly ConversationItem[], partial: boolean): ConversationListItem[] {
+    return partial ? mergeConversationItems(state.conversationRows, list) : replaceConversationItems(state.conversationRows, list);
+  }
+
   async function loadFirstConversationPage(): Promise<void> {
     if (state.conversationListLoading || !signedIn()) return;
     state.conversationListLoading = true;
     try {
       const page = await im.getConversationList({ count: FIRST_CONVERSATION_PAGE });
-      state.conversationRows = replaceConversationItems(state.conversationRows, page.list);
+      notePartialList(page.partial === true);
+      state.conversationRows = showConversationItems(page.list, page.partial === true);
       refreshConversationRows();
       state.conversationCursor = page.nextCursor;
       state.conversationListFinished = page.finished;
-      closeVanishedConversation(page.finished);
+      closeVanishedConversation(page.finished && !page.partial);
       await loadTotalUnreadCount();
       renewWhileShown();
     } finally {
@@ -171,9 +185,11 @@ function conversationPages(
     let cursor = '';
     let finished = false;
     let incomplete = false;
+    let partial = false;
     const gathered: ConversationItem[] = [];
     while (!finished) {
       const page = await im.getConversationList(cursor === '' ? { count: REFRESH_CONVERSATION_PAGE } : { cursor, count: REFRESH_CONVERSATION_PAGE });
+      if (page.partial) partial = true;
       if (cursor === '' && page.list.length === 0) break;
       // A page that failed past the first ends the gathering incomplete, not as the list's end.
       if (page.failed) {
@@ -185,7 +201,7 @@ function conversationPages(
       finished = page.finished || cursor.trim() === '';
       if (gathered.length >= REFRESH_ROW_LIMIT) break;
     }
-    return { cursor, finished, incomplete, gathered };
+    return { cursor, finished, incomplete, partial, gathered };
   }
 
   /** A gathering that no change overtook; none once signed out. */
@@ -210,13 +226,14 @@ function conversationPages(
     try {
       const pages = await gatherCurrentPages();
       if (pages === null) return;
-      const { cursor, finished, incomplete, gathered } = pages;
+      const { cursor, finished, incomplete, partial, gathered } = pages;
+      notePartialList(partial);
       if (gathered.length > 0) {
-        state.conversationRows = refreshedRows(gathered, finished);
+        state.conversationRows = partial ? showConversationItems(gathered, true) : refreshedRows(gathered, finished);
         refreshConversationRows();
         state.conversationCursor = cursor;
         state.conversationListFinished = finished;
-        closeVanishedConversation(!incomplete);
+        closeVanishedConversation(!incomplete && !partial);
         renewWhileShown();
         scheduleLatestMessagesSync(180);
       } else if (state.conversationRows.length === 0) {
@@ -241,9 +258,10 @@ function conversationPages(
 
   function handleConversationsChanged(list: ConversationItem[]): void {
     pushedLists += 1;
-    state.conversationRows = replaceConversationItems(state.conversationRows, list);
+    // While the sync runs, the chat service's list is what it holds so far, as its answers were.
+    state.conversationRows = showConversationItems(list, book.conversationListSyncPending);
     refreshConversationRows();
-    closeVanishedConversation(true);
+    closeVanishedConversation(!book.conversationListSyncPending);
     if (state.conversationBootstrapActive) {
       if (list.length > 0 && !book.conversationBootstrapPreloadStarted) void preloadFirstConversations();
       return;
@@ -253,8 +271,16 @@ function conversationPages(
     renewWhileShown();
   }
 
+  /**
+   * The list is whole now. Behind the entering overlay, the preload that a partial list held back
+   * starts (or, with no conversation at all, the overlay ends).
+   */
   function handleConversationSyncCompleted(): void {
-    if (state.conversationBootstrapActive && !book.conversationBootstrapPreloadStarted) state.conversationBootstrapActive = false;
+    book.conversationListSyncPending = false;
+    if (state.conversationBootstrapActive && !book.conversationBootstrapPreloadStarted) {
+      if (state.conversationRows.length > 0) void preloadFirstConversations();
+      else state.conversationBootstrapActive = false;
+    }
     scheduleConversationRefresh(80);
   }
 
@@ -319,8 +345,9 @@ function firstMessagesPreload(
     await Promise.all(Array.from({ length: workers }, worker));
   }
 
+  /** Runs once per view, and not while the list is partial: its preload waits for the whole list. */
   async function preloadFirstConversations(): Promise<void> {
-    if (book.conversationBootstrapPreloadStarted) return;
+    if (book.conversationBootstrapPreloadStarted || book.conversationListSyncPending) return;
     book.conversationBootstrapPreloadStarted = true;
     const ids = pickConversationsToPreload(MAX_PRELOAD_CONVERSATIONS);
     state.conversationBootstrapStage = 'messages';
@@ -404,6 +431,7 @@ export function useConversationList(ctx: HomeContext, cache: MessageCacheApi, ho
     state.conversationBootstrapTotal = 0;
     state.conversationBootstrapDone = 0;
     book.conversationBootstrapPreloadStarted = false;
+    book.conversationListSyncPending = false;
     book.totalUnreadGeneration += 1;
     forgetFriendRemarks();
   }
