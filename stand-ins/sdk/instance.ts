@@ -254,11 +254,11 @@ export class ChatInstance {
 
   /**
    * The SDK's own list: while its sync runs, and while the link is down, what it holds so far
-   * (possibly part of the list), flagged as not synced; afterwards the cloud's list as it is now.
+   * (possibly part of the list), flagged as not synced; afterwards, and signed out, it asks the cloud.
    */
   async getConversationList(options?: unknown): Promise<unknown> {
     await this.guard('getConversationList');
-    if (this.conversationSyncCompleted && !this.relink) {
+    if (!this.author || (this.conversationSyncCompleted && !this.relink)) {
       const answer = (await this.call('getConversationList', {})) as { conversationList: unknown[] };
       this.noteConversations(answer.conversationList);
     }
