@@ -73,6 +73,11 @@ export interface CallState {
   hasEnteredRoom: boolean;
   /** The engine's own id of the outgoing call, so that its end events reach the session. */
   outgoingEngineCallId: string;
+  /**
+   * The call the engine is in, as its own events and answers tell: the engine names no call in its
+   * answers, refusals and members' comings and goings, which belong to this one.
+   */
+  engineCallId: string;
   activeOutboundCallId: string;
   activeOutboundTargets: string[];
   activeOutboundCancelSent: boolean;
@@ -104,6 +109,7 @@ export function initialCallState(): CallState {
     lastSelfInfoSignature: '',
     hasEnteredRoom: false,
     outgoingEngineCallId: '',
+    engineCallId: '',
     activeOutboundCallId: '',
     activeOutboundTargets: [],
     activeOutboundCancelSent: false,
