@@ -8,6 +8,34 @@ import type { VoipPushService } from './voipPushApi';
 
 type EngineCall = (...args: never[]) => Promise<unknown> | unknown;
 
+/** The engine instance's operations the service calls through `invoke`. */
+export const ENGINE_OPERATIONS = [
+  'login',
+  'setSelfInfo',
+  'call',
+  'calls',
+  'inviteUser',
+  'accept',
+  'reject',
+  'hangup',
+  'join',
+  'joinInGroupCall',
+  'openMicrophone',
+  'closeMicrophone',
+  'openCamera',
+  'closeCamera',
+  'startRemoteView',
+  'stopRemoteView',
+  'getDeviceList',
+  'switchDevice',
+] as const;
+
+export type EngineOperation = (typeof ENGINE_OPERATIONS)[number];
+
+/** What the service calls on the engine module and on an instance besides its operations. */
+export const ENGINE_MODULE_OPERATIONS = ['createInstance', 'once'] as const;
+export const ENGINE_INSTANCE_HOOKS = ['setLogLevel', 'on', 'off', 'destroyInstance'] as const;
+
 /** The call engine as the service uses it; every operation may be missing or fail. */
 export interface CallEngine {
   setLogLevel?(level: number): void;
@@ -164,7 +192,7 @@ export class CallContext {
   }
 
   /** Calls an engine operation; a missing one fails like the engine would. */
-  async invoke(operation: string, ...args: unknown[]): Promise<unknown> {
+  async invoke(operation: EngineOperation, ...args: unknown[]): Promise<unknown> {
     const engine = this.state.engine;
     const method = engine?.[operation] as ((...values: unknown[]) => unknown) | undefined;
     if (!engine || typeof method !== 'function') throw new Error(`call engine lacks ${operation}`);
