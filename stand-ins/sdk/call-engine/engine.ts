@@ -28,6 +28,13 @@ export interface EngineChat {
 
 type Handler = (payload: Record<string, unknown>) => void;
 
+/** How the vendor engine answers an operation: what the engine says, wrapped. */
+export interface EngineAnswer<T> {
+  code: 0;
+  message: 'success';
+  data: T;
+}
+
 interface ActiveCall {
   callId: string;
   roomId: number;
@@ -151,7 +158,7 @@ export class CallEngineStandIn {
 
   // ----- placing, answering and ending -----
 
-  async call(options: { userID?: string; type?: number; timeout?: number; userData?: string }): Promise<{ callId: string }> {
+  async call(options: { userID?: string; type?: number; timeout?: number; userData?: string }): Promise<EngineAnswer<{ callId: string }>> {
     await this.guard('call');
     this.requireLogin();
     const userID = String(options?.userID ?? '').trim();
@@ -159,7 +166,7 @@ export class CallEngineStandIn {
     return this.place([userID], '', options?.type, options?.timeout, options?.userData);
   }
 
-  async calls(options: { userIDList?: unknown; chatGroupID?: string; type?: number; timeout?: number; userData?: string }): Promise<{ callId: string }> {
+  async calls(options: { userIDList?: unknown; chatGroupID?: string; type?: number; timeout?: number; userData?: string }): Promise<EngineAnswer<{ callId: string }>> {
     await this.guard('calls');
     this.requireLogin();
     const invitees = idList(options?.userIDList).filter((id) => id !== this.me);
@@ -168,7 +175,7 @@ export class CallEngineStandIn {
     return this.place(invitees, groupId, options?.type, options?.timeout, options?.userData);
   }
 
-  private async place(invitees: string[], groupId: string, type: unknown, timeout: unknown, userData: unknown): Promise<{ callId: string }> {
+  private async place(invitees: string[], groupId: string, type: unknown, timeout: unknown, userData: unknown): Promise<EngineAnswer<{ callId: string }>> {
     if (this.active) throw engineError(INVALID_PARAMETER, 'a call is already running');
     const call: ActiveCall = {
       callId: crypto.randomUUID(),
@@ -195,7 +202,7 @@ export class CallEngineStandIn {
       throw error;
     }
     this.armTimeouts(call, invitees, timeout);
-    return { callId: call.callId };
+    return { code: 0, message: 'success', data: { callId: call.callId } };
   }
 
   async inviteUser(options: { userIDList?: unknown; timeout?: number; userData?: string }): Promise<void> {

@@ -67,7 +67,7 @@ afterEach(() => vi.useRealTimers());
 
 /** alice calls bob and carol in the group; bob answers, carol refuses. */
 async function callAnsweredByBob(): Promise<string> {
-  const { callId } = await alice.engine.calls({ userIDList: ['bob', 'carol'], chatGroupID: 'team', type: 1, timeout: 30 });
+  const { data: { callId } } = await alice.engine.calls({ userIDList: ['bob', 'carol'], chatGroupID: 'team', type: 1, timeout: 30 });
   await settle();
   await bob.engine.accept();
   await carol.engine.reject();
@@ -77,7 +77,7 @@ async function callAnsweredByBob(): Promise<string> {
 
 describe('running group calls', () => {
   it('are published to the members while someone is in the room, and gone when the last one leaves', async () => {
-    const { callId } = await alice.engine.calls({ userIDList: ['bob', 'carol'], chatGroupID: 'team', type: 2, timeout: 30 });
+    const { data: { callId } } = await alice.engine.calls({ userIDList: ['bob', 'carol'], chatGroupID: 'team', type: 2, timeout: 30 });
     await settle();
     expect(await roomSeenBy(carol)).toMatchObject({ callId, callType: 2, userIDList: ['alice'] });
     await bob.engine.accept();
@@ -207,15 +207,15 @@ describe('a one-to-one call', () => {
     const first = await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
     await alice.engine.hangup();
     const second = await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
-    expect(first.callId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
-    expect(second.callId).not.toBe(first.callId);
+    expect(first.data.callId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(second.data.callId).not.toBe(first.data.callId);
   });
 
   it.each([
     { way: 'one-to-one', to: { userID: 'alice' } },
     { way: 'through a group both are in', to: { groupID: 'team' } },
   ])("takes no signal from a third user who knows its id ($way): carol's enter and leave change nothing", async ({ to }) => {
-    const { callId } = await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
+    const { data: { callId } } = await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
     await settle();
     await bob.engine.accept();
     await settle();
@@ -232,7 +232,7 @@ describe('a one-to-one call', () => {
   });
 
   it("takes no cancellation of a ringing call from a third user", async () => {
-    const { callId } = await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
+    const { data: { callId } } = await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
     await settle();
     await signalAs(carol, { userID: 'bob' }, callId, 'audioCall', SIGNAL_ACTION.cancel);
     await signalAs(carol, { userID: 'alice' }, callId, 'audioCall', SIGNAL_ACTION.reject);
