@@ -99,7 +99,10 @@ export interface CallState {
   lastSelfInfo: CallSelfInfo;
   lastSelfInfoSignature: string;
   hasEnteredRoom: boolean;
-  /** The engine's own id of the outgoing call, so that its end events reach the session. */
+  /**
+   * The engine's own id of the session's call where the session holds another (our own id of an
+   * outgoing call, the room of a call joined by its room), so that the engine's events reach it.
+   */
   outgoingEngineCallId: string;
   /**
    * The call the engine is in, as its own events and answers tell: the engine names no call in its

@@ -416,9 +416,11 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
     ctx.marker('ON_CALL_BEGIN_HIT');
     const engineCall = eventCallId(asRecord(raw));
     if (engineCall !== '') {
+      const wasSessionCall = state.engineCallId === '' || sessionIds().has(state.engineCallId);
       state.engineCallId = engineCall;
-      // The engine names its outgoing call here too when its answer to the call did not.
-      if (ctx.session.direction === 'outgoing' && state.outgoingEngineCallId === '') state.outgoingEngineCallId = engineCall;
+      // The engine names its call here, also where the session knows it by another id: our own id
+      // of an outgoing call whose answer named none, the room of a call joined by its room.
+      if (ctx.session.visible && wasSessionCall && !sessionIds().has(engineCall)) state.outgoingEngineCallId = engineCall;
     }
     if (isGroup() && ctx.session.phase === 'incoming') {
       ctx.marker('GROUP_CALL_BEGIN_WHILE_STILL_INCOMING');

@@ -31,6 +31,7 @@ async function engineAndService() {
     hangup: async () => undefined,
     reject: async () => undefined,
     accept: async () => undefined,
+    joinInGroupCall: async () => undefined,
     openMicrophone: async () => undefined,
     closeMicrophone: async () => undefined,
     closeCamera: async () => undefined,
@@ -135,6 +136,18 @@ describe('call events as the engine sends them', () => {
     await service.startC2CCall('carol', 'audio', {});
     fire(key, payload);
     expect([service.session.value.visible, toasts]).toEqual([false, [text]]);
+  });
+
+  it('a group call joined by its room takes the engine’s events once the engine names the call', async () => {
+    const { service, fire } = await engineAndService();
+    await service.joinExistingGroupCall({ groupId: 'team', callId: '', roomId: '7', mediaType: 'audio' });
+    fire('ON_CALL_BEGIN', { roomID: 7, strRoomID: '', callMediaType: 1, callRole: 2, callId: 'g9', chatGroupID: 'team' });
+    fire('USER_ENTER', vendor.user('bob'));
+    fire('USER_ENTER', vendor.user('eve'));
+    fire('USER_LEAVE', vendor.user('eve'));
+    expect(service.session.value.participants.map((participant) => participant.userId)).toEqual(['me', 'bob']);
+    fire('CALL_END', { roomID: 7, strRoomID: '', callMediaType: 1, callRole: 2, callId: 'g9', totalTime: 3, reason: 1, userID: 'bob', chatGroupID: 'team' });
+    expect(service.session.value.visible).toBe(false);
   });
 
   it('an end of the call the engine was in leaves its later events without a call', async () => {
