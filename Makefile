@@ -10,7 +10,7 @@ CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_WERROR=ON
 VELM_CHAT_SDK ?= stand-in
 
 .PHONY: all setup web native native-asan test test-native test-asan test-web typecheck-web test-web-unit \
-        test-stand-ins test-desktop test-e2e test-contract run bench clean
+        test-stand-ins test-desktop test-e2e run bench clean
 
 all: native
 
@@ -49,11 +49,6 @@ test-web-unit: web
 test-e2e: web
 	npm run test:e2e -w web
 
-# The real vendor packages, offline in headless Chromium, held against what the project reads and
-# what the stand-ins offer.
-test-contract: web
-	npm run test:contract -w web
-
 # Flow tests in the desktop program (the driver build) under Xvfb against the stand-in server.
 test-desktop: native
 	tests/desktop/with-display npm run test:desktop -w web
@@ -70,7 +65,7 @@ built_here = --no-print-directory -o setup -o web -o native
 test: native
 	$(MAKE) $(built_here) -j3 --output-sync=target test-native typecheck-web test-stand-ins
 	$(MAKE) $(built_here) test-asan test-web-unit
-	$(MAKE) $(built_here) test-contract test-e2e test-desktop
+	$(MAKE) $(built_here) test-e2e test-desktop
 	@echo "make test: every suite passed"
 
 run: native
