@@ -32,6 +32,7 @@ async function engineAndService() {
     reject: async () => undefined,
     accept: async () => undefined,
     joinInGroupCall: async () => undefined,
+    join: async () => undefined,
     openMicrophone: async () => undefined,
     closeMicrophone: async () => undefined,
     closeCamera: async () => undefined,
@@ -148,6 +149,14 @@ describe('call events as the engine sends them', () => {
     expect(service.session.value.participants.map((participant) => participant.userId)).toEqual(['me', 'bob']);
     fire('CALL_END', { roomID: 7, strRoomID: '', callMediaType: 1, callRole: 2, callId: 'g9', totalTime: 3, reason: 1, userID: 'bob', chatGroupID: 'team' });
     expect(service.session.value.visible).toBe(false);
+  });
+
+  it('a group call takes the members its others invite, one event each', async () => {
+    const { service, fire } = await engineAndService();
+    await service.joinExistingGroupCall({ groupId: 'team', callId: 'g1', roomId: '', mediaType: 'audio' });
+    fire('ON_USER_INVITING', vendor.user('dan'));
+    fire('ON_USER_INVITING', vendor.user('fay'));
+    expect(service.session.value).toMatchObject({ participantUserIds: ['dan', 'fay'], statusText: '群通话中' });
   });
 
   it('an end of the call the engine was in leaves its later events without a call', async () => {
