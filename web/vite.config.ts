@@ -12,12 +12,20 @@ import { runtimePayloadPlugin } from './build-tools/runtimePayloadPlugin.ts';
 // The video player's icon sprite is bundled with the page, but its package does not export it.
 const plyrIcons = join(dirname(createRequire(import.meta.url).resolve('plyr')), 'plyr.svg');
 const buildConfigTest = 'build-tools/viteConfig.test.ts';
+// The call engine imports the full chat SDK, about half a megabyte it never uses on the instance
+// we pass it: it gets the lite SDK's module instead.
+const callEngineChatModule = join(import.meta.dirname, 'build-tools/callEngineChatModule.ts');
 
 export default defineConfig({
   root: import.meta.dirname,
   base: '/',
   plugins: [vue(), runtimePayloadPlugin(), ...bootSplashPlugin()],
-  resolve: { alias: [{ find: /^plyr\/dist\/plyr\.svg/, replacement: plyrIcons }] },
+  resolve: {
+    alias: [
+      { find: /^plyr\/dist\/plyr\.svg/, replacement: plyrIcons },
+      { find: /^@tencentcloud\/chat$/, replacement: callEngineChatModule },
+    ],
+  },
   server: { port: 5173, strictPort: true, host: '127.0.0.1' },
   build: {
     outDir: 'dist',

@@ -8,6 +8,34 @@ import type { VoipPushService } from './voipPushApi';
 
 type EngineCall = (...args: never[]) => Promise<unknown> | unknown;
 
+/** The engine instance's operations the service calls through `invoke`. */
+export const ENGINE_OPERATIONS = [
+  'login',
+  'setSelfInfo',
+  'call',
+  'calls',
+  'inviteUser',
+  'accept',
+  'reject',
+  'hangup',
+  'join',
+  'joinInGroupCall',
+  'openMicrophone',
+  'closeMicrophone',
+  'openCamera',
+  'closeCamera',
+  'startRemoteView',
+  'stopRemoteView',
+  'getDeviceList',
+  'switchDevice',
+] as const;
+
+export type EngineOperation = (typeof ENGINE_OPERATIONS)[number];
+
+/** What the service calls on the engine module and on an instance besides its operations. */
+export const ENGINE_MODULE_OPERATIONS = ['createInstance', 'once'] as const;
+export const ENGINE_INSTANCE_HOOKS = ['setLogLevel', 'on', 'off', 'destroyInstance'] as const;
+
 /** The call engine as the service uses it; every operation may be missing or fail. */
 export interface CallEngine {
   setLogLevel?(level: number): void;
@@ -71,8 +99,16 @@ export interface CallState {
   lastSelfInfo: CallSelfInfo;
   lastSelfInfoSignature: string;
   hasEnteredRoom: boolean;
-  /** The engine's own id of the outgoing call, so that its end events reach the session. */
+  /**
+   * The engine's own id of the session's call where the session holds another (our own id of an
+   * outgoing call, the room of a call joined by its room), so that the engine's events reach it.
+   */
   outgoingEngineCallId: string;
+  /**
+   * The call the engine is in, as its own events and answers tell: the engine names no call in its
+   * answers, refusals and members' comings and goings, which belong to this one.
+   */
+  engineCallId: string;
   activeOutboundCallId: string;
   activeOutboundTargets: string[];
   activeOutboundCancelSent: boolean;
@@ -104,6 +140,7 @@ export function initialCallState(): CallState {
     lastSelfInfoSignature: '',
     hasEnteredRoom: false,
     outgoingEngineCallId: '',
+    engineCallId: '',
     activeOutboundCallId: '',
     activeOutboundTargets: [],
     activeOutboundCancelSent: false,
@@ -158,7 +195,7 @@ export class CallContext {
   }
 
   /** Calls an engine operation; a missing one fails like the engine would. */
-  async invoke(operation: string, ...args: unknown[]): Promise<unknown> {
+  async invoke(operation: EngineOperation, ...args: unknown[]): Promise<unknown> {
     const engine = this.state.engine;
     const method = engine?.[operation] as ((...values: unknown[]) => unknown) | undefined;
     if (!engine || typeof method !== 'function') throw new Error(`call engine lacks ${operation}`);

@@ -144,6 +144,7 @@ export function createEngineLife(ctx: CallContext, binding: { bind(engine: CallE
       state.lastSelfInfo = {};
       state.lastAppliedMicrophoneDeviceId = '';
       state.lastAppliedCameraDeviceId = '';
+      state.engineCallId = '';
       clearActiveOutboundCall(ctx);
       resetSession();
       state.engine = null;

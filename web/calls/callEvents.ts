@@ -14,6 +14,7 @@ import {
   text,
   unique,
   userDataOf,
+  voiceVolumesOf,
   type EngineRecord,
 } from './callPayloads';
 import { cancelActiveVoipPushIfNeeded, clearActiveOutboundCall, markOutboundConnected } from './callPush';
@@ -28,6 +29,30 @@ import {
   type CallSession,
   type ParticipantFlags,
 } from './callSession';
+
+/** The engine events the service binds, by their keys in the engine's event table. */
+export const BOUND_ENGINE_EVENTS = [
+  'ON_CALL_RECEIVED',
+  'INVITED',
+  'GROUP_CALL_INVITEE_LIST_UPDATE',
+  'ON_USER_INVITING',
+  'USER_ACCEPT',
+  'USER_ENTER',
+  'USER_LEAVE',
+  'USER_VIDEO_AVAILABLE',
+  'USER_AUDIO_AVAILABLE',
+  'USER_VOICE_VOLUME',
+  'ON_CALL_BEGIN',
+  'CALL_END',
+  'CALLING_END',
+  'REJECT',
+  'NO_RESP',
+  'LINE_BUSY',
+  'ON_CALL_NOT_CONNECTED',
+  'ERROR',
+] as const;
+
+export type EngineEventKey = (typeof BOUND_ENGINE_EVENTS)[number];
 
 const IGNORABLE_ENGINE_ERRORS = ['invalid data', 'invalid json data', 'reporteventtokibana', 'callexperimentalapi'];
 
@@ -87,8 +112,14 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
     return new Set([ctx.session.callId, state.outgoingEngineCallId].filter((id) => id !== ''));
   }
 
+  /** The event's own call id, else the call the engine is in: its events without an id belong to that one. */
+  function callOfEvent(payload: EngineRecord): string {
+    return eventCallId(payload) || state.engineCallId;
+  }
+
   function shouldProcessCurrentSessionEvent(source: string, payload: EngineRecord): boolean {
-    const eventCall = eventCallId(payload);
+    const eventCall = callOfEvent(payload);
+    // An outgoing call before the engine's answer: the engine is in no call it has named yet.
     if (eventCall === '') return true;
     if (ctx.session.callId === '') {
       ctx.marker('IGNORED_STALE_EVENT_NO_ACTIVE_SESSION', { source, eventCallId: eventCall, payload });
@@ -103,6 +134,32 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
 
   function isGroup(): boolean {
     return ctx.session.conversationType === 'group';
+  }
+
+  /**
+   * Whether the users an event names take part in the showing one-to-one call. Anyone of the group
+   * may come into a group call's room, so there only the call decides.
+   */
+  function namesPartyOfCall(source: string, payload: EngineRecord): boolean {
+    const session = ctx.session;
+    if (isGroup() || !session.visible) return true;
+    const parties = new Set([session.peerUserId, session.remoteUserId, ...session.participantUserIds, ...session.participants.map((participant) => participant.userId), ctx.localUserId()]);
+    parties.delete('');
+    const users = eventUserIds(payload);
+    if (users.length === 0 || users.some((id) => parties.has(id))) return true;
+    ctx.marker('IGNORED_EVENT_USER_NOT_IN_CALL', { source, users, currentCallId: session.callId });
+    return false;
+  }
+
+  /** The same-call rule and, one-to-one, the rule that the event's user is in the call. */
+  function belongsToSession(source: string, payload: EngineRecord): boolean {
+    return shouldProcessCurrentSessionEvent(source, payload) && namesPartyOfCall(source, payload);
+  }
+
+  /** The engine's call ended: later events without a call id belong to none. */
+  function forgetEngineCall(payload: EngineRecord): void {
+    const callId = eventCallId(payload);
+    if (callId !== '' && callId === state.engineCallId) state.engineCallId = '';
   }
 
   function clearSpeakingFlags(): void {
@@ -203,6 +260,7 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
       );
     state.hasEnteredRoom = false;
     state.outgoingEngineCallId = '';
+    state.engineCallId = callId;
     const next: CallSession = {
       ...current,
       visible: true,
@@ -256,8 +314,10 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
   }
 
   function onUserAccept(raw: unknown): void {
+    const payload = asRecord(raw);
+    if (ctx.session.visible && !belongsToSession('onUserAccept', payload)) return;
     tones().stopCallRingtone();
-    const userId = eventUserIds(asRecord(raw))[0] ?? '';
+    const userId = eventUserIds(payload)[0] ?? '';
     if (userId === '' || !ctx.session.visible) return;
     const list = upsertParticipant(ctx.session.participants, userId, { accepted: true });
     if (isGroup()) {
@@ -268,8 +328,9 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
   }
 
   function onUserEnter(raw: unknown): void {
-    const userId = eventUserIds(asRecord(raw))[0] ?? '';
-    if (userId === '' || !ctx.session.visible) return;
+    const payload = asRecord(raw);
+    const userId = eventUserIds(payload)[0] ?? '';
+    if (userId === '' || !ctx.session.visible || !belongsToSession('onUserEnter', payload)) return;
     const list = upsertParticipant(ctx.session.participants, userId, { accepted: true, joined: true, audioEnabled: true });
     if (isGroup()) {
       syncPrimaryParticipantState(list, ctx.session.phase === 'incoming' ? '有群成员已加入，等待你加入' : '群通话中');
@@ -283,7 +344,7 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
   function onUserLeave(raw: unknown): void {
     const payload = asRecord(raw);
     const userId = firstText(payload, ['userID', 'userId']);
-    if (userId === '' || !ctx.session.visible) return;
+    if (userId === '' || !ctx.session.visible || !belongsToSession('onUserLeave', payload)) return;
     if (!isGroup()) {
       if (state.remoteViewBoundUserId === userId) void stopRemoteViewIfNeeded(ctx, userId);
       if (userId !== ctx.session.remoteUserId && userId !== ctx.session.peerUserId) return;
@@ -338,23 +399,29 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
   }
 
   function onVoiceVolume(raw: unknown): void {
-    const payload = asRecord(raw);
-    const list: unknown[] = Array.isArray(raw) ? raw : Array.isArray(payload['userVolumes']) ? (payload['userVolumes'] as unknown[]) : Array.isArray(payload['volumeMap']) ? (payload['volumeMap'] as unknown[]) : [];
-    if (list.length === 0) return;
-    const speaking = new Set(
-      list
-        .map(asRecord)
-        .filter((entry) => {
-          const volume = Number(entry['volume'] ?? entry['userVolume'] ?? entry['value']);
-          return Number.isFinite(volume) && volume > 0;
-        })
-        .map((entry) => firstText(entry, ['userID', 'userId'])),
-    );
-    ctx.patch({ participants: ctx.session.participants.map((participant) => ({ ...participant, speaking: speaking.has(participant.userId) })) });
+    const reported = voiceVolumesOf(raw);
+    if (!reported) return;
+    const isSpeaking = (volume: number) => Number.isFinite(volume) && volume > 0;
+    // A list tells of everyone; a single user's figure changes that user's flag only.
+    const speakingOf = (participant: CallParticipant): boolean => {
+      const volume = reported.volumes.get(participant.userId);
+      if (volume === undefined) return reported.complete ? false : participant.speaking;
+      return isSpeaking(volume);
+    };
+    if (ctx.session.participants.every((participant) => participant.speaking === speakingOf(participant))) return;
+    ctx.patch({ participants: ctx.session.participants.map((participant) => ({ ...participant, speaking: speakingOf(participant) })) });
   }
 
-  function onCallBegin(): void {
+  function onCallBegin(raw: unknown): void {
     ctx.marker('ON_CALL_BEGIN_HIT');
+    const engineCall = eventCallId(asRecord(raw));
+    if (engineCall !== '') {
+      const wasSessionCall = state.engineCallId === '' || sessionIds().has(state.engineCallId);
+      state.engineCallId = engineCall;
+      // The engine names its call here, also where the session knows it by another id: our own id
+      // of an outgoing call whose answer named none, the room of a call joined by its room.
+      if (ctx.session.visible && wasSessionCall && !sessionIds().has(engineCall)) state.outgoingEngineCallId = engineCall;
+    }
     if (isGroup() && ctx.session.phase === 'incoming') {
       ctx.marker('GROUP_CALL_BEGIN_WHILE_STILL_INCOMING');
       tones().stopCallRingtone();
@@ -390,7 +457,9 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
   function onCallEnd(raw: unknown): void {
     const payload = asRecord(raw);
     hearEnd(payload, () => true);
-    if (!shouldProcessCurrentSessionEvent('onCallEnd', payload)) return;
+    const applies = shouldProcessCurrentSessionEvent('onCallEnd', payload);
+    forgetEngineCall(payload);
+    if (!applies) return;
     ctx.marker('ON_CALL_END_PROCESSING');
     const visible = ctx.session.visible;
     void cancelActiveVoipPushIfNeeded(ctx);
@@ -426,6 +495,7 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
     clearActiveOutboundCall(ctx);
     clearSpeakingFlags();
     life.resetSession();
+    state.engineCallId = '';
     void Promise.resolve()
       .then(() => ctx.invoke('hangup'))
       .catch(() => undefined);
@@ -463,7 +533,7 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
       const payload = asRecord(raw);
       hearEnd(payload, (kind) => refusalEndsRingingInvitation(payload, kind));
       // A refusal with no call showing belongs to a call already ended here: no notice.
-      if (!ctx.session.visible || !shouldProcessCurrentSessionEvent(marker, payload)) return;
+      if (!ctx.session.visible || !belongsToSession(marker, payload)) return;
       ctx.marker(marker, { payload });
       if (handleGroupInviteeTerminalEvent(payload, message)) return;
       endWithToast(message);
@@ -479,7 +549,9 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
     const payload = asRecord(raw);
     const reason = Number(payload['code'] ?? payload['reason'] ?? 0) || 0;
     hearEnd(payload, (kind) => !isInviteeAnswer(reason) || refusalEndsRingingInvitation(payload, kind));
-    if (!ctx.session.visible || !shouldProcessCurrentSessionEvent('onCallNotConnected', payload)) return;
+    const applies = ctx.session.visible && shouldProcessCurrentSessionEvent('onCallNotConnected', payload);
+    forgetEngineCall(payload);
+    if (!applies) return;
     ctx.marker('ON_CALL_NOT_CONNECTED_PROCESSING', { reason, payload });
     if (isInviteeAnswer(reason) && handleGroupInviteeTerminalEvent(payload, callNotConnectedText(reason))) return;
     endWithToast(callNotConnectedText(reason));
@@ -497,9 +569,9 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
 
   const onInvitation = (source: string) => (payload: unknown) => void applyIncomingCallPayload(payload, source);
 
-  const table: [string, (payload: unknown) => void][] = [
-    ['INVITED', onInvitation('onInvited')],
+  const table: [EngineEventKey, (payload: unknown) => void][] = [
     ['ON_CALL_RECEIVED', onInvitation('onCallReceived')],
+    ['INVITED', onInvitation('onInvited')],
     ['GROUP_CALL_INVITEE_LIST_UPDATE', onInviteeListUpdate],
     ['ON_USER_INVITING', onUserInviting],
     ['USER_ACCEPT', onUserAccept],
@@ -509,7 +581,7 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
     ['USER_AUDIO_AVAILABLE', onAudioAvailable],
     ['USER_VOICE_VOLUME', onVoiceVolume],
     ['ON_CALL_BEGIN', onCallBegin],
-    ['ON_CALL_END', onCallEnd],
+    ['CALL_END', onCallEnd],
     ['CALLING_END', onCallEnd],
     ['REJECT', refusal('ON_REJECT_PROCESSING', '对方已拒绝')],
     ['NO_RESP', refusal('ON_NO_RESPONSE_PROCESSING', '对方暂无应答')],
@@ -518,7 +590,7 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
     ['ERROR', onError],
   ];
 
-  /** Each engine event name once; the engine names one event by two keys (ON_CALL_END, CALLING_END). */
+  /** Each engine event name once; the engine names one event by two keys (CALL_END, CALLING_END). */
   function pairs(): [string, (payload: unknown) => void][] {
     const events = state.module?.TUICallEvent ?? {};
     const seen = new Set<string>();

@@ -81,12 +81,12 @@ describe('invitations', () => {
 
   const endCases = [
     { name: 'no end', member: true, ends: [], shows: true },
-    { name: 'the call’s end', member: true, ends: [['ON_CALL_END', { callId: 'g1' }]], shows: false },
+    { name: 'the call’s end', member: true, ends: [['CALL_END', { callId: 'g1' }]], shows: false },
     { name: 'the caller’s cancel', member: true, ends: [['ON_CALL_NOT_CONNECTED', { callId: 'g1', reason: 6 }]], shows: false },
     { name: 'a refusal of ours from another device', member: true, ends: [['REJECT', { callId: 'g1', userID: 'me' }]], shows: false },
     { name: 'another invitee’s refusal', member: true, ends: [['REJECT', { callId: 'g1', userID: 'bob' }], ['ON_CALL_NOT_CONNECTED', { callId: 'g1', reason: 2, userID: 'bob' }]], shows: true },
     { name: 'another invitee’s refusal, the group not ours', member: false, ends: [['REJECT', { callId: 'g1', userID: 'bob' }]], shows: false },
-    { name: 'the end of another call', member: true, ends: [['ON_CALL_END', { callId: 'other' }]], shows: true },
+    { name: 'the end of another call', member: true, ends: [['CALL_END', { callId: 'other' }]], shows: true },
   ] as { name: string; member: boolean; ends: [keyof typeof TUICallEvent, unknown][]; shows: boolean }[];
   const invitation = { inviter: 'eve', callId: 'g1', userIDList: ['me', 'bob'], userData: { groupId: 'team' } };
 
@@ -115,7 +115,7 @@ describe('invitations', () => {
     gates[0]!.open();
     await settle();
     expect(service.session.value).toMatchObject({ visible: true, callId: 'g1' });
-    fire('ON_CALL_END', { callId: 'g1' });
+    fire('CALL_END', { callId: 'g1' });
     gates[1]!.open();
     await settle();
     expect(service.session.value.visible).toBe(false);
@@ -135,7 +135,7 @@ describe('invitations', () => {
   it('an end heard long before an invitation of its call id no longer holds it back', async () => {
     const clock = { now: 1700000000000 };
     const { service, fire, settle } = await serviceWith(false, { clock });
-    fire('ON_CALL_END', { callId: 'c1' });
+    fire('CALL_END', { callId: 'c1' });
     clock.now += 61_000;
     fire('INVITED', { inviter: 'eve', callId: 'c1' });
     await settle();
@@ -173,9 +173,9 @@ describe('invitations', () => {
     fire('INVITED', { inviter: 'mallory', callId: 'second' });
     await settle();
     expect(service.session.value).toMatchObject({ peerUserId: 'eve', callId: 'first' });
-    fire('ON_CALL_END', { callId: 'second' });
+    fire('CALL_END', { callId: 'second' });
     expect(service.session.value.visible).toBe(true);
-    fire('ON_CALL_END', {});
+    fire('CALL_END', {});
     expect(service.session.value.visible).toBe(false);
   });
 

@@ -2,7 +2,7 @@ import type { CallContext } from './callContext';
 import type { EngineLife } from './callEngineLife';
 import { errorDetail, errorMessage, runtimeSnapshot } from './callMarkers';
 import { openMicrophone, startLocalCameraIfPossible } from './callMedia';
-import { asRecord, firstText, unique } from './callPayloads';
+import { answerCallId, asRecord, firstText, unique } from './callPayloads';
 import { cancelActiveVoipPushIfNeeded, clearActiveOutboundCall, pushOutgoingCall } from './callPush';
 import {
   MAX_GROUP_CALL_REMOTE_PARTICIPANTS,
@@ -100,7 +100,9 @@ export function createCallOperations(ctx: CallContext, life: EngineLife) {
       ctx.marker(input.markers.before);
       const answer = await input.engineCall();
       engineAccepted = true;
-      if (holds(callId)) state.outgoingEngineCallId = firstText(asRecord(answer), ['callId', 'callID']);
+      // The engine takes a call only while it is in none: this one is its call now.
+      state.engineCallId = answerCallId(answer);
+      if (holds(callId)) state.outgoingEngineCallId = state.engineCallId;
       await ensureStillHolds(callId);
       ctx.marker(input.markers.sent);
       await pushOutgoingCall(ctx, { targets: input.push.targets, callType: mediaType, groupId: input.push.groupId, callId }, input.push.failureLine);
@@ -313,6 +315,7 @@ export function createCallOperations(ctx: CallContext, life: EngineLife) {
     if (callId !== '') await ctx.invoke('join', { callId });
     else await ctx.invoke('joinInGroupCall', { groupID: groupId, roomID: Number(roomId), strRoomID: roomId, type: engineType(media) });
     const id = callId || roomId;
+    state.engineCallId = id;
     const me = ctx.localUserId();
     state.localCameraDesired = media === 'video';
     ctx.replace({
@@ -349,6 +352,7 @@ export function createCallOperations(ctx: CallContext, life: EngineLife) {
     }
     ctx.marker('REJECT_INCOMING_CALL_INVOKED', { callId: session.callId, peerUserId: session.peerUserId, conversationType: session.conversationType });
     await Promise.resolve(ctx.invoke('reject')).catch(() => undefined);
+    state.engineCallId = '';
     life.resetSession();
   }
 
@@ -359,6 +363,7 @@ export function createCallOperations(ctx: CallContext, life: EngineLife) {
     }
     ctx.marker('HANGUP_CURRENT_CALL_INVOKED');
     await Promise.resolve(ctx.invoke('hangup')).catch(() => undefined);
+    state.engineCallId = '';
     await cancelActiveVoipPushIfNeeded(ctx);
     clearActiveOutboundCall(ctx);
     life.resetSession();

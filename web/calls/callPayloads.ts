@@ -54,6 +54,35 @@ export function eventCallId(payload: EngineRecord): string {
   return firstText(payload, CALL_ID_KEYS);
 }
 
+/** The call id in an engine operation's answer, which wraps what the engine says in `data`. */
+export function answerCallId(answer: unknown): string {
+  const record = asRecord(answer);
+  return firstText(record, ['callId', 'callID']) || firstText(asRecord(record['data']), ['callId', 'callID']);
+}
+
+/**
+ * Voice volumes by user. The engine reports one user at a time, its figure in the field its own
+ * table calls "isVideoAvailable"; a list of users (the payload itself, `userVolumes` or `volumeMap`)
+ * is read as well. Null when the payload names nobody.
+ */
+export function voiceVolumesOf(raw: unknown): { volumes: Map<string, number>; complete: boolean } | null {
+  const payload = asRecord(raw);
+  const list: unknown[] | null = Array.isArray(raw) ? raw : Array.isArray(payload['userVolumes']) ? payload['userVolumes'] : Array.isArray(payload['volumeMap']) ? payload['volumeMap'] : null;
+  const figureOf = (entry: EngineRecord) => {
+    for (const key of ['volume', 'userVolume', 'value', 'isVideoAvailable']) {
+      const value = entry[key];
+      if (typeof value === 'number' || (typeof value === 'string' && value.trim() !== '')) return Number(value);
+    }
+    return Number.NaN;
+  };
+  const volumes = new Map<string, number>();
+  for (const entry of (list ?? [payload]).map(asRecord)) {
+    const userId = firstText(entry, ['userID', 'userId']);
+    if (userId !== '') volumes.set(userId, figureOf(entry));
+  }
+  return volumes.size === 0 ? null : { volumes, complete: list !== null };
+}
+
 export function eventUserIds(payload: EngineRecord): string[] {
   return unique([firstText(payload, EVENT_USER_KEYS), ...firstIdList(payload, EVENT_USER_LIST_KEYS)]);
 }

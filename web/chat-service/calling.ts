@@ -72,23 +72,35 @@ function peerOf(message: SdkRecord, source: SdkRecord, sender: string, me: strin
   return sender !== '' && sender !== me ? sender : toTrimmedText(firstPresent(message['to'], source['to']));
 }
 
+/** Who sends a one-to-one signal: the caller alone, the callee alone, or either party. */
+type SignalSender = 'caller' | 'callee' | 'either';
+
+function senderRoleOf(action: number, isHangUp: boolean): SignalSender {
+  if (action === ACTION.reject) return 'callee';
+  if (action === ACTION.cancel || action === ACTION.noAnswer || (action === ACTION.invite && !isHangUp)) return 'caller';
+  return 'either';
+}
+
 /**
- * The caller. The signal's `inviter` is written by whoever sent the signal, so it is trusted only
- * where it cannot name a stranger: in a group only when it is the sender itself, one-to-one only
- * when it is one of the two parties, and never for an invitation or a cancellation, which only
- * the caller sends: there the SDK's sender is the caller. Otherwise, and when it names no one,
- * the SDK's sender decides.
+ * The caller. The signal's `inviter` is written by whoever sent the signal, so the cloud's sender
+ * decides wherever the action tells who sent it: an invitation, a cancellation and a time-out come
+ * from the caller, a refusal from the callee (the caller is then the other party). A hang-up may
+ * come from either party: its `inviter` is believed when the user's own client wrote it, or when it
+ * names the sender itself; a peer's claim that the user called stays with the peer. In a group the
+ * inviter counts only when it is the sender.
  */
-function resolveCaller(inviter: string, sentByCallerOnly: boolean, isGroupCall: boolean, message: SdkRecord, source: SdkRecord, me: string): string {
+function resolveCaller(inviter: string, role: SignalSender, isGroupCall: boolean, message: SdkRecord, source: SdkRecord, me: string): string {
   const sender = sdkSenderOf(message, source);
   if (isGroupCall) {
     if (inviter !== '' && inviter === sender) return inviter;
     return sender || inviter || me;
   }
-  if (sentByCallerOnly && sender !== '') return sender;
-  if (inviter === '') return sender || me;
-  if (inviter === me || inviter === peerOf(message, source, sender, me)) return inviter;
-  return sender || me;
+  if (sender === '') return inviter || me;
+  const peer = peerOf(message, source, sender, me);
+  if (role === 'caller') return sender;
+  if (role === 'callee') return sender === me ? peer || inviter || me : me;
+  if (inviter !== '' && (inviter === sender || (sender === me && inviter === peer))) return inviter;
+  return sender;
 }
 
 function oneToOneText(action: number, cmd: string, hasEnd: boolean, lineBusy: boolean, outgoing: boolean, end: number): string {
@@ -123,8 +135,9 @@ export function resolveCallingSignalInfo(data: string, message: SdkRecord, sourc
   const cmd = toTrimmedText(detail['cmd']);
   const end = parseInteger(callData['call_end']);
   const hasEnd = isPresent(callData['call_end']);
-  const isInvitation = action === ACTION.invite && cmd !== 'hangup' && !hasEnd;
-  const caller = resolveCaller(inviter, isInvitation || action === ACTION.cancel, isGroupCall, message, source, me);
+  const isHangUp = action === ACTION.invite && (cmd === 'hangup' || hasEnd);
+  const isInvitation = action === ACTION.invite && !isHangUp;
+  const caller = resolveCaller(inviter, senderRoleOf(action, isHangUp), isGroupCall, message, source, me);
 
   const callType = parseInteger(callData['call_type']);
   const kind: CallingInfo['kind'] =

@@ -1,3 +1,4 @@
+import { resolveCustomMessageDisplay } from './custom-display';
 import { isTypingStatusPayload } from './custom-payloads';
 import { isForgedGroupTip } from './group-tips';
 import { mergeLastMessageSource, resolveMessagePayloadRecord } from './message-source';
@@ -144,8 +145,10 @@ export function normalizeConversation(conversation: unknown, context: PreviewCon
     pickFirstString(record, ['showName', 'conversationName']) ||
     userId ||
     (kind === 'group' ? '群聊' : '会话');
-  // A last message does not name its group; its recall notice needs it.
-  const preview = resolveLastMessagePreviewBody(withGroupOf(id, rawLast), kind, context);
+  // A last message names neither its conversation nor its group; its recall notice and its call
+  // record need them.
+  const lastInConversation = withConversationOf(id, rawLast);
+  const preview = resolveLastMessagePreviewBody(lastInConversation, kind, context);
   const unreadValue = toNumber(record['unreadCount']);
   const avatar =
     pickFirstString(userProfile, ['avatar', 'avatarUrl', 'faceUrl']) || pickFirstString(groupProfile, ['avatar', 'faceUrl']) || title.charAt(0).toUpperCase();
@@ -173,7 +176,7 @@ export function normalizeConversation(conversation: unknown, context: PreviewCon
     atInfoSynced: Array.isArray(record['groupAtInfoList']),
     lastMessageType: isForgedGroupTip(last, payload) ? '' : toTrimmedText(last['type']),
     lastMessageStatus: toTrimmedText(last['status']),
-    lastMessageIsSelf: isSelfMessage(last, context, senderId),
+    lastMessageIsSelf: isOwnLastMessage(lastInConversation, last, payload, context, senderId),
     lastMessagePeerRead: isTruthy(firstPresent(last['isPeerRead'], receipt['isPeerRead'])),
     lastMessageIsRevoked: isMessageMarkedRevoked(last),
     lastMessageSenderId: senderId,
@@ -214,6 +217,20 @@ export function readConversationPage(answer: unknown, context: PreviewContext): 
   };
   if (data['isSyncCompleted'] === false) page.partial = true;
   return page;
+}
+
+function withConversationOf(conversationID: string, lastMessage: SdkRecord): SdkRecord {
+  const named = pickFirstString(lastMessage, ['conversationID', 'conversationId']) !== '' || conversationID === '' ? lastMessage : { ...lastMessage, conversationID };
+  return withGroupOf(conversationID, named);
+}
+
+/** A call record belongs to its caller, as its row in the history does; any other message to its sender. */
+function isOwnLastMessage(message: SdkRecord, source: SdkRecord, payload: SdkRecord, context: PreviewContext, senderId: string): boolean {
+  if (toTrimmedText(source['type']) === 'TIMCustomElem') {
+    const display = resolveCustomMessageDisplay(payload, message, source, context);
+    if (display.callingOwnerId !== '') return display.callingIsOutgoing;
+  }
+  return isSelfMessage(source, context, senderId);
 }
 
 function withGroupOf(conversationID: string, lastMessage: SdkRecord): SdkRecord {

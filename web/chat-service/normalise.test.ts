@@ -365,15 +365,33 @@ describe('call records', () => {
   const call = (data: string, extra: Record<string, unknown> = {}, reader = me) =>
     normalizeChatMessage({ ID: 'c', conversationID: 'C2Cpeer', from: 'peer', type: 'TIMCustomElem', payload: { data }, ...extra }, reader);
 
+  // A refusal comes from the callee: the one who refused is whoever sent it.
   it.each([
-    [signal({ actionType: 1, inviter: 'me' }, { call_end: 75, data: { cmd: 'hangup' } }), '通话时长：01:15', 75],
-    [signal({ actionType: 1, inviter: 'me' }, { data: { cmd: 'hangup' } }), '通话时长：00:00', 0],
-    [signal({ actionType: 4, inviter: 'me' }, {}), '对方已拒绝', 0],
-    [signal({ actionType: 4, inviter: 'peer' }, {}), '已拒绝', 0],
-    [signal({ actionType: 4, inviter: 'me' }, { line_busy: '' }), '对方忙线中', 0],
-    [signal({ actionType: 4, inviter: 'peer' }, { line_busy: '' }), '对方已取消', 0],
-  ])('%s shows %s', (data, content, durationSeconds) => {
-    expect(call(data)!.callingInfo).toMatchObject({ content, durationSeconds });
+    ['peer', signal({ actionType: 1, inviter: 'me' }, { call_end: 75, data: { cmd: 'hangup' } }), '通话时长：01:15', 75],
+    ['peer', signal({ actionType: 1, inviter: 'me' }, { data: { cmd: 'hangup' } }), '通话时长：00:00', 0],
+    ['peer', signal({ actionType: 4, inviter: 'me' }, {}), '对方已拒绝', 0],
+    ['me', signal({ actionType: 4, inviter: 'peer' }, {}), '已拒绝', 0],
+    ['peer', signal({ actionType: 4, inviter: 'me' }, { line_busy: '' }), '对方忙线中', 0],
+    ['me', signal({ actionType: 4, inviter: 'peer' }, { line_busy: '' }), '对方已取消', 0],
+  ])('from %s: %s shows %s', (from, data, content, durationSeconds) => {
+    expect(call(data, { from })!.callingInfo).toMatchObject({ content, durationSeconds });
+  });
+
+  // What a peer's signal says of the caller never puts a record on the user's side that the cloud's
+  // sender does not vouch for.
+  it.each([
+    ['a hang-up naming the user as caller stays with the peer', signal({ actionType: 1, inviter: 'me' }, { call_end: 7261, data: { cmd: 'hangup', inviter: 'me' } }), 'peer', false, '通话时长：121:01'],
+    ['a refusal naming a third user is the peer refusing', signal({ actionType: 4, inviter: 'carol' }, {}), 'me', true, '对方已拒绝'],
+    ['a refusal naming the peer as caller is still the peer refusing', signal({ actionType: 4, inviter: 'peer' }, {}), 'me', true, '对方已拒绝'],
+    ['a time-out naming the user as caller stays with the peer', signal({ actionType: 5, inviter: 'me' }, {}), 'peer', false, '对方已取消'],
+  ])('%s', (_name, data, caller, isSelf, content) => {
+    const message = call(data, { from: 'peer' })!;
+    expect([message.from, message.isSelf, message.callingInfo!.callerId, message.callingInfo!.content]).toEqual([caller, isSelf, caller, content]);
+  });
+
+  it('the user’s own hang-up keeps the caller its client wrote', () => {
+    const message = call(signal({ actionType: 1, inviter: 'peer' }, { call_end: 5, data: { cmd: 'hangup' } }), { from: 'me' })!;
+    expect([message.from, message.isSelf, message.callingInfo!.content]).toEqual(['peer', false, '通话时长：00:05']);
   });
 
   // Invitations and cancellations come only from the caller: an inviter they name is not believed.
@@ -447,6 +465,16 @@ describe('conversations', () => {
     ['a recalled message', { isRevoked: true, fromAccount: 'bob' }, '对方撤回了一条消息'],
   ])('last message: %s', (_name, lastMessage, expected) => {
     expect(normalizeConversation({ conversationID: 'C2Cbob', lastMessage }, me)!.previewBody).toBe(expected);
+  });
+
+  // A conversation's last message names neither its conversation nor its receiver.
+  it.each([
+    ['the user refused', 'me', 'peer', '已拒绝', false],
+    ['the peer refused', 'peer', 'me', '对方已拒绝', true],
+  ])('a call record as last message: %s', (_name, fromAccount, inviter, preview, isSelf) => {
+    const data = JSON.stringify({ inviteID: 'inv', actionType: 4, inviter, data: JSON.stringify({ businessID: 'av_call', call_type: 1, data: { cmd: 'audioCall' } }) });
+    const item = normalizeConversation({ conversationID: 'C2Cpeer', lastMessage: { type: 'TIMCustomElem', fromAccount, payload: { data }, isPeerRead: true } }, me)!;
+    expect([item.previewBody, item.lastMessageIsSelf]).toEqual([preview, isSelf]);
   });
 
   it('a bare group', () => {

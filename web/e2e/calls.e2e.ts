@@ -94,6 +94,11 @@ it('a video call shows both pictures; the callee refusing the next call ends it 
   await alice.waitForSelector('text=对方已拒绝');
   await alice.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
   await bob.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
+  // The refused call is the caller's: the callee's list reads it as the callee's own refusal, with no tick.
+  const bobsRowOfAlice = bob.locator(`.conversation-row[data-conversation-id="${ALICE.chat}"]`);
+  await expect.poll(() => bobsRowOfAlice.locator('.conversation-preview').textContent()).toBe('已拒绝');
+  expect(await bobsRowOfAlice.locator('.conversation-send-state').count()).toBe(0);
+  await bob.screenshot({ path: `${SHOTS}/refused-call-list-dark.png` });
 });
 
 it('a group call with three members: picked from the group, answered by one, refused by the other', { timeout: 150_000 }, async () => {

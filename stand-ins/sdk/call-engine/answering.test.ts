@@ -62,7 +62,7 @@ describe('an answer that fails', () => {
     await expect(bob.engine.accept()).rejects.toThrow();
 
     await settle(31_000);
-    expect(alice.named(TUICallEvent.NO_RESP)).toEqual([expect.objectContaining({ userID: 'bob' })]);
+    expect(alice.named(TUICallEvent.NO_RESP)).toEqual([{ userIDList: ['bob'] }]);
     expect(bob.named(TUICallEvent.ON_CALL_NOT_CONNECTED)).toEqual([expect.objectContaining({ reason: 3 })]);
   });
 });

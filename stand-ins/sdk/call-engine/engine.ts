@@ -11,7 +11,7 @@ import {
   type RtcMessage,
 } from '../../cloud/call-signals.js';
 import { CallSound } from './call-sound.js';
-import { TUICallEvent, NOT_CONNECTED_REASON, type CallEventKey } from './events.js';
+import { CALL_ROLE, TUICallEvent, NOT_CONNECTED_REASON, type CallEventKey } from './events.js';
 import type { CallMediaPort, DeviceKind, EngineDevice } from './media.js';
 import { PeerLinks } from './peer-links.js';
 
@@ -27,6 +27,13 @@ export interface EngineChat {
 }
 
 type Handler = (payload: Record<string, unknown>) => void;
+
+/** How the vendor engine answers an operation: what the engine says, wrapped. */
+export interface EngineAnswer<T> {
+  code: 0;
+  message: 'success';
+  data: T;
+}
 
 interface ActiveCall {
   callId: string;
@@ -55,6 +62,10 @@ interface ActiveCall {
 function engineError(code: number, message: string): Error {
   return Object.assign(new Error(message), { code });
 }
+
+/** The vendor engine's refusal of every call, join and invitation before its login. */
+const NOT_LOGGED_IN = { code: -1, message: 'User not logged in' } as const;
+const INVALID_PARAMETER = -1001;
 
 function record(value: unknown): Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
@@ -122,9 +133,13 @@ export class CallEngineStandIn {
   async login(options: { userID?: string; userSig?: string }): Promise<void> {
     await this.guard('login');
     const userID = String(options?.userID ?? '').trim();
-    if (userID === '' || String(options?.userSig ?? '') === '') throw engineError(-1002, 'userID and userSig are required');
-    if (this.chat?.getLoginUser && this.chat.getLoginUser() !== userID) throw engineError(-1002, 'the chat instance is not signed in as this user');
+    if (userID === '' || String(options?.userSig ?? '') === '') throw engineError(INVALID_PARAMETER, 'please check login params.');
+    if (this.chat?.getLoginUser && this.chat.getLoginUser() !== userID) throw engineError(-1, 'the chat instance is not signed in as this user');
     this.me = userID;
+  }
+
+  private requireLogin(): void {
+    if (this.me === '') throw engineError(NOT_LOGGED_IN.code, NOT_LOGGED_IN.message);
   }
 
   async setSelfInfo(_info: { nickName?: string; avatar?: string }): Promise<void> {
@@ -143,24 +158,25 @@ export class CallEngineStandIn {
 
   // ----- placing, answering and ending -----
 
-  async call(options: { userID?: string; type?: number; timeout?: number; userData?: string }): Promise<{ callId: string }> {
+  async call(options: { userID?: string; type?: number; timeout?: number; userData?: string }): Promise<EngineAnswer<{ callId: string }>> {
     await this.guard('call');
+    this.requireLogin();
     const userID = String(options?.userID ?? '').trim();
-    if (userID === '') throw engineError(-1001, 'userID is required');
+    if (userID === '') throw engineError(INVALID_PARAMETER, 'userID is required');
     return this.place([userID], '', options?.type, options?.timeout, options?.userData);
   }
 
-  async calls(options: { userIDList?: unknown; chatGroupID?: string; type?: number; timeout?: number; userData?: string }): Promise<{ callId: string }> {
+  async calls(options: { userIDList?: unknown; chatGroupID?: string; type?: number; timeout?: number; userData?: string }): Promise<EngineAnswer<{ callId: string }>> {
     await this.guard('calls');
+    this.requireLogin();
     const invitees = idList(options?.userIDList).filter((id) => id !== this.me);
     const groupId = String(options?.chatGroupID ?? '').trim();
-    if (invitees.length === 0 || groupId === '') throw engineError(-1001, 'userIDList and chatGroupID are required');
+    if (invitees.length === 0 || groupId === '') throw engineError(INVALID_PARAMETER, 'userIDList and chatGroupID are required');
     return this.place(invitees, groupId, options?.type, options?.timeout, options?.userData);
   }
 
-  private async place(invitees: string[], groupId: string, type: unknown, timeout: unknown, userData: unknown): Promise<{ callId: string }> {
-    if (this.me === '') throw engineError(-1002, 'not logged in');
-    if (this.active) throw engineError(-1001, 'a call is already running');
+  private async place(invitees: string[], groupId: string, type: unknown, timeout: unknown, userData: unknown): Promise<EngineAnswer<{ callId: string }>> {
+    if (this.active) throw engineError(INVALID_PARAMETER, 'a call is already running');
     const call: ActiveCall = {
       callId: crypto.randomUUID(),
       roomId: 100000 + Math.floor(Math.random() * 800000),
@@ -186,13 +202,13 @@ export class CallEngineStandIn {
       throw error;
     }
     this.armTimeouts(call, invitees, timeout);
-    return { callId: call.callId };
+    return { code: 0, message: 'success', data: { callId: call.callId } };
   }
 
   async inviteUser(options: { userIDList?: unknown; timeout?: number; userData?: string }): Promise<void> {
     await this.guard('inviteUser');
     const call = this.active;
-    if (!call || call.groupId === '') throw engineError(-1001, 'no group call is running');
+    if (!call || call.groupId === '') throw engineError(INVALID_PARAMETER, 'no group call is running');
     const invitees = idList(options?.userIDList).filter((id) => id !== this.me && !call.members.has(id));
     if (invitees.length === 0) return;
     for (const id of invitees) call.pending.add(id);
@@ -203,7 +219,7 @@ export class CallEngineStandIn {
   async accept(): Promise<void> {
     await this.guard('accept');
     const call = this.active;
-    if (!call || call.role !== 'callee' || call.status !== 'waiting') throw engineError(-1001, 'no call is ringing');
+    if (!call || call.role !== 'callee' || call.status !== 'waiting') throw engineError(INVALID_PARAMETER, 'no call is ringing');
     // Connected before the answer goes out, so that the caller's first media signals are taken.
     call.status = 'connected';
     call.startedAt = Date.now();
@@ -252,6 +268,7 @@ export class CallEngineStandIn {
 
   async join(options: { callId?: string }): Promise<void> {
     await this.guard('join');
+    this.requireLogin();
     const callId = String(options?.callId ?? '').trim();
     const seenGroup = this.seenGroupCalls.get(callId);
     const groups = seenGroup ? [seenGroup] : await this.joinedGroups();
@@ -259,15 +276,16 @@ export class CallEngineStandIn {
       const room = await this.runningCall(groupId);
       if (room?.callId === callId) return this.enter(groupId, room, room.callType);
     }
-    throw engineError(-1001, 'the call was not found');
+    throw engineError(INVALID_PARAMETER, 'the call was not found');
   }
 
   async joinInGroupCall(options: { groupID?: string; roomID?: number; strRoomID?: string; type?: number }): Promise<void> {
     await this.guard('joinInGroupCall');
+    this.requireLogin();
     const groupId = String(options?.groupID ?? '').trim();
     const roomId = Number(options?.roomID) || Number(options?.strRoomID) || 0;
     const room = groupId === '' ? null : await this.runningCall(groupId);
-    if (!room || room.roomId !== roomId) throw engineError(-1001, 'the call was not found');
+    if (!room || room.roomId !== roomId) throw engineError(INVALID_PARAMETER, 'the call was not found');
     await this.enter(groupId, room, Number(options?.type) === 2 ? 2 : 1);
   }
 
@@ -285,8 +303,8 @@ export class CallEngineStandIn {
   }
 
   private async enter(groupId: string, room: CallRoom, callType: number): Promise<void> {
-    if (this.me === '') throw engineError(-1002, 'not logged in');
-    if (this.active) throw engineError(-1001, 'a call is already running');
+    this.requireLogin();
+    if (this.active) throw engineError(INVALID_PARAMETER, 'a call is already running');
     const members = new Set(room.userIDList.filter((id) => id !== this.me));
     const call: ActiveCall = {
       callId: room.callId,
@@ -320,10 +338,10 @@ export class CallEngineStandIn {
   private reportEntered(call: ActiveCall): void {
     setTimeout(() => {
       if (this.active !== call) return;
-      this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'callee'));
+      this.emit('ON_CALL_BEGIN', this.beginPayload(call));
       this.warnWithoutMediaTransport(call);
       for (const member of call.members) {
-        this.emit('USER_ENTER', { userID: member, callId: call.callId });
+        this.emit('USER_ENTER', { userID: member });
         const media = call.known.get(member);
         if (!media) continue;
         this.emit('USER_AUDIO_AVAILABLE', { userID: member, isAudioAvailable: media.audio });
@@ -398,7 +416,7 @@ export class CallEngineStandIn {
     await this.guard('startRemoteView');
     const userID = String(options?.userID ?? '');
     const elementId = String(options?.videoViewDomID ?? '');
-    if (userID === '' || elementId === '') throw engineError(-1001, 'userID and videoViewDomID are required');
+    if (userID === '' || elementId === '') throw engineError(INVALID_PARAMETER, 'userID and videoViewDomID are required');
     this.remoteViews.set(userID, elementId);
     const stream = this.active?.links?.streamOf(userID);
     if (stream) this.media.show(elementId, stream, true);
@@ -443,7 +461,10 @@ export class CallEngineStandIn {
 
   private soundOf(call: ActiveCall): CallSound {
     call.sound ??= new CallSound(this.media, (volumes) => {
-      if (this.active === call) this.emit('USER_VOICE_VOLUME', { callId: call.callId, userVolumes: volumes });
+      if (this.active !== call) return;
+      // One event a user. The vendor engine's field table names the figure's place
+      // "isVideoAvailable", and so the figure arrives under that name.
+      for (const { userId, volume } of volumes) this.emit('USER_VOICE_VOLUME', { userID: userId, isVideoAvailable: volume });
     });
     return call.sound;
   }
@@ -462,11 +483,23 @@ export class CallEngineStandIn {
 
   /** The call goes on (signalling, devices, ending) but nobody hears or sees the other. */
   private warnWithoutMediaTransport(call: ActiveCall): void {
-    if (!this.media.carriesMedia()) this.emit('ERROR', { callId: call.callId, code: -1, message: NO_MEDIA_TRANSPORT_MESSAGE });
+    if (!this.media.carriesMedia()) this.emit('ERROR', { code: -1, message: NO_MEDIA_TRANSPORT_MESSAGE });
   }
 
-  private beginPayload(call: ActiveCall, role: 'caller' | 'callee'): Record<string, unknown> {
-    return { callId: call.callId, roomID: call.roomId, callMediaType: call.callType, callRole: role, groupID: call.groupId };
+  private beginPayload(call: ActiveCall): Record<string, unknown> {
+    return { roomID: call.roomId, strRoomID: '', callMediaType: call.callType, callRole: this.roleOf(call), callId: call.callId, chatGroupID: call.groupId };
+  }
+
+  private roleOf(call: ActiveCall): number {
+    return call.role === 'caller' ? CALL_ROLE.caller : CALL_ROLE.called;
+  }
+
+  /** A call that ended before it began; the engine reports it under three names. */
+  private notConnected(call: ActiveCall, reason: number): void {
+    const payload = { userID: this.me, callId: call.callId, roomID: call.roomId, strRoomID: '', callMediaType: call.callType, callRole: this.roleOf(call), reason, chatGroupID: call.groupId };
+    this.emit('ON_CALL_NOT_CONNECTED', payload);
+    this.emit('ON_CALL_CANCELED', payload);
+    this.emit('CALLING_CANCEL', payload);
   }
 
   /**
@@ -522,7 +555,7 @@ export class CallEngineStandIn {
         if (oneToOne) this.clearCall();
         const signal = { action: SIGNAL_ACTION.timeout, command: call.callType === 2 ? ('videoCall' as const) : ('audioCall' as const), invitees: unanswered };
         void this.send(call, signal, oneToOne, unanswered[0]).catch(() => undefined);
-        for (const id of unanswered) this.emit('NO_RESP', { userID: id, userIDList: unanswered });
+        this.emit('NO_RESP', { userIDList: unanswered });
       }, seconds * 1000),
     );
   }
@@ -617,7 +650,7 @@ export class CallEngineStandIn {
     if (!signal.invitees.includes(this.me)) {
       if (call) {
         for (const id of signal.invitees) call.pending.add(id);
-        this.emit('ON_USER_INVITING', { callId: call.callId, userIDList: signal.invitees });
+        for (const id of signal.invitees) this.emit('ON_USER_INVITING', { userID: id });
       }
       return;
     }
@@ -650,27 +683,22 @@ export class CallEngineStandIn {
       setTimeout(() => {
         if (this.active !== incoming || incoming.status !== 'waiting') return;
         this.clearCall();
-        this.emit('ON_CALL_NOT_CONNECTED', { callId: incoming.callId, reason: NOT_CONNECTED_REASON.noResponse });
+        this.notConnected(incoming, NOT_CONNECTED_REASON.noResponse);
       }, 31_000),
     );
     const payload = {
-      callId: signal.inviteId,
-      roomID: signal.roomId,
-      sponsor: from,
-      inviter: from,
-      inviterID: from,
       callerId: from,
-      userIDList: signal.invitees,
       calleeIdList: signal.invitees,
-      isFromGroup: groupId !== '',
-      groupID: groupId,
+      chatGroupID: groupId,
       callMediaType: signal.callType,
-      type: signal.callType,
-      inviteData: { callType: signal.callType },
       userData: signal.userData ?? '',
+      roomID: signal.roomId,
+      strRoomID: '',
+      callId: signal.inviteId,
+      callRole: CALL_ROLE.called,
     };
-    this.emit('INVITED', payload);
     this.emit('ON_CALL_RECEIVED', payload);
+    this.emit('INVITED', payload);
   }
 
   private onAnswer(from: string, signal: CallSignal, call: ActiveCall): void {
@@ -678,18 +706,18 @@ export class CallEngineStandIn {
     if (signal.action === SIGNAL_ACTION.cancel) {
       if (ringing && from === call.inviter) {
         this.clearCall();
-        this.emit('ON_CALL_NOT_CONNECTED', { callId: call.callId, reason: NOT_CONNECTED_REASON.canceled });
+        this.notConnected(call, NOT_CONNECTED_REASON.canceled);
       }
       return;
     }
     if (signal.action === SIGNAL_ACTION.timeout) {
       if (ringing && signal.invitees.includes(this.me)) {
         this.clearCall();
-        this.emit('ON_CALL_NOT_CONNECTED', { callId: call.callId, reason: NOT_CONNECTED_REASON.noResponse });
+        this.notConnected(call, NOT_CONNECTED_REASON.noResponse);
         return;
       }
       for (const id of signal.invitees) call.pending.delete(id);
-      if (call.role !== 'caller') for (const id of signal.invitees) this.emit('NO_RESP', { userID: id });
+      if (call.role !== 'caller') this.emit('NO_RESP', { userIDList: signal.invitees });
       return;
     }
     if (signal.action !== SIGNAL_ACTION.reject) return;
@@ -702,15 +730,15 @@ export class CallEngineStandIn {
     call.pending.delete(from);
     const isNew = !call.members.has(from);
     call.members.add(from);
-    this.emit('USER_ACCEPT', { userID: from, callId: call.callId });
-    this.emit('USER_ENTER', { userID: from, callId: call.callId });
+    this.emit('USER_ACCEPT', { userID: from });
+    this.emit('USER_ENTER', { userID: from });
     if (call.role === 'caller' && call.status === 'waiting') {
       call.status = 'connected';
       call.startedAt = Date.now();
       this.stopTimers(call);
       if (call.groupId !== '') this.armTimeouts(call, [...call.pending], 30);
       this.syncLocalSound();
-      this.emit('ON_CALL_BEGIN', this.beginPayload(call, 'caller'));
+      this.emit('ON_CALL_BEGIN', this.beginPayload(call));
       this.warnWithoutMediaTransport(call);
     }
     this.onMedia(from, signal.media, call);
@@ -739,6 +767,16 @@ export class CallEngineStandIn {
     if (call.groupId !== '') return;
     const seconds = call.startedAt ? Math.round((Date.now() - call.startedAt) / 1000) : 0;
     this.clearCall();
-    this.emit('ON_CALL_END', { callId: call.callId, roomID: call.roomId, totalTime: seconds });
+    this.emit('CALL_END', {
+      roomID: call.roomId,
+      strRoomID: '',
+      callMediaType: call.callType,
+      callRole: this.roleOf(call),
+      callId: call.callId,
+      totalTime: seconds,
+      reason: 0,
+      userID: from,
+      chatGroupID: call.groupId,
+    });
   }
 }

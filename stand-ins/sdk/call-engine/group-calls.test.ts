@@ -67,7 +67,7 @@ afterEach(() => vi.useRealTimers());
 
 /** alice calls bob and carol in the group; bob answers, carol refuses. */
 async function callAnsweredByBob(): Promise<string> {
-  const { callId } = await alice.engine.calls({ userIDList: ['bob', 'carol'], chatGroupID: 'team', type: 1, timeout: 30 });
+  const { data: { callId } } = await alice.engine.calls({ userIDList: ['bob', 'carol'], chatGroupID: 'team', type: 1, timeout: 30 });
   await settle();
   await bob.engine.accept();
   await carol.engine.reject();
@@ -77,7 +77,7 @@ async function callAnsweredByBob(): Promise<string> {
 
 describe('running group calls', () => {
   it('are published to the members while someone is in the room, and gone when the last one leaves', async () => {
-    const { callId } = await alice.engine.calls({ userIDList: ['bob', 'carol'], chatGroupID: 'team', type: 2, timeout: 30 });
+    const { data: { callId } } = await alice.engine.calls({ userIDList: ['bob', 'carol'], chatGroupID: 'team', type: 2, timeout: 30 });
     await settle();
     expect(await roomSeenBy(carol)).toMatchObject({ callId, callType: 2, userIDList: ['alice'] });
     await bob.engine.accept();
@@ -101,7 +101,7 @@ describe('running group calls', () => {
     carol.events.length = 0;
     await carol.engine.join({ callId });
     await settle();
-    expect(carol.named(TUICallEvent.ON_CALL_BEGIN)).toEqual([expect.objectContaining({ callId, groupID: 'team' })]);
+    expect(carol.named(TUICallEvent.ON_CALL_BEGIN)).toEqual([expect.objectContaining({ callId, chatGroupID: 'team' })]);
     expect(carol.named(TUICallEvent.USER_ENTER).map((payload) => payload['userID']).sort()).toEqual(['alice', 'bob']);
     for (const other of [alice, bob]) expect(other.named(TUICallEvent.USER_ENTER).map((payload) => payload['userID'])).toContain('carol');
     expect((await roomSeenBy(alice))?.userIDList).toEqual(['alice', 'bob', 'carol']);
@@ -171,7 +171,7 @@ describe('a member whose connection ends', () => {
     await settle();
     const other = members[stays]!;
     expect(other.named(TUICallEvent.USER_LEAVE)).toEqual([{ userID: gone }]);
-    expect(other.named(TUICallEvent.ON_CALL_END)).toEqual([expect.objectContaining({ totalTime: 5 })]);
+    expect(other.named(TUICallEvent.CALL_END)).toEqual([expect.objectContaining({ totalTime: 5 })]);
     // The other side is free for the next call.
     await expect(other.engine.call({ userID: 'carol', type: 1, timeout: 30 })).resolves.toBeTruthy();
   });
@@ -189,7 +189,7 @@ describe('a member whose connection ends', () => {
     await settle();
     expect(carol.named(TUICallEvent.NO_RESP)).toHaveLength(0);
     await settle(30_000);
-    expect(carol.named(TUICallEvent.NO_RESP)).toEqual([expect.objectContaining({ userID: 'bob' })]);
+    expect(carol.named(TUICallEvent.NO_RESP)).toEqual([{ userIDList: ['bob'] }]);
   });
 });
 
@@ -207,15 +207,15 @@ describe('a one-to-one call', () => {
     const first = await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
     await alice.engine.hangup();
     const second = await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
-    expect(first.callId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
-    expect(second.callId).not.toBe(first.callId);
+    expect(first.data.callId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(second.data.callId).not.toBe(first.data.callId);
   });
 
   it.each([
     { way: 'one-to-one', to: { userID: 'alice' } },
     { way: 'through a group both are in', to: { groupID: 'team' } },
   ])("takes no signal from a third user who knows its id ($way): carol's enter and leave change nothing", async ({ to }) => {
-    const { callId } = await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
+    const { data: { callId } } = await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
     await settle();
     await bob.engine.accept();
     await settle();
@@ -225,14 +225,14 @@ describe('a one-to-one call', () => {
     expect(alice.named(TUICallEvent.USER_AUDIO_AVAILABLE).map((payload) => payload['userID'])).not.toContain('carol');
     await signalAs(carol, to, callId, 'leave');
     expect(alice.named(TUICallEvent.USER_LEAVE)).toEqual([]);
-    expect(alice.named(TUICallEvent.ON_CALL_END)).toEqual([]);
+    expect(alice.named(TUICallEvent.CALL_END)).toEqual([]);
     await bob.engine.hangup();
     await settle();
-    expect(alice.named(TUICallEvent.ON_CALL_END)).toHaveLength(1);
+    expect(alice.named(TUICallEvent.CALL_END)).toHaveLength(1);
   });
 
   it("takes no cancellation of a ringing call from a third user", async () => {
-    const { callId } = await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
+    const { data: { callId } } = await alice.engine.call({ userID: 'bob', type: 1, timeout: 30 });
     await settle();
     await signalAs(carol, { userID: 'bob' }, callId, 'audioCall', SIGNAL_ACTION.cancel);
     await signalAs(carol, { userID: 'alice' }, callId, 'audioCall', SIGNAL_ACTION.reject);
@@ -251,15 +251,16 @@ describe('voice volumes', () => {
     await settle(1_000);
     const reports = () => bob.named(TUICallEvent.USER_VOICE_VOLUME).length;
     // Without media links in the test, each engine measures its own microphone only.
-    expect(alice.named(TUICallEvent.USER_VOICE_VOLUME)).toEqual([{ callId: expect.any(String), userVolumes: [{ userId: 'alice', volume: 50 }] }]);
+    // One event a user, the figure where the vendor's engine puts it.
+    expect(alice.named(TUICallEvent.USER_VOICE_VOLUME)).toEqual([{ userID: 'alice', isVideoAvailable: 50 }]);
     expect(reports()).toBe(0);
 
     bob.media.level = 0.3;
     await settle(1_000);
-    expect(bob.named(TUICallEvent.USER_VOICE_VOLUME).at(-1)?.['userVolumes']).toEqual([{ userId: 'bob', volume: 30 }]);
+    expect(bob.named(TUICallEvent.USER_VOICE_VOLUME).at(-1)).toEqual({ userID: 'bob', isVideoAvailable: 30 });
     bob.media.level = 0.01;
     await settle(1_000);
-    expect(bob.named(TUICallEvent.USER_VOICE_VOLUME).at(-1)?.['userVolumes']).toEqual([{ userId: 'bob', volume: 0 }]);
+    expect(bob.named(TUICallEvent.USER_VOICE_VOLUME).at(-1)).toEqual({ userID: 'bob', isVideoAvailable: 0 });
     expect(reports()).toBe(2);
 
     bob.media.level = 0.4;
