@@ -11,7 +11,8 @@ describe('the main window moved by a press on a drag region', () => {
     const invoke = vi.fn(async () => null);
     document.body.innerHTML = html;
     const event = new MouseEvent('mousedown', { button: 0, bubbles: true, cancelable: true });
-    document.querySelector(selector)!.addEventListener('mousedown', useHomeWindowFrame(invoke, true).startDrag);
+    const { startDrag } = useHomeWindowFrame(invoke, true);
+    document.querySelector(selector)!.addEventListener('mousedown', (pressed) => startDrag(pressed as MouseEvent));
     document.querySelector(selector)!.dispatchEvent(event);
     expect(invoke).toHaveBeenCalledTimes(moves ? 1 : 0);
     expect(event.defaultPrevented).toBe(moves);
