@@ -31,10 +31,10 @@ Result<std::vector<AuthStorageEntry>> list_auth_storage_entries(const StoreEnv& 
   auto protector = env.protector(store->data_dir);
 
   std::vector<AuthStorageEntry> entries;
-  for (;;) {
-    auto has_row = rows->step();
-    if (!has_row) return fail("map kv row failed: {}", has_row.error().message);
-    if (!*has_row) break;
+  // The first step runs the query; the later ones only move to the next row.
+  auto has_row = rows->step();
+  if (!has_row) return fail("query kv rows failed: {}", has_row.error().message);
+  for (; has_row && *has_row; has_row = rows->step()) {
     auto key = rows->text(0);
     if (!key) return fail("map kv row failed: {}", key.error().message);
     auto value = rows->text(1);
@@ -47,6 +47,7 @@ Result<std::vector<AuthStorageEntry>> list_auth_storage_entries(const StoreEnv& 
       entries.push_back({std::move(*key), std::move(*plain)});
     }
   }
+  if (!has_row) return fail("map kv row failed: {}", has_row.error().message);
   return entries;
 }
 

@@ -61,14 +61,15 @@ Result<std::vector<RememberedAccountRow>> list_remembered_accounts(const StoreEn
   auto protector = env.protector(store->data_dir);
 
   std::vector<RememberedAccountRow> listed;
-  for (;;) {
-    auto has_row = rows->step();
-    if (!has_row) return fail("map row failed: {}", has_row.error().message);
-    if (!*has_row) break;
+  // The first step runs the query; the later ones only move to the next row.
+  auto has_row = rows->step();
+  if (!has_row) return fail("query rows failed: {}", has_row.error().message);
+  for (; has_row && *has_row; has_row = rows->step()) {
     auto row = read_row(*rows, *protector);
     if (!row) return fail("map row failed: {}", row.error().message);
     listed.push_back(std::move(*row));
   }
+  if (!has_row) return fail("map row failed: {}", has_row.error().message);
   return listed;
 }
 

@@ -142,6 +142,21 @@ describe('sign-in and tokens', () => {
   });
 });
 
+describe('registration', () => {
+  it('registers an account with an e-mail code, and its user info names no gender', async () => {
+    await call(server, '/resource/email/code?email=dora@velm.test&type=register');
+    const emailCode = (await control(server, 'codes/last')).code;
+    const captcha = await call(server, '/auth/code');
+    const { code } = await control(server, 'captcha/last');
+    const body = { email: 'dora@velm.test', emailCode, password: 'Dora#2025', code, uuid: captcha.envelope.data.uuid, clientId: TEST_CLIENT_ID };
+    const registered = await call(server, '/auth/register', { encrypt: true, body });
+    expect(registered.envelope.code).toBe(200);
+    const info = await call(server, '/app/user/getInfo', { token: registered.envelope.data.access_token });
+    // "2" is the backend's code for a gender not given; "0" would read as male.
+    expect(info.envelope.data).toMatchObject({ username: 'dora@velm.test', sex: '2' });
+  });
+});
+
 describe('the control endpoint', () => {
   /** A control order as a raw request, so that any method, header and Host can be sent. */
   function order(options: { method?: string; headers?: Record<string, string>; server?: TestServer }): Promise<number> {

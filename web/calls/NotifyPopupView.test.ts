@@ -32,6 +32,7 @@ describe('the attention pop-up page', () => {
     const { fake } = port({ items: [{ conversationId: 'C2Cbob', title: '', body: '', unread: 150 }, { title: 'gone' }], totalCount: 150 });
     const view = mount(NotifyPopupView, { props: { port: fake } });
     await flushPromises();
+    expect(view.classes()).toEqual(expect.arrayContaining(['popup-view-root', 'notify-popup-view-root']));
     expect(view.find('.notify-popup-subtitle').text()).toBe('共 150 条待查看提醒');
     expect(view.findAll('.notify-popup-row')).toHaveLength(1);
     expect(view.find('.notify-popup-name').text()).toBe('新消息');

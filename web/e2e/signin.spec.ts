@@ -89,6 +89,30 @@ describe('sign-in flows in Chromium against the stand-in', { timeout: 30_000 }, 
     await page.context().close();
   });
 
+  it('signs in with the keyboard alone: the buttons inside the fields take no Tab stop', async () => {
+    const page = await open('login', { protocol_agreed: '1' });
+    await page.waitForSelector('img[alt="captcha"]');
+    await page.focus('input[placeholder="Velm · ID / 手机号"]');
+    await page.keyboard.type('alice');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('Alice#2025');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type(String((await control(server, 'captcha/last')).code));
+    expect(await page.inputValue('input[placeholder="密码"]')).toBe('Alice#2025');
+    await page.keyboard.press('Enter');
+    await expectHome(page, /\S/);
+    await page.context().close();
+  });
+
+  it('a clear button empties its field and leaves the focus there', async () => {
+    const page = await open('login', { protocol_agreed: '1' });
+    await page.fill('input[placeholder="密码"]', 'secret');
+    await page.click('button[aria-label="clear password"]');
+    expect(await page.inputValue('input[placeholder="密码"]')).toBe('');
+    expect(await page.evaluate(() => (document.activeElement as HTMLInputElement | null)?.placeholder)).toBe('密码');
+    await page.context().close();
+  });
+
   it.each([
     ['邮箱验证码登录', 'alice@velm.test', 'email'],
     ['手机验证码登录', '13800000002', 'sms'],

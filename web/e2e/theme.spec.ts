@@ -89,4 +89,25 @@ describe('theme switching in Chromium', () => {
     expect(sizes).toEqual({ text: '20.8px', inserted: '20.8px', nested: '10.4px', title: '23.4px' });
     await page.close();
   }, 60000);
+
+  it.each([
+    ['PingFang', '/fonts/PingFang-Medium.woff2'],
+    ['AliFangYuan', '/fonts/AlimamaFangYuanTiVF-Thin.woff2'],
+  ])('draws the page in the shipped %s face once it is chosen', async (family, file) => {
+    const page = await fixtures.browser.newPage({ viewport: { width: 900, height: 600 } });
+    const fetched: string[] = [];
+    page.on('requestfinished', (request) => fetched.push(new URL(request.url()).pathname));
+    await page.goto(`${fixtures.address}e2e/theme-fixture.html`);
+    await page.evaluate((chosen) => localStorage.setItem('ui_font_family', chosen), family);
+    await page.reload();
+    await page.waitForSelector(`html[data-ui-font-family="${family}"] .vk-toast`);
+    await page.waitForFunction(() => document.fonts.status === 'loaded');
+    const faces = await page.evaluate(() => [...document.fonts].filter((face) => face.status === 'loaded').map((face) => face.family.replace(/["']/g, '')));
+    expect(faces).toContain(family);
+    expect(fetched).toContain(file);
+    // The program's own texts are in the cut face, not left to a fallback.
+    expect(await page.evaluate((chosen) => document.fonts.check(`16px "${chosen}"`, '网络线路不可用，是否重试？'), family)).toBe(true);
+    await page.screenshot({ path: join(SCREENSHOT_DIR, `font-${family}.png`) });
+    await page.close();
+  }, 60000);
 });

@@ -9,6 +9,9 @@ export function useHomeWindowFrame(invoke: NativeInvoke, desktop: boolean) {
     if (!desktop || event.button !== 0) return;
     const target = event.target as HTMLElement | null;
     if (target?.closest(NO_DRAG)) return;
+    // The window manager takes the pointer from here on, so a selection begun by this press
+    // would never end.
+    event.preventDefault();
     void invoke('plugin:window|start_dragging').catch(() => undefined);
   }
 

@@ -155,6 +155,14 @@ TEST_F(KvStoreTest, ABlobValueFailsTheListAndTheRead) {
   EXPECT_EQ(get("fine"), "1");
 }
 
+TEST_F(KvStoreTest, AQueryThatFailsToRunFailsTheList) {
+  set("theme", "dark");
+  damage_table_rows("app_storage_kv");
+  auto entries = list_auth_storage_entries(env());
+  ASSERT_FALSE(entries);
+  EXPECT_EQ(entries.error().message, "query kv rows failed: database disk image is malformed");
+}
+
 TEST_F(KvStoreTest, ABlobKeyFailsTheList) {
   raw_exec("INSERT INTO app_storage_kv VALUES (x'6b', 'v');");
   auto entries = list_auth_storage_entries(env());

@@ -197,6 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
         WrongTypeCase{"('n', 'pw', NULL, NULL, CAST(x'c0af' AS TEXT), 9e15)",
                       "invalid UTF-8 in TEXT at index 4 (name)"}));
 
+TEST_F(RememberedAccountsTest, AQueryThatFailsToRunFailsTheList) {
+  save(input("alice"));
+  damage_table_rows("remembered_accounts");
+  auto rows = list_remembered_accounts(env());
+  ASSERT_FALSE(rows);
+  EXPECT_EQ(rows.error().message, "query rows failed: database disk image is malformed");
+}
+
 TEST_F(RememberedAccountsTest, AFailedProtectionWritesNothing) {
   save(input("alice", "old"));
   auto refused = upsert_remembered_account(

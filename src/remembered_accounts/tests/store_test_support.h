@@ -92,6 +92,20 @@ class StoreTest : public ::testing::Test {
     return query->int64(0).value_or(-1);
   }
 
+  // Overwrites the first page of a table's rows with bytes the engine cannot read: the schema
+  // still prepares, and the query fails when it runs.
+  void damage_table_rows(const std::string& table) {
+    const std::int64_t page_size = raw_count("PRAGMA page_size");
+    const std::int64_t root_page =
+        raw_count(("SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'").c_str());
+    ASSERT_GT(root_page, 1);
+    std::fstream file(db_path(), std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp((root_page - 1) * page_size);
+    const std::string garbage(static_cast<std::size_t>(page_size), '\xff');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    ASSERT_TRUE(file.good());
+  }
+
   std::filesystem::path root_;
   std::int64_t clock_ms_ = 1'700'000'000'000;
 };

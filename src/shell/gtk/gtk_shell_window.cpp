@@ -6,6 +6,7 @@
 #include "shell/app.h"
 #include "shell/gtk/rendering_policy.h"
 #include "shell/gtk/resize_border.h"
+#include "shell/gtk/tooltip_dismissal.h"
 #include "shell/gtk/web_view_policies.h"
 #include "shell/log.h"
 #include "shell/permissions.h"
@@ -151,6 +152,7 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   }
   g_object_unref(manager);
   connect_web_view_policies(self->view_, app, permissions, local);
+  dismiss_tooltip_on_press(view_widget);
   gtk_container_add(GTK_CONTAINER(window), view_widget);
 
   GtkShellWindow* raw = self.get();

@@ -32,7 +32,8 @@ export function newUser(userId: number, fields: Omit<DemoAccount, 'password'>, p
     phonenumber: fields.phonenumber,
     imUserId: String(userId),
     avatar: '',
-    sex: '0',
+    // "2": not given. Registration asks for no gender.
+    sex: '2',
     birthday: null,
     province: '',
     city: '',

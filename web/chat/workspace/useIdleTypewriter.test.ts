@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defineComponent, h, nextTick } from 'vue';
+import { defineComponent, h, nextTick, ref } from 'vue';
 import { mount } from '@vue/test-utils';
+import { VIEW_COVERED } from '../../shell/root/viewCovered';
 import { IDLE_PHRASES, useIdleTypewriter } from './useIdleTypewriter';
 
 const Typed = defineComponent({
@@ -80,6 +81,21 @@ describe('the idle typewriter', () => {
     expect(wrapper.text()).toBe(IDLE_PHRASES[0].title.slice(0, 1));
     visibility.mockReturnValue('visible');
     document.dispatchEvent(new Event('visibilitychange'));
+    await vi.advanceTimersByTimeAsync(78);
+    expect(wrapper.text()).toBe(IDLE_PHRASES[0].title.slice(0, 2));
+    wrapper.unmount();
+  });
+
+  it('rests with no timer left while a layer of the root view covers it, though the window keeps its focus', async () => {
+    const covered = ref(false);
+    const wrapper = mount(Typed, { global: { provide: { [VIEW_COVERED as symbol]: covered } } });
+    await vi.advanceTimersByTimeAsync(78);
+    covered.value = true;
+    await nextTick();
+    expect(vi.getTimerCount()).toBe(0);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(wrapper.text()).toBe(IDLE_PHRASES[0].title.slice(0, 1));
+    covered.value = false;
     await vi.advanceTimersByTimeAsync(78);
     expect(wrapper.text()).toBe(IDLE_PHRASES[0].title.slice(0, 2));
     wrapper.unmount();

@@ -1,4 +1,5 @@
-import { computed, onBeforeUnmount, onMounted, readonly, ref } from 'vue';
+import { computed, onBeforeUnmount, onMounted, readonly, ref, watch } from 'vue';
+import { useViewCovered } from '../../shell/root/viewCovered';
 
 export const IDLE_PHRASES = [
   { title: '挑一个会话，聊点今天的新鲜事', subtitle: '也许下一条消息，会刚好让你今天开心一点。' },
@@ -17,8 +18,8 @@ const CARET_HALF_CYCLE_MS = 500;
 /**
  * The idle screen's heading and line, typed and deleted one character at a time, and its
  * blinking caret. Every step repaints part of the window, so the typing and the blink rest
- * while the page is hidden or its window has no focus (a messenger left open in the
- * background), and go on where they stopped on return. The blink is timed here rather than by
+ * while the page is hidden, its window has no focus (a messenger left open in the background)
+ * or a layer of the root view covers it, and go on where they stopped on return. The blink is timed here rather than by
  * a CSS animation: the web view runs a CSS animation at its full frame rate, even one that
  * changes twice a second.
  */
@@ -32,7 +33,8 @@ export function useIdleTypewriter() {
   let caretTimer: ReturnType<typeof setInterval> | null = null;
 
   let pendingDelay = TYPE_MS;
-  const resting = () => document.visibilityState === 'hidden' || !document.hasFocus();
+  const covered = useViewCovered();
+  const resting = () => document.visibilityState === 'hidden' || !document.hasFocus() || covered.value;
 
   function next(delay: number): void {
     if (timer !== null) clearTimeout(timer);
@@ -61,6 +63,7 @@ export function useIdleTypewriter() {
   }
 
   const onVisibility = () => (document.visibilityState === 'hidden' ? rest() : wake());
+  watch(covered, (now) => (now ? rest() : wake()));
 
   function step(): void {
     const current = IDLE_PHRASES[phrase.value]!;

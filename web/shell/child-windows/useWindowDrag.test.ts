@@ -13,7 +13,7 @@ function box(scrolling: boolean): HTMLElement {
 }
 
 function press(target: Element, offsetX: number, offsetY: number, button = 0): MouseEvent {
-  const event = new MouseEvent('mousedown', { button, bubbles: true });
+  const event = new MouseEvent('mousedown', { button, bubbles: true, cancelable: true });
   Object.defineProperties(event, { offsetX: { value: offsetX }, offsetY: { value: offsetY }, target: { value: target } });
   return event;
 }
@@ -29,11 +29,13 @@ describe('moving the window by a press', () => {
     ['a button', false, true, (target: HTMLElement) => press(target.querySelector('button')!, 3, 3)],
     ['a marked element', false, true, (target: HTMLElement) => press(target.querySelector('.text')!, 3, 3), '.text'],
     ['the secondary button', false, true, (target: HTMLElement) => press(target, 50, 50, 2)],
-  ])('a press on %s moves the window: %s', (_, moves, scrolling, pressOn, extra = '.none') => {
+  ])('a press on %s moves the window, and then starts no text selection: %s', (_, moves, scrolling, pressOn, extra = '.none') => {
     const start = vi.fn(async () => null);
     const target = box(scrolling);
-    dragWindowOnPress(start, true, extra)(pressOn(target));
+    const event = pressOn(target);
+    dragWindowOnPress(start, true, extra)(event);
     expect(start).toHaveBeenCalledTimes(moves ? 1 : 0);
+    expect(event.defaultPrevented).toBe(moves);
     target.remove();
   });
 

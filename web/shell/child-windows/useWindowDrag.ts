@@ -17,7 +17,7 @@ function onScrollBar(target: HTMLElement, event: MouseEvent): boolean {
 
 /**
  * A primary press outside the interactive elements (and off a scroll bar, which scrolls) moves
- * the desktop window through `start`.
+ * the desktop window through `start`, and selects no text.
  */
 export function dragWindowOnPress(start: () => Promise<unknown>, desktop: boolean, extraSelector: string) {
   return (event: MouseEvent): void => {
@@ -25,6 +25,9 @@ export function dragWindowOnPress(start: () => Promise<unknown>, desktop: boolea
     const target = event.target as HTMLElement | null;
     if (target?.closest(`${INTERACTIVE}, ${extraSelector}`)) return;
     if (target && onScrollBar(target, event)) return;
+    // The window manager takes the pointer from here on: a text selection begun by this press
+    // would never see its release and stay spread over whatever the pointer crossed.
+    event.preventDefault();
     void start().catch(() => undefined);
   };
 }
