@@ -5,7 +5,7 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   test: {
     environment: 'node',
-    include: ['e2e/**/*.e2e.ts', 'e2e/**/*.spec.ts'],
+    include: ['e2e/**/*.e2e.ts', 'e2e/**/*.spec.ts', 'contract/**/*.contract.ts'],
     // The pages are built once for the run and shared by the files.
     globalSetup: ['e2e/pageBuilds.setup.ts'],
     testTimeout: 60_000,
