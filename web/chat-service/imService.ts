@@ -102,10 +102,10 @@ export const KICKED_EVENT = 'vk:im-kicked';
 export const KICKED_REASON = '您的账号在别的地方登录，本机已下线';
 const LOGIN_SCOPE = 'im-service-login';
 /**
- * The chat SDK's "alarm" level: warnings and errors only. At its default and release levels it
- * writes the sign-in parameters, the user signature among them, to the console.
+ * The chat SDK's release level. At its default, debug level, it writes the sign-in parameters,
+ * the user signature among them, to the console.
  */
-export const SDK_LOG_LEVEL = 2;
+export const SDK_LOG_LEVEL = 1;
 const REFUSED_SIGNATURE_CODES = new Set([70001, 70002]);
 /** Tip operations that change a group's admins, profile or muting; group panes reload on them. */
 const ANNOUNCED_TIP_TYPES: ReadonlySet<number> = new Set([
