@@ -1,8 +1,8 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import standInFriendPlugin from '../../stand-ins/sdk/friend-plugin';
-import { KICKED_EVENT, KICKED_REASON, SDK_LOG_LEVEL, SDK_LOGIN_TIMEOUT_MS } from './imService';
-import type { ChatSdkModule } from './sdk-types';
+import { ImService, KICKED_EVENT, KICKED_REASON, SDK_LOG_LEVEL, SDK_LOGIN_TIMEOUT_MS } from './imService';
+import type { ChatSdkInstance, ChatSdkModule, SdkEvent } from './sdk-types';
 import { serviceOverStandIn, signedInService, type ServiceUnderTest } from '../test-support/chatService';
 import type { ChatMessage } from './chat-message';
 import type { ConversationItem } from './conversations';
@@ -153,6 +153,32 @@ describe('init and sign-in', () => {
     expect(hand.instances.map((instance) => instance.destroyed)).toEqual([true, false]);
     expect(service.eventsBound).toBe(true);
     expect(service.uploadPluginRegistered).toBe(true);
+  });
+
+  it('handles each event once after a sign-out and a new sign-in, when create answers the same object with its listeners kept', async () => {
+    // As the vendor SDK does: one instance object for the page, whose listeners outlive destroy.
+    const listeners = new Map<string, ((event: SdkEvent) => void)[]>();
+    const emit = (name: string, data: unknown) => [...(listeners.get(name) ?? [])].forEach((handler) => handler({ name, data }));
+    const tim: ChatSdkInstance = {
+      on: (name, handler) => void listeners.set(name, [...(listeners.get(name) ?? []), handler]),
+      off: (name, handler) => void listeners.set(name, (listeners.get(name) ?? []).filter((known) => known !== handler)),
+      login: async () => queueMicrotask(() => emit('sdkStateReady', undefined)),
+      logout: async () => ({}),
+      destroy: async () => undefined,
+    };
+    const sdk: ChatSdkModule = { create: () => tim, EVENT: { SDK_READY: 'sdkStateReady', MESSAGE_RECEIVED: 'onMessageReceived' }, TYPES: {} };
+    const service = new ImService({
+      adapter: { loadSdk: async () => sdk, loadSdkPlugins: async () => [], loadUploadPlugin: async () => null, loadCallEngine: async () => null },
+      readAppId: () => 1400000001,
+      warn: () => undefined,
+    });
+    const received = vi.fn();
+    service.setOnMessageReceivedCallback(received);
+    expect(await service.login('alice', 'sig')).toBe(true);
+    await service.logout();
+    expect(await service.login('alice', 'sig')).toBe(true);
+    emit('onMessageReceived', [{ ID: 'm1', from: 'bob', to: 'alice', conversationID: 'C2Cbob', type: 'TIMTextElem', payload: { text: 'hi' } }]);
+    expect(received).toHaveBeenCalledTimes(1);
   });
 
   it('applies the friend plug-in and the quiet log level to every instance it makes', async () => {

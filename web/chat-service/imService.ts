@@ -376,10 +376,12 @@ export class ImService implements ServiceCore {
   /**
    * The SDK keeps dialling its cloud for as long as an instance lives, signed in or not: a
    * signed-out page lets go of it, and the next `init` makes a new one with its plug-ins and handlers.
+   * The vendor's `create` answers the same object again, listeners and all, so ours come off first.
    */
   private async retireInstance(): Promise<void> {
     const tim = this.tim;
     if (!tim) return;
+    if (this.eventsBound) this.unbindEvents(tim);
     this.tim = null;
     this.initialized = false;
     this.eventsBound = false;
@@ -456,6 +458,13 @@ export class ImService implements ServiceCore {
       this.eventsBound = true;
     } catch (error) {
       this.warn('[imService] binding SDK events failed', { error: errorMessageOf(error) });
+    }
+  }
+
+  private unbindEvents(tim: ChatSdkInstance): void {
+    for (const [key, handler] of this.handlers) {
+      const name = this.sdkModule?.EVENT[key];
+      if (typeof name === 'string' && name !== '') tim.off?.(name, handler);
     }
   }
 

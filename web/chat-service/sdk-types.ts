@@ -12,6 +12,7 @@ type SdkCall = (...args: never[]) => unknown;
 
 export interface ChatSdkInstance {
   on?(eventName: string, handler: SdkEventHandler): void;
+  off?(eventName: string, handler: SdkEventHandler): void;
   registerPlugin?(plugins: Record<string, unknown>): void;
   /** Installs a plug-in that adds methods and events to the instance (the friend and blacklist surface). */
   use?(plugin: unknown): void;

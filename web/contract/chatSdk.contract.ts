@@ -99,6 +99,22 @@ describe('the chat SDK as the service builds it', () => {
   });
 });
 
+describe('a new instance after sign-out', () => {
+  it.each(['vendor', 'stand-in'] as const)('the %s SDK makes a new instance that offers friends again', async (side) => {
+    const dialled = contract.webSockets.length;
+    const { destroyed, surface } = await contract.page.evaluate((which) => window.velmContract.renewedAfterSignOut(which), side);
+    expect(destroyed).toBe(true);
+    expect(PROJECT_METHODS.filter((name) => !surface.methods.includes(name))).toEqual([]);
+    expect(surface.uploadPluginRegistered).toBe(true);
+    // The vendor's new instance dials its cloud again, as the next sign-in needs; ours dials at its first call.
+    if (side === 'vendor') await expect.poll(() => contract.webSockets.length).toBeGreaterThan(dialled);
+  });
+
+  it('the vendor answers the same object again, whose listeners outlive the sign-out: the service takes its own off', async () => {
+    expect(await contract.page.evaluate(() => window.velmContract.instanceAcrossSignOut('vendor'))).toEqual({ sameObject: true, earlierListenerRuns: true });
+  });
+});
+
 describe('refusals before sign-in, through the service’s error texts', () => {
   // Calls whose refusal the service shows: by code 2024, without a text of its own, so the
   // operation's fallback shows; a check of parameters fails without a code and shows its own text.

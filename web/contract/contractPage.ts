@@ -100,11 +100,35 @@ async function refusalsBeforeSignIn(side: ChatSide, calls: readonly { method: st
   return refusals;
 }
 
-async function signIn(side: ChatSide, userId: string, userSig: string): Promise<boolean> {
-  return (await serviceOf(side)).login(userId, userSig);
+/** Signs the service out, which destroys its instance, and initialises it again: what the new instance offers. */
+async function renewedAfterSignOut(side: ChatSide): Promise<{ destroyed: boolean; surface: ChatSurface }> {
+  const service = await serviceOf(side);
+  await service.logout();
+  const destroyed = service.getTimInstance() === null;
+  return { destroyed, surface: await describeChat(side) };
 }
 
-const contract = { describeChat, refusalsBeforeSignIn, signIn };
+/**
+ * Whether the instance after a sign-out is the same object, and whether a listener attached before
+ * the sign-out still runs on it: the destroy event of the next sign-out tells.
+ */
+async function instanceAcrossSignOut(side: ChatSide): Promise<{ sameObject: boolean; earlierListenerRuns: boolean }> {
+  const service = await serviceOf(side);
+  const destroyEvent = String(service.sdkModule!.EVENT['SDK_DESTROY'] ?? 'sdkDestroy');
+  const first = service.getTimInstance()!;
+  let runs = 0;
+  const listener = () => (runs += 1);
+  first.on?.(destroyEvent, listener);
+  await service.logout();
+  const second = (await serviceOf(side)).getTimInstance()!;
+  const runsBefore = runs;
+  await service.logout();
+  first.off?.(destroyEvent, listener);
+  await serviceOf(side);
+  return { sameObject: first === second, earlierListenerRuns: runs > runsBefore };
+}
+
+const contract = { describeChat, refusalsBeforeSignIn, renewedAfterSignOut, instanceAcrossSignOut };
 
 declare global {
   interface Window {
