@@ -119,20 +119,20 @@ describe('refusals before sign-in, through the service’s error texts', () => {
   // Calls whose refusal the service shows: by code 2024, without a text of its own, so the
   // operation's fallback shows; a check of parameters fails without a code and shows its own text.
   const CALLS = [
-    { method: 'getMessageList', args: [{ conversationID: 'C2Cbob' }], fallback: '加载消息失败', code: 2024, shown: '加载消息失败' },
-    { method: 'sendMessage', args: [{}], fallback: '发送消息失败', code: 2024, shown: '发送消息失败' },
-    { method: 'revokeMessage', args: [{}], fallback: '撤回消息失败', code: 2024, shown: '撤回消息失败' },
-    { method: 'joinGroup', args: [{ groupID: 'team' }], fallback: '加入群聊失败', code: 2024, shown: '加入群聊失败' },
-    { method: 'getConversationList', args: [{}], fallback: '加载会话失败', code: 2024, shown: '加载会话失败' },
-    { method: 'getGroupList', args: [{}], fallback: '加载群聊失败', code: 2024, shown: '加载群聊失败' },
-    { method: 'searchCloudUsers', args: [{ keywordList: ['a'] }], fallback: '搜索失败', code: 2024, shown: '搜索失败' },
-    { method: 'logout', args: [], fallback: '退出失败', code: 2024, shown: '退出失败' },
+    { method: 'getMessageList', args: [{ conversationID: 'C2Cbob' }], fallback: '加载消息失败' },
+    { method: 'sendMessage', args: [{}], fallback: '发送消息失败' },
+    { method: 'revokeMessage', args: [{}], fallback: '撤回消息失败' },
+    { method: 'joinGroup', args: [{ groupID: 'team' }], fallback: '加入群聊失败' },
+    { method: 'getConversationList', args: [{}], fallback: '加载会话失败' },
+    { method: 'getGroupList', args: [{}], fallback: '加载群聊失败' },
+    { method: 'searchCloudUsers', args: [{ keywordList: ['a'] }], fallback: '搜索失败' },
+    { method: 'logout', args: [], fallback: '退出失败' },
   ];
 
   it.each(['vendor', 'stand-in'] as const)('the %s SDK refuses with an error wrapping code 2024, shown as the fallback', async (side) => {
     const refusals = await contract.page.evaluate(([which, calls]) => window.velmContract.refusalsBeforeSignIn(which, calls), [side, CALLS] as const);
     expect(refusals.map(({ method, isError, code, shown, message }) => ({ method, isError, code, shown, wrapped: message.startsWith(`${method} failed. error: {"message": `) }))).toEqual(
-      CALLS.map(({ method, code, shown }) => ({ method, isError: true, code, shown, wrapped: true })),
+      CALLS.map(({ method, fallback }) => ({ method, isError: true, code: 2024, shown: fallback, wrapped: true })),
     );
   });
 
