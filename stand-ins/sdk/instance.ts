@@ -6,6 +6,7 @@ import { batchEvents, EVENT_BATCH_MS } from './event-batch.js';
 import { isConnectionLost, toErrorRecord, type CloudLink, type LinkFactory } from './link.js';
 import { fileOfPayload, imageSizeOf, localPayload, MEDIA_TYPES, uploadedPayload, type MediaFile, type MediaKind, type UploadedFile } from './media.js';
 import { draftOf, isRecord, newMessage, type Author, type CreateOptions, type SdkMessage } from './messages.js';
+import { USER_NOT_LOGGED_IN } from './sdk-error.js';
 import { UPLOAD_PLUGIN_NAME, type UploadRequest } from './upload-plugin.js';
 
 export interface SdkEvent {
@@ -50,7 +51,7 @@ const CLOUD_TO_SDK_EVENT: Record<CloudEventName, EventKey> = {
 const SEARCH_CODE_NAMES: Record<number, string> = { 60020: 'SearchUnable', 60018: 'SearchOverLimit' };
 
 const MESSAGE_EVENTS: readonly CloudEventName[] = ['messageReceived', 'messageModified', 'messageRevoked', 'messageReadByPeer'];
-const NOT_LOGGED_IN = { code: 2999, message: 'not logged in' };
+const NOT_LOGGED_IN = { code: USER_NOT_LOGGED_IN, message: '' };
 /** What a call made while the link is down rejects with when the link does not return in time. */
 const NETWORK_TIMEOUT = { code: 2801, message: 'NETWORK_TIMEOUT' };
 const SYSTEM_CONVERSATION = '@TIM#SYSTEM';
@@ -106,6 +107,8 @@ export class ChatInstance {
   private ready = false;
   private totalUnread = 0;
   private heldReady: (() => void) | null = null;
+  /** Set once `destroy` ran; tests read it. */
+  destroyed = false;
   private pushed: CloudEvent[] = [];
   private pushedTimer: ReturnType<typeof setTimeout> | null = null;
   /** The session's sign-in, kept to sign in again over a link that was lost and won back. */
@@ -136,10 +139,10 @@ export class ChatInstance {
     this.handlers.set(eventName, (this.handlers.get(eventName) ?? []).filter((h) => h !== handler));
   }
 
-  /** Raises an event by its key; events the table lacks or the hand muted are dropped. */
+  /** Raises an event by its key; events the table lacks or the hand muted are dropped, and a destroyed instance raises none. */
   emit(key: EventKey, data: unknown, extra: Record<string, unknown> = {}): void {
     const name = this.events[key];
-    if (name === undefined || this.controls.isMuted(key)) return;
+    if (name === undefined || this.destroyed || this.controls.isMuted(key)) return;
     for (const handler of this.handlers.get(name) ?? []) {
       try {
         handler({ ...extra, name, data });
@@ -218,11 +221,15 @@ export class ChatInstance {
   }
 
   async destroy(): Promise<void> {
+    this.destroyed = true;
     this.dropPushed();
     this.signedOut();
     this.link?.close();
     this.link = null;
   }
+
+  /** The stand-in writes no log of its own, whatever the level. */
+  setLogLevel(_level: number): void {}
 
   registerPlugin(plugins: unknown): void {
     if (!isRecord(plugins)) return;
@@ -678,10 +685,12 @@ export class ChatInstance {
     return this.author;
   }
 
+  /** Like the vendor SDK, every call but the sign-in is refused while nobody is signed in. */
   private async guard(method: string): Promise<void> {
     if (this.controls.takeHang(method)) await new Promise<never>(() => {});
     const planned = this.controls.takeRejection(method);
     if (planned) throw planned.error;
+    if (method !== 'login' && !this.author) throw NOT_LOGGED_IN;
   }
 
   private async call(method: CloudMethod, params: unknown): Promise<unknown> {

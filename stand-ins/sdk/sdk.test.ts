@@ -83,12 +83,21 @@ describe('sign-in', () => {
   });
 
   it.each([
-    ['an unknown signature', 'not-issued', 70002],
-    ['an empty signature', '', 2000],
-  ])('rejects %s with a {code, message} record', async (_label, userSig, code) => {
+    ['an unknown signature', 'not-issued', 70002, /^login failed\. error: \{"message": .+, "code": 70002\} $/],
+    // Like the vendor's own checks of parameters, without a code.
+    ['an empty signature', '', undefined, /^login failed\. error: \{"message": .+\} $/],
+  ])('rejects %s with an error that wraps code and message, as the vendor SDK does', async (_label, userSig, code, wrapped) => {
     const cloud = seededCloud();
     const client = recordingClient(inProcessSdk(cloud).sdk);
-    await expect(client.tim.login({ userID: 'alice', userSig })).rejects.toMatchObject({ code, message: expect.any(String) });
+    const refusal: unknown = await client.tim.login({ userID: 'alice', userSig }).catch((error: unknown) => error);
+    expect(refusal).toBeInstanceOf(Error);
+    expect(refusal).toMatchObject({ code, errorCode: code, message: expect.stringMatching(wrapped) });
+  });
+
+  it('refuses calls before sign-in with the vendor SDK\'s code 2024', async () => {
+    const client = recordingClient(inProcessSdk(seededCloud()).sdk);
+    await expect(client.tim.getMessageList({ conversationID: 'C2Cbob' })).rejects.toMatchObject({ code: 2024, message: 'getMessageList failed. error: {"message": , "code": 2024} ' });
+    await expect(client.tim.getFriendList()).rejects.toMatchObject({ code: 2024 });
   });
 
   it('kicks the first client when the same user signs in again', async () => {
@@ -252,8 +261,8 @@ describe('messages between two clients', () => {
       await expect(modifying).resolves.toMatchObject({ code: 0 });
       await expect(recalling).resolves.toMatchObject({ code: 0 });
     } else {
-      await expect(modifying).rejects.toEqual({ code: 10007, message: expect.any(String) });
-      await expect(recalling).rejects.toEqual({ code: 10007, message: expect.any(String) });
+      await expect(modifying).rejects.toMatchObject({ code: 10007, message: expect.stringContaining('modifyMessage failed.') });
+      await expect(recalling).rejects.toMatchObject({ code: 10007, message: expect.stringContaining('revokeMessage failed.') });
     }
   });
 
@@ -261,7 +270,7 @@ describe('messages between two clients', () => {
     const { sdk, alice, bob } = await pair();
     const forged = { ...bob.tim.createTextMessage({ to: 'team', conversationType: 'GROUP', payload: { text: '' } }), type };
     Object.assign(forged, { payload: { operationType: 3, operatorID: '10001', userIDList: ['carol'] } });
-    await expect(bob.tim.sendMessage(forged)).rejects.toMatchObject({ code: 2000 });
+    await expect(bob.tim.sendMessage(forged)).rejects.toMatchObject({ code: undefined, message: expect.stringContaining('sendMessage failed.') });
     await sendText(bob, 'team', 'after', 'GROUP');
     await vi.waitFor(() => expect(receivedTexts(alice, sdk, 'MESSAGE_RECEIVED')).toHaveLength(1));
     expect(receivedTexts(alice, sdk, 'MESSAGE_RECEIVED')[0]!.type).toBe('TIMTextElem');
@@ -367,10 +376,14 @@ describe('test hand', () => {
     expect(typeof alice.tim.modifyMessage).toBe('function');
   });
 
-  it('rejects planned calls with the given record, once', async () => {
+  it('rejects planned calls with the given record, once, in the vendor\'s shape', async () => {
     const { hand, alice } = await pair();
     hand.rejectNext('getConversationList', { code: 10010, message: 'group does not exist' });
-    await expect(alice.tim.getConversationList({})).rejects.toEqual({ code: 10010, message: 'group does not exist' });
+    await expect(alice.tim.getConversationList({})).rejects.toMatchObject({
+      code: 10010,
+      errorMessage: 'group does not exist',
+      message: 'getConversationList failed. error: {"message": group does not exist, "code": 10010} ',
+    });
     await expect(alice.tim.getConversationList({})).resolves.toMatchObject({ code: 0 });
   });
 

@@ -1,5 +1,6 @@
 import { ChatCloud } from '../cloud/cloud.js';
 import { ManualClock } from '../cloud/clock.js';
+import friendPlugin from './friend-plugin.js';
 import type { SdkEvent } from './instance.js';
 import type { LinkFactory } from './link.js';
 import { inProcessLinks } from './link.js';
@@ -36,6 +37,7 @@ export interface RecordingClient {
 
 export function recordingClient(sdk: SdkModule): RecordingClient {
   const tim = sdk.create({ SDKAppID: TEST_APP_ID }) as Required<SdkInstance>;
+  tim.use(friendPlugin);
   const events: SdkEvent[] = [];
   for (const name of Object.values(sdk.EVENT)) tim.on(name, (event) => events.push(event));
   return { tim, events, eventsNamed: (name) => events.filter((event) => event.name === name) };

@@ -20,7 +20,7 @@ export class TestHand implements HandControls {
   private readonly muted = new Set<EventKey>();
   private readonly rejections = new Map<string, { error: unknown; times: number }>();
   private readonly hangs = new Map<string, number>();
-  private readonly live: { core: ChatInstance; api: Record<string, unknown> }[] = [];
+  private readonly live: { core: ChatInstance; offer: (name: string) => void; api: Record<string, unknown> }[] = [];
 
   get disabledMethods(): ReadonlySet<string> {
     return this.disabled;
@@ -31,8 +31,9 @@ export class TestHand implements HandControls {
     return this.live.map((entry) => entry.core);
   }
 
-  adopt(core: ChatInstance, api: Record<string, unknown>): void {
-    this.live.push({ core, api });
+  /** `offer` puts a method (back) on the instance when the instance offers it. */
+  adopt(core: ChatInstance, api: Record<string, unknown>, offer: (name: string) => void): void {
+    this.live.push({ core, api, offer });
   }
 
   // ----- switching things off -----
@@ -45,10 +46,7 @@ export class TestHand implements HandControls {
 
   enableMethod(name: string): void {
     this.disabled.delete(name);
-    for (const { core, api } of this.live) {
-      const method = (core as unknown as Record<string, unknown>)[name];
-      if (typeof method === 'function') api[name] = method.bind(core);
-    }
+    for (const { offer } of this.live) offer(name);
   }
 
   /** Drops every later event of that key. */

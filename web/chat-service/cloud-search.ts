@@ -1,6 +1,7 @@
 import type { ChatMessage } from './chat-message';
 import { countOf, normalizeGroupMember, type GroupMember } from './group-records';
 import { asRecord, firstPresent, isRecord, pickFirstString, toNumber, toTrimmedText, type SdkRecord } from './pickers';
+import { extractSdkErrorMessage } from './sdk-errors';
 import { errorMessageOf, sdkMethod, type ServiceCore } from './service-core';
 
 export interface CloudSearchPage<T> {
@@ -94,7 +95,7 @@ function failedPage<T>(core: ServiceCore, words: SearchWords, error: unknown, de
   // Keywords are phone numbers, addresses or words of messages: the detail names them by length.
   core.warn(`[imService] ${words.method} failed`, { ...detail, error: errorMessageOf(error) });
   const record = asRecord(error);
-  const text = toTrimmedText(firstPresent(record['message'], record['ErrorInfo'], asRecord(record['data'])['message']));
+  const text = extractSdkErrorMessage(toTrimmedText(firstPresent(record['message'], record['ErrorInfo'], asRecord(record['data'])['message'])));
   return emptySearchPage(true, text || words.failed);
 }
 

@@ -160,7 +160,7 @@ describe('groups', () => {
     await expect(service.muteGroupMember('team', 'bob', 60)).rejects.toThrow('当前操作无权限');
     await expect(service.setGroupMemberRole('team', 'bob', 'admin')).rejects.toThrow('管理员参数无效');
     await expect(service.addGroupMembers('team', [' ', ''])).rejects.toThrow('邀请成员参数无效');
-    await expect(service.updateGroupProfile({ groupID: 'team', name: 'Mine' })).rejects.toThrow('only the owner or an administrator may do this');
+    await expect(service.updateGroupProfile({ groupID: 'team', name: 'Mine' })).rejects.toThrow(/^only the owner or an administrator may do this$/);
   });
 
   it('refuses clearing a name card with an empty text, as the vendor SDK does', async () => {

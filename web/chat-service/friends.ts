@@ -1,5 +1,6 @@
 import { normalizeBlacklistUserIds, normalizeFriendApplicationList, normalizeFriendList, type FriendApplication, type FriendEntry } from './contact-records';
 import { asRecord, firstPresent, isPresent, isRecord, toNumber, toTrimmedText } from './pickers';
+import { extractSdkErrorMessage } from './sdk-errors';
 import { errorMessageOf, normalizeUniqueUserIds, readyInstance, sdkMethod, sdkType, writableInstance, type ServiceCore, type SdkMethod } from './service-core';
 
 export interface AddFriendOptions {
@@ -109,7 +110,7 @@ export async function addFriend(core: ServiceCore, userID: string, options: AddF
   } catch (error) {
     const record = asRecord(error);
     const data = asRecord(record['data']);
-    const message = error instanceof Error ? error.message : toTrimmedText(firstPresent(data['message'], data['msg'], record['message'], record['msg']));
+    const message = error instanceof Error ? extractSdkErrorMessage(error.message) : toTrimmedText(firstPresent(data['message'], data['msg'], record['message'], record['msg']));
     return { code: finiteOr(firstPresent(data['resultCode'], data['code'], record['code']), -1), message: message.trim() || '添加好友失败' };
   }
 }

@@ -1,5 +1,5 @@
 import { asRecord, firstPresent, isPresent, isRecord, toNumber, toTrimmedText } from './pickers';
-import { normalizeSdkErrorMessage } from './sdk-errors';
+import { extractSdkErrorMessage, normalizeSdkErrorMessage } from './sdk-errors';
 import { sdkMethod, sdkType, writableInstance, type ServiceCore, type SdkMethod } from './service-core';
 
 export interface CreateGroupOptions {
@@ -143,7 +143,7 @@ export async function updateGroupProfile(core: ServiceCore, update: GroupProfile
   } catch (error) {
     const record = asRecord(error);
     const data = asRecord(record['data']);
-    const text = error instanceof Error ? error.message : toTrimmedText(firstPresent(data['message'], data['msg'], record['message'], record['msg']));
+    const text = error instanceof Error ? extractSdkErrorMessage(error.message) : toTrimmedText(firstPresent(data['message'], data['msg'], record['message'], record['msg']));
     throw new Error(text.trim() || 'IM同步失败');
   }
 }

@@ -1,7 +1,9 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { KICKED_EVENT, KICKED_REASON } from './imService';
-import { serviceOverStandIn, signedInService } from '../test-support/chatService';
+import standInFriendPlugin from '../../stand-ins/sdk/friend-plugin';
+import { ImService, KICKED_EVENT, KICKED_REASON, SDK_LOG_LEVEL, SDK_LOGIN_TIMEOUT_MS } from './imService';
+import type { ChatSdkInstance, ChatSdkModule, SdkEvent } from './sdk-types';
+import { serviceOverStandIn, signedInService, type ServiceUnderTest } from '../test-support/chatService';
 import type { ChatMessage } from './chat-message';
 import type { ConversationItem } from './conversations';
 
@@ -114,16 +116,99 @@ describe('init and sign-in', () => {
     expect(service.getLoginUserId()).toBe('alice');
   });
 
-  it('logout clears the sign-in but keeps the instance and callbacks', async () => {
-    const { service, hand } = await signedInService('alice');
+  it('logout clears the sign-in and lets go of the instance; the next sign-in’s instance reaches the same callbacks', async () => {
+    const { service, hand, cloud } = await signedInService('alice');
     const received = vi.fn();
     service.setOnMessageReceivedCallback(received);
     await service.logout();
     expect(service.isLoggedIn).toBe(false);
     expect(service.getLoginUserId()).toBe('');
-    expect(service.tim).not.toBeNull();
+    expect(service.tim).toBeNull();
+    expect(hand.instances[0]!.destroyed).toBe(true);
+
+    expect(await service.login('alice', cloud.issueUserSig('alice'))).toBe(true);
+    expect(hand.instances).toHaveLength(2);
+    expect(service.getTimInstance()?.getFriendList).toBeTypeOf('function');
     hand.injectMessages([{ from: 'bob', payload: { text: 'hi' } }]);
     expect(received).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['refused', (hand: ServiceUnderTest['hand']) => hand.rejectNext('login', { code: 70001, message: 'expired' })],
+    ['unanswered', (hand: ServiceUnderTest['hand']) => hand.hangNext('login')],
+  ])('a %s sign-in lets go of its instance, and the next one signs in on a new instance', async (_label, plan) => {
+    vi.useFakeTimers();
+    const { service, hand, cloud } = serviceOverStandIn();
+    plan(hand);
+    const first = service.login('alice', cloud.issueUserSig('alice'));
+    await vi.advanceTimersByTimeAsync(SDK_LOGIN_TIMEOUT_MS);
+    expect(await first).toBe(false);
+    expect(service.tim).toBeNull();
+    expect(service.initialized).toBe(false);
+    expect(hand.instances.map((instance) => instance.destroyed)).toEqual([true]);
+
+    const second = service.login('alice', cloud.issueUserSig('alice'));
+    await vi.advanceTimersByTimeAsync(10);
+    expect(await second).toBe(true);
+    expect(hand.instances.map((instance) => instance.destroyed)).toEqual([true, false]);
+    expect(service.eventsBound).toBe(true);
+    expect(service.uploadPluginRegistered).toBe(true);
+  });
+
+  it('handles each event once after a sign-out and a new sign-in, when create answers the same object with its listeners kept', async () => {
+    // As the vendor SDK does: one instance object for the page, whose listeners outlive destroy.
+    const listeners = new Map<string, ((event: SdkEvent) => void)[]>();
+    const emit = (name: string, data: unknown) => [...(listeners.get(name) ?? [])].forEach((handler) => handler({ name, data }));
+    const tim: ChatSdkInstance = {
+      on: (name, handler) => void listeners.set(name, [...(listeners.get(name) ?? []), handler]),
+      off: (name, handler) => void listeners.set(name, (listeners.get(name) ?? []).filter((known) => known !== handler)),
+      login: async () => queueMicrotask(() => emit('sdkStateReady', undefined)),
+      logout: async () => ({}),
+      destroy: async () => undefined,
+    };
+    const sdk: ChatSdkModule = { create: () => tim, EVENT: { SDK_READY: 'sdkStateReady', MESSAGE_RECEIVED: 'onMessageReceived' }, TYPES: {} };
+    const service = new ImService({
+      adapter: { loadSdk: async () => sdk, loadSdkPlugins: async () => [], loadUploadPlugin: async () => null, loadCallEngine: async () => null },
+      readAppId: () => 1400000001,
+      warn: () => undefined,
+    });
+    const received = vi.fn();
+    service.setOnMessageReceivedCallback(received);
+    expect(await service.login('alice', 'sig')).toBe(true);
+    await service.logout();
+    expect(await service.login('alice', 'sig')).toBe(true);
+    emit('onMessageReceived', [{ ID: 'm1', from: 'bob', to: 'alice', conversationID: 'C2Cbob', type: 'TIMTextElem', payload: { text: 'hi' } }]);
+    expect(received).toHaveBeenCalledTimes(1);
+  });
+
+  it('applies the friend plug-in and the quiet log level to every instance it makes', async () => {
+    const created: { plugins: unknown[]; levels: number[] }[] = [];
+    const { service, cloud } = serviceOverStandIn();
+    const adapter = (service as unknown as { deps: { adapter: { loadSdk(): Promise<ChatSdkModule> } } }).deps.adapter;
+    const loadSdk = adapter.loadSdk.bind(adapter);
+    adapter.loadSdk = async () => {
+      const sdk = await loadSdk();
+      return {
+        ...sdk,
+        create(options) {
+          const tim = sdk.create(options)!;
+          const record = { plugins: [] as unknown[], levels: [] as number[] };
+          created.push(record);
+          const use = tim.use!.bind(tim);
+          return Object.assign(tim, {
+            use: (plugin: unknown) => (record.plugins.push(plugin), use(plugin)),
+            setLogLevel: (level: number) => record.levels.push(level),
+          });
+        },
+      };
+    };
+    expect(await service.login('alice', cloud.issueUserSig('alice'))).toBe(true);
+    await service.logout();
+    expect(await service.login('alice', cloud.issueUserSig('alice'))).toBe(true);
+    expect(created).toEqual([
+      { plugins: [standInFriendPlugin], levels: [SDK_LOG_LEVEL] },
+      { plugins: [standInFriendPlugin], levels: [SDK_LOG_LEVEL] },
+    ]);
   });
 });
 

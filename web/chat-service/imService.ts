@@ -101,6 +101,11 @@ export const SDK_LOGIN_TIMEOUT_MS = 15_000;
 export const KICKED_EVENT = 'vk:im-kicked';
 export const KICKED_REASON = '您的账号在别的地方登录，本机已下线';
 const LOGIN_SCOPE = 'im-service-login';
+/**
+ * The chat SDK's release level. At its default, debug level, it writes the sign-in parameters,
+ * the user signature among them, to the console.
+ */
+export const SDK_LOG_LEVEL = 1;
 const REFUSED_SIGNATURE_CODES = new Set([70001, 70002]);
 /** Tip operations that change a group's admins, profile or muting; group panes reload on them. */
 const ANNOUNCED_TIP_TYPES: ReadonlySet<number> = new Set([
@@ -172,6 +177,7 @@ export class ImService implements ServiceCore {
   private sdkReadyResolvers: (() => void)[] = [];
   private loadingSdk: Promise<ChatSdkModule> | null = null;
   private uploadPlugin: unknown = null;
+  private sdkPlugins: unknown[] | null = null;
   private readonly diagnostics: DiagnosticBudget;
   private readonly receipts: ReadReceiptScheduler;
   readonly warn: ConsoleWarn;
@@ -271,9 +277,12 @@ export class ImService implements ServiceCore {
     }
     try {
       const sdk = await this.loadSdkOnce();
+      this.sdkPlugins ??= await this.deps.adapter.loadSdkPlugins();
       if (!this.tim) {
         const tim = sdk.create({ SDKAppID: appId });
         if (!tim) throw new Error('the chat SDK made no instance');
+        tim.setLogLevel?.(SDK_LOG_LEVEL);
+        for (const plugin of this.sdkPlugins) tim.use?.(plugin);
         this.tim = tim;
       }
       await this.registerUploadPlugin();
@@ -338,10 +347,10 @@ export class ImService implements ServiceCore {
     try {
       await settleWithin(tim.login({ userID: id, userSig: signature }), SDK_LOGIN_TIMEOUT_MS);
     } catch (error) {
-      if (error === LOGIN_TIMED_OUT) void Promise.resolve(tim.logout?.()).catch(() => undefined);
       this.loginUserId = '';
       this.loggedIn = false;
       this.log('failed', { userId: id, error: withSecretMasked(errorMessageOf(error), signature, '[redacted]') });
+      await this.retireInstance();
       return false;
     }
     await this.waitForSdkReady(SDK_READY_WAIT_MS);
@@ -361,6 +370,27 @@ export class ImService implements ServiceCore {
     this.loginUserId = '';
     this.loggedIn = false;
     this.forgetSdkReady();
+    await this.retireInstance();
+  }
+
+  /**
+   * The SDK keeps dialling its cloud for as long as an instance lives, signed in or not: a
+   * signed-out page lets go of it, and the next `init` makes a new one with its plug-ins and handlers.
+   * The vendor's `create` answers the same object again, listeners and all, so ours come off first.
+   */
+  private async retireInstance(): Promise<void> {
+    const tim = this.tim;
+    if (!tim) return;
+    if (this.eventsBound) this.unbindEvents(tim);
+    this.tim = null;
+    this.initialized = false;
+    this.eventsBound = false;
+    this.uploadPluginRegistered = false;
+    try {
+      await tim.destroy?.();
+    } catch {
+      // The instance is let go of either way.
+    }
   }
 
   /** Settles at the next SDK_READY, or after `timeoutMs` whether or not it came. */
@@ -428,6 +458,13 @@ export class ImService implements ServiceCore {
       this.eventsBound = true;
     } catch (error) {
       this.warn('[imService] binding SDK events failed', { error: errorMessageOf(error) });
+    }
+  }
+
+  private unbindEvents(tim: ChatSdkInstance): void {
+    for (const [key, handler] of this.handlers) {
+      const name = this.sdkModule?.EVENT[key];
+      if (typeof name === 'string' && name !== '') tim.off?.(name, handler);
     }
   }
 

@@ -527,6 +527,13 @@ describe('SDK error texts', () => {
     [null, '发送消息失败', '发送消息失败'],
     [new Error(''), '撤回消息失败', '撤回消息失败'],
     ['something odd', 'f', 'something odd'],
+    // The SDK's own rejections wrap code and message in the error's message, the message unquoted.
+    [new Error('sendMessage failed. error: {"message": Content security audit failed, "code": 80001} type:TIMTextElem from:a to:b'), 'f', 'Content security audit failed'],
+    [new Error('joinGroup failed. error: {"message": , "code": 10013} '), '加入群聊失败', '你已经在群里了'],
+    [new Error('joinGroup failed. error: {"message": no way, "code": 10007} '), '加入群聊失败', '当前群不允许申请加入'],
+    [new Error('revokeMessage failed. error: {"message": , "code": 2024} '), '撤回消息失败', '撤回消息失败'],
+    [new Error('getMessageList failed. error: {"message": [getMessageList] Missing required params: "conversationID"} '), 'f', '[getMessageList] Missing required params: "conversationID"'],
+    [new Error('sendMessage failed. error: {"message": you are forbidden to speak in this group, "code": 10017} '), 'f', '你已被禁言'],
   ])('%j with %s → %s', (error, fallback, expected) => {
     expect(normalizeSdkErrorMessage(error, fallback)).toBe(expected);
   });

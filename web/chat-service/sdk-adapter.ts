@@ -10,6 +10,10 @@ const vendorAdapter: ChatSdkAdapter = {
   async loadSdk() {
     return (await import('@tencentcloud/lite-chat')).default as unknown as ChatSdkModule;
   },
+  // The package's standard build carries no friends or blacklist; its friend plug-in adds them.
+  async loadSdkPlugins() {
+    return [(await import('@tencentcloud/lite-chat/plugins/friend')).default];
+  },
   async loadUploadPlugin() {
     return (await import('tim-upload-plugin')).default;
   },
@@ -22,6 +26,9 @@ const vendorAdapter: ChatSdkAdapter = {
 const standInAdapter: ChatSdkAdapter = {
   async loadSdk() {
     return (await import('../../stand-ins/sdk/index')).default as unknown as ChatSdkModule;
+  },
+  async loadSdkPlugins() {
+    return [(await import('../../stand-ins/sdk/friend-plugin')).default];
   },
   async loadUploadPlugin() {
     return (await import('../../stand-ins/sdk/upload-plugin')).default;

@@ -12,6 +12,19 @@ function parseJsonObject(text: string): Record<string, unknown> | null {
   }
 }
 
+/**
+ * The SDK's own rejections are errors whose message wraps the code and message, followed by an
+ * optional detail: `getMessageList failed. error: {"message": …, "code": 2024} `. The inner message
+ * is not quoted, so it is read by its frame, not as JSON; it is empty when the SDK has no text for the code.
+ */
+const WRAPPED_WITH_CODE = /^[\w$.]+ failed\. error: \{"message": ([\s\S]*?), "code": (-?\d+)\}(?:\s[\s\S]*)?$/;
+const WRAPPED_WITHOUT_CODE = /^[\w$.]+ failed\. error: \{"message": ([\s\S]*?)\}(?:\s[\s\S]*)?$/;
+
+function wrappedMessage(text: string): string | null {
+  const match = WRAPPED_WITH_CODE.exec(text) ?? WRAPPED_WITHOUT_CODE.exec(text);
+  return match ? match[1]!.trim() : null;
+}
+
 const CODE_PATTERNS = [/"code"\s*:\s*(-?\d+)/i, /\bcode\s*[:=]\s*(-?\d+)/i, /\berrorcode\s*[:=]\s*(-?\d+)/i];
 
 export function extractSdkErrorCode(text: string): number | null {
@@ -32,6 +45,8 @@ export function extractSdkErrorCode(text: string): number | null {
 export function extractSdkErrorMessage(text: string): string {
   const trimmed = text.trim();
   if (trimmed === '') return '';
+  const wrapped = wrappedMessage(trimmed);
+  if (wrapped !== null) return wrapped;
   const json = parseJsonObject(trimmed);
   if (json) {
     const message = toTrimmedText(firstPresentOf(json, ['message', 'msg', 'errorMessage']));
@@ -41,8 +56,10 @@ export function extractSdkErrorMessage(text: string): string {
 }
 
 export function localizeSdkErrorText(text: string, fallback: string): string {
-  const message = extractSdkErrorMessage(text) || text.trim();
-  if (message === '') return fallback;
+  const trimmed = text.trim();
+  if (trimmed === '') return fallback;
+  // A wrapped rejection with an empty inner message still has its code to go by, then the fallback.
+  const message = wrappedMessage(trimmed) ?? (extractSdkErrorMessage(trimmed) || trimmed);
   const code = extractSdkErrorCode(text);
   const lower = message.toLowerCase();
   const has = (...phrases: string[]) => phrases.some((phrase) => lower.includes(phrase));
@@ -60,7 +77,7 @@ export function localizeSdkErrorText(text: string, fallback: string): string {
   if (has('already be a member', 'already in group')) return '你已经在群里了';
   if (has('group has been forbidden to apply')) return '当前群不允许申请加入';
   if (has('does not enable invite')) return '当前群不允许邀请成员';
-  return message;
+  return message || fallback;
 }
 
 function errorText(error: unknown): string {

@@ -12,7 +12,13 @@ type SdkCall = (...args: never[]) => unknown;
 
 export interface ChatSdkInstance {
   on?(eventName: string, handler: SdkEventHandler): void;
+  off?(eventName: string, handler: SdkEventHandler): void;
   registerPlugin?(plugins: Record<string, unknown>): void;
+  /** Installs a plug-in that adds methods and events to the instance (the friend and blacklist surface). */
+  use?(plugin: unknown): void;
+  setLogLevel?(level: number): void;
+  /** Signs out, stops reconnecting and lets go of the instance for good. */
+  destroy?(): Promise<unknown>;
   login?(options: { userID: string; userSig: string }): Promise<unknown>;
   logout?(): Promise<unknown>;
   getConversationList?(options: { nextReqMessageID?: string; count: number }): Promise<unknown>;
@@ -38,6 +44,8 @@ export interface ChatSdkModule {
 /** The script modules of the vendor services: the chat service loads the first two on its first `init`, the call service the engine. */
 export interface ChatSdkAdapter {
   loadSdk(): Promise<ChatSdkModule>;
+  /** The plug-ins every new instance gets through its `use`: friends and the blacklist. */
+  loadSdkPlugins(): Promise<unknown[]>;
   /** The upload plug-in, registered under "tim-upload-plugin" and carrying the media of sent messages. */
   loadUploadPlugin(): Promise<unknown>;
   /** The call engine module ({TUICallEngine, TUICallEvent}); it shares the chat SDK's instance. */

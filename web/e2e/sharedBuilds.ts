@@ -13,14 +13,18 @@ const BUILT_CONFIG = resolve(WEB_ROOT, '../config/runtime-config/demo.json');
 // The benchmarks serve their own fixture pages.
 const FIXTURE_PAGES = readdirSync(join(WEB_ROOT, 'e2e')).filter((name) => name.endsWith('-fixture.html') && !name.startsWith('bench-'));
 
-export type PageBuild = 'app' | 'fixtures';
+export type PageBuild = 'app' | 'vendor-app' | 'fixtures' | 'contract';
 
 /** What each build holds and which chat SDK its pages talk to. */
 const BUILDS: Record<PageBuild, { inputs: string[]; chatSdk?: string }> = {
   // The main page and the workspace fixture, whose chat service talks to the stand-in cloud.
   app: { inputs: ['index.html', 'e2e/composer-fixture.html'], chatSdk: 'stand-in' },
+  // The main page as a deployment builds it, with the vendor chat SDK.
+  'vendor-app': { inputs: ['index.html'], chatSdk: 'vendor' },
   // The pages of views, as the development server would give them.
   fixtures: { inputs: FIXTURE_PAGES.filter((name) => name !== 'composer-fixture.html').map((name) => `e2e/${name}`) },
+  // The vendor packages beside our stand-ins, for the contract tests.
+  contract: { inputs: ['contract/contract-fixture.html'], chatSdk: 'vendor' },
 };
 
 /** The folder the run's global setup made for the builds; a file run on its own builds into one of its own. */

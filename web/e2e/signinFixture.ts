@@ -19,13 +19,14 @@ import LoginView from '../shell/login/LoginView.vue';
 import { LOGIN_SERVICES_KEY, pageLoginServices, type LoginServices } from '../shell/login/loginServices';
 import RegisterView from '../shell/register/RegisterView.vue';
 import ToastHost from '../shell/widgets/ToastHost.vue';
+import standInFriendPlugin from '../../stand-ins/sdk/friend-plugin';
 
 async function chatOverCloud(): Promise<ImService> {
   const answer = await fetch(`${LineSelector.baseUrl}/app/setting/imConfig`);
   const config = ((await answer.json()) as { data: { appId: number; cloudUrl: string } }).data;
   const { sdk } = createStandInSdk({ links: () => new WebSocketLink(config.cloudUrl) });
   return new ImService({
-    adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadUploadPlugin: async () => TIMUploadPlugin, loadCallEngine: async () => null },
+    adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadSdkPlugins: async () => [standInFriendPlugin], loadUploadPlugin: async () => TIMUploadPlugin, loadCallEngine: async () => null },
     readAppId: () => config.appId,
   });
 }

@@ -9,6 +9,7 @@ import type { ChatMessage } from '../chat-service';
 import { ImService } from '../chat-service/imService';
 import type { ChatSdkModule } from '../chat-service/sdk-types';
 import { homeKit, type fakeIm } from '../test-support/homeKit';
+import standInFriendPlugin from '../../stand-ins/sdk/friend-plugin';
 
 type Kit = ReturnType<typeof homeKit>;
 type Tim = Record<string, (...args: unknown[]) => Promise<{ data: { message: unknown } }> & unknown>;
@@ -27,7 +28,7 @@ afterEach(async () => {
 async function signedIn(userID: string) {
   const { sdk } = createStandInSdk({ links: inProcessLinks(cloud!) });
   const service = new ImService({
-    adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadUploadPlugin: async () => null, loadCallEngine: async () => null },
+    adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadSdkPlugins: async () => [standInFriendPlugin], loadUploadPlugin: async () => null, loadCallEngine: async () => null },
     readAppId: () => 1400000001,
     warn: () => undefined,
   });

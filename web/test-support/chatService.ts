@@ -6,6 +6,7 @@ import type { StandInSdkOptions } from '../../stand-ins/sdk/module';
 import type { TestHand } from '../../stand-ins/sdk/test-hand';
 import { ImService } from '../chat-service/imService';
 import type { ChatSdkModule } from '../chat-service/sdk-types';
+import standInFriendPlugin from '../../stand-ins/sdk/friend-plugin';
 
 export interface ServiceUnderTest {
   service: ImService;
@@ -26,7 +27,7 @@ export function serviceOverStandIn(
   const logLines: [string, Record<string, unknown>][] = [];
   const kicks: CustomEvent[] = [];
   const service = new ImService({
-    adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadUploadPlugin: async () => TIMUploadPlugin, loadCallEngine: async () => null },
+    adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadSdkPlugins: async () => [standInFriendPlugin], loadUploadPlugin: async () => TIMUploadPlugin, loadCallEngine: async () => null },
     readAppId: () => options.appId ?? TEST_APP_ID,
     debugLog: (scope, detail) => logLines.push([scope, detail]),
     warn: (text, detail) => warnings.push([text, detail]),

@@ -7,6 +7,7 @@ import TIMUploadPlugin from '../../stand-ins/sdk/upload-plugin';
 import { WebSocketLink, type SocketFactory, type SocketLike } from '../../stand-ins/sdk/websocket-link';
 import { ImService } from '../chat-service/imService';
 import type { ChatSdkModule } from '../chat-service/sdk-types';
+import standInFriendPlugin from '../../stand-ins/sdk/friend-plugin';
 
 const plainSockets: SocketFactory = (url) => new WebSocket(url) as unknown as SocketLike;
 
@@ -18,7 +19,7 @@ export async function standInOverServerCloud(server: RunningServer, sockets: Soc
   const config = (await call(server, '/app/setting/imConfig')).envelope.data as { appId: number; cloudUrl: string };
   const { sdk, hand } = createStandInSdk({ links: () => new WebSocketLink(config.cloudUrl, sockets) });
   const service = new ImService({
-    adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadUploadPlugin: async () => TIMUploadPlugin, loadCallEngine: async () => null },
+    adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadSdkPlugins: async () => [standInFriendPlugin], loadUploadPlugin: async () => TIMUploadPlugin, loadCallEngine: async () => null },
     readAppId: () => config.appId,
     warn: () => undefined,
   });
