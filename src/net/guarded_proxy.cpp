@@ -6,7 +6,6 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +26,6 @@ namespace velm::net {
 namespace {
 
 constexpr std::string_view kLogTarget = "velm_web_proxy";
-constexpr std::string_view kProxyUser = "velm";
-constexpr std::size_t kSecretBytes = 24;
 constexpr std::size_t kRelayChunkBytes = 16 * 1024;
 // A proxy named without a port listens where curl looks for it.
 constexpr std::uint16_t kDefaultProxyPort = 1080;
@@ -115,9 +112,15 @@ std::optional<Target> tunnel_target(const std::string& authority) {
   return target;
 }
 
+// An absolute http address; a web socket's handshake names its ws:// address, which is the
+// http address of the same host and port.
 std::optional<Target> forward_target(const std::string& absolute) {
-  if (!lower_case(absolute).starts_with("http://")) return std::nullopt;
-  auto target = target_of_url(absolute);
+  const std::string lower = lower_case(absolute);
+  std::string address;
+  if (lower.starts_with("http://")) address = absolute;
+  if (lower.starts_with("ws://")) address = "http://" + absolute.substr(5);
+  if (address.empty()) return std::nullopt;
+  auto target = target_of_url(address);
   if (!target || target->scheme != "http") return std::nullopt;
   return target;
 }
@@ -126,29 +129,6 @@ std::string basic_credentials(std::string_view user, std::string_view password) 
   std::string pair = std::string(user) + ":" + std::string(password);
   GChars encoded(g_base64_encode(reinterpret_cast<const guchar*>(pair.data()), pair.size()));
   return "Basic " + std::string(encoded.get());
-}
-
-bool same_secret(std::string_view given, std::string_view expected) {
-  if (given.size() != expected.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < given.size(); ++i) difference |= given[i] ^ expected[i];
-  return difference == 0;
-}
-
-std::string random_secret() {
-  std::array<unsigned char, kSecretBytes> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got > 0) filled += static_cast<std::size_t>(got);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 0xF];
-  }
-  return out;
 }
 
 // The next hop named by the system's proxy settings.
@@ -206,8 +186,6 @@ struct GuardedProxy::Core {
   PeerRoutes routes;
   Resolver resolver;
   ProxyLimits limits;
-  std::string secret = random_secret();
-  std::string authorization = basic_credentials(kProxyUser, secret);
   int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   GCancellable* cancellable = g_cancellable_new();
   std::atomic<bool> stopping = false;
@@ -482,11 +460,6 @@ void serve(Core& core, int client) {
   }
   auto request = parse_request(*head);
   if (!request) return answer(core, client, "400 Bad Request");
-  const char* given = soup_message_headers_get_one(request->headers.get(), "Proxy-Authorization");
-  if (given == nullptr || !same_secret(given, core.authorization)) {
-    return answer(core, client, "407 Proxy Authentication Required",
-                  "Proxy-Authenticate: Basic realm=\"velm\"\r\n");
-  }
   const bool tunnel = request->method == "CONNECT";
   auto target = tunnel ? tunnel_target(request->target) : forward_target(request->target);
   if (!target) return answer(core, client, "400 Bad Request");
@@ -536,7 +509,8 @@ void serve(Core& core, int client) {
       return;
     }
   } else {
-    const std::string line_target = hop ? request->target : target->origin_form;
+    const std::string line_target =
+        hop ? target->origin() + target->origin_form : target->origin_form;
     const std::string rewritten =
         rewritten_head(*request, line_target, hop ? hop->authorization : std::nullopt);
     if (!send_all(core, upstream, rewritten) || !send_all(core, upstream, head->rest)) return;
@@ -645,11 +619,6 @@ GuardedProxy::~GuardedProxy() {
   core_->stop();
 }
 
-std::string GuardedProxy::url() const {
-  return "http://" + std::string(kProxyUser) + ":" + core_->secret +
-         "@127.0.0.1:" + std::to_string(port_);
-}
-
-std::string GuardedProxy::authorization() const { return core_->authorization; }
+std::string GuardedProxy::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 }  // namespace velm::net

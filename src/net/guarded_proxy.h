@@ -36,8 +36,12 @@ struct ProxyLimits {
 // (https, wss) and plain forwarding (http, ws), each connection admitted by the routes' reach
 // after the name is resolved, as the native fetches of addresses that peers choose are; the
 // routes' exempt origins are reached wherever they are, and a system proxy named by the routes
-// is used as the next hop (http:// proxies only). Only clients that present the per-run secret
-// (the user information of `url()`) are served. All its work runs on threads of its own.
+// is used as the next hop (http:// proxies only). All its work runs on threads of its own.
+//
+// Any process of this machine may connect to it, as it may connect anywhere the proxy would
+// take it. (A per-run secret in the proxy address's user information does not work with the
+// web view: libsoup answers the proxy's challenge by sending the request to the proxy's own
+// address.)
 class GuardedProxy {
  public:
   static Result<std::unique_ptr<GuardedProxy>> start(PeerRoutes routes,
@@ -49,10 +53,8 @@ class GuardedProxy {
   ~GuardedProxy();
 
   std::uint16_t port() const { return port_; }
-  // "http://<user>:<secret>@127.0.0.1:<port>", the proxy address to give the web view.
+  // "http://127.0.0.1:<port>", the proxy address to give the web view.
   std::string url() const;
-  // The Proxy-Authorization value that clients present.
-  std::string authorization() const;
 
   struct Core;
 

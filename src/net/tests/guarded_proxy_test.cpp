@@ -68,6 +68,8 @@ class Site {
       seen_.push_back(seen);
       response.set_content("pixel", "image/png");
     });
+    // One request per connection, so that a kept connection ends with its answer.
+    server_.set_keep_alive_max_count(1);
     port_ = static_cast<std::uint16_t>(server_.bind_to_any_port("127.0.0.1"));
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // The socket listens once bound: connections wait for the loop in its backlog.
@@ -152,17 +154,14 @@ std::string status_of(const std::string& answer) { return answer.substr(0, answe
 
 struct Started {
   std::unique_ptr<GuardedProxy> proxy;
-  std::string auth;
 
   std::string get(const std::string& url, const std::string& extra = "") const {
-    return exchange(proxy->port(), "GET " + url + " HTTP/1.1\r\nHost: x\r\nProxy-Authorization: " +
-                                       auth + "\r\n" + extra + "\r\n");
+    return exchange(proxy->port(), "GET " + url + " HTTP/1.1\r\nHost: x\r\n" + extra + "\r\n");
   }
   // A tunnel, and one plain request through it.
   std::string tunnel(const std::string& authority) const {
     return exchange(proxy->port(),
                     "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority +
-                        "\r\nProxy-Authorization: " + auth +
                         "\r\n\r\nGET /through HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
   }
 };
@@ -170,8 +169,7 @@ struct Started {
 Started start(PeerRoutes routes, FakeDns& dns, ProxyLimits limits = {}) {
   auto proxy = GuardedProxy::start(std::move(routes), dns.resolver(), limits);
   EXPECT_TRUE(proxy) << (proxy ? "" : proxy.error().message);
-  std::string auth = (*proxy)->authorization();
-  return {std::move(*proxy), auth};
+  return {std::move(*proxy)};
 }
 
 TEST(GuardedProxyTest, NamesAreCheckedByTheAddressesTheyResolveTo) {
@@ -234,13 +232,17 @@ TEST(GuardedProxyTest, TheServicesOriginsAreReachedWhereverTheyAre) {
       status_of(proxy.tunnel("service.example:" + port)).ends_with("200 Connection established"));
   // The tunnel carries the cloud's web socket of an http service as well.
   EXPECT_TRUE(status_of(proxy.tunnel("127.0.0.1:" + port)).ends_with("200 Connection established"));
+  // So does a handshake forwarded in plain.
+  EXPECT_TRUE(status_of(proxy.get("ws://127.0.0.1:" + port + "/cloud",
+                                  "Upgrade: websocket\r\nConnection: Upgrade\r\n"))
+                  .ends_with("200 OK"));
   // Only the exempt scheme, host and port.
   EXPECT_TRUE(
       status_of(proxy.get("http://service.example:" + port + "/")).ends_with("403 Forbidden"));
   EXPECT_TRUE(status_of(proxy.tunnel("other.example:" + port)).ends_with("403 Forbidden"));
   EXPECT_TRUE(status_of(proxy.get("http://127.0.0.1:" + std::to_string(site.port() + 1) + "/"))
                   .ends_with("403 Forbidden"));
-  EXPECT_EQ(site.seen().size(), 3U);
+  EXPECT_EQ(site.seen().size(), 4U);
 }
 
 TEST(GuardedProxyTest, ForwardsAPlainRequestInOriginFormWithoutTheProxysHeaders) {
@@ -257,9 +259,18 @@ TEST(GuardedProxyTest, ForwardsAPlainRequestInOriginFormWithoutTheProxysHeaders)
   EXPECT_NE(seen.find("Accept: image/*"), std::string::npos);
   EXPECT_NE(seen.find("Connection: close"), std::string::npos);
   EXPECT_EQ(seen.find("Proxy-"), std::string::npos) << seen;
+
+  // A web socket's handshake keeps what it asks of the connection.
+  proxy.get("ws://public.example:" + std::to_string(site.port()) + "/cloud",
+            "Upgrade: websocket\r\nConnection: Upgrade\r\n");
+  ASSERT_EQ(site.seen().size(), 2U);
+  const std::string handshake = site.seen().back();
+  EXPECT_TRUE(handshake.starts_with("/cloud\n")) << handshake;
+  EXPECT_NE(handshake.find("Connection: Upgrade"), std::string::npos) << handshake;
+  EXPECT_NE(handshake.find("Upgrade: websocket"), std::string::npos) << handshake;
 }
 
-TEST(GuardedProxyTest, RefusesStrangersOversizeHeadsAndBadTargets) {
+TEST(GuardedProxyTest, RefusesOversizeHeadsSlowHeadsAndBadTargets) {
   Site site;
   FakeDns dns(Records{{"public.example", {"127.0.0.1"}}});
   Started proxy = start(PeerRoutes(PeerReach(Loopback::AllowedForTests)), dns,
@@ -269,24 +280,17 @@ TEST(GuardedProxyTest, RefusesStrangersOversizeHeadsAndBadTargets) {
     std::string request;
     const char* status;
   } cases[] = {
-      {"GET " + url + " HTTP/1.1\r\nHost: x\r\n\r\n", "407 Proxy Authentication Required"},
-      {"GET " + url + " HTTP/1.1\r\nProxy-Authorization: Basic dmVsbTp4\r\n\r\n",
-       "407 Proxy Authentication Required"},
-      {"GET " + url + " HTTP/1.1\r\nProxy-Authorization: " + proxy.auth +
-           "\r\nX-Big: " + std::string(9 * 1024, 'a') + "\r\n\r\n",
+      {"GET " + url + " HTTP/1.1\r\nX-Big: " + std::string(9 * 1024, 'a') + "\r\n\r\n",
        "431 Request Header Fields Too Large"},
       {"GET " + url + " HTTP/1.1\r\nX-Big: " + std::string(64 * 1024, 'a'),
        "431 Request Header Fields Too Large"},
       // A head that never ends is given up.
-      {"GET " + url + " HTTP/1.1\r\nProxy-Authorization: " + proxy.auth + "\r\n",
-       "408 Request Timeout"},
-      {"GET /relative HTTP/1.1\r\nProxy-Authorization: " + proxy.auth + "\r\n\r\n",
-       "400 Bad Request"},
-      {"GET ftp://public.example/ HTTP/1.1\r\nProxy-Authorization: " + proxy.auth + "\r\n\r\n",
-       "400 Bad Request"},
-      {"CONNECT user@public.example:443 HTTP/1.1\r\nProxy-Authorization: " + proxy.auth +
-           "\r\n\r\n",
-       "400 Bad Request"},
+      {"GET " + url + " HTTP/1.1\r\nHost: x\r\n", "408 Request Timeout"},
+      {"GET /relative HTTP/1.1\r\n\r\n", "400 Bad Request"},
+      {"GET ftp://public.example/ HTTP/1.1\r\n\r\n", "400 Bad Request"},
+      {"GET https://public.example/ HTTP/1.1\r\n\r\n", "400 Bad Request"},
+      {"CONNECT user@public.example:443 HTTP/1.1\r\n\r\n", "400 Bad Request"},
+      {"CONNECT public.example HTTP/1.1\r\n\r\n", "400 Bad Request"},
       {"NOT HTTP\r\n\r\n", "400 Bad Request"},
   };
   for (const auto& c : cases) {
@@ -305,14 +309,15 @@ TEST(GuardedProxyTest, TheSystemProxyIsTheNextHopAndLocalLiteralsStillStop) {
       .https = "hop.example:" + std::to_string(tunnel_hop.port())};
   Started proxy = start(PeerRoutes(PeerReach(), system, {}), dns);
 
-  EXPECT_TRUE(proxy.get("http://a.example/p?q=1").ends_with("ok"));
-  EXPECT_TRUE(forward_hop.head().starts_with("GET http://a.example/p?q=1 HTTP/1.1\r\n"))
+  EXPECT_TRUE(proxy.get("http://a.example/p?q=1", "Proxy-Authorization: Basic d2Vidmlldw==\r\n")
+                  .ends_with("ok"));
+  EXPECT_TRUE(forward_hop.head().starts_with("GET http://a.example:80/p?q=1 HTTP/1.1\r\n"))
       << forward_hop.head();
-  // "u@x:p:w", as the system's settings give it, in place of the web view's own credentials.
+  // "u@x:p:w", as the system's settings give it, in place of what the client sent.
   EXPECT_NE(forward_hop.head().find("Proxy-Authorization: Basic dUB4OnA6dw==\r\n"),
             std::string::npos)
       << forward_hop.head();
-  EXPECT_EQ(forward_hop.head().find(proxy.auth), std::string::npos);
+  EXPECT_EQ(forward_hop.head().find("d2Vidmlldw=="), std::string::npos);
 
   const std::string tunnelled = proxy.tunnel("b.example:443");
   EXPECT_TRUE(tunnelled.starts_with("HTTP/1.1 200 Connection established\r\n\r\nfrom-the-far-end"))
