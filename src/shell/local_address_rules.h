@@ -12,7 +12,8 @@ namespace velm::shell {
 // except below the given origins ("http://127.0.0.1:8787"), the program's own services, and the
 // web-socket origins that go with them. The rules read the address as the web view writes it
 // (lower case, IPv4 in dotted decimal, IPv6 compressed), so other spellings of an address are
-// covered. A name that resolves to a local address is not: that needs the resolved address.
+// covered. A name that resolves to a local address is not: that needs the resolved address,
+// which the web view's proxy (net::GuardedProxy) checks.
 std::string local_address_block_rules(std::span<const std::string> exempt_origins);
 
 }  // namespace velm::shell

@@ -1,6 +1,8 @@
 // @vitest-environment node
+import { lookup } from 'node:dns/promises';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { hostname } from 'node:os';
 import { afterEach, expect, it } from 'vitest';
 import WebSocket from 'ws';
 import { call, signIn } from '../../stand-ins/server/test-support';
@@ -12,7 +14,9 @@ import { SHOTS } from './desktopWorld';
 import { signedInProgram, useSignInWorld } from './signInSupport';
 
 // A peer's messages that point the web view at this machine: the program's own services (the
-// stand-in on loopback) still load, any other local address is never asked.
+// stand-in on loopback) still load, any other local address is never asked, whether the peer
+// writes the address itself or a name that resolves to it (here the machine's own name, which
+// the hosts file points at loopback, as a peer's DNS record could).
 const world = useSignInWorld();
 const ALICE = '10001';
 const BOB_ROW = '.conversation-row[data-conversation-id="C2C10002"]';
@@ -29,15 +33,28 @@ afterEach(async () => {
   bystander = null;
 });
 
-/** Another server on this machine that nobody asked the program to use; counts what it is asked. */
-async function startBystander(): Promise<{ port: number; requests: string[] }> {
+/**
+ * Another server on this machine that nobody asked the program to use; counts the connections
+ * made to it (the web view may ask for the picture over TLS, which this server cannot read) and
+ * what it is asked.
+ */
+async function startBystander(address: string): Promise<{ port: number; requests: string[]; connections: () => number }> {
   const requests: string[] = [];
+  let connections = 0;
   bystander = createServer((request, response) => {
     requests.push(request.url ?? '');
     response.writeHead(200, { 'content-type': 'image/png' }).end(PIXEL);
   });
-  await new Promise<void>((done) => bystander!.listen(0, '127.0.0.1', done));
-  return { port: (bystander.address() as AddressInfo).port, requests };
+  bystander.on('connection', () => (connections += 1));
+  await new Promise<void>((done) => bystander!.listen(0, address, done));
+  return { port: (bystander.address() as AddressInfo).port, requests, connections: () => connections };
+}
+
+/** The loopback address the machine's own name resolves to. */
+async function ownNameAddress(): Promise<string> {
+  const { address } = await lookup(hostname(), { family: 4 });
+  expect(address, `${hostname()} should resolve to loopback here`).toMatch(/^127\./);
+  return address;
 }
 
 /** Bob's chat SDK in this process, signed in over the stand-in's cloud. */
@@ -55,8 +72,12 @@ async function peerBob(): Promise<Required<SdkInstance>> {
 const pictureWhere = (holds: boolean, text: string) =>
   `[...document.querySelectorAll('.message-row .image-bubble img')].find((img) => img.src.includes(${JSON.stringify(text)}) === ${holds})`;
 
-it('a peer image on another loopback port is never fetched, while the stand-in images still load', async () => {
-  const { port, requests } = await startBystander();
+it.each([
+  { written: 'as a literal address', byName: false },
+  { written: 'as a name that resolves to it', byName: true },
+])('a peer image on another loopback port, $written, is never fetched, while the stand-in images still load', async ({ byName }) => {
+  const written = byName ? hostname() : '127.0.0.1';
+  const { port, requests, connections } = await startBystander(byName ? await ownNameAddress() : '127.0.0.1');
   const program = await signedInProgram(world, 'alice', 'Alice#2025');
   peer = await peerBob();
 
@@ -64,7 +85,9 @@ it('a peer image on another loopback port is never fetched, while the stand-in i
   const file = new File([PIXEL], 'ours.png', { type: 'image/png' });
   await peer.sendMessage(peer.createImageMessage({ to: ALICE, conversationType: 'C2C', payload: { file } }));
   // The same kind of message, its picture named by the peer: a GET into the user's machine.
-  const aimed = `http://127.0.0.1:${port}/aimed.png`;
+  // Over https, since our pages are a secure origin: a plain http picture from a name would be
+  // blocked as mixed content before any connection.
+  const aimed = `https://${written}:${port}/aimed.png`;
   const image = { type: 'TIMImageElem', payload: { imageFormat: 1, imageInfoArray: [1, 2, 3].map((type) => ({ type, url: aimed, width: 40, height: 40 })) } };
   world.server.clock.advance(60_000);
   await peer.sendMessage(peer.createForwardMessage({ to: ALICE, conversationType: 'C2C', payload: image }));
@@ -72,6 +95,7 @@ it('a peer image on another loopback port is never fetched, while the stand-in i
   await program.click('main', BOB_ROW);
   await program.waitFor('main', `${pictureWhere(false, aimed)}?.matches('.loaded') && ${pictureWhere(false, aimed)}.naturalWidth > 0`);
   await program.waitFor('main', `${pictureWhere(true, aimed)}?.closest('.image-bubble').textContent.includes('图片不可用')`);
-  await program.shot('main', SHOTS, 'local-addresses-chat');
+  await program.shot('main', SHOTS, byName ? 'local-addresses-by-name-chat' : 'local-addresses-chat');
   expect(requests).toEqual([]);
+  expect(connections()).toBe(0);
 });

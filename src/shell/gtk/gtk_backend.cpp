@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "net/guarded_proxy.h"
+#include "net/proxy_settings.h"
 #include "shell/app.h"
 #include "shell/gtk/dbus_notifier.h"
 #include "shell/gtk/gtk_dialogs.h"
@@ -29,6 +31,28 @@ void collect_whole_script_heap_in_web_processes() {
 
 // Without the rules no window may show a page; the program ends instead.
 constexpr int kFilterFailedExitCode = 1;
+
+// The content filter sees addresses as pages write them; a name that resolves to this machine
+// or its network passes it. So the web views reach the network only through a proxy of ours,
+// which resolves every name and holds each connection to the native fetches' reach, the
+// program's own services exempt; a proxy the system names is its next hop. Our own scheme is
+// answered in this process and never meets it.
+Result<std::unique_ptr<net::GuardedProxy>> route_through_guarded_proxy(
+    WebKitWebsiteDataManager* data, const std::vector<std::string>& service_origins) {
+  std::vector<std::string> exempt;
+  for (const std::string& service : service_origins) {
+    if (auto origin = net::origin_of(service)) exempt.push_back(std::move(*origin));
+  }
+  auto proxy = net::GuardedProxy::start(
+      net::PeerRoutes(net::PeerReach(), net::ProxySettings::from_environment(), std::move(exempt)));
+  if (!proxy) return proxy;
+  WebKitNetworkProxySettings* settings =
+      webkit_network_proxy_settings_new((*proxy)->url().c_str(), nullptr);
+  webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                         settings);
+  webkit_network_proxy_settings_free(settings);
+  return proxy;
+}
 
 }  // namespace
 
@@ -63,6 +87,12 @@ Status GtkBackend::ensure_web_context(App& app) {
   std::string cache_dir = (*local / "webview-cache").string();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  auto proxy = route_through_guarded_proxy(data, app.context().config.service_origins);
+  if (!proxy) {
+    g_object_unref(data);
+    return std::unexpected(proxy.error());
+  }
+  proxy_ = std::move(*proxy);
   context_ =
       GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data));
   g_object_unref(data);

@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "net/guarded_proxy.h"
 #include "shell/backend.h"
 #include "shell/gtk/content_filter.h"
 #include "shell/gtk/glib_executor.h"
@@ -54,8 +55,10 @@ class GtkBackend final : public Backend {
   // The context's default window icon, given to every window; null when it has none.
   GObjectPtr<GdkPixbuf> window_icon_;
   std::unique_ptr<SitePermissionStore> site_permissions_;
-  // Keeps the web views off local addresses other than the program's services.
+  // Keeps the web views off local addresses other than the program's services: the filter by
+  // the address as written, the proxy by the address a name resolves to.
   ContentFilterGate content_filter_;
+  std::unique_ptr<net::GuardedProxy> proxy_;
   std::unique_ptr<DialogService> dialogs_;
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<SystemOpener> opener_;
