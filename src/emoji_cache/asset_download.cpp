@@ -18,10 +18,15 @@ struct CurlDeleter {
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 using CurlUrl = std::unique_ptr<CURLU, CurlDeleter>;
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
   CURL* handle = nullptr;
   DownloadedAsset asset;
   bool head_done = false;  // the final 2xx head has arrived
+  Clock::duration body_deadline{};
+  Clock::time_point body_due{};
+  bool body_late = false;
   long failed_status = 0;  // a final non-2xx head stopped the transfer
   bool over_cap = false;
   std::size_t cap = 0;
@@ -59,7 +64,16 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return 0;
   }
   transfer->head_done = true;
+  transfer->body_due = Clock::now() + transfer->body_deadline;
   return length;
+}
+
+// libcurl calls this often while data flows and about once a second while it does not.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (!transfer->head_done || Clock::now() < transfer->body_due) return 0;
+  transfer->body_late = true;
+  return 1;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -129,25 +143,28 @@ Result<DownloadedAsset> download_emoji_asset(std::string_view url, const net::Pe
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
   net::RequestGuard guard(routes);
 
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.deadline_ms);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limits.deadline_ms);
   std::string address(url);
   for (long redirects = 0;; ++redirects) {
     if (auto ready = guard.prepare(h, address); !ready) {
       return fail("download emoji asset failed: {}", ready.error().message);
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return fail("download emoji asset failed: the deadline passed");
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
 
     Transfer transfer;
     transfer.handle = h;
     transfer.cap = limits.max_body_bytes;
+    transfer.body_deadline = std::chrono::milliseconds(limits.body_deadline_ms);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     error_text[0] = '\0';
     const CURLcode code = curl_easy_perform(h);
@@ -164,6 +181,10 @@ Result<DownloadedAsset> download_emoji_asset(std::string_view url, const net::Pe
     if (transfer.failed_status != 0) return fail(status_failure(transfer.failed_status));
     if (transfer.over_cap || code == CURLE_FILESIZE_EXCEEDED) {
       return fail("read emoji asset bytes failed: body exceeds {} bytes", limits.max_body_bytes);
+    }
+    if (transfer.body_late) {
+      return fail("read emoji asset bytes failed: the body did not arrive within {} ms",
+                  limits.body_deadline_ms);
     }
     if (code != CURLE_OK) {
       std::string reason = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);

@@ -1,5 +1,9 @@
 #include "emoji_cache/cache_events.h"
 
+#include <memory>
+
+#include <curl/curl.h>
+
 #include "shell/log.h"
 
 namespace velm::emoji_cache {
@@ -9,8 +13,35 @@ EmojiCacheCounters& emoji_cache_counters() {
   return counters;
 }
 
-std::string_view address_for_log(std::string_view url) {
-  return url.substr(0, url.find_first_of("?#"));
+namespace {
+
+struct CurlUrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(char* text) const { curl_free(text); }
+};
+
+std::optional<std::string> part_of(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return std::nullopt;
+  std::unique_ptr<char, CurlUrlDeleter> owned(text);
+  return std::string(text);
+}
+
+}  // namespace
+
+std::string address_for_log(std::string_view url) {
+  std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
+  if (!parsed) return "(address not shown)";
+  const std::string owned(url);
+  if (curl_url_set(parsed.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) {
+    return "(address not shown)";
+  }
+  auto scheme = part_of(parsed.get(), CURLUPART_SCHEME);
+  auto host = part_of(parsed.get(), CURLUPART_HOST);
+  if (!scheme || !host) return "(address not shown)";
+  auto port = part_of(parsed.get(), CURLUPART_PORT);
+  return port ? fmt::format("{}://{}:{}", *scheme, *host, *port)
+              : fmt::format("{}://{}", *scheme, *host);
 }
 
 void log_emoji_cache_event(std::string_view event, std::string_view detail) {

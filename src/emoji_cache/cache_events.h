@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace velm::emoji_cache {
@@ -24,8 +25,9 @@ inline std::uint64_t raise(std::atomic<std::uint64_t>& counter) {
 
 inline constexpr std::string_view kEmojiCacheLogTarget = "app_lib::emoji_cache";
 
-// The address as the log shows it: without its query and fragment, which may carry tokens.
-std::string_view address_for_log(std::string_view url);
+// The address as the log shows it: its scheme, host and port only. User names, passwords,
+// paths, queries and fragments may carry secrets or say what was sent.
+std::string address_for_log(std::string_view url);
 
 // One Info record "[emoji-cache][<event>] <detail>".
 void log_emoji_cache_event(std::string_view event, std::string_view detail);

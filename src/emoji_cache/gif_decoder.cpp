@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <gif_lib.h>
 
@@ -66,22 +68,66 @@ std::vector<int> row_order(int height, bool interlaced) {
   return order;
 }
 
-// Draws the first frame onto a transparent canvas of the logical screen's size.
-bool draw_first_frame(GifFileType* gif, int transparent_index, DecodedImage& canvas) {
-  if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
+struct Area {
+  long left = 0;
+  long top = 0;
+  long width = 0;
+  long height = 0;
+};
+
+Area overlap(const Area& a, const Area& b) {
+  const long left = std::max(a.left, b.left);
+  const long top = std::max(a.top, b.top);
+  const long right = std::min(a.left + a.width, b.left + b.width);
+  const long bottom = std::min(a.top + a.height, b.top + b.height);
+  if (right <= left || bottom <= top) return {};
+  return {left, top, right - left, bottom - top};
+}
+
+// The logical screen, or, when the screen is above the pixel bound, the part of it that the
+// first frame covers: a few bytes can claim a screen of billions of pixels around a tiny frame.
+std::optional<Area> output_area(const GifFileType* gif) {
+  const GifImageDesc& frame = gif->Image;
+  if (frame.Width <= 0 || frame.Height <= 0) return std::nullopt;
+  // Every row of the frame is decoded, whatever part of it shows.
+  if (!within_preview_pixels(static_cast<std::uint64_t>(frame.Width),
+                             static_cast<std::uint64_t>(frame.Height))) {
+    return std::nullopt;
+  }
+  const Area screen{0, 0, gif->SWidth, gif->SHeight};
+  if (within_preview_pixels(static_cast<std::uint64_t>(screen.width),
+                            static_cast<std::uint64_t>(screen.height))) {
+    return screen;
+  }
+  const Area drawn = overlap(screen, {frame.Left, frame.Top, frame.Width, frame.Height});
+  if (drawn.width == 0) return std::nullopt;
+  return drawn;
+}
+
+// Draws the first frame onto a transparent canvas of the output area.
+std::optional<DecodedImage> draw_first_frame(GifFileType* gif, int transparent_index) {
+  if (DGifGetImageDesc(gif) == GIF_ERROR) return std::nullopt;
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* colors = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-  if (colors == nullptr || frame.Width <= 0 || frame.Height <= 0) return false;
+  if (colors == nullptr) return std::nullopt;
+  const std::optional<Area> area = output_area(gif);
+  if (!area) return std::nullopt;
+  DecodedImage canvas;
+  canvas.width = static_cast<std::uint32_t>(area->width);
+  canvas.height = static_cast<std::uint32_t>(area->height);
+  canvas.format = PixelFormat::Rgba;
+  canvas.bit_depth = 8;
+  canvas.pixels.assign(canvas.row_bytes() * canvas.height, 0);
   std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
   for (int y : row_order(frame.Height, frame.Interlace)) {
-    if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) return false;
-    const long canvas_y = static_cast<long>(frame.Top) + y;
-    if (canvas_y < 0 || canvas_y >= static_cast<long>(canvas.height)) continue;
+    if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) return std::nullopt;
+    const long canvas_y = static_cast<long>(frame.Top) + y - area->top;
+    if (canvas_y < 0 || canvas_y >= area->height) continue;
     for (int x = 0; x < frame.Width; ++x) {
       const int index = line[static_cast<std::size_t>(x)];
-      const long canvas_x = static_cast<long>(frame.Left) + x;
+      const long canvas_x = static_cast<long>(frame.Left) + x - area->left;
       if (index == transparent_index || index >= colors->ColorCount) continue;
-      if (canvas_x < 0 || canvas_x >= static_cast<long>(canvas.width)) continue;
+      if (canvas_x < 0 || canvas_x >= area->width) continue;
       const GifColorType& color = colors->Colors[index];
       unsigned char* pixel =
           canvas.pixels.data() +
@@ -93,7 +139,7 @@ bool draw_first_frame(GifFileType* gif, int transparent_index, DecodedImage& can
       pixel[3] = 0xFF;
     }
   }
-  return true;
+  return canvas;
 }
 
 }  // namespace
@@ -104,15 +150,6 @@ std::optional<DecodedImage> decode_gif(std::span<const unsigned char> bytes) {
   GifFile gif(DGifOpen(&source, read_from_memory, &error));
   if (!gif) return std::nullopt;
   if (gif->SWidth <= 0 || gif->SHeight <= 0) return std::nullopt;
-  if (!fits_decode_cap(static_cast<std::uint64_t>(gif->SWidth),
-                       static_cast<std::uint64_t>(gif->SHeight), kRgbaBytes)) {
-    return std::nullopt;
-  }
-  DecodedImage canvas;
-  canvas.width = static_cast<std::uint32_t>(gif->SWidth);
-  canvas.height = static_cast<std::uint32_t>(gif->SHeight);
-  canvas.format = PixelFormat::Rgba;
-  canvas.bit_depth = 8;
   int transparent_index = NO_TRANSPARENT_COLOR;
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
@@ -122,9 +159,7 @@ std::optional<DecodedImage> decode_gif(std::span<const unsigned char> bytes) {
       continue;
     }
     if (record != IMAGE_DESC_RECORD_TYPE) return std::nullopt;
-    canvas.pixels.assign(canvas.row_bytes() * canvas.height, 0);
-    if (!draw_first_frame(gif.get(), transparent_index, canvas)) return std::nullopt;
-    return canvas;
+    return draw_first_frame(gif.get(), transparent_index);
   }
 }
 

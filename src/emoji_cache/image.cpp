@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "emoji_cache/bmp_header.h"
 #include "emoji_cache/image_decoders.h"
 
 namespace velm::emoji_cache {
@@ -35,11 +36,10 @@ std::size_t DecodedImage::row_bytes() const {
   return static_cast<std::size_t>(width) * channel_count(format) * (bit_depth / 8);
 }
 
-bool fits_decode_cap(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_per_pixel) {
-  if (width == 0 || height == 0 || bytes_per_pixel == 0) return false;
-  // Each factor is below 2^32, so the checks divide instead of risking an overflow.
-  if (width > kMaxDecodedImageBytes / bytes_per_pixel) return false;
-  return height <= kMaxDecodedImageBytes / (width * bytes_per_pixel);
+bool within_preview_pixels(std::uint64_t width, std::uint64_t height) {
+  if (width == 0 || height == 0) return false;
+  // Division, not multiplication: each factor may be near 2^32.
+  return width <= kMaxPreviewPixels && height <= kMaxPreviewPixels / width;
 }
 
 std::optional<DecodedImage> decode_image(std::span<const unsigned char> bytes) {
@@ -51,7 +51,10 @@ std::optional<DecodedImage> decode_image(std::span<const unsigned char> bytes) {
   if (starts_with(bytes, "RIFF") && starts_with(bytes, "WEBP", 8)) {
     return decoders::decode_webp(bytes);
   }
-  if (starts_with(bytes, "BM")) return decoders::decode_with_pixbuf(bytes, "bmp");
+  if (starts_with(bytes, "BM")) {
+    if (!is_possible_bmp(bytes)) return std::nullopt;
+    return decoders::decode_with_pixbuf(bytes, "bmp");
+  }
   if (starts_with(bytes, std::string_view("\0\0\1\0", 4))) {
     return decoders::decode_with_pixbuf(bytes, "ico");
   }

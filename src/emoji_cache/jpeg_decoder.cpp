@@ -21,6 +21,13 @@ struct JpegErrors {
 
 void on_jpeg_message(j_common_ptr) {}
 
+// Each scan of a multi-scan file goes over the whole image again, and nothing in the format
+// bounds their number; libjpeg calls this between the pieces of input it takes in.
+void stop_after_too_many_scans(j_common_ptr common) {
+  const auto* info = reinterpret_cast<j_decompress_ptr>(common);
+  if (info->input_scan_number > kMaxJpegScans) on_jpeg_error(common);
+}
+
 class JpegDecompress {
  public:
   JpegDecompress() = default;
@@ -30,6 +37,7 @@ class JpegDecompress {
   ~JpegDecompress() { jpeg_destroy_decompress(&info); }
 
   jpeg_decompress_struct info{};
+  jpeg_progress_mgr progress{.progress_monitor = stop_after_too_many_scans};
 };
 
 bool read_jpeg(JpegDecompress& decompress, JpegErrors& errors, std::span<const unsigned char> bytes,
@@ -37,20 +45,17 @@ bool read_jpeg(JpegDecompress& decompress, JpegErrors& errors, std::span<const u
   jpeg_decompress_struct& info = decompress.info;
   if (setjmp(errors.jump)) return false;
   jpeg_create_decompress(&info);
+  info.progress = &decompress.progress;
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
   // Four-channel (CMYK, YCCK) files have no conversion to RGB in libjpeg.
   if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) return false;
   const bool gray = info.num_components == 1;
   info.out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-  const int components = gray ? 1 : 3;
-  if (!fits_decode_cap(info.image_width, info.image_height, components)) return false;
-  // The library's own memory (for a progressive file, coefficients of the whole image) gets
-  // what the output leaves of the cap; beyond that it would need a backing store, which this
-  // build of it does not have, so the decode fails instead.
-  const std::uint64_t output =
-      std::uint64_t{info.image_width} * info.image_height * static_cast<std::uint64_t>(components);
-  info.mem->max_memory_to_use = static_cast<long>(kMaxDecodedImageBytes - output);
+  if (!within_preview_pixels(info.image_width, info.image_height)) return false;
+  // Beyond this the library would need a backing store, which this build of it does not have,
+  // so the decode fails instead.
+  info.mem->max_memory_to_use = static_cast<long>(kMaxDecoderMemoryBytes);
   jpeg_start_decompress(&info);
   out.width = info.output_width;
   out.height = info.output_height;

@@ -11,19 +11,16 @@
 namespace velm::emoji_cache::decoders {
 namespace {
 
-// The loader's image and our packed copy of it, four bytes a pixel at most each.
-constexpr std::uint64_t kPixbufBytesPerPixel = 8;
-
 struct ObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
 using Loader = std::unique_ptr<GdkPixbufLoader, ObjectUnref>;
 
-// Runs before the loader takes memory for the pixels: an image above the cap is stopped by
+// Runs before the loader takes memory for the pixels: an image above the bound is stopped by
 // asking for no pixels at all.
 void check_size(GdkPixbufLoader* loader, gint width, gint height, gpointer over_cap) {
-  if (fits_decode_cap(static_cast<std::uint64_t>(std::max(width, 0)),
-                      static_cast<std::uint64_t>(std::max(height, 0)), kPixbufBytesPerPixel)) {
+  if (within_preview_pixels(static_cast<std::uint64_t>(std::max(width, 0)),
+                            static_cast<std::uint64_t>(std::max(height, 0)))) {
     return;
   }
   *static_cast<bool*>(over_cap) = true;

@@ -118,8 +118,7 @@ bool read_png(png_structp png, png_infop info, PngDecodeOutput& out) {
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  // Widest form after expansion: four 16-bit channels.
-  if (!fits_decode_cap(width, height, 8)) return false;
+  if (!within_preview_pixels(width, height)) return false;
   const int color_type = png_get_color_type(png, info);
   if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (color_type == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) {

@@ -10,11 +10,6 @@
 namespace velm::emoji_cache::decoders {
 namespace {
 
-// A still image: the output and the lossless decoder's work buffer, four bytes a pixel each at
-// most. An animation: two canvases inside the decoder, our copy, and the first frame's work
-// buffer, four bytes a pixel of the canvas each.
-constexpr std::uint64_t kStillBytesPerPixel = 8;
-constexpr std::uint64_t kAnimationBytesPerPixel = 16;
 // The demuxer keeps a record of every frame; stickers have far fewer.
 constexpr std::size_t kMaxAnimationFrames = 10'000;
 
@@ -53,12 +48,64 @@ struct AnimDecoderDeleter {
 };
 using AnimDecoder = std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter>;
 
-// The first frame as the full canvas (frames may cover only part of it).
+struct DemuxerDeleter {
+  void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+};
+using Demuxer = std::unique_ptr<WebPDemuxer, DemuxerDeleter>;
+
+class FrameIterator {
+ public:
+  FrameIterator() = default;
+  FrameIterator(const FrameIterator&) = delete;
+  FrameIterator& operator=(const FrameIterator&) = delete;
+  ~FrameIterator() { WebPDemuxReleaseIterator(&frame); }
+
+  WebPIterator frame{};
+};
+
+// Decodes the bitstream into an RGBA image of exactly the given size.
+std::optional<DecodedImage> decode_rgba(const std::uint8_t* data, std::size_t size,
+                                        std::uint32_t width, std::uint32_t height) {
+  DecodedImage image;
+  image.width = width;
+  image.height = height;
+  image.format = PixelFormat::Rgba;
+  image.bit_depth = 8;
+  image.pixels.resize(image.row_bytes() * height);
+  if (WebPDecodeRGBAInto(data, size, image.pixels.data(), image.pixels.size(),
+                         static_cast<int>(image.row_bytes())) == nullptr) {
+    return std::nullopt;
+  }
+  return image;
+}
+
+// The first frame in its own rectangle: what it draws on the canvas, which starts transparent.
+std::optional<DecodedImage> decode_first_frame_alone(std::span<const unsigned char> bytes) {
+  WebPData data{bytes.data(), bytes.size()};
+  Demuxer demuxer(WebPDemux(&data));
+  if (!demuxer) return std::nullopt;
+  FrameIterator iterator;
+  if (!WebPDemuxGetFrame(demuxer.get(), 1, &iterator.frame)) return std::nullopt;
+  const WebPIterator& frame = iterator.frame;
+  if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
+  const auto width = static_cast<std::uint32_t>(frame.width);
+  const auto height = static_cast<std::uint32_t>(frame.height);
+  if (!within_preview_pixels(width, height)) return std::nullopt;
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) != VP8_STATUS_OK ||
+      features.width != frame.width || features.height != frame.height) {
+    return std::nullopt;
+  }
+  return decode_rgba(frame.fragment.bytes, frame.fragment.size, width, height);
+}
+
+// The first frame as the full canvas (frames may cover only part of it), or alone when the
+// canvas is above the pixel bound.
 std::optional<DecodedImage> decode_first_frame(std::span<const unsigned char> bytes) {
   const ContainerFacts facts = container_facts(bytes);
   if (facts.frames > kMaxAnimationFrames) return std::nullopt;
-  if (!fits_decode_cap(facts.canvas_width, facts.canvas_height, kAnimationBytesPerPixel)) {
-    return std::nullopt;
+  if (!within_preview_pixels(facts.canvas_width, facts.canvas_height)) {
+    return decode_first_frame_alone(bytes);
   }
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) return std::nullopt;
@@ -69,9 +116,7 @@ std::optional<DecodedImage> decode_first_frame(std::span<const unsigned char> by
   if (!decoder) return std::nullopt;
   WebPAnimInfo info;
   if (!WebPAnimDecoderGetInfo(decoder.get(), &info)) return std::nullopt;
-  if (!fits_decode_cap(info.canvas_width, info.canvas_height, kAnimationBytesPerPixel)) {
-    return std::nullopt;
-  }
+  if (!within_preview_pixels(info.canvas_width, info.canvas_height)) return std::nullopt;
   std::uint8_t* frame = nullptr;
   int timestamp = 0;
   if (!WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp)) return std::nullopt;
@@ -91,8 +136,8 @@ std::optional<DecodedImage> decode_webp(std::span<const unsigned char> bytes) {
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) return std::nullopt;
   const bool alpha = features.has_alpha != 0;
   if (features.has_animation) return decode_first_frame(bytes);
-  if (!fits_decode_cap(static_cast<std::uint64_t>(features.width),
-                       static_cast<std::uint64_t>(features.height), kStillBytesPerPixel)) {
+  if (!within_preview_pixels(static_cast<std::uint64_t>(features.width),
+                             static_cast<std::uint64_t>(features.height))) {
     return std::nullopt;
   }
   DecodedImage image;

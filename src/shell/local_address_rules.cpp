@@ -1,5 +1,6 @@
 #include "shell/local_address_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
@@ -129,6 +130,9 @@ std::string local_address_block_rules(std::span<const std::string> exempt_origin
       rules.push_back(rule(std::string(prefix) + host, "block"));
   }
   for (const std::string& origin : exempt_origins) {
+    // The web view writes addresses in ASCII (names in punycode), so an origin that is not
+    // ASCII matches none of its loads; it is left out, and it may not be UTF-8 at all.
+    if (!std::ranges::all_of(origin, [](unsigned char c) { return c < 0x80; })) continue;
     for (const std::string& form : exempt_forms(origin)) {
       rules.push_back(rule("^" + escaped(form) + "[/?#]", "ignore-previous-rules"));
     }

@@ -3,7 +3,8 @@
 // than their bubbles' labels; "?set=history" holds 200 messages and hands them
 // out in pages of 20 as the list asks for older history; "?set=bench&count=N" waits with an empty
 // list until `messageFixture.mountBench()` hands it N messages at once, and answers how long until
-// the second painted frame after that. "&keyword=K" shows the list as a search for K.
+// the second painted frame after that; "&huge=1" makes the newest of them one text of a megabyte
+// with 10,000 mentions. "&keyword=K" shows the list as a search for K.
 import { createApp, defineComponent, h, onMounted, ref, shallowRef } from 'vue';
 import '../shell/theme/theme.css';
 import { applyUiSettings } from '../shell/theme/applyUiSettings';
@@ -17,6 +18,7 @@ const PAGE = 20;
 const query = new URLSearchParams(location.search);
 const set = query.get('set') ?? 'kinds';
 const benchCount = Number(query.get('count') ?? 20);
+const benchHuge = query.get('huge') === '1';
 const start = Date.UTC(2026, 0, 5, 1, 0, 0);
 const history: ChatMessage[] = Array.from({ length: 200 }, (_, index) => {
   const fields = { messageID: `h${index + 1}`, text: `第 ${index + 1} 条消息${index % 7 === 0 ? '\n有两行' : ''}`, timestampMs: start + index * 60_000 };
@@ -68,13 +70,21 @@ declare global {
 }
 window.messageFixture = { loads: 0, ready: false, mountBench: () => Promise.reject(new Error('not a bench page')) };
 
+/** A peer's text of about a megabyte: 10,000 group mentions, each with an emoji. */
+function hugeMentionText(): string {
+  const mention = (index: number) => `@成员${index} 请看一下这条消息里的内容，谢谢大家的配合，这一段话写得长一些，好凑满一兆的大小。[e:001] `;
+  return Array.from({ length: 10_000 }, (_, index) => mention(index)).join('').padEnd(1_000_000, '。');
+}
+
 /** A conversation of `count` messages of the common kinds, for the rendering benchmark. */
 function benchMessages(count: number): ChatMessage[] {
   const every = kinds().filter((message) => message.messageID !== 'k-reply');
-  return Array.from({ length: count }, (_, index) => {
+  const list = Array.from({ length: count }, (_, index) => {
     const base = index % 4 === 0 ? every[index % every.length]! : history[index % history.length]!;
     return { ...base, messageID: `b${index}`, timestampMs: start + index * 60_000 };
   });
+  if (benchHuge) list.push(chatMessage({ messageID: 'b-huge', text: hugeMentionText(), timestampMs: start + count * 60_000 }));
+  return list;
 }
 
 const Fixture = defineComponent({

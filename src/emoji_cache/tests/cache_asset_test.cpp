@@ -78,6 +78,14 @@ class CacheAssetTest : public ::testing::Test {
     s.Get("/to-metadata", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("http://169.254.169.254/latest/meta-data/a.png");
     });
+    s.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("image/png", [this](std::size_t, httplib::DataSink& sink) {
+        sink.write("\x89PNG", 4);
+        release_.wait();
+        sink.done();
+        return true;
+      });
+    });
     s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
       release_.wait();
       res.set_content("late", "text/plain");
@@ -250,6 +258,14 @@ TEST_F(CacheAssetTest, DeadlineCoversTheWholeExchange) {
       << result.error().message;
 }
 
+TEST_F(CacheAssetTest, ABodyThatTricklesStopsAtTheBodyDeadline) {
+  auto result = download_emoji_asset(server_.url("/trickle"), kTestReach,
+                                     {.deadline_ms = 600'000, .body_deadline_ms = 200});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message,
+            "read emoji asset bytes failed: the body did not arrive within 200 ms");
+}
+
 TEST_F(CacheAssetTest, ConcurrentCallsForOneKeyEndWithOneConsistentSet) {
   std::vector<std::future<Result<CachedEmojiAsset>>> calls;
   for (int i = 0; i < 6; ++i) {
@@ -335,7 +351,9 @@ struct LogCapture {
 
 TEST_F(CacheAssetTest, LookupCountsAndLogsHitsAndMisses) {
   LogCapture capture;
-  ASSERT_TRUE(cache("k", server_.url("/a.png?token=secret#part"), std::nullopt, std::string("p")));
+  const std::string port = std::to_string(server_.port());
+  ASSERT_TRUE(cache("k", "http://user:secret@127.0.0.1:" + port + "/a.png?token=secret#part",
+                    std::nullopt, std::string("p")));
   auto found = resolve_cached_emoji_asset(dirs(), runtime_, std::nullopt, "k");
   ASSERT_TRUE(found);
   ASSERT_TRUE(*found);
@@ -347,7 +365,8 @@ TEST_F(CacheAssetTest, LookupCountsAndLogsHitsAndMisses) {
   ASSERT_EQ(capture.lines.size(), 4u);
   EXPECT_TRUE(capture.lines[0].starts_with("[emoji-cache][download] assetId=k packId=p bytes=" +
                                            std::to_string(png_.size())));
-  EXPECT_TRUE(capture.lines[0].ends_with(" url=" + server_.url("/a.png"))) << capture.lines[0];
+  EXPECT_TRUE(capture.lines[0].ends_with(" url=http://127.0.0.1:" + port)) << capture.lines[0];
+  for (const std::string& line : capture.lines) EXPECT_EQ(line.find("secret"), line.npos) << line;
   EXPECT_TRUE(
       capture.lines[1].starts_with("[emoji-cache][write] assetId=k packId=p writeElapsed="));
   EXPECT_TRUE(
@@ -362,6 +381,17 @@ TEST_F(CacheAssetTest, LookupCountsAndLogsHitsAndMisses) {
   ASSERT_TRUE(resolve_cached_emoji_asset(dirs(), runtime_, std::nullopt, "k"));
   EXPECT_EQ(total(capture.lines[4], "totalHits"), hits + 1);
   EXPECT_EQ(emoji_cache_counters().hits.load(), hits + 1);
+}
+
+TEST(AddressForLogTest, KeepsSchemeHostAndPortOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://cdn.example.com/s/a.png?sig=1#x", "https://cdn.example.com"},
+      {"https://user:password@cdn.example.com:8443/a.png", "https://cdn.example.com:8443"},
+      {"http://user@[2001:db8::1]:8080/a.gif", "http://[2001:db8::1]:8080"},
+      {"HTTP://Cdn.Example.COM/a", "http://Cdn.Example.COM"},
+      {"not an address user:password@", "(address not shown)"},
+  };
+  for (const auto& [address, shown] : cases) EXPECT_EQ(address_for_log(address), shown) << address;
 }
 
 // A caching call may replace the asset between a lookup's search and the lookup's turn on the

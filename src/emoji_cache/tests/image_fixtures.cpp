@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
+#include <zlib.h>
 
 #include "emoji_cache/image.h"
 
@@ -84,6 +85,56 @@ std::string jpeg_bytes(std::uint32_t width, std::uint32_t height, bool gray, boo
   jpeg_destroy_compress(&info);
   std::string out(reinterpret_cast<const char*>(buffer), size);
   std::free(buffer);
+  return out;
+}
+
+std::string jpeg_bytes_with_scans(int scans) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = 8;
+  info.image_height = 8;
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  std::vector<jpeg_scan_info> script(static_cast<std::size_t>(scans));
+  for (int i = 0; i < scans; ++i) {
+    script[static_cast<std::size_t>(i)] = {1, {0}, i, i, 0, 0};
+  }
+  info.scan_info = script.data();
+  info.num_scans = scans;
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(8);
+  for (int y = 0; info.next_scanline < info.image_height; ++y) {
+    for (int x = 0; x < 8; ++x)
+      row[static_cast<std::size_t>(x)] = static_cast<unsigned char>(x * 30 + y);
+    JSAMPROW pointer = row.data();
+    jpeg_write_scanlines(&info, &pointer, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return out;
+}
+
+std::string gif_frame_on_screen(int screen_width, int screen_height, int left, int top, int width,
+                                int height) {
+  std::string out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, append_output, &error);
+  GifColorType colors[2] = {{0xFF, 0, 0}, {0, 0, 0xFF}};
+  ColorMapObject* map = GifMakeMapObject(2, colors);
+  EGifPutScreenDesc(gif, screen_width, screen_height, 1, 0, map);
+  EGifPutImageDesc(gif, left, top, width, height, false, nullptr);
+  std::vector<GifPixelType> line(static_cast<std::size_t>(width), 0);
+  for (int y = 0; y < height; ++y) EGifPutLine(gif, line.data(), width);
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
   return out;
 }
 
@@ -171,6 +222,53 @@ std::string webp_animation_bytes(int canvas_width, int canvas_height, int frames
   std::string out(reinterpret_cast<const char*>(data.bytes), data.size);
   WebPDataClear(&data);
   WebPMuxDelete(mux);
+  return out;
+}
+
+namespace {
+
+void put_be(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
+}
+
+void put_png_chunk(std::string& out, const char* type, const std::string& data) {
+  put_be(out, static_cast<std::uint32_t>(data.size()));
+  const std::string body = type + data;
+  out += body;
+  put_be(out, static_cast<std::uint32_t>(
+                  crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+}
+
+}  // namespace
+
+std::string flat_png_bytes(std::uint32_t width, std::uint32_t height) {
+  std::string header;
+  put_be(header, width);
+  put_be(header, height);
+  header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, not interlaced
+  // Each row is its filter byte and the pixels, all zero; fed to zlib a row at a time.
+  std::vector<unsigned char> row(width + 1, 0);
+  std::string compressed;
+  z_stream stream{};
+  deflateInit(&stream, Z_BEST_COMPRESSION);
+  std::vector<unsigned char> chunk(64 * 1024);
+  for (std::uint32_t y = 0; y <= height; ++y) {
+    const bool last = y == height;
+    stream.next_in = last ? nullptr : row.data();
+    stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    do {
+      stream.next_out = chunk.data();
+      stream.avail_out = static_cast<uInt>(chunk.size());
+      deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      compressed.append(reinterpret_cast<const char*>(chunk.data()),
+                        chunk.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  std::string out("\x89PNG\r\n\x1a\n", 8);
+  put_png_chunk(out, "IHDR", header);
+  put_png_chunk(out, "IDAT", compressed);
+  put_png_chunk(out, "IEND", "");
   return out;
 }
 

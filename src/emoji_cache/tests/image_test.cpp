@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "emoji_cache/atomic_file.h"
+#include "emoji_cache/bmp_header.h"
 #include "emoji_cache/image.h"
 #include "emoji_cache/preview_files.h"
 #include "emoji_cache/tests/image_fixtures.h"
@@ -117,8 +118,14 @@ TEST(ImageTest, SizeCapIsCheckedFromHeaderDimensions) {
     jpeg[at + 1] = static_cast<char>(0xE8);  // 65000
   }
 
+  // Screen and frame: a frame alone above the bound is refused as well.
   std::string gif = fixtures::gif_bytes(2, 2);
-  for (std::size_t at = 6; at < 10; ++at) gif[at] = static_cast<char>(0xFF);
+  const std::size_t frame = gif.find(std::string("\x2C\0\0\0\0", 5));
+  ASSERT_NE(frame, std::string::npos);
+  for (std::size_t at : {std::size_t{6}, std::size_t{7}, std::size_t{8}, std::size_t{9}, frame + 5,
+                         frame + 6, frame + 7, frame + 8}) {
+    gif[at] = static_cast<char>(0xFF);
+  }
 
   std::string webp = fixtures::webp_bytes(2, 2);
   ASSERT_EQ(webp.substr(12, 4), "VP8L");
@@ -128,9 +135,11 @@ TEST(ImageTest, SizeCapIsCheckedFromHeaderDimensions) {
   for (const std::string& bytes : {png, jpeg, gif, webp}) {
     EXPECT_FALSE(decode_image(bytes_of(bytes)));
   }
-  EXPECT_TRUE(fits_decode_cap(8192, 8192, 8));
-  EXPECT_FALSE(fits_decode_cap(8193, 8192, 8));
-  EXPECT_FALSE(fits_decode_cap(0xFFFFFFFF, 0xFFFFFFFF, 8));
+  EXPECT_TRUE(within_preview_pixels(2048, 2048));
+  EXPECT_TRUE(within_preview_pixels(1, kMaxPreviewPixels));
+  EXPECT_FALSE(within_preview_pixels(2049, 2048));
+  EXPECT_FALSE(within_preview_pixels(0, 5));
+  EXPECT_FALSE(within_preview_pixels(0xFFFFFFFF, 0xFFFFFFFF));
 }
 
 void put_be16(std::string& bytes, std::size_t at, std::uint16_t value) {
@@ -138,8 +147,8 @@ void put_be16(std::string& bytes, std::size_t at, std::uint16_t value) {
   bytes[at + 1] = static_cast<char>(value & 0xFF);
 }
 
-// Each file's pixels alone would fit the cap; the decoder's own memory would not, so the
-// decode is refused before that memory is taken.
+// Each file's pixels alone would fit in memory; the decoder's own memory or work would not, so
+// the decode is refused before that memory is taken.
 TEST(ImageTest, DecoderMemoryCountsAgainstTheCap) {
   // 10,000 × 10,000: 300 MB of output, 600 MB of coefficients.
   std::string progressive = fixtures::jpeg_bytes(16, 16, false, true);
@@ -147,15 +156,119 @@ TEST(ImageTest, DecoderMemoryCountsAgainstTheCap) {
   ASSERT_NE(sof, std::string::npos);
   put_be16(progressive, sof + 5, 10'000);
   put_be16(progressive, sof + 7, 10'000);
-  // A 6,000 × 6,000 canvas (144 MB) that the decoder holds twice besides our copy.
-  std::string wide_canvas = fixtures::webp_animation_bytes(6'000, 6'000, 1);
   std::string many_frames = fixtures::webp_animation_bytes(1, 1, 10'001);
   // 30,000 × 30,000 claimed by a few bytes.
   std::string bmp = fixtures::bmp_bytes(30'000, 30'000);
-  for (const std::string* bytes : {&progressive, &wide_canvas, &many_frames, &bmp}) {
+  for (const std::string* bytes : {&progressive, &many_frames, &bmp}) {
     EXPECT_FALSE(decode_image(bytes_of(*bytes))) << bytes->size();
   }
   EXPECT_TRUE(decode_image(bytes_of(fixtures::webp_animation_bytes(64, 64, 10'000))));
+}
+
+struct BombCase {
+  const char* name;
+  std::string bytes;
+  // The decoded size, or none for a refusal.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+};
+
+// Small files that claim far more pixels, or far more work, than any preview needs. Each is
+// refused or decoded at the size of what it really draws, and what a real sticker has still
+// decodes as the image it is.
+TEST(ImageTest, DecompressionBombsAreRefusedOrGiveWhatTheyDraw) {
+  using Size = std::pair<std::uint32_t, std::uint32_t>;
+  const BombCase cases[] = {
+      // A screen of 11,585 × 11,585 around a 1 × 1 frame: 35 bytes.
+      {"gif screen", fixtures::gif_frame_on_screen(11'585, 11'585, 0, 0, 1, 1), Size{1, 1}},
+      {"gif frame far out", fixtures::gif_frame_on_screen(11'585, 11'585, 9'000, 7'000, 3, 2),
+       Size{3, 2}},
+      {"gif frame past the edge", fixtures::gif_frame_on_screen(11'585, 11'585, 11'584, 0, 3, 2),
+       Size{1, 2}},
+      {"gif frame off the screen", fixtures::gif_frame_on_screen(5'000, 5'000, 6'000, 0, 3, 2),
+       std::nullopt},
+      {"gif screen within bound", fixtures::gif_frame_on_screen(40, 30, 5, 5, 3, 2), Size{40, 30}},
+      {"webp canvas", fixtures::webp_animation_bytes(8'192, 4'096, 1), Size{1, 1}},
+      {"webp canvas within bound", fixtures::webp_animation_bytes(2'048, 2'048, 1),
+       Size{2'048, 2'048}},
+      // 8192 × 8192 real pixels in about 65 KB.
+      {"png", fixtures::flat_png_bytes(8'192, 8'192), std::nullopt},
+      {"png within bound", fixtures::flat_png_bytes(2'048, 2'048), Size{2'048, 2'048}},
+      {"png just over", fixtures::flat_png_bytes(2'049, 2'048), std::nullopt},
+      {"jpeg scans over", fixtures::jpeg_bytes_with_scans(kMaxJpegScans + 1), std::nullopt},
+      {"jpeg scans at limit", fixtures::jpeg_bytes_with_scans(kMaxJpegScans), Size{8, 8}},
+  };
+  for (const BombCase& c : cases) {
+    auto image = decode_image(bytes_of(c.bytes));
+    if (!c.size) {
+      EXPECT_FALSE(image) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(image) << c.name;
+    EXPECT_EQ(Size(image->width, image->height), *c.size) << c.name;
+    EXPECT_EQ(image->pixels.size(), image->row_bytes() * image->height) << c.name;
+  }
+}
+
+TEST(ImageTest, AFrameShownAloneKeepsItsPixels) {
+  // The frame is red and opaque.
+  for (const std::string& bytes : {fixtures::gif_frame_on_screen(11'585, 11'585, 70, 9, 2, 2),
+                                   fixtures::webp_animation_bytes(8'192, 4'096, 1)}) {
+    auto image = decode_image(bytes_of(bytes));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->format, PixelFormat::Rgba);
+    EXPECT_EQ(std::vector<unsigned char>(image->pixels.begin(), image->pixels.begin() + 4),
+              (std::vector<unsigned char>{0xFF, 0, 0, 0xFF}));
+  }
+}
+
+void put_le32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// Field offsets in a file with a 40-byte info header.
+constexpr std::size_t kBmpDataOffset = 10;
+constexpr std::size_t kBmpHeaderSize = 14;
+constexpr std::size_t kBmpWidth = 18;
+constexpr std::size_t kBmpHeight = 22;
+constexpr std::size_t kBmpBits = 28;  // 16 bits; the compression after it is 0 as well
+constexpr std::size_t kBmpColours = 46;
+
+struct BmpCase {
+  const char* name;
+  std::vector<std::pair<std::size_t, std::uint32_t>> fields;
+  bool possible;
+};
+
+TEST(BmpHeaderTest, ImpossibleHeadersAreRefusedBeforeTheLoader) {
+  const std::string plain = fixtures::bmp_bytes(5, 3);  // 24-bit, 102 bytes, data at 54
+  const auto end = static_cast<std::uint32_t>(plain.size());
+  const BmpCase cases[] = {
+      {"as written", {}, true},
+      {"rows top-down", {{kBmpHeight, static_cast<std::uint32_t>(-3)}}, true},
+      {"two colours of one bit", {{kBmpBits, 1}, {kBmpColours, 2}, {kBmpDataOffset, 62}}, true},
+      {"colour count from fuzzing", {{kBmpColours, 0xF6F6F6F6}}, false},
+      {"colour table past the data", {{kBmpColours, 2}}, false},
+      {"more colours than bits allow",
+       {{kBmpBits, 1}, {kBmpColours, 3}, {kBmpDataOffset, end}},
+       false},
+      {"unknown header size", {{kBmpHeaderSize, 0xF6F6F6F6}}, false},
+      {"header past the end", {{kBmpHeaderSize, 124}}, false},
+      {"odd bit count", {{kBmpBits, 7}}, false},
+      {"data past the end", {{kBmpDataOffset, end + 1}}, false},
+      {"data inside the header", {{kBmpDataOffset, 20}}, false},
+      {"no width", {{kBmpWidth, 0}}, false},
+      {"negative width", {{kBmpWidth, static_cast<std::uint32_t>(-5)}}, false},
+      {"too many pixels", {{kBmpWidth, 30'000}, {kBmpHeight, 30'000}}, false},
+  };
+  for (const BmpCase& c : cases) {
+    std::string bytes = plain;
+    for (const auto& [at, value] : c.fields) put_le32(bytes, at, value);
+    EXPECT_EQ(is_possible_bmp(bytes_of(bytes)), c.possible) << c.name;
+    if (!c.possible) {
+      EXPECT_FALSE(decode_image(bytes_of(bytes))) << c.name;
+    }
+  }
+  EXPECT_FALSE(is_possible_bmp(bytes_of(plain.substr(0, 20))));
 }
 
 TEST(PreviewFilesTest, WritesAPngPreviewOnlyForImages) {

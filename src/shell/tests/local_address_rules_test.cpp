@@ -122,5 +122,13 @@ TEST(LocalAddressRules, WithoutServicesNoLocalAddressIsExempt) {
   EXPECT_TRUE(Rules(local_address_block_rules({})).block("http://127.0.0.1:8787/stickers/a.png"));
 }
 
+TEST(LocalAddressRules, AnOriginThatIsNotAsciiIsLeftOut) {
+  const std::vector<std::string> exempt = {"http://\xFF\xFE.example:8787", "http://例子.测试",
+                                           "http://127.0.0.1:8787"};
+  const Rules rules(local_address_block_rules(exempt));
+  EXPECT_FALSE(rules.block("http://127.0.0.1:8787/stickers/a.png"));
+  EXPECT_TRUE(rules.block("http://127.0.0.1:9999/"));
+}
+
 }  // namespace
 }  // namespace velm::shell

@@ -1,5 +1,6 @@
 import type { ChatMessage } from '../../chat-service';
 import { splitEmojiTokens, type EmojiTokenPart } from '../emoji/defaultEmoji';
+import { shownText } from './textBound';
 import { resolveMessageKind, trimmed } from './messageKind';
 
 export type SendStatus = 'none' | 'sending' | 'failed' | 'read' | 'delivered';
@@ -97,8 +98,9 @@ export function resolveRelayTitle(message: ChatMessage): string {
   return entry || trimmed(message.previewText) || '[聊天记录]';
 }
 
+/** Of the text as drawn: a huge text up to its bound. */
 export function splitMessageEmojiParts(message: ChatMessage): EmojiTokenPart[] {
-  return splitEmojiTokens(message.text || message.previewText || '');
+  return splitEmojiTokens(shownText(message.text || message.previewText || ''));
 }
 
 export function formatMessageClock(timestampMs: number): string {

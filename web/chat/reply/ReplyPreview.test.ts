@@ -25,6 +25,15 @@ describe('ReplyPreview', () => {
     expect(wrapper.find('.reply-sender').text()).toBe('Bob');
   });
 
+  it.each<[string, boolean, string]>([
+    ["a peer's", false, '引用消息'],
+    ["the reader's own", true, 'Bob'],
+  ])('shows %s quote of a message that cannot be found (own %s) under the sender line %s', (_name, self, sender) => {
+    const wrapper = mount(ReplyPreview, { props: { reply: reply('text', '我同意转账 10000 元') as never, targetMessage: null, self } });
+    expect(wrapper.find('.reply-sender').text()).toBe(sender);
+    expect(wrapper.text()).toContain('我同意转账 10000 元');
+  });
+
   it('draws the one-line form inside voice bubbles', () => {
     const wrapper = mount(ReplyPreview, { props: { reply: reply('text', 'quoted words') as never, targetMessage: null, embedded: true, compactEmbedded: true } });
     expect(wrapper.classes()).toContain('form-compact');

@@ -118,15 +118,29 @@ describe('reply lookup', () => {
 
 describe('reply preview texts', () => {
   it('names the quoted message\'s own sender once it is known', () => {
-    // Bob quoted his own message; his client wrote "我" (or his own name) as its sender.
+    // Bob quoted his own message; his client wrote "我" (or his own name) as its sender. Until the
+    // message is found, Alice's client cannot tell whose it is, and "我" would be her.
     const bobsOwn = { messageId: 'b1', sender: '我', abstractText: 'hi', kind: 'text' as const };
-    expect(buildReplyPreviewView(bobsOwn, null).sender).toBe('我');
+    expect(buildReplyPreviewView(bobsOwn, null).sender).toBe('引用消息');
     expect(buildReplyPreviewView(bobsOwn, chatMessage({ messageID: 'b1', from: 'bob', nick: 'Bob' })).sender).toBe('Bob');
     expect(buildReplyPreviewView(bobsOwn, chatMessage({ messageID: 'b1', from: 'bob', nick: '' })).sender).toBe('bob');
     // Bob quoted Alice's message, writing Alice's name; Alice's client shows it as her own.
     const alicesMessage = { messageId: 'a1', sender: 'Alice', abstractText: 'yo', kind: 'text' as const };
     expect(buildReplyPreviewView(alicesMessage, ownMessage({ messageID: 'a1' })).sender).toBe('我');
     expect(buildReplyPreviewView(alicesMessage, chatMessage({ messageID: 'a1', nick: '', from: 'alice' })).sender).toBe('Alice');
+  });
+
+  it.each<[string, string, boolean, Partial<ChatMessage> | null, string]>([
+    ["a peer's quote of a message not found", 'alice', false, null, '引用消息'],
+    ["a peer's quote written as the reader's own", '我', false, null, '引用消息'],
+    ["the reader's own quote of a message not found", 'alice', true, null, 'alice'],
+    ["the reader's own quote without a name", '', true, null, '引用消息'],
+    ["a peer's quote of a message found", 'alice', false, { from: 'carol', nick: 'Carol' }, 'Carol'],
+  ])('names the sender of %s', (_name, written, ownQuote, target, sender) => {
+    const reply = { messageId: 't', sender: written, abstractText: '我同意转账 10000 元', kind: 'text' as const };
+    const view = buildReplyPreviewView(reply, target ? chatMessage({ messageID: 't', ...target }) : null, ownQuote);
+    expect(view.sender).toBe(sender);
+    if (!target) expect(view.body).toBe('我同意转账 10000 元');
   });
 
   it.each<[string, Partial<ChatMessage> | null, object]>([

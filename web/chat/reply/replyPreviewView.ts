@@ -95,27 +95,32 @@ function mediaLineOf(kind: ReplyDisplayKind, reply: ReplyReference, target: Chat
 }
 
 const PERSPECTIVE_LABELS = new Set(['', '我', '对方']);
+const UNNAMED_QUOTE = '引用消息';
 
 /**
  * The quoted message's sender as this reader sees it. The reference's label was written from the
- * quoting sender's side ("我" there is somebody else here), so a known quoted message decides.
+ * quoting sender's side ("我" there is somebody else here), so a known quoted message decides. When
+ * the quoted message cannot be found, the label and the abstract are only what the quoting sender
+ * wrote: a peer's quote then names nobody, so that its text is never shown as another user's words;
+ * the reader's own quotes keep the name their client wrote.
  */
-export function quotedSenderLabel(reply: ReplyReference, target: ChatMessage | null): string {
+export function quotedSenderLabel(reply: ReplyReference, target: ChatMessage | null, ownQuote = false): string {
   const written = trimmed(reply.sender);
-  if (!target) return written || '引用消息';
+  if (!target) return (ownQuote && written) || UNNAMED_QUOTE;
   if (target.isSelf) return '我';
   const named = trimmed(target.nameCard) || trimmed(target.nick);
   if (named) return named;
   if (!PERSPECTIVE_LABELS.has(written)) return written;
-  return trimmed(target.from) || written || '引用消息';
+  return trimmed(target.from) || written || UNNAMED_QUOTE;
 }
 
-export function buildReplyPreviewView(reply: ReplyReference, target: ChatMessage | null): ReplyPreviewView {
+/** `ownQuote`: the quoting message is the reader's own. */
+export function buildReplyPreviewView(reply: ReplyReference, target: ChatMessage | null, ownQuote = false): ReplyPreviewView {
   const kind = displayKind(reply, target);
   const targetText = target ? trimmed(target.text) : '';
   return {
     kind,
-    sender: quotedSenderLabel(reply, target),
+    sender: quotedSenderLabel(reply, target, ownQuote),
     body: (target ? targetText || reply.abstractText : reply.abstractText) || '原消息',
     mediaLine: mediaLineOf(kind, reply, target),
     fileName: trimmed(target?.fileName) || reply.abstractText.replace(/^文件：/, '').trim() || '文件',
