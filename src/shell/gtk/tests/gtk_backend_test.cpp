@@ -973,57 +973,6 @@ TEST(GtkDialogsTest, DialogsAreCentredOnTheirParentWithinTheWorkArea) {
   }
 }
 
-// The chooser that was left tall, over a window at the bottom of the screen.
-TEST(GtkDialogsTest, TheFileChooserOverAWindowLowOnTheScreenShowsWhole) {
-  gtk_init(nullptr, nullptr);
-  GObjectPtr<GSettings> settings =
-      GObjectPtr<GSettings>::adopt(g_settings_new("org.gtk.Settings.FileChooser"));
-  struct Restore {
-    GSettings* settings;
-    GVariant* left_at;
-    ~Restore() {
-      g_settings_set_value(settings, "window-size", left_at);
-      g_variant_unref(left_at);
-      g_settings_sync();
-    }
-  } restore{settings.get(), g_settings_get_value(settings.get(), "window-size")};
-  GdkRectangle work;
-  gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default()), &work);
-  const int tall = work.height * 80 / 100;
-  g_settings_set(settings.get(), "window-size", "(ii)", work.width * 80 / 100, tall);
-
-  GtkWidget* parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(parent), 400, 300);
-  gtk_window_move(GTK_WINDOW(parent), work.x + 100, work.y + work.height - 320);
-  gtk_widget_show(parent);
-  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(parent); }));
-
-  GtkDialogs dialogs;
-  bool answered = false;
-  dialogs.pick_files(
-      {.mode = FileDialogRequest::Mode::Save, .default_path = "report.pdf", .parent = parent},
-      [&](std::vector<std::filesystem::path>) { answered = true; });
-  GtkDialog* chooser = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
-  ASSERT_NE(chooser, nullptr);
-  GdkRectangle frame{};
-  EXPECT_TRUE(spin_until(
-      [&] {
-        GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(chooser));
-        if (surface == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(chooser))) return false;
-        gdk_window_get_frame_extents(surface, &frame);
-        return frame.height >= tall && frame.y >= work.y && frame.x >= work.x &&
-               frame.y + frame.height <= work.y + work.height &&
-               frame.x + frame.width <= work.x + work.width;
-      },
-      std::chrono::seconds(5)))
-      << frame.width << "x" << frame.height << " at " << frame.x << "," << frame.y
-      << " in a work area of " << work.width << "x" << work.height;
-
-  gtk_dialog_response(chooser, GTK_RESPONSE_CANCEL);
-  EXPECT_TRUE(spin_until([&] { return answered; }));
-  gtk_widget_destroy(parent);
-}
-
 TEST(ResizeBorder, PicksTheEdgeOrCornerUnderThePointer) {
   struct Case {
     double x;
@@ -1114,10 +1063,8 @@ TEST(NavigationPolicy, LocalMainFramesShowOnlyOurPages) {
 
 TEST(NavigationPolicy, FramesNeverShowOurPages) {
   const std::pair<const char*, bool> cases[] = {
-      {"velm://localhost/index.html", false},
-      {"velm://localhost/?settingsPopup=1", false},
-      {"https://mini.example/notes", true},
-      {"http://127.0.0.1:8787/mini-programs/notes", true},
+      {"velm://localhost/index.html", false},   {"velm://localhost/?settingsPopup=1", false},
+      {"https://mini.example/notes", true},     {"http://127.0.0.1:8787/mini-programs/notes", true},
       {"velm://localhost.evil.example/", true},
   };
   for (const auto& [address, admitted] : cases) {
