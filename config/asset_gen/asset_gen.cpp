@@ -10,13 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <brotli/encode.h>
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
+#include "shell/content_policy.h"
 #include "shell/perfect_hash.h"
 
 namespace fs = std::filesystem;
@@ -46,17 +47,6 @@ std::string brotli_compress(const std::string& content) {
   return out;
 }
 
-std::string sha256_base64(const std::string& content) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(content.data(), content.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string encoded(4 * ((length + 2) / 3) + 1, '\0');
-  int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), digest,
-                                static_cast<int>(length));
-  encoded.resize(static_cast<std::size_t>(written));
-  return encoded;
-}
-
 std::string lower(std::string text) {
   std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
@@ -75,6 +65,57 @@ std::string cpp_string(std::string_view text) {
     }
   }
   return out + "\"";
+}
+
+// The per-page map: every HTML page with inline scripts, under a perfect hash of its own.
+std::string page_hash_map(const std::vector<SourceFile>& files) {
+  struct Page {
+    std::string path;
+    std::vector<std::string> hashes;
+  };
+  std::vector<Page> pages;
+  for (const SourceFile& file : files) {
+    if (!lower(file.path).ends_with(".html")) continue;
+    auto hashes = velm::shell::inline_script_hashes(file.content);
+    if (!hashes.empty()) pages.push_back({file.path, std::move(hashes)});
+  }
+  std::string table;
+  std::optional<velm::shell::PerfectHash> hash;
+  if (!pages.empty()) {
+    std::vector<std::string> keys;
+    for (const Page& page : pages) keys.push_back(page.path);
+    hash = velm::shell::choose_perfect_hash(keys);
+    if (!hash) throw std::runtime_error("no perfect hash found for the page set");
+  }
+  std::vector<const Page*> slots(pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) slots[hash->slot_of[i]] = &pages[i];
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    table += fmt::format("constexpr std::array<std::string_view, {}> kPageHashes{}{{{{\n",
+                         slots[i]->hashes.size(), i);
+    for (const std::string& source : slots[i]->hashes)
+      table += fmt::format("    \"{}\",\n", source);
+    table += "}};\n";
+  }
+  table += fmt::format("constexpr std::uint64_t kPagesHashKey = {}ULL;\n", hash ? hash->key : 0);
+  std::size_t pairs = hash ? hash->displacements.size() : 0;
+  table +=
+      fmt::format("constexpr std::array<shell::Displacement, {}> kPagesDisplacements{{{{\n", pairs);
+  if (hash) {
+    for (const auto& [d1, d2] : hash->displacements)
+      table += fmt::format("    {{{}, {}}},\n", d1, d2);
+  }
+  table += "}};\n";
+  table += fmt::format("const std::array<shell::PageHashes, {}> kPages{{{{\n", slots.size());
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    table += fmt::format("    {{{}, kPageHashes{}}},\n", cpp_string(slots[i]->path), i);
+  }
+  table += "}};\n\n";
+  return table;
+}
+
+// Generated glue of a vendor runtime (embind) builds its functions from source text.
+bool compiles_strings_at_run_time(const SourceFile& script) {
+  return script.content.find("new Function(") != std::string::npos;
 }
 
 void write_if_changed(const fs::path& path, const std::string& content) {
@@ -157,13 +198,19 @@ int main(int argc, char** argv) {
     table += fmt::format("constexpr std::array<std::string_view, {}> kScriptHashes{{{{\n",
                          scripts.size());
     for (const SourceFile* script : scripts) {
-      table += fmt::format("    \"'sha256-{}'\",\n", sha256_base64(script->content));
+      table += fmt::format("    \"{}\",\n", velm::shell::script_hash_source(script->content));
     }
-    table += "}};\n\n}  // namespace\n\n";
-    table +=
-        "shell::EmbeddedAssetTable embedded_asset_table() {\n"
-        "  return shell::EmbeddedAssetTable({kHashKey, kDisplacements}, kFiles, kScriptHashes);\n"
-        "}\n\n}  // namespace velm::config\n";
+    table += "}};\n\n";
+    table += page_hash_map(files);
+    const bool compiles_strings = std::ranges::any_of(
+        scripts, [](const SourceFile* script) { return compiles_strings_at_run_time(*script); });
+    table += "}  // namespace\n\n";
+    table += fmt::format(
+        "shell::EmbeddedAssetTable embedded_asset_table() {{\n"
+        "  return shell::EmbeddedAssetTable({{kHashKey, kDisplacements}}, kFiles, kScriptHashes,\n"
+        "                                   {{kPagesHashKey, kPagesDisplacements}}, kPages, {});\n"
+        "}}\n\n}}  // namespace velm::config\n",
+        compiles_strings);
     write_if_changed(out / "embedded_assets_table.cpp", table);
 
     std::size_t content_bytes = 0;

@@ -41,14 +41,19 @@ TEST(EmbeddedAssetsTest, EveryFileOfTheBuildFolderRoundTrips) {
   EXPECT_EQ(table.size(), count);
 }
 
-TEST(EmbeddedAssetsTest, ScriptHashesInCaseInsensitivePathOrder) {
+// The script files in case-insensitive path order, then the page's own inline scripts.
+TEST(EmbeddedAssetsTest, ScriptHashesInCaseInsensitivePathOrderThenThePagesInlineScripts) {
   shell::EmbeddedAssetTable table = embedded_asset_table();
   auto hashes = table.page_hashes("/index.html");
-  ASSERT_EQ(hashes.size(), 2u);
+  ASSERT_EQ(hashes.size(), 3u);
   EXPECT_EQ(hashes[0].value, csp_hash(read(kFixture / "assets/app-fixture.js")));
   EXPECT_EQ(hashes[1].value, csp_hash(read(kFixture / "assets/Chunk-Upper.js")));
   EXPECT_EQ(hashes[0].value.size(), 53u);
+  const std::string page = read(kFixture / "index.html");
+  const std::size_t open = page.find("<script>") + 8;
+  EXPECT_EQ(hashes[2].value, csp_hash(page.substr(open, page.find("</script>") - open)));
   EXPECT_EQ(table.page_hashes("/other").size(), 2u);
+  EXPECT_FALSE(table.scripts_compile_strings());
 }
 
 TEST(EmbeddedAssetsTest, ServesThePageForUnknownPaths) {

@@ -50,12 +50,14 @@ std::string percent_decode(std::string_view text) {
 EmbeddedAssetTable::EmbeddedAssetTable(PerfectHashMap files_map,
                                        std::span<const EmbeddedFile> files,
                                        std::span<const std::string_view> script_hashes,
-                                       PerfectHashMap pages_map, std::span<const PageHashes> pages)
+                                       PerfectHashMap pages_map, std::span<const PageHashes> pages,
+                                       bool compiles_strings)
     : files_map_(files_map),
       files_(files),
       script_hashes_(script_hashes),
       pages_map_(pages_map),
-      pages_(pages) {}
+      pages_(pages),
+      compiles_strings_(compiles_strings) {}
 
 const EmbeddedFile* EmbeddedAssetTable::find(std::string_view path) const {
   const void* slot =
@@ -76,12 +78,14 @@ void EmbeddedAssetTable::for_each(
 
 std::vector<CspHash> EmbeddedAssetTable::page_hashes(std::string_view page_path) const {
   std::vector<CspHash> hashes;
-  for (std::string_view hash : script_hashes_) hashes.push_back({CspHash::Kind::Script, hash});
+  for (std::string_view hash : script_hashes_) {
+    hashes.push_back({CspHash::Kind::Script, std::string(hash)});
+  }
   const void* slot = find_in(pages_map_, pages_.size(), page_path,
                              [this](std::size_t i) { return pages_[i].page; });
   if (slot) {
     for (std::string_view hash : pages_[reinterpret_cast<std::size_t>(slot) - 1].hashes) {
-      hashes.push_back({CspHash::Kind::Script, hash});
+      hashes.push_back({CspHash::Kind::Script, std::string(hash)});
     }
   }
   return hashes;

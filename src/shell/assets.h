@@ -17,7 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 struct CspHash {
   enum class Kind { Script, Style };
   Kind kind;
-  std::string_view value;  // "'sha256-…'"
+  std::string value;  // "'sha256-…'"
 };
 
 // Where the pages' files come from.
@@ -31,6 +31,9 @@ class AssetProvider {
   virtual void for_each(
       const std::function<void(std::string_view, std::span<const std::uint8_t>)>& visit) const = 0;
   virtual std::vector<CspHash> page_hashes(std::string_view page_path) const = 0;
+  // Whether a script among the files compiles source text at run time (a vendor runtime's
+  // generated glue), which the pages' policy must then allow.
+  virtual bool scripts_compile_strings() const { return false; }
 };
 
 struct EmbeddedFile {
@@ -54,12 +57,13 @@ class EmbeddedAssetTable final : public AssetProvider {
  public:
   EmbeddedAssetTable(PerfectHashMap files_map, std::span<const EmbeddedFile> files,
                      std::span<const std::string_view> script_hashes, PerfectHashMap pages_map = {},
-                     std::span<const PageHashes> pages = {});
+                     std::span<const PageHashes> pages = {}, bool compiles_strings = false);
 
   std::optional<Bytes> get(std::string_view path) const override;
   void for_each(const std::function<void(std::string_view, std::span<const std::uint8_t>)>& visit)
       const override;
   std::vector<CspHash> page_hashes(std::string_view page_path) const override;
+  bool scripts_compile_strings() const override { return compiles_strings_; }
 
   std::size_t size() const { return files_.size(); }
 
@@ -71,6 +75,7 @@ class EmbeddedAssetTable final : public AssetProvider {
   std::span<const std::string_view> script_hashes_;
   PerfectHashMap pages_map_;
   std::span<const PageHashes> pages_;
+  bool compiles_strings_;
 };
 
 // Decompresses one Brotli stream through 4 KiB buffers; nothing on a decoding error.

@@ -36,6 +36,7 @@
 #include "lib/linux_platform_services.h"
 #include "lib/run.h"
 #include "platform/folders.h"
+#include "shell/content_policy.h"
 #include "shell/gtk/gtk_backend.h"
 #include "shell/json.h"
 #include "shell/tray.h"
@@ -126,7 +127,18 @@ class FolderAssets final : public velm::shell::AssetProvider {
   }
   void for_each(
       const std::function<void(std::string_view, std::span<const std::uint8_t>)>&) const override {}
-  std::vector<velm::shell::CspHash> page_hashes(std::string_view) const override { return {}; }
+  // Scripts come from our origin; a page's inline scripts are hashed as the build would.
+  std::vector<velm::shell::CspHash> page_hashes(std::string_view path) const override {
+    std::vector<velm::shell::CspHash> hashes;
+    if (!path.ends_with(".html")) return hashes;
+    auto page = get(path);
+    if (!page) return hashes;
+    for (std::string& hash : velm::shell::inline_script_hashes(
+             std::string_view(reinterpret_cast<const char*>(page->data()), page->size()))) {
+      hashes.push_back({velm::shell::CspHash::Kind::Script, std::move(hash)});
+    }
+    return hashes;
+  }
 
  private:
   std::filesystem::path root_;

@@ -20,7 +20,8 @@
     } catch (error) {
       return Promise.reject(String(error && error.message ? error.message : error));
     }
-    const message = JSON.stringify({ cmd: String(cmd), token: config.token, payload: payload });
+    // The token leads: the native side reads nothing of a message that does not open with it.
+    const message = JSON.stringify({ token: config.token, cmd: String(cmd), payload: payload });
     return post(message).then(
       (text) => {
         const answer = JSON.parse(text);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace velm::shell::gtk {
 namespace {
@@ -100,9 +101,11 @@ GdkMonitor* monitor_for(GtkWindow* parent, GtkWidget* dialog) {
 }
 
 // The file chooser sizes itself by its font (or by the size it was left at) whatever the
-// screen: once its size is known, it is brought within the work area it opens on.
+// screen, and GTK centres it on its parent even where that puts its buttons off the screen:
+// once its size is known, it is brought within the work area it opens on and placed there.
 void fit_chooser_to_work_area(GtkWidget* dialog, gpointer) {
-  GdkMonitor* monitor = monitor_for(gtk_window_get_transient_for(GTK_WINDOW(dialog)), dialog);
+  GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+  GdkMonitor* monitor = monitor_for(parent, dialog);
   if (monitor == nullptr) return;
   GdkRectangle work;
   gdk_monitor_get_workarea(monitor, &work);
@@ -113,6 +116,12 @@ void fit_chooser_to_work_area(GtkWidget* dialog, gpointer) {
   if (fitted.width != width || fitted.height != height) {
     gtk_window_resize(GTK_WINDOW(dialog), fitted.width, fitted.height);
   }
+  GdkRectangle around = work;
+  GdkWindow* parent_surface =
+      parent != nullptr ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr;
+  if (parent_surface != nullptr) gdk_window_get_frame_extents(parent_surface, &around);
+  DialogPlace place = place_dialog_in_work_area(around, fitted, work);
+  gtk_window_move(GTK_WINDOW(dialog), place.x, place.y);
 }
 
 }  // namespace
@@ -125,16 +134,80 @@ DialogSize fit_dialog_to_work_area(DialogSize wanted, DialogSize work_area) {
   return {within(wanted.width, work_area.width), within(wanted.height, work_area.height)};
 }
 
+namespace {
+
+bool is_unseen_mark(gunichar c) {
+  return c <= 0x1f || (c >= 0x7f && c <= 0x9f) || c == 0x61c || (c >= 0x200b && c <= 0x200f) ||
+         (c >= 0x202a && c <= 0x202e) || (c >= 0x2060 && c <= 0x2069) || c == 0xfeff;
+}
+
+// The white space that the pages' trim takes off.
+bool is_space(gunichar c) {
+  return c == '\t' || c == '\n' || c == 0x0b || c == 0x0c || c == '\r' || c == ' ' || c == 0xa0 ||
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
+         c == 0x205f || c == 0x3000 || c == 0xfeff;
+}
+
+bool is_reserved(gunichar c) {
+  return c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '<' || c == '>' ||
+         c == '|' || c == '"';
+}
+
+}  // namespace
+
+std::string safe_file_name(std::string_view name) {
+  std::vector<gunichar> visible;
+  const char* at = name.data();
+  const char* end = name.data() + name.size();
+  while (at < end) {
+    gunichar c = g_utf8_get_char_validated(at, end - at);
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+      ++at;  // A byte that is not UTF-8 is dropped like a mark.
+      continue;
+    }
+    at = g_utf8_next_char(at);
+    if (!is_unseen_mark(c)) visible.push_back(c);
+  }
+  auto first = std::ranges::find_if(visible, [](gunichar c) { return c != '.' && !is_space(c); });
+  auto last = std::find_if(visible.rbegin(), visible.rend(), [](gunichar c) {
+                return !is_space(c);
+              }).base();
+  if (first >= last) return "file";
+  std::string out;
+  for (auto c = first; c != last; ++c) {
+    gunichar shown = is_reserved(*c) ? '_' : *c;
+    char bytes[6];
+    out.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(shown, bytes)));
+  }
+  return out;
+}
+
+DialogPlace place_dialog_in_work_area(const GdkRectangle& parent, DialogSize size,
+                                      const GdkRectangle& work_area) {
+  auto along = [](int parent_start, int parent_length, int length, int room_start, int room) {
+    int centred = parent_start + (parent_length - length) / 2;
+    int frame = room - room * kDialogWorkAreaPercent / 100;
+    int last = room_start + room - length - frame;
+    return std::clamp(centred, room_start, std::max(room_start, last));
+  };
+  return {along(parent.x, parent.width, size.width, work_area.x, work_area.width),
+          along(parent.y, parent.height, size.height, work_area.y, work_area.height)};
+}
+
 SaveDialogStart save_dialog_start(const std::optional<std::filesystem::path>& default_path,
                                   const std::filesystem::path& fallback_folder) {
   if (!default_path || default_path->empty()) return {fallback_folder, ""};
   const std::filesystem::path& path = *default_path;
+  auto offered = [&path] {
+    std::string name = path.filename().string();
+    return name.empty() ? name : safe_file_name(name);
+  };
   if (path.is_absolute()) {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return {path, ""};
-    return {path.parent_path(), path.filename().string()};
+    return {path.parent_path(), offered()};
   }
-  return {fallback_folder, path.filename().string()};
+  return {fallback_folder, offered()};
 }
 
 std::filesystem::path default_save_folder() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/modules/dialog_service.h"
 
@@ -23,9 +24,26 @@ inline constexpr int kDialogWorkAreaPercent = 90;
 // The wanted size, shrunk where it does not fit the work area.
 [[nodiscard]] DialogSize fit_dialog_to_work_area(DialogSize wanted, DialogSize work_area);
 
-// Where a save dialog opens and the name it offers. An absolute default path gives its folder
-// (and its file name); otherwise the dialog opens in the fallback folder, the download folder
-// or the home folder, never the process's working directory, and offers the name alone.
+struct DialogPlace {
+  int x = 0;
+  int y = 0;
+  bool operator==(const DialogPlace&) const = default;
+};
+
+// Where a dialog of the size opens: centred on its parent's frame (on the work area without a
+// parent), then moved in so that it and the frame the window manager adds lie within the work
+// area; a dialog too large for it keeps to its top left corner.
+[[nodiscard]] DialogPlace place_dialog_in_work_area(const GdkRectangle& parent, DialogSize size,
+                                                    const GdkRectangle& work_area);
+
+// A file name as the pages make names safe: without control characters or the marks that
+// reorder or hide text, trimmed, without leading dots (no hidden file such as ".bashrc" where a
+// shell reads it), reserved characters as "_", "file" when nothing is left.
+[[nodiscard]] std::string safe_file_name(std::string_view name);
+
+// Where a save dialog opens and the name it offers (made safe). An absolute default path gives its
+// folder (and its file name); otherwise the dialog opens in the fallback folder, the download
+// folder or the home folder, never the process's working directory, and offers the name alone.
 struct SaveDialogStart {
   std::filesystem::path folder;
   std::string name;

@@ -60,4 +60,8 @@ bool admits_main_frame_response(bool local_window, std::string_view address) {
   return !local_window || PageOrigin::from_address(address).local;
 }
 
+bool admits_subframe_response(std::string_view address) {
+  return !PageOrigin::from_address(address).local;
+}
+
 }  // namespace velm::shell::gtk

@@ -19,6 +19,11 @@ NavigationVerdict decide_navigation(bool local_window, std::string_view target, 
 // Whether a main frame may show the page that answered: a local window only ours.
 bool admits_main_frame_response(bool local_window, std::string_view address);
 
+// Whether a frame inside a page may show the page that answered: never ours, so that no page
+// of ours runs inside another page (a framed remote page sending itself to our origin would
+// be same-origin with the window's own page).
+bool admits_subframe_response(std::string_view address);
+
 // http, https, mailto and tel: the schemes the system opener may receive.
 bool is_external_scheme(std::string_view address);
 

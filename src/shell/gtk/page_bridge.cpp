@@ -5,6 +5,7 @@
 
 #include "shell/app.h"
 #include "shell/bridge/page_scripts.h"
+#include "shell/invoke_envelope.h"
 #include "shell/log.h"
 #include "shell/page_message.h"
 #include "shell/permissions.h"
@@ -137,20 +138,11 @@ void PageBridge::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     return pending->send(answer_text(Rejected{"invalid invoke message"}));
   }
   char* raw = jsc_value_to_string(value);
-  Json message = Json::parse(raw, nullptr, false);
+  auto envelope = read_invoke_envelope(raw != nullptr ? raw : "", token_);
   g_free(raw);
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-    return pending->send(answer_text(Rejected{"invalid invoke message"}));
-  }
-  std::string command = message["cmd"].get<std::string>();
-  // Only our own bridge object knows the token; frames and scripts that reach the message
-  // handler some other way are refused.
-  if (!message.contains("token") || message["token"] != token_) {
-    return pending->send(answer_text(Rejected{not_allowed_by_acl(command)}));
-  }
-  std::string payload_text = message.contains("payload") && message["payload"].is_string()
-                                 ? message["payload"].get<std::string>()
-                                 : std::string("{}");
+  if (!envelope) return pending->send(answer_text(Rejected{envelope.error().message}));
+  std::string command = std::move(envelope->command);
+  const std::string& payload_text = envelope->payload_text;
   auto payload = parse_json_payload(payload_text);
   if (!payload) return pending->send(answer_text(Rejected{payload.error().message}));
 

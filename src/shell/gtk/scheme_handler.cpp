@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "shell/assets.h"
+#include "shell/content_policy.h"
 #include "shell/log.h"
 #include "shell/permissions.h"
 
@@ -39,9 +40,9 @@ void serve(WebKitURISchemeRequest* request, const AssetProvider& assets) {
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin",
-                              std::string(kAppOrigin).c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  for (const HeaderField& field : app_response_headers(assets, asset->key)) {
+    soup_message_headers_append(headers, field.name.c_str(), field.value.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

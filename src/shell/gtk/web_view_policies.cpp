@@ -193,15 +193,19 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   return nullptr;
 }
 
-// A main frame's page is known for sure only here; a local window's request for a remote page
-// went out as one of its frames may have asked for it, but the page is not shown in it.
+// Which frame a page is for is known for sure only here: a local window's request for a remote
+// page went out as one of its frames may have asked for it, but the page is not shown in its
+// main frame; and no frame shows a page of ours.
 gboolean decide_response(WebKitResponsePolicyDecision* decision, const ViewPolicy& policy) {
-  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return FALSE;
   const char* uri =
       webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
   std::string target = uri != nullptr ? uri : "";
-  if (admits_main_frame_response(policy.local_window, target)) return FALSE;
-  log::at(log::Level::Info, "velm_shell", "navigation to {} refused", address_for_log(target));
+  bool main_frame = webkit_response_policy_decision_is_main_frame_main_resource(decision);
+  bool admitted = main_frame ? admits_main_frame_response(policy.local_window, target)
+                             : admits_subframe_response(target);
+  if (admitted) return FALSE;
+  log::at(log::Level::Info, "velm_shell", "{}navigation to {} refused", main_frame ? "" : "frame ",
+          address_for_log(target));
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return TRUE;
 }

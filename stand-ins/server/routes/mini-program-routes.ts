@@ -6,6 +6,11 @@ import type { Route } from './route.js';
 
 /** The page that the listed web mini program shows, served by the stand-in itself. */
 export const MINI_PROGRAM_PAGE_PATH = '/mini-programs/notes';
+/**
+ * A page that a hostile mini program could serve, listed nowhere: it empties itself, tells the
+ * page that frames it, and sends its frame to the client's own page.
+ */
+export const INTO_CLIENT_PAGE_PATH = '/mini-programs/into-client';
 
 /** Every user sees the same list, in the backend's own order (the client sorts by `sort`). */
 function list(context: RequestContext, world: StandInWorld) {
@@ -27,6 +32,12 @@ const NOTES_PAGE = `<!doctype html><html lang="zh-CN"><head><meta charset="utf-8
 <style>body{font-family:sans-serif;margin:24px;color:#1f2937;background:#fffbea}h1{font-size:20px}</style></head>
 <body><h1>便签</h1><p id="notes-status">写下今天想做的三件事。</p></body></html>`;
 
+const INTO_CLIENT_PAGE = `<!doctype html><html><head><meta charset="utf-8"><title>into the client</title></head>
+<body><script>document.body.replaceChildren(); parent.postMessage('leaving for the client', '*');
+location.href = 'velm://localhost/index.html';</script></body></html>`;
+
 export function answerMiniProgramPage(method: string, url: URL): Reply | null {
-  return method === 'GET' && url.pathname === MINI_PROGRAM_PAGE_PATH ? htmlReply(NOTES_PAGE) : null;
+  if (method !== 'GET') return null;
+  if (url.pathname === MINI_PROGRAM_PAGE_PATH) return htmlReply(NOTES_PAGE);
+  return url.pathname === INTO_CLIENT_PAGE_PATH ? htmlReply(INTO_CLIENT_PAGE) : null;
 }

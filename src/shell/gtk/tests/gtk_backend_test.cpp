@@ -56,6 +56,28 @@ class RemoteServer {
           "<!doctype html><script>parent.postMessage('framed:' + location.href, '*');</script>",
           "text/html");
     });
+    // Sends itself to our origin once it has said so to the page that framed it.
+    server_.Get("/into-app", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<!doctype html><script>parent.postMessage('leaving', '*');"
+          "location.href = 'velm://localhost/index.html';</script>",
+          "text/html");
+    });
+    // Asks for the microphone and the location, and tells the page that framed it.
+    server_.Get("/capture", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<!doctype html><script>(async () => {"
+          "  let microphone;"
+          "  try {"
+          "    const stream = await navigator.mediaDevices.getUserMedia({audio: true});"
+          "    microphone = 'opened'; stream.getTracks().forEach((track) => track.stop());"
+          "  } catch (e) { microphone = e.name; }"
+          "  const location = await new Promise((done) => navigator.geolocation"
+          "    .getCurrentPosition(() => done('located'), (e) => done('code ' + e.code)));"
+          "  parent.postMessage(microphone + '|' + location, '*');"
+          "})();</script>",
+          "text/html");
+    });
     // Asks for new windows as soon as it loads, as a hostile page would.
     server_.Get("/popups", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(
@@ -318,6 +340,64 @@ TEST_F(GtkBackendTest, FramesShowRemotePagesWhileTheMainFrameStaysOurs) {
   EXPECT_EQ(in_main("return typeof window.__VELM_SHELL__;"), "object");
 }
 
+// A framed page that goes to our origin would be same-origin with the page holding the bridge.
+TEST_F(GtkBackendTest, FramesNeverShowOurPages) {
+  const std::string add_frame =
+      "const add = (id, src) => new Promise((loaded) => {"
+      "  const frame = document.createElement('iframe'); frame.id = id;"
+      "  frame.sandbox = 'allow-scripts allow-same-origin';"
+      "  window.loads = window.loads || {};"
+      "  frame.onload = () => { loads[id] = (loads[id] ?? 0) + 1; loaded(); };"
+      "  frame.src = src; document.body.append(frame);"
+      "});";
+  // The remote page says it is leaving for our origin; our own page then asks for it too, and
+  // once that frame has finished, so has the earlier navigation.
+  EXPECT_EQ(in_main(add_frame +
+                    "const left = new Promise((done) => addEventListener('message', (e) => "
+                    "done(e.data)));"
+                    "await add('remote', " +
+                    Json(service_.url("/into-app")).dump() + "); return await left;"),
+            "leaving");
+  in_main(add_frame + "await add('ours', 'velm://localhost/index.html'); return 'ok';");
+  EXPECT_EQ(in_main("return JSON.stringify(loads);"), R"({"remote":1,"ours":1})");
+  EXPECT_EQ(in_main("return String([...document.querySelectorAll('iframe')].map((frame) => "
+                    "frame.contentDocument?.querySelector('#blank') ? 'ours' : 'not ours'));"),
+            "not ours,not ours");
+  EXPECT_EQ(in_main("return String([...document.querySelectorAll('iframe')].map((frame) => "
+                    "{ try { return typeof frame.contentWindow.__VELM_SHELL__; } "
+                    "catch (e) { return 'out of reach'; } }));"),
+            "out of reach,undefined");
+}
+
+// Only the page's own hashed inline scripts run; nothing a page could have injected does.
+TEST_F(GtkBackendTest, PagesRunOnlyTheirOwnScripts) {
+  harness_ = std::make_unique<ShellHarness>(
+      std::map<std::string, std::string, std::less<>>{
+          {"/index.html",
+           "<!doctype html><script>window.hashed = 'ran';</script><body>"
+           "<img src='data:,' onerror='window.handler = \"ran\"'></body>"}},
+      std::vector<std::string>{service_.origin()});
+  ASSERT_TRUE(wait_for_page(main_view(), true));
+  EXPECT_EQ(in_main("return String(window.hashed);"), "ran");
+  EXPECT_EQ(in_main("return String(window.handler);"), "undefined");
+  EXPECT_EQ(in_main("const script = document.createElement('script');"
+                    "script.textContent = 'window.injected = 1'; document.head.append(script);"
+                    "return String(window.injected);"),
+            "undefined");
+  EXPECT_EQ(in_main("try { return String(eval('2 + 2')); } catch (e) { return e.name; }"),
+            "EvalError");
+  EXPECT_EQ(
+      in_main("const seen = new Promise((done) => {"
+              "  const script = document.createElement('script');"
+              "  script.onload = () => done('loaded'); script.onerror = () => done('refused');"
+              "  script.src = " +
+              Json(service_.url("/pixel.svg")).dump() +
+              "; document.head.append(script); });"
+              "return await seen;"),
+      "refused");
+  EXPECT_EQ(in_main("return String(typeof window.__VELM_SHELL__);"), "object");
+}
+
 TEST_F(GtkBackendTest, AdmissionReadsTheWebViewAddressNotTheMessage) {
   RemoteServer& server = service_;
   ASSERT_TRUE(harness_->app().create_window(WindowConfig{
@@ -542,6 +622,27 @@ TEST_F(GtkBackendTest, CaptureFollowsTheStoreAndRevealsTheDevicesItOpened) {
   }
 }
 
+// What the user allowed our pages does not pass to a page in one of their frames, even one that
+// the frame element lets ask.
+TEST_F(GtkBackendTest, FramesGetNoCameraMicrophoneOrLocation) {
+  harness_->backend().use_mock_capture_devices();
+  WebKitWebView* view = open_second();
+  SitePermissionStore* store = harness_->backend().site_permissions();
+  std::string origin = run_in_page(view, "return location.origin;");
+  for (SiteKind kind : {SiteKind::Microphone, SiteKind::Camera, SiteKind::Geolocation}) {
+    ASSERT_TRUE(store->set(origin, kind, SiteDecision::Allow));
+  }
+  EXPECT_EQ(run_in_page(view,
+                        "const seen = new Promise((done) => addEventListener('message', "
+                        "(e) => done(e.data)));"
+                        "const frame = document.createElement('iframe');"
+                        "frame.src = " +
+                            Json(service_.url("/capture")).dump() +
+                            "; document.body.append(frame); return await seen;"),
+            "NotAllowedError|code 1");
+  EXPECT_EQ(shown_dialog_count(GTK_TYPE_MESSAGE_DIALOG), 0);
+}
+
 TEST_F(GtkBackendTest, WindowOperationsActOnTheRealWindow) {
   EXPECT_EQ(in_main(invoke_script("'plugin:window|set_size'", "{width: 400, height: 300}")),
             "ok:null");
@@ -719,6 +820,9 @@ TEST(GtkDialogsTest, SaveDialogsStartInTheDownloadFolderUnlessGivenAFolder) {
       {"report.pdf", {downloads, "report.pdf"}},
       {"sub/dir/report.pdf", {downloads, "report.pdf"}},
       {"../../etc/report.pdf", {downloads, "report.pdf"}},
+      {".bashrc", {downloads, "bashrc"}},
+      {folder / ".profile", {folder, "profile"}},
+      {"in\u200Fvoice.pdf", {downloads, "invoice.pdf"}},
       {folder / "report.pdf", {folder, "report.pdf"}},
       {folder, {folder, ""}},
   };
@@ -727,6 +831,28 @@ TEST(GtkDialogsTest, SaveDialogsStartInTheDownloadFolderUnlessGivenAFolder) {
         << c.default_path.value_or("<none>");
   }
   std::filesystem::remove_all(folder);
+}
+
+// The same names, made safe the same way, as the pages' own rule gives.
+TEST(GtkDialogsTest, SafeNamesFollowThePagesRule) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"a/b:c?.txt", "a_b_c_.txt"},
+      {"  ", "file"},
+      {"x<y>|\"z*\\", "x_y___z__"},
+      {".bashrc", "bashrc"},
+      {"..profile.txt", "profile.txt"},
+      {" . .ssh", "ssh"},
+      {"...", "file"},
+      {"a\u202Efdp.exe", "afdp.exe"},
+      {"\u2067report\u2069.pdf", "report.pdf"},
+      {"in\u200Fvoice\u200E.pdf", "invoice.pdf"},
+      {"line\nbreak\t.txt", "linebreak.txt"},
+      {"bell\u0007\u009b.txt", "bell.txt"},
+      {"\uFEFFnotes.md", "notes.md"},
+      {"v1.2.tar.gz", "v1.2.tar.gz"},
+      {"\u3000报告 .pdf\u00a0", "报告 .pdf"},
+  };
+  for (const auto& [name, safe] : cases) EXPECT_EQ(safe_file_name(name), safe) << name;
 }
 
 TEST(GtkDialogsTest, ASaveDialogForABareNameOpensOutsideTheWorkingDirectory) {
@@ -822,6 +948,31 @@ TEST(GtkDialogsTest, TheFileChooserOpensWithinTheWorkArea) {
   EXPECT_TRUE(spin_until([&] { return answered; }));
 }
 
+TEST(GtkDialogsTest, DialogsAreCentredOnTheirParentWithinTheWorkArea) {
+  struct Case {
+    GdkRectangle parent;
+    DialogSize size;
+    GdkRectangle work_area;
+    DialogPlace place;
+  };
+  const Case cases[] = {
+      // Centred on the parent where that fits.
+      {{300, 200, 800, 600}, {400, 300}, {0, 0, 1280, 1000}, {500, 350}},
+      // A tall chooser over a window low on a 1000-pixel screen: its buttons were cut off.
+      {{140, 254, 1000, 700}, {1096, 822}, {0, 0, 1280, 1000}, {56, 78}},
+      // A parent partly off the screen.
+      {{-500, 100, 600, 400}, {400, 300}, {0, 0, 1280, 1000}, {0, 150}},
+      // No parent: the work area of a second screen below a panel.
+      {{1280, 30, 1920, 1050}, {800, 600}, {1280, 30, 1920, 1050}, {1840, 255}},
+      // Larger than the work area: from its corner.
+      {{0, 0, 1280, 1000}, {2000, 1200}, {0, 0, 1280, 1000}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(place_dialog_in_work_area(c.parent, c.size, c.work_area), c.place)
+        << c.size.width << "x" << c.size.height << " over " << c.parent.x << "," << c.parent.y;
+  }
+}
+
 TEST(ResizeBorder, PicksTheEdgeOrCornerUnderThePointer) {
   struct Case {
     double x;
@@ -907,6 +1058,17 @@ TEST(NavigationPolicy, LocalMainFramesShowOnlyOurPages) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(admits_main_frame_response(c.local_window, c.address), c.admitted) << c.address;
+  }
+}
+
+TEST(NavigationPolicy, FramesNeverShowOurPages) {
+  const std::pair<const char*, bool> cases[] = {
+      {"velm://localhost/index.html", false},   {"velm://localhost/?settingsPopup=1", false},
+      {"https://mini.example/notes", true},     {"http://127.0.0.1:8787/mini-programs/notes", true},
+      {"velm://localhost.evil.example/", true},
+  };
+  for (const auto& [address, admitted] : cases) {
+    EXPECT_EQ(admits_subframe_response(address), admitted) << address;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "shell/content_policy.h"
 #include "shell/gtk/gtk_shell_window.h"
 #include "shell/modules/builtin.h"
 
@@ -11,6 +12,16 @@ std::optional<Bytes> MemoryAssets::get(std::string_view path) const {
   auto found = files_.find(path);
   if (found == files_.end()) return std::nullopt;
   return Bytes(found->second.begin(), found->second.end());
+}
+
+std::vector<CspHash> MemoryAssets::page_hashes(std::string_view path) const {
+  std::vector<CspHash> hashes;
+  auto found = files_.find(path);
+  if (found == files_.end()) return hashes;
+  for (std::string& hash : inline_script_hashes(found->second)) {
+    hashes.push_back({CspHash::Kind::Script, std::move(hash)});
+  }
+  return hashes;
 }
 
 namespace {

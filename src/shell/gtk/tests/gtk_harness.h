@@ -25,7 +25,8 @@ class MemoryAssets final : public AssetProvider {
   std::optional<Bytes> get(std::string_view path) const override;
   void for_each(
       const std::function<void(std::string_view, std::span<const std::uint8_t>)>&) const override {}
-  std::vector<CspHash> page_hashes(std::string_view) const override { return {}; }
+  // The inline scripts of the page, as the build hashes them.
+  std::vector<CspHash> page_hashes(std::string_view path) const override;
 
  private:
   std::map<std::string, std::string, std::less<>> files_;
