@@ -25,8 +25,9 @@ beforeEach(async () => {
   await control(world.server, 'reset');
 });
 
-async function openApp(path = '/', size = { width: 440, height: 900 }): Promise<Page> {
+async function openApp(path = '/', size = { width: 440, height: 900 }, themeMode: 'light' | 'dark' = 'light'): Promise<Page> {
   const context = await world.browser.newContext({ viewport: size });
+  if (themeMode === 'dark') await context.addInitScript(() => localStorage.setItem('ui_theme_mode', 'dark'));
   const page = await context.newPage();
   await servePage(page, world.distDir);
   await page.goto(`${PAGE_ORIGIN}${path}`);
@@ -109,6 +110,54 @@ describe('browser build, real root view', { timeout: 60_000 }, () => {
     await page.screenshot({ path: resolve(SHOTS, 'forgot-then-sign-in.png') });
     expect(await page.locator('.vk-toast-error').allTextContents()).toEqual([]);
     await page.waitForSelector(HOME, { timeout: 20_000 });
+    await page.context().close();
+  });
+});
+
+/** A user with nothing yet must reach the list and its "+" without waiting for a first message. */
+async function expectUsableEmptyHome(page: Page, shot: string): Promise<void> {
+  await page.waitForSelector(HOME, { timeout: 20_000 });
+  await page.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 5_000 });
+  await page.waitForSelector('text=还没有最近会话');
+  await page.click('.list-toolbar-plus');
+  await page.click('.list-toolbar-menu >> text=加好友/群');
+  await page.waitForSelector('[data-dialog="add-friend-group"]');
+  await page.screenshot({ path: resolve(SHOTS, shot) });
+  await page.click('[data-dialog="add-friend-group"] .vk-contact-close');
+  await page.waitForSelector('[data-dialog="add-friend-group"]', { state: 'detached' });
+}
+
+describe('first run of an account with no conversation', { timeout: 90_000 }, () => {
+  it.each([
+    ['light', '13912340011', 'frank@velm.test'],
+    ['dark', '13912340012', 'grace@velm.test'],
+  ] as const)('in the %s palette: registered, reloaded and signed in again, the list and its "+" are usable at once', async (theme, phone, email) => {
+    const page = await openApp('/register', { width: 1280, height: 820 }, theme);
+    await page.fill('input[placeholder="手机号"]', phone);
+    await page.click('.row:has(input[placeholder="短信验证码"]) button');
+    await expect.poll(async () => (await control(world.server, 'codes/last'))?.channel).toBe('sms');
+    await page.fill('input[placeholder="短信验证码"]', await lastCode());
+    await page.fill('input[placeholder="邮箱"]', email);
+    await page.click('.row:has(input[placeholder="邮箱验证码"]) button');
+    await page.waitForSelector('.row:has(input[placeholder="邮箱验证码"]) button >> text=/^\\d+s$/');
+    await page.fill('input[placeholder="邮箱验证码"]', await lastCode());
+    await page.fill('input[placeholder="密码（不少于6位）"]', 'First#2026');
+    await answerCaptcha(page, 'button.captcha');
+    await page.click('.register-submit');
+    await expectUsableEmptyHome(page, `first-run-registered-${theme}.png`);
+
+    await page.reload();
+    await expectUsableEmptyHome(page, `first-run-restored-${theme}.png`);
+
+    await page.click('.home-side-nav .side-nav-button[data-tab="more"]');
+    await page.click('.side-nav-menu >> text=退出登录');
+    await page.waitForSelector('[data-view="login"]', { timeout: 20_000 });
+    await page.fill('input[placeholder="Velm · ID / 手机号"]', phone);
+    await page.fill('input[placeholder="密码"]', 'First#2026');
+    await answerCaptcha(page, '.captcha-button');
+    await page.click('.login-submit');
+    await page.click('text=同意并继续');
+    await expectUsableEmptyHome(page, `first-run-signed-in-${theme}.png`);
     await page.context().close();
   });
 });

@@ -397,6 +397,7 @@ async function mountSequence(
   state.conversationBootstrapDone = 0;
   book.conversationBootstrapPreloadStarted = false;
   await step('first conversation page', () => lists.loadFirstConversationPage());
+  lists.catchUpConversationSync();
   if (platform.isMacOS) await step('location prompt', () => hooks.scheduleLocationPrompt());
   if (state.conversationRows.length > 0) await step('message preload', () => lists.preloadFirstConversations());
   await step('friend operation queue', () => neighbours.friendOpQueue.flush());
