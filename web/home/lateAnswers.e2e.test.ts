@@ -48,8 +48,11 @@ const NO_PORTS = {
 } satisfies MessageAreaPorts;
 
 /** alice's main window over the server's cloud with `conversationId` open and its newest page loaded. */
-async function aliceWindow(service: ImService, conversationId: string, held: Partial<MessageAreasIm> = {}) {
-  const kit = homeKit({ im: { im: service, callbacks: {}, listeners: {} } as unknown as ReturnType<typeof fakeIm> });
+async function aliceWindow(service: ImService, conversationId: string, held: Partial<MessageAreasIm> = {}, heldReads: Partial<ImService> = {}) {
+  const reads = Object.assign(Object.create(service) as ImService, heldReads);
+  // Every message row is on screen as soon as it is asked for.
+  const screen = { querySelector: () => ({ scrollIntoView: () => undefined }) } as unknown as Document;
+  const kit = homeKit({ im: { im: reads, callbacks: {}, listeners: {} } as unknown as ReturnType<typeof fakeIm>, overrides: { document: () => screen } });
   kits.push(kit);
   service.setOnMessageReceivedCallback(kit.events.handleMessagesReceived);
   service.setOnMessageUpdatedCallback(kit.events.handleMessagesUpdated);
@@ -134,5 +137,43 @@ describe('an own edit answered late', { timeout: 30_000 }, () => {
     expect(learnt()).toMatchObject(shows);
     const cloudCopy = await peerCopy(bob.service, GROUP, own.messageID);
     expect({ isRevoked: cloudCopy.isRevoked, text: cloudCopy.isRevoked ? learnt()!.text : cloudCopy.text }).toMatchObject(shows);
+  });
+});
+
+describe('a jump started while an older page loads', { timeout: 30_000 }, () => {
+  it('waits for that page instead of giving up at once and throwing it away', async () => {
+    server = await startTestServer();
+    const alice = await signedIn('alice', 'Alice#2025');
+    const bob = await signedIn('bob', 'Bob#2025');
+    const sent: ChatMessage[] = [];
+    for (let n = 1; n <= 30; n += 1) sent.push(await bob.service.sendTextMessage({ conversationID: `C2C${alice.userID}`, kind: 'c2c', userID: alice.userID, text: `第 ${n} 句` }));
+    const olderPage = gate();
+    let olderAsks = 0;
+    const conversationId = `C2C${bob.userID}`;
+    const window = await aliceWindow(alice.service, conversationId, {}, {
+      getMessageList: async (id: string, cursor: string) => {
+        if (cursor === '') return alice.service.getMessageList(id, cursor);
+        olderAsks += 1;
+        const page = await alice.service.getMessageList(id, cursor);
+        await olderPage.passed;
+        return page;
+      },
+    });
+    expect(window.rows()).toHaveLength(20);
+
+    const scrolling = window.kit.cache.loadOlderMessages();
+    await vi.waitFor(() => expect(olderAsks).toBe(1));
+    const jump = window.kit.cache.jumpToSearchHit({ conversationId, message: { messageID: sent[4]!.messageID } });
+    await vi.waitFor(() => expect(window.kit.state.searchJumpLocating).toBe(true));
+    expect(window.kit.toast.info).not.toHaveBeenCalled();
+    olderPage.open();
+    await scrolling;
+
+    expect(await jump).toBe(true);
+    expect(window.kit.state.focusedMessageId).toBe(sent[4]!.messageID);
+    const shown = new Set(window.rows().map((row) => row.messageID));
+    expect(sent.filter((message) => !shown.has(message.messageID))).toEqual([]);
+    expect(olderAsks).toBe(1);
+    expect(window.kit.toast.info).not.toHaveBeenCalled();
   });
 });
