@@ -4,7 +4,7 @@ import { StorageKeys } from '../shell/storage/storageKeys';
 import type { HomeContext } from './homeContext';
 import type { HomeAreaHooks } from './homeHooks';
 import type { TrayHoverPayload } from './homeNeighbours';
-import { clearForwardDialog, type ContactPanel } from './homeState';
+import { clearForwardDialog, closeUserProfilePane, type ContactPanel } from './homeState';
 import type { HomeLists } from './homeLists';
 import type { HomeSettingsApi } from './useHomeSettings';
 import type { MessageCacheApi } from './useMessageCache';
@@ -482,11 +482,7 @@ function resetConversationScopedState(state: HomeContext['state']): void {
   clearForwardDialog(state);
   state.confirmDialogOpen = false;
   state.confirmAction = null;
-  state.userProfilePaneOpen = false;
-  state.userProfilePane = null;
-  state.userProfileAnchorEl = null;
-  state.addFriendDialogOpen = false;
-  state.rejectFriendDialogOpen = false;
+  closeUserProfilePane(state);
 }
 
 /** The open conversation, the own name and avatar, and the online-status setting, watched. */
