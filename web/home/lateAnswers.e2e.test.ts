@@ -50,9 +50,7 @@ const NO_PORTS = {
 /** alice's main window over the server's cloud with `conversationId` open and its newest page loaded. */
 async function aliceWindow(service: ImService, conversationId: string, held: Partial<MessageAreasIm> = {}, heldReads: Partial<ImService> = {}) {
   const reads = Object.assign(Object.create(service) as ImService, heldReads);
-  // Every message row is on screen as soon as it is asked for.
-  const screen = { querySelector: () => ({ scrollIntoView: () => undefined }) } as unknown as Document;
-  const kit = homeKit({ im: { im: reads, callbacks: {}, listeners: {} } as unknown as ReturnType<typeof fakeIm>, overrides: { document: () => screen } });
+  const kit = homeKit({ im: { im: reads, callbacks: {}, listeners: {} } as unknown as ReturnType<typeof fakeIm> });
   kits.push(kit);
   service.setOnMessageReceivedCallback(kit.events.handleMessagesReceived);
   service.setOnMessageUpdatedCallback(kit.events.handleMessagesUpdated);

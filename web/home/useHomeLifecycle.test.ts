@@ -215,6 +215,20 @@ describe('received messages', () => {
     expect(current.chat.im.scheduleSendReadReceipts).toHaveBeenLastCalledWith(expect.anything(), 120);
   });
 
+  it('leaves a message of the open conversation unread and signed while the window is away, and reads it once back in front', async () => {
+    const current = await withOpen('C2Cbob');
+    current.neighbours.attention.canUseSystemAttention = true;
+    current.chat.callbacks['messageReceived']!([chatMessage('m1', { from: 'bob', isSelf: false })] as never);
+    expect(current.state.currentMessages.map((message) => message.messageID)).toEqual(['m1']);
+    expect(current.chat.im.markConversationAsRead).not.toHaveBeenCalled();
+    expect(current.neighbours.attention.notify).toHaveBeenCalledWith([expect.objectContaining({ conversationId: 'C2Cbob' })]);
+
+    current.state.conversationRows = current.state.conversationRows.map((row) => (row.id === 'C2Cbob' ? { ...row, unread: 1 } : row));
+    current.neighbours.attention.canUseSystemAttention = false;
+    current.lifecycle.refreshOnForeground();
+    expect(current.chat.im.markConversationAsRead).toHaveBeenCalledWith('C2Cbob');
+  });
+
   it('caches but does not mark read while another tab is shown, and skips conversations never loaded', async () => {
     const current = await withOpen('C2Cbob');
     current.state.activeTab = 'contacts';

@@ -56,12 +56,14 @@ function foregroundRefresh(
   ctx: Pick<HomeContext, 'state' | 'neighbours' | 'requestContactRefresh'>,
   lists: Pick<HomeLists, 'scheduleConversationRefresh'>,
   tabs: Pick<HomeTabsApi, 'refreshMomentsUnread'>,
+  events: Pick<MessageEventsApi, 'readOpenConversationWhenWatched'>,
   page: HomeLifecycleParts['page'],
 ) {
   const { state, neighbours } = ctx;
 
   function refreshOnForeground(): void {
     neighbours.attention.refreshForegroundFromDom();
+    events.readOpenConversationWhenWatched();
     if (page.document.visibilityState !== 'visible') return;
     lists.scheduleConversationRefresh(FOREGROUND_REFRESH_MS);
     void tabs.refreshMomentsUnread();
@@ -105,6 +107,8 @@ function externalOpenings(
     }
     void cache.openConversation(conversationId);
     neighbours.attention.dismissMessageAttention(conversationId);
+    // The pop-up has raised the main window.
+    neighbours.attention.refreshForegroundFromDom();
   }
 
   return { openMiniProgram, openFromNotifyPopup };
@@ -556,7 +560,7 @@ function homeWatchers(
 export function useHomeLifecycle(parts: HomeLifecycleParts) {
   const { ctx, cache, lists, settings, events, tabs, hooks, page } = parts;
   const lifetime: HomeLifetime = { disposed: false, shellUnlisteners: [], removeEscapeClose: null };
-  const refreshOnForeground = foregroundRefresh(ctx, lists, tabs, page);
+  const refreshOnForeground = foregroundRefresh(ctx, lists, tabs, events, page);
   const { openMiniProgram, openFromNotifyPopup } = externalOpenings(ctx, cache, lists, tabs);
   const applyBehavior = (payload: unknown) => applyWindowBehavior(ctx, payload);
   const syncLogin = () => syncCallLogin(ctx);
