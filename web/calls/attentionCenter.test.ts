@@ -270,6 +270,19 @@ describe('the attention centre under the lock screen', () => {
     expect(popup.show).toHaveBeenCalledOnce();
   });
 
+  it('leaves the main window where it is for a call ringing while locked, and raises it for one after unlocking', async () => {
+    const { attention, commands } = center();
+    await attention.initMainWindowTracking();
+    attention.setLocked(true);
+    attention.syncIncomingCallAttention(CALL);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(commands('bring_window_to_front')).toEqual([]);
+    attention.setLocked(false);
+    attention.syncIncomingCallAttention(CALL);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(commands('bring_window_to_front')).toEqual([{ label: 'main' }]);
+  });
+
   it.each(['macos', 'web'] as const)('shows no system notification on %s', async (platform) => {
     const shown: string[] = [];
     const notifier: BrowserNotifier = { permission: () => 'granted', requestPermission: async () => 'granted', show: (title) => void shown.push(title) };

@@ -231,8 +231,10 @@ export class AttentionCenterCore {
   }
 
   private async presentIncomingCall(attention: IncomingCallAttention): Promise<void> {
-    // Under the lock screen the main window shows only the lock; a notification would name the caller.
-    if (!this.locked) await this.strategy.showCall(attention);
+    // Under the lock screen the ring tone alone tells of the call: a notification would name the
+    // caller, and a window raised over whatever the user has in front would show the lock to all.
+    if (this.locked) return;
+    await this.strategy.showCall(attention);
     await this.revealMainWindowForIncomingCall();
   }
 
