@@ -4,7 +4,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
 import { createLockVerifier } from '../shell/lock/lockVerifier';
-import { PAGE_ORIGIN, servePage, startWorld, toastAfter, waitForBoot, type E2eWorld } from './support';
+import { PAGE_ORIGIN, servePage, signInOnPage, startWorld, toastAfter, waitForBoot, type E2eWorld } from './support';
 
 // The sign-in roads of the browser build through its real root view (splash, paths, session
 // restore), rather than a page of views.
@@ -159,5 +159,34 @@ describe('first run of an account with no conversation', { timeout: 90_000 }, ()
     await page.click('text=同意并继续');
     await expectUsableEmptyHome(page, `first-run-signed-in-${theme}.png`);
     await page.context().close();
+  });
+});
+
+describe('two tabs of one account', { timeout: 90_000 }, () => {
+  it('confirming the kicked notice in the old tab leaves the new tab signed in', async () => {
+    await control(world.server, 'captcha', { enabled: false });
+    try {
+      const context = await world.browser.newContext({ viewport: { width: 1280, height: 820 } });
+      const [oldTab, newTab] = [await context.newPage(), await context.newPage()];
+      for (const page of [oldTab, newTab]) await servePage(page, world.distDir);
+      await signInOnPage(oldTab, 'alice', 'Alice#2025');
+      // The new tab takes up the stored sign-in the tabs share, and its chat sign-in replaces the old tab's.
+      await newTab.goto(`${PAGE_ORIGIN}/`);
+      await newTab.waitForSelector(HOME, { timeout: 30_000 });
+      await oldTab.waitForSelector('.im-kicked-mask', { timeout: 20_000 });
+      await oldTab.click('.im-kicked-card button');
+      await oldTab.waitForSelector('[data-view="login"]', { timeout: 20_000 });
+
+      expect(await newTab.evaluate(() => localStorage.getItem('access_token'))).not.toBeNull();
+      await newTab.reload();
+      await newTab.waitForSelector(HOME, { timeout: 20_000 });
+      await newTab.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 20_000 });
+      await newTab.click('.home-side-nav .side-nav-button[data-tab="contacts"]');
+      await newTab.waitForSelector('text=我的好友');
+      expect(await newTab.locator('text=登录已过期').count()).toBe(0);
+      await context.close();
+    } finally {
+      await control(world.server, 'captcha', { enabled: true });
+    }
   });
 });
