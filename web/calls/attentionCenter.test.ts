@@ -16,6 +16,7 @@ const CALL: IncomingCallAttention = { attentionId: 'call::1', title: 'Bob', subt
 
 function center(options: { platform?: PlatformKind; foreground?: boolean; storage?: Record<string, string>; notifier?: BrowserNotifier } = {}) {
   const invokes: [string, Record<string, unknown> | undefined][] = [];
+  const window = { shown: true, pageForeground: options.foreground ?? false };
   let focusHandler: ((focused: boolean) => void) | null = null;
   const popup = {
     ensure: vi.fn(async () => true),
@@ -37,6 +38,7 @@ function center(options: { platform?: PlatformKind; foreground?: boolean; storag
     },
     focus: {
       isFocused: async () => options.foreground ?? false,
+      isShown: async () => window.shown,
       onFocusChanged: async (handler) => {
         focusHandler = handler;
         return () => void (focusHandler = null);
@@ -46,12 +48,12 @@ function center(options: { platform?: PlatformKind; foreground?: boolean; storag
     sound,
     storage,
     localStorage: () => local,
-    pageForeground: () => options.foreground ?? false,
+    pageForeground: () => window.pageForeground,
     browserNotifier: options.notifier ?? null,
     now: () => 500,
   });
   const commands = (name: string) => invokes.filter(([command]) => command === name).map(([, args]) => args);
-  return { attention, popup, sound, local, invokes, commands, focus: (focused: boolean) => focusHandler?.(focused) };
+  return { attention, popup, sound, local, invokes, commands, window, focus: (focused: boolean) => focusHandler?.(focused) };
 }
 
 beforeEach(() => vi.useFakeTimers());
@@ -127,6 +129,25 @@ describe('the attention centre on Windows', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(popup.show).toHaveBeenCalledTimes(2);
     expect(sound.playForDesktopNotification).toHaveBeenCalledTimes(1);
+  });
+
+  it('counts a window closed to the tray as away while its page still claims the keyboard, until it is on screen again', async () => {
+    const { attention, popup, window, focus } = center({ foreground: true });
+    await attention.initMainWindowTracking();
+    attention.markMainWindowHidden();
+    window.shown = false;
+    focus(true);
+    attention.refreshForegroundFromDom();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(attention.canUseSystemAttention).toBe(true);
+    attention.notify([item('C2Cbob')]);
+    expect(popup.show).toHaveBeenCalledTimes(1);
+
+    window.shown = true;
+    attention.refreshForegroundFromDom();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(attention.canUseSystemAttention).toBe(false);
+    expect(popup.hide).toHaveBeenCalled();
   });
 
   it.each([
@@ -247,6 +268,19 @@ describe('the attention centre under the lock screen', () => {
     attention.handleTrayHover({ phase: 'enter' });
     await vi.advanceTimersByTimeAsync(0);
     expect(popup.show).toHaveBeenCalledOnce();
+  });
+
+  it('leaves the main window where it is for a call ringing while locked, and raises it for one after unlocking', async () => {
+    const { attention, commands } = center();
+    await attention.initMainWindowTracking();
+    attention.setLocked(true);
+    attention.syncIncomingCallAttention(CALL);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(commands('bring_window_to_front')).toEqual([]);
+    attention.setLocked(false);
+    attention.syncIncomingCallAttention(CALL);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(commands('bring_window_to_front')).toEqual([{ label: 'main' }]);
   });
 
   it.each(['macos', 'web'] as const)('shows no system notification on %s', async (platform) => {

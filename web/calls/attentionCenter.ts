@@ -17,6 +17,8 @@ export { TRAY_BLINK_INTERVAL_MS, TRAY_HOVER_HIDE_MS, type TrayHoverPayload } fro
 
 export interface WindowFocus {
   isFocused(): Promise<boolean>;
+  /** The window is on screen: shown and not minimised. */
+  isShown(): Promise<boolean>;
   onFocusChanged(handler: (focused: boolean) => void): Promise<() => void>;
 }
 
@@ -50,6 +52,11 @@ function wholeCount(count: unknown): number {
 export class AttentionCenterCore {
   private initialized = false;
   private isForeground: boolean;
+  /**
+   * Closed to the tray: the page of a hidden window goes on saying it is visible and focused, so
+   * only the window itself coming back to the keyboard brings it to the front again.
+   */
+  private hiddenByClose = false;
   private focusChangedUnlisten: (() => void) | null = null;
   private activeCallAttention: IncomingCallAttention | null = null;
   private locked = false;
@@ -94,18 +101,33 @@ export class AttentionCenterCore {
     try {
       await this.strategy.start();
       this.isForeground = await focus.isFocused();
-      this.focusChangedUnlisten = await focus.onFocusChanged((focused) => this.setForeground(focused));
+      this.focusChangedUnlisten = await focus.onFocusChanged((focused) => {
+        if (focused && this.hiddenByClose) void this.comeBackWhenShown(() => true);
+        else this.setForeground(focused);
+      });
     } catch {
       this.isForeground = this.deps.pageForeground();
     }
   }
 
   refreshForegroundFromDom(): void {
-    this.setForeground(this.deps.pageForeground());
+    if (this.hiddenByClose) void this.comeBackWhenShown(() => this.deps.pageForeground());
+    else this.setForeground(this.deps.pageForeground());
+  }
+
+  /** A window closed to the tray (or, with no tray host, minimised) may keep the keyboard: only one back on screen is in front. */
+  private async comeBackWhenShown(foreground: () => boolean): Promise<void> {
+    const shown = await this.deps.focus?.isShown().catch(() => false);
+    if (!shown || !this.hiddenByClose) return;
+    this.hiddenByClose = false;
+    this.setForeground(foreground());
   }
 
   markMainWindowHidden(): void {
-    if (this.deps.platform !== 'web') this.setForeground(false);
+    if (this.deps.platform === 'web') return;
+    // Without the window's own focus events nothing would end it.
+    this.hiddenByClose = this.focusChangedUnlisten !== null;
+    this.setForeground(false);
   }
 
   private setForeground(foreground: boolean): void {
@@ -164,6 +186,7 @@ export class AttentionCenterCore {
   dispose(): void {
     this.focusChangedUnlisten?.();
     this.focusChangedUnlisten = null;
+    this.hiddenByClose = false;
     this.initialized = false;
     this.strategy.dispose();
   }
@@ -208,8 +231,10 @@ export class AttentionCenterCore {
   }
 
   private async presentIncomingCall(attention: IncomingCallAttention): Promise<void> {
-    // Under the lock screen the main window shows only the lock; a notification would name the caller.
-    if (!this.locked) await this.strategy.showCall(attention);
+    // Under the lock screen the ring tone alone tells of the call: a notification would name the
+    // caller, and a window raised over whatever the user has in front would show the lock to all.
+    if (this.locked) return;
+    await this.strategy.showCall(attention);
     await this.revealMainWindowForIncomingCall();
   }
 
@@ -238,6 +263,7 @@ export class AttentionCenterCore {
 
 const windowFocus: WindowFocus = {
   isFocused: async () => (await windowOps.isFocused()) === true,
+  isShown: async () => (await windowOps.isVisible()) === true && (await windowOps.isMinimized()) !== true,
   async onFocusChanged(handler) {
     const unlisten = await listen<{ focused?: unknown }>(WindowEvents.focusChanged, (event) => handler(event.payload?.focused === true));
     return () => void unlisten().catch(() => undefined);

@@ -302,6 +302,22 @@ describe('events', () => {
     expect(synced).toHaveBeenCalledTimes(1);
   });
 
+  it('keeps the sync announced while signing in for views that register later, until the session ends', async () => {
+    const { service, cloud, hand } = await signedInService('alice');
+    expect(service.conversationListSynced).toBe(true);
+    await service.logout();
+    expect(service.conversationListSynced).toBe(false);
+    hand.readyDelayMs = 'never';
+    const signingIn = service.login('alice', cloud.issueUserSig('alice'));
+    hand.emit('CONVERSATION_LIST_UPDATED', { conversationList: [] });
+    expect(service.conversationListSynced).toBe(false);
+    await vi.waitFor(() => {
+      hand.releaseReady();
+      expect(service.conversationListSynced).toBe(true);
+    });
+    expect(await signingIn).toBe(true);
+  });
+
   it('announces tips of types 4, 5, 6, 7, 10, 11 to tip listeners, not joins and not revoked tips', async () => {
     const { service, hand } = await signedInService('alice');
     const tips = vi.fn();

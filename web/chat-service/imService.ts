@@ -171,6 +171,11 @@ export class ImService implements ServiceCore {
   initialized = false;
   loggedIn = false;
   sdkReady = false;
+  /**
+   * The SDK has announced, since this sign-in began, that its conversation list is synced. The
+   * announcement usually comes while signing in, before any view has registered for it.
+   */
+  conversationListSynced = false;
   loginUserId = '';
 
   private sdkReadyPromise: Promise<void> | null = null;
@@ -344,6 +349,7 @@ export class ImService implements ServiceCore {
     }
     const tim = this.tim;
     if (!tim?.login) return false;
+    this.conversationListSynced = false;
     try {
       await settleWithin(tim.login({ userID: id, userSig: signature }), SDK_LOGIN_TIMEOUT_MS);
     } catch (error) {
@@ -369,6 +375,7 @@ export class ImService implements ServiceCore {
     }
     this.loginUserId = '';
     this.loggedIn = false;
+    this.conversationListSynced = false;
     this.forgetSdkReady();
     await this.retireInstance();
   }
@@ -476,6 +483,7 @@ export class ImService implements ServiceCore {
 
   private onSdkNotReady(): void {
     this.loggedIn = false;
+    this.conversationListSynced = false;
     this.forgetSdkReady();
   }
 
@@ -486,7 +494,9 @@ export class ImService implements ServiceCore {
     this.noteGroupOwners(list);
     this.conversationsChanged?.(this.normalizeConversationList(list));
     const synced = pickers.isPresent(event?.['isSyncCompleted']) ? event['isSyncCompleted'] : record['isSyncCompleted'];
-    if (synced === true) this.conversationSyncCompleted?.();
+    if (synced !== true) return;
+    this.conversationListSynced = true;
+    this.conversationSyncCompleted?.();
   }
 
   private onTotalUnreadChanged(event: SdkEvent): void {

@@ -107,6 +107,37 @@ describe('GroupChatSidebar', () => {
     expect(fakes.toast.success).toHaveBeenCalledWith('已保存');
   });
 
+  it("shows none of the previous group's texts or rights while the next one loads, and saves the next group under its own name", async () => {
+    const fakes = sidebarFakes('Owner');
+    fakes.im.getGroupProfile.mockResolvedValue(profile({ role: 'Owner', notice: '读书会周五见' }) as never);
+    const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
+    await flushPromises();
+    expect(document.querySelector('.group-sidebar-card-text')?.textContent).toBe('读书会周五见');
+    let answerNext: () => void = () => undefined;
+    fakes.im.getGroupProfile.mockImplementation(((id: string) =>
+      id === 'g2'
+        ? new Promise((resolve) => (answerNext = () => resolve(profile({ groupID: 'g2', name: '跑步群', notice: '', role: 'Owner' }))))
+        : Promise.resolve(profile({ role: 'Owner', notice: '读书会周五见' }))) as never);
+    await wrapper.setProps({ conversation: { id: 'GROUPg2', kind: 'group', members: 0 } });
+    await flushPromises();
+    expect(document.querySelector('.group-sidebar-card-text')?.textContent).toBe('暂无群公告');
+    document.querySelector<HTMLButtonElement>('.group-sidebar-card')!.click();
+    await flushPromises();
+    expect(buttonsNamed('编辑')).toEqual([]);
+    buttonNamed('关闭', document.querySelector('[data-dialog="group-profile-detail"]')!).click();
+    await flushPromises();
+
+    answerNext();
+    await flushPromises();
+    buttonNamed('群简介').click();
+    await flushPromises();
+    await typeIntoCardEditor('每周六跑十公里');
+    buttonNamed('保存').click();
+    await flushPromises();
+    expect(fakes.im.updateGroupProfile).toHaveBeenCalledWith({ groupID: 'g2', introduction: '每周六跑十公里' });
+    expect(fakes.groups.syncProfile.mock.calls).toEqual([[{ imGroupId: 'g2', groupName: '跑步群', introduction: '每周六跑十公里' }]]);
+  });
+
   it('reloads on a group list naming the group, not on one naming others', async () => {
     const fakes = sidebarFakes('Member');
     mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);

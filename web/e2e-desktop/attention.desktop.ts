@@ -64,6 +64,32 @@ describe('attention in the desktop program', () => {
     await program.waitFor('main', `document.querySelector('.conversation-row.active')?.dataset.conversationId === 'C2C10002'`);
   });
 
+  it('signs a message in the open conversation while the main window is away: the tray counts, the pop-up shows, and the chat is read once back', async () => {
+    const credentials = await signIn(world.server, 'bob', 'Bob#2025');
+    bob = await serviceOverServerCloud(world.server);
+    expect(await bob.login(String(credentials['im_user_id']), String(credentials['user_sig']))).toBe(true);
+
+    const program = await signedInProgram(world, 'alice', 'Alice#2025');
+    await program.click('main', '.conversation-row[data-conversation-id="C2C10002"]');
+    await program.waitFor('main', `document.querySelector('.conversation-row.active')?.dataset.conversationId === 'C2C10002'`);
+    await program.click('main', '.home-window-controls .desktop-window-control.close');
+    await program.clickText('main', '确认选择');
+    await until(() => program.invoke<boolean>('main', 'plugin:window|is_minimized', { label: 'main' }), 'minimising the main window');
+
+    world.server.clock.advance(60_000);
+    await bob.sendTextMessage({ conversationID: `C2C${ALICE}`, kind: 'c2c', userID: ALICE, text: '看到了吗？', needReadReceipt: false });
+    await until(async () => (await program.tray())['main-tray'] === 'Velm (1 条未读)', 'the unread count on the tray');
+    await until(async () => (await visibility(program, POPUP)) === true, 'showing the attention pop-up');
+    await program.waitForSelector(POPUP, BOB_POPUP_ROW);
+    expect(await program.text(POPUP, `${BOB_POPUP_ROW} .notify-popup-body`)).toBe('看到了吗？');
+    // The tray keeps counting while the window stays away: the message is not read behind the user's back.
+    expect((await program.tray())['main-tray']).toBe('Velm (1 条未读)');
+    await program.shot(POPUP, SHOTS, 'attention-popup-open-conversation');
+
+    await program.click(POPUP, BOB_POPUP_ROW);
+    await until(async () => (await program.tray())['main-tray'] === 'Velm', 'the tray without unread messages once the chat is seen');
+  });
+
   it('keeps the pop-up away and names no sender while the screen is locked, though the tray counts the message', async () => {
     const credentials = await signIn(world.server, 'bob', 'Bob#2025');
     bob = await serviceOverServerCloud(world.server);

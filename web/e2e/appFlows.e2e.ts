@@ -4,7 +4,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
 import { createLockVerifier } from '../shell/lock/lockVerifier';
-import { PAGE_ORIGIN, servePage, startWorld, toastAfter, waitForBoot, type E2eWorld } from './support';
+import { PAGE_ORIGIN, servePage, signInOnPage, startWorld, toastAfter, waitForBoot, type E2eWorld } from './support';
 
 // The sign-in roads of the browser build through its real root view (splash, paths, session
 // restore), rather than a page of views.
@@ -25,8 +25,9 @@ beforeEach(async () => {
   await control(world.server, 'reset');
 });
 
-async function openApp(path = '/', size = { width: 440, height: 900 }): Promise<Page> {
+async function openApp(path = '/', size = { width: 440, height: 900 }, themeMode: 'light' | 'dark' = 'light'): Promise<Page> {
   const context = await world.browser.newContext({ viewport: size });
+  if (themeMode === 'dark') await context.addInitScript(() => localStorage.setItem('ui_theme_mode', 'dark'));
   const page = await context.newPage();
   await servePage(page, world.distDir);
   await page.goto(`${PAGE_ORIGIN}${path}`);
@@ -110,5 +111,82 @@ describe('browser build, real root view', { timeout: 60_000 }, () => {
     expect(await page.locator('.vk-toast-error').allTextContents()).toEqual([]);
     await page.waitForSelector(HOME, { timeout: 20_000 });
     await page.context().close();
+  });
+});
+
+/** A user with nothing yet must reach the list and its "+" without waiting for a first message. */
+async function expectUsableEmptyHome(page: Page, shot: string): Promise<void> {
+  await page.waitForSelector(HOME, { timeout: 20_000 });
+  await page.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 5_000 });
+  await page.waitForSelector('text=还没有最近会话');
+  await page.click('.list-toolbar-plus');
+  await page.click('.list-toolbar-menu >> text=加好友/群');
+  await page.waitForSelector('[data-dialog="add-friend-group"]');
+  await page.screenshot({ path: resolve(SHOTS, shot) });
+  await page.click('[data-dialog="add-friend-group"] .vk-contact-close');
+  await page.waitForSelector('[data-dialog="add-friend-group"]', { state: 'detached' });
+}
+
+describe('first run of an account with no conversation', { timeout: 90_000 }, () => {
+  it.each([
+    ['light', '13912340011', 'frank@velm.test'],
+    ['dark', '13912340012', 'grace@velm.test'],
+  ] as const)('in the %s palette: registered, reloaded and signed in again, the list and its "+" are usable at once', async (theme, phone, email) => {
+    const page = await openApp('/register', { width: 1280, height: 820 }, theme);
+    await page.fill('input[placeholder="手机号"]', phone);
+    await page.click('.row:has(input[placeholder="短信验证码"]) button');
+    await expect.poll(async () => (await control(world.server, 'codes/last'))?.channel).toBe('sms');
+    await page.fill('input[placeholder="短信验证码"]', await lastCode());
+    await page.fill('input[placeholder="邮箱"]', email);
+    await page.click('.row:has(input[placeholder="邮箱验证码"]) button');
+    await page.waitForSelector('.row:has(input[placeholder="邮箱验证码"]) button >> text=/^\\d+s$/');
+    await page.fill('input[placeholder="邮箱验证码"]', await lastCode());
+    await page.fill('input[placeholder="密码（不少于6位）"]', 'First#2026');
+    await answerCaptcha(page, 'button.captcha');
+    await page.click('.register-submit');
+    await expectUsableEmptyHome(page, `first-run-registered-${theme}.png`);
+
+    await page.reload();
+    await expectUsableEmptyHome(page, `first-run-restored-${theme}.png`);
+
+    await page.click('.home-side-nav .side-nav-button[data-tab="more"]');
+    await page.click('.side-nav-menu >> text=退出登录');
+    await page.waitForSelector('[data-view="login"]', { timeout: 20_000 });
+    await page.fill('input[placeholder="Velm · ID / 手机号"]', phone);
+    await page.fill('input[placeholder="密码"]', 'First#2026');
+    await answerCaptcha(page, '.captcha-button');
+    await page.click('.login-submit');
+    await page.click('text=同意并继续');
+    await expectUsableEmptyHome(page, `first-run-signed-in-${theme}.png`);
+    await page.context().close();
+  });
+});
+
+describe('two tabs of one account', { timeout: 90_000 }, () => {
+  it('confirming the kicked notice in the old tab leaves the new tab signed in', async () => {
+    await control(world.server, 'captcha', { enabled: false });
+    try {
+      const context = await world.browser.newContext({ viewport: { width: 1280, height: 820 } });
+      const [oldTab, newTab] = [await context.newPage(), await context.newPage()];
+      for (const page of [oldTab, newTab]) await servePage(page, world.distDir);
+      await signInOnPage(oldTab, 'alice', 'Alice#2025');
+      // The new tab takes up the stored sign-in the tabs share, and its chat sign-in replaces the old tab's.
+      await newTab.goto(`${PAGE_ORIGIN}/`);
+      await newTab.waitForSelector(HOME, { timeout: 30_000 });
+      await oldTab.waitForSelector('.im-kicked-mask', { timeout: 20_000 });
+      await oldTab.click('.im-kicked-card button');
+      await oldTab.waitForSelector('[data-view="login"]', { timeout: 20_000 });
+
+      expect(await newTab.evaluate(() => localStorage.getItem('access_token'))).not.toBeNull();
+      await newTab.reload();
+      await newTab.waitForSelector(HOME, { timeout: 20_000 });
+      await newTab.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 20_000 });
+      await newTab.click('.home-side-nav .side-nav-button[data-tab="contacts"]');
+      await newTab.waitForSelector('text=我的好友');
+      expect(await newTab.locator('text=登录已过期').count()).toBe(0);
+      await context.close();
+    } finally {
+      await control(world.server, 'captcha', { enabled: true });
+    }
   });
 });

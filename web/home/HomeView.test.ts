@@ -6,6 +6,7 @@ import { useLocationPreview } from '../chat/bubbles/useLocationPreview';
 import { findReplyTargetMessage, peekReplyReference, setReplyMessageFinderForTests } from '../chat/reply/replyLookup';
 import { chatMessage } from '../chat/testing/chatMessageFixture';
 import ChatCenterPane from '../chat/workspace/ChatCenterPane.vue';
+import ConversationListPane from './ConversationListPane.vue';
 import type { HomeState } from './homeState';
 import HomeView from './HomeView.vue';
 
@@ -59,6 +60,17 @@ describe('HomeView wiring', () => {
     pane().vm.$emit(event, ...payload);
     await flushPromises();
     expect(read(state)).toEqual(expected);
+  });
+});
+
+describe("the list's add menu", () => {
+  it.each(['chats', 'contacts'] as const)('opens the find dialog from the %s tab', async (tab) => {
+    const { state } = await mountHome();
+    state.activeTab = tab;
+    await flushPromises();
+    wrapper!.findComponent(ConversationListPane).vm.$emit('toolbar-action', 'add-friend-group');
+    await flushPromises();
+    expect(state.addFriendGroupDialogOpen).toBe(true);
   });
 });
 

@@ -183,10 +183,13 @@ describe('replaceConversationItems', () => {
     expect(replaceConversationItems([], [typing])[0]).toMatchObject({ preview: '[暂无消息]', previewBody: '', unread: 0 });
   });
 
-  it('keeps @ markers when the next record has an empty list', () => {
-    const marked = row('GROUPg', { atMe: true, atInfoList: [{ type: 'at-me', sequence: 7 }] });
-    const replaced = replaceConversationItems([marked], [item('GROUPg', { atInfoList: [], atInfoSynced: true })]);
-    expect(replaced[0]).toMatchObject({ atMe: true, atInfoList: [{ type: 'at-me', sequence: 7 }] });
+  it.each([
+    ['keeps them while the conversation is still unread', 2, { atMe: true, atInfoList: [{ type: 'at-me', sequence: 7 }] }],
+    ['drops them once the conversation was read', 0, { atMe: false, atAll: false, atInfoList: [] }],
+  ])('of @ markers that the next record no longer lists, %s', (_case, unread, expected) => {
+    const marked = row('GROUPg', { atMe: true, unread: 2, atInfoList: [{ type: 'at-me', sequence: 7 }] });
+    const replaced = replaceConversationItems([marked], [item('GROUPg', { atInfoList: [], atInfoSynced: true, unread })]);
+    expect(replaced[0]).toMatchObject(expected);
   });
 
   it('keeps @ markers when the chat service sent no @ list at all', () => {

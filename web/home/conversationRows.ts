@@ -192,8 +192,13 @@ export function sortConversationItems(rows: readonly ConversationListItem[]): Co
   return [...rows].sort(compareRows);
 }
 
+/**
+ * The row keeps its @ markers when the chat service's record holds no @ list, or holds an empty
+ * one while the conversation is still unread; once read, the cloud's cleared list stands, so a
+ * mention read (or answered) leaves no marker behind.
+ */
 export function shouldKeepAtInfo(old: ConversationListItem, rebuilt: ConversationListItem): boolean {
-  return !rebuilt.atInfoSynced || (old.atInfoList.length > 0 && rebuilt.atInfoList.length === 0);
+  return !rebuilt.atInfoSynced || (old.atInfoList.length > 0 && rebuilt.atInfoList.length === 0 && rebuilt.unread > 0);
 }
 
 function withAtInfoOf(row: ConversationListItem, source: ConversationListItem): ConversationListItem {

@@ -9,6 +9,7 @@ import type { HomeBookkeeping, HomeDerived, HomePlatform, HomeState } from './ho
 export type HomeIm = Pick<
   ImService,
   | 'isLoggedIn'
+  | 'conversationListSynced'
   | 'getConversationList'
   | 'getConversation'
   | 'getMessageList'

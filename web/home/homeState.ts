@@ -353,6 +353,22 @@ export function clearForwardDialog(state: HomeState): void {
   state.forwardContactSearching = false;
 }
 
+/** The user profile pane closed with its dialogs; a look-up still running may no longer write it. */
+export function closeUserProfilePane(state: HomeState): void {
+  state.profileLoadToken += 1;
+  state.userProfilePaneOpen = false;
+  state.addFriendDialogOpen = false;
+  state.rejectFriendDialogOpen = false;
+  state.userProfilePaneLoading = false;
+  state.userProfileActionLoading = false;
+  state.addFriendSubmitting = false;
+  state.rejectFriendSubmitting = false;
+  state.rejectFriendReason = '';
+  state.userProfilePane = null;
+  state.userProfileAnchorEl = null;
+  state.userProfilePreferredPlacement = 'right';
+}
+
 /** The trimmed non-empty ids, each at its first occurrence. */
 export function uniqueIds(ids: readonly unknown[]): string[] {
   const seen = new Set<string>();

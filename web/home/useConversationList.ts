@@ -284,12 +284,20 @@ function conversationPages(
     scheduleConversationRefresh(80);
   }
 
+  /**
+   * The chat service announces its sync while signing in, before the view listens; with no
+   * conversation to preload, that earlier announcement is what ends the overlay.
+   */
+  function catchUpConversationSync(): void {
+    if (im.conversationListSynced && state.conversationRows.length === 0) handleConversationSyncCompleted();
+  }
+
   function cancelConversationRefresh(): void {
     if (conversationRefreshTimer !== null) clearTimeout(conversationRefreshTimer);
     conversationRefreshTimer = null;
   }
 
-  return { loadFirstConversationPage, loadMoreConversations, refreshConversationList, scheduleConversationRefresh, handleConversationsChanged, handleConversationSyncCompleted, cancelConversationRefresh };
+  return { loadFirstConversationPage, loadMoreConversations, refreshConversationList, scheduleConversationRefresh, handleConversationsChanged, handleConversationSyncCompleted, catchUpConversationSync, cancelConversationRefresh };
 }
 
 /** The first messages of the listed conversations: at entry behind the overlay, and the latest ones afterwards. */

@@ -7,6 +7,7 @@ import { clearForwardDialog, type ForwardTarget } from './homeState';
 import { LIST_REFRESH_AFTER_MESSAGES_MS } from './useMessageEvents';
 import type { MessageRowsApi } from './useMessageRows';
 import { errorMessageOr } from '../shell/errorText';
+import { forwardableNow } from './lateAnswers';
 
 export type ForwardingIm = Pick<ImService, 'forwardChatMessage' | 'sendFavoriteMessage' | 'sendUserCardMessage' | 'getUserProfiles' | 'searchCloudUsers'>;
 
@@ -167,7 +168,7 @@ export function useForwarding(ctx: HomeContext, im: ForwardingIm, rows: MessageR
     state.forwardSending = true;
     try {
       if (mode === 'message' || mode === 'messages') {
-        const items = state.forwardMessages.filter(canForwardMessage);
+        const items = forwardableNow(state.forwardMessages, (message) => rows.findConversationMessage(message.conversationID, message.messageID));
         if (items.length === 0) {
           toast.info('请先选择可转发的消息');
           return;

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { flushPromises } from '@vue/test-utils';
 import type { SearchedUserProfile } from '../calls/userSearchApi';
 import type { FriendApplication, UserProfile } from '../chat-service';
 import { conversationItem, homeKit } from '../test-support/homeKit';
@@ -114,6 +115,22 @@ describe('finding and adding friends', () => {
     answerFirst([{ userID: 'carol', nick: 'Carol', avatar: '', signature: '', gender: '', location: '' }]);
     await Promise.resolve();
     expect(kit.state.userProfilePane).toMatchObject({ userId: 'dan', name: 'nick-dan', vektaId: 'dan_v' });
+  });
+
+  it('leaves the pane closed when its look-up answers after another conversation was opened', async () => {
+    const { kit, profile, im } = profileKit();
+    kit.state.activeTab = 'chats';
+    kit.state.currentConversationId = 'C2Ccarol';
+    await Promise.resolve();
+    let answer!: (profiles: UserProfile[]) => void;
+    im.getUserProfiles.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    profile.openUserProfile({ userId: 'carol', anchorEl: null });
+    expect(kit.state.userProfilePaneLoading).toBe(true);
+    kit.state.currentConversationId = 'C2Cbob';
+    await vi.waitFor(() => expect(kit.state.userProfilePaneOpen).toBe(false));
+    answer([{ userID: 'carol', nick: 'Carol', avatar: '', signature: '', gender: '', location: '' }]);
+    await flushPromises();
+    expect([kit.state.userProfilePane, kit.state.userProfilePaneLoading]).toEqual([null, false]);
   });
 
   it('sends a request with how the user was found, and the backend learns of it', async () => {

@@ -4,7 +4,7 @@ import type { FriendApiService } from '../contacts/friendApi';
 import { localizeFriendAddError, pickFriendRequestWording } from '../contacts/friendRequestTexts';
 import { StorageKeys } from '../shell/storage/storageKeys';
 import type { HomeContext } from './homeContext';
-import type { ProfilePlacement, UserProfilePaneData } from './homeState';
+import { closeUserProfilePane, type ProfilePlacement, type UserProfilePaneData } from './homeState';
 import type { ContactListsApi } from './useContactLists';
 import { trimmedThrownTextOr as errorText } from '../shell/errorText';
 import type { MessageCacheApi } from './useMessageCache';
@@ -155,18 +155,7 @@ function profilePane({ state, storage }: Pick<HomeContext, 'state' | 'storage'>,
   }
 
   function closeUserProfile(): void {
-    state.profileLoadToken += 1;
-    state.userProfilePaneOpen = false;
-    state.addFriendDialogOpen = false;
-    state.rejectFriendDialogOpen = false;
-    state.userProfilePaneLoading = false;
-    state.userProfileActionLoading = false;
-    state.addFriendSubmitting = false;
-    state.rejectFriendSubmitting = false;
-    state.rejectFriendReason = '';
-    state.userProfilePane = null;
-    state.userProfileAnchorEl = null;
-    state.userProfilePreferredPlacement = 'right';
+    closeUserProfilePane(state);
   }
 
   return { openUserProfile, loadUserPreview, clearUserPreview, closeUserProfile };

@@ -2,6 +2,10 @@ import { nextTick } from 'vue';
 import { describe, expect, it, vi } from 'vitest';
 import { encodeTypingStatus } from '../chat-service';
 import { chatMessage, conversationItem, conversationPage, fakeIm, homeKit, okPage, homeKitsOnFakeTimers } from '../test-support/homeKit';
+import { ChatCloud } from '../../stand-ins/cloud/cloud';
+import { ManualClock } from '../../stand-ins/cloud/clock';
+import { TEST_APP_ID } from '../../stand-ins/sdk/test-fixtures';
+import { serviceOverStandIn } from '../test-support/chatService';
 import { replaceConversationItems } from './conversationRows';
 
 let kit: ReturnType<typeof homeKit> | null = null;
@@ -68,6 +72,34 @@ describe('mount', () => {
     answerPrompt();
     await vi.runAllTimersAsync();
     expect(reads).toEqual(['call', 'recording']);
+  });
+
+  it.each([
+    ['a new account', []],
+    ['an account whose only conversation was deleted', ['deleted']],
+  ])('lets %s past the entering overlay although its sync was announced while signing in', async (_label, history) => {
+    const cloud = new ChatCloud({ appId: TEST_APP_ID, clock: new ManualClock(Date.now()) });
+    for (const userID of ['dave', 'erin']) cloud.ensureAccount({ userID, nick: userID });
+    const { service } = serviceOverStandIn({ cloud });
+    if (history.length > 0) {
+      const draft = { ID: 'm1', conversationType: 'C2C', to: 'dave', type: 'TIMTextElem', payload: { text: 'hi' }, cloudCustomData: '', needReadReceipt: false, atUserList: [], clientTime: 1, random: 1, clientSequence: 1 } as const;
+      cloud.send('erin', { ...draft, atUserList: [] }, null);
+      cloud.deleteConversation('dave', 'C2Cerin');
+    }
+    const signingIn = service.login('dave', cloud.issueUserSig('dave'));
+    await vi.runAllTimersAsync();
+    expect(await signingIn).toBe(true);
+    expect(service.conversationListSynced).toBe(true);
+    await mounted({ im: { im: service, callbacks: {}, listeners: {} } as unknown as ReturnType<typeof fakeIm> });
+    expect(kit!.state.conversationRows).toEqual([]);
+    expect(kit!.state.conversationBootstrapActive).toBe(false);
+  });
+
+  it('keeps the overlay over an empty list until a sync is announced', async () => {
+    const current = await mounted();
+    expect(current.state.conversationBootstrapActive).toBe(true);
+    current.chat.callbacks['syncCompleted']!(undefined as never);
+    expect(current.state.conversationBootstrapActive).toBe(false);
   });
 
   it('in the browser build touches no shell and shows chats when moments are off', async () => {
@@ -181,6 +213,20 @@ describe('received messages', () => {
     expect(current.state.currentMessages.map((message) => message.messageID)).toEqual(['m1']);
     expect(current.chat.im.markConversationAsRead).toHaveBeenCalledWith('C2Cbob');
     expect(current.chat.im.scheduleSendReadReceipts).toHaveBeenLastCalledWith(expect.anything(), 120);
+  });
+
+  it('leaves a message of the open conversation unread and signed while the window is away, and reads it once back in front', async () => {
+    const current = await withOpen('C2Cbob');
+    current.neighbours.attention.canUseSystemAttention = true;
+    current.chat.callbacks['messageReceived']!([chatMessage('m1', { from: 'bob', isSelf: false })] as never);
+    expect(current.state.currentMessages.map((message) => message.messageID)).toEqual(['m1']);
+    expect(current.chat.im.markConversationAsRead).not.toHaveBeenCalled();
+    expect(current.neighbours.attention.notify).toHaveBeenCalledWith([expect.objectContaining({ conversationId: 'C2Cbob' })]);
+
+    current.state.conversationRows = current.state.conversationRows.map((row) => (row.id === 'C2Cbob' ? { ...row, unread: 1 } : row));
+    current.neighbours.attention.canUseSystemAttention = false;
+    current.lifecycle.refreshOnForeground();
+    expect(current.chat.im.markConversationAsRead).toHaveBeenCalledWith('C2Cbob');
   });
 
   it('caches but does not mark read while another tab is shown, and skips conversations never loaded', async () => {

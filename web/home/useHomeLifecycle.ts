@@ -4,7 +4,7 @@ import { StorageKeys } from '../shell/storage/storageKeys';
 import type { HomeContext } from './homeContext';
 import type { HomeAreaHooks } from './homeHooks';
 import type { TrayHoverPayload } from './homeNeighbours';
-import { clearForwardDialog, type ContactPanel } from './homeState';
+import { clearForwardDialog, closeUserProfilePane, type ContactPanel } from './homeState';
 import type { HomeLists } from './homeLists';
 import type { HomeSettingsApi } from './useHomeSettings';
 import type { MessageCacheApi } from './useMessageCache';
@@ -56,12 +56,14 @@ function foregroundRefresh(
   ctx: Pick<HomeContext, 'state' | 'neighbours' | 'requestContactRefresh'>,
   lists: Pick<HomeLists, 'scheduleConversationRefresh'>,
   tabs: Pick<HomeTabsApi, 'refreshMomentsUnread'>,
+  events: Pick<MessageEventsApi, 'readOpenConversationWhenWatched'>,
   page: HomeLifecycleParts['page'],
 ) {
   const { state, neighbours } = ctx;
 
   function refreshOnForeground(): void {
     neighbours.attention.refreshForegroundFromDom();
+    events.readOpenConversationWhenWatched();
     if (page.document.visibilityState !== 'visible') return;
     lists.scheduleConversationRefresh(FOREGROUND_REFRESH_MS);
     void tabs.refreshMomentsUnread();
@@ -105,6 +107,8 @@ function externalOpenings(
     }
     void cache.openConversation(conversationId);
     neighbours.attention.dismissMessageAttention(conversationId);
+    // The pop-up has raised the main window.
+    neighbours.attention.refreshForegroundFromDom();
   }
 
   return { openMiniProgram, openFromNotifyPopup };
@@ -397,6 +401,7 @@ async function mountSequence(
   state.conversationBootstrapDone = 0;
   book.conversationBootstrapPreloadStarted = false;
   await step('first conversation page', () => lists.loadFirstConversationPage());
+  lists.catchUpConversationSync();
   if (platform.isMacOS) await step('location prompt', () => hooks.scheduleLocationPrompt());
   if (state.conversationRows.length > 0) await step('message preload', () => lists.preloadFirstConversations());
   await step('friend operation queue', () => neighbours.friendOpQueue.flush());
@@ -481,11 +486,7 @@ function resetConversationScopedState(state: HomeContext['state']): void {
   clearForwardDialog(state);
   state.confirmDialogOpen = false;
   state.confirmAction = null;
-  state.userProfilePaneOpen = false;
-  state.userProfilePane = null;
-  state.userProfileAnchorEl = null;
-  state.addFriendDialogOpen = false;
-  state.rejectFriendDialogOpen = false;
+  closeUserProfilePane(state);
 }
 
 /** The open conversation, the own name and avatar, and the online-status setting, watched. */
@@ -559,7 +560,7 @@ function homeWatchers(
 export function useHomeLifecycle(parts: HomeLifecycleParts) {
   const { ctx, cache, lists, settings, events, tabs, hooks, page } = parts;
   const lifetime: HomeLifetime = { disposed: false, shellUnlisteners: [], removeEscapeClose: null };
-  const refreshOnForeground = foregroundRefresh(ctx, lists, tabs, page);
+  const refreshOnForeground = foregroundRefresh(ctx, lists, tabs, events, page);
   const { openMiniProgram, openFromNotifyPopup } = externalOpenings(ctx, cache, lists, tabs);
   const applyBehavior = (payload: unknown) => applyWindowBehavior(ctx, payload);
   const syncLogin = () => syncCallLogin(ctx);

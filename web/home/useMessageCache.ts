@@ -96,7 +96,7 @@ function historyLoadCounts({ state }: Pick<HomeContext, 'state'>) {
     };
   }
 
-  return { runningLoads, runningFor, syncLoadingFlags, trackLoad };
+  return { runningLoads, syncLoadingFlags, trackLoad };
 }
 
 /** Marking the conversation read and the read receipts of its shown messages. */
@@ -123,13 +123,14 @@ function readReceipts({ state, im, storage }: Pick<HomeContext, 'state' | 'im' |
 function messageHistory(
   { state, book, im }: Pick<HomeContext, 'state' | 'book' | 'im'>,
   caches: Pick<ReturnType<typeof messageCaches>, 'getMessageCache' | 'setMessageCache' | 'dropsOf' | 'showCachedMessages' | 'clearOpenMessages'>,
-  loads: Pick<ReturnType<typeof historyLoadCounts>, 'runningLoads' | 'runningFor' | 'trackLoad'>,
+  loads: Pick<ReturnType<typeof historyLoadCounts>, 'runningLoads' | 'trackLoad'>,
   receipts: Pick<ReturnType<typeof readReceipts>, 'markReadAndReceipt'>,
 ) {
   const { getMessageCache, setMessageCache, dropsOf, showCachedMessages, clearOpenMessages } = caches;
-  const { runningLoads, runningFor, trackLoad } = loads;
+  const { runningLoads, trackLoad } = loads;
   const { markReadAndReceipt } = receipts;
   const openId = () => state.currentConversationId.trim();
+  const olderPageLoads = new Map<string, Promise<void>>();
 
   function loadFirstMessagePage(conversationId: string): Promise<MessagePage> {
     const id = conversationId.trim();
@@ -155,11 +156,24 @@ function messageHistory(
       return;
     }
     const cache = getMessageCache(id);
+    if (older) {
+      // An older page already on its way is the one this caller wants too (a jump started while
+      // the user scrolled up): it is awaited, not superseded.
+      const running = olderPageLoads.get(id);
+      if (running) return running;
+      // Without a cursor the only page to ask for is the newest one again, which is already in.
+      if (!cache.sdkSynced || cache.finished || cache.nextCursor.trim() === '') return;
+      const load = loadHistoryPage(id, true, attempt, cache).finally(() => olderPageLoads.delete(id));
+      olderPageLoads.set(id, load);
+      return load;
+    }
+    return loadHistoryPage(id, false, attempt, cache);
+  }
+
+  async function loadHistoryPage(id: string, older: boolean, attempt: number, cache: ConversationMessageCache): Promise<void> {
     book.historyLoadGeneration += 1;
     const generation = book.historyLoadGeneration;
     if (older) {
-      // Without a cursor the only page to ask for is the newest one again, which is already in.
-      if (runningFor(runningLoads.older, id) || !cache.sdkSynced || cache.finished || cache.nextCursor.trim() === '') return;
       state.loadMoreFailed = false;
     } else {
       state.loadMoreFailed = false;

@@ -64,6 +64,18 @@ export function useMessageEvents(ctx: HomeContext, cache: MessageCacheApi, lists
     }, TYPING_HINT_MS);
   }
 
+  function markOpenConversationRead(openId: string): void {
+    void im.markConversationAsRead(openId).catch(() => undefined);
+    im.scheduleSendReadReceipts(cache.buildReadReceiptContext(), READ_RECEIPT_DELAY_MS);
+  }
+
+  /** Back in front: what came into the open conversation meanwhile is read now. */
+  function readOpenConversationWhenWatched(): void {
+    const open = ctx.derived.currentConversation.value;
+    if (!open || open.unread <= 0 || state.activeTab !== 'chats' || neighbours.attention.canUseSystemAttention) return;
+    markOpenConversationRead(open.id);
+  }
+
   function handleMessagesReceived(messages: ChatMessage[]): void {
     updatePeerTypingHint(messages);
     for (const message of messages) if (neighbours.calls.handleIncomingGroupCancelSignal(message)) break;
@@ -82,8 +94,9 @@ export function useMessageEvents(ctx: HomeContext, cache: MessageCacheApi, lists
     }
     if (openId !== '' && state.activeTab === 'chats' && groups.has(openId)) {
       cache.showCachedMessages(openId);
-      void im.markConversationAsRead(openId).catch(() => undefined);
-      im.scheduleSendReadReceipts(cache.buildReadReceiptContext(), READ_RECEIPT_DELAY_MS);
+      // Behind other windows or in the tray nobody reads it: it stays unread, and so counted and
+      // signed, until the window is back in front.
+      if (!neighbours.attention.canUseSystemAttention) markOpenConversationRead(openId);
     }
     const attention = hooks.buildReceivedAttention(messages);
     lists.scheduleConversationRefresh(LIST_REFRESH_AFTER_MESSAGES_MS);
@@ -142,7 +155,7 @@ export function useMessageEvents(ctx: HomeContext, cache: MessageCacheApi, lists
     void im.sendTypingStatusMessage({ conversationID, userID, isTyping: change.isTyping === true }).catch(() => undefined);
   }
 
-  return { clearTypingHint, updatePeerTypingHint, handleMessagesReceived, handleMessagesUpdated, applyPeerReadUpdates, sendTypingStatus };
+  return { clearTypingHint, updatePeerTypingHint, handleMessagesReceived, readOpenConversationWhenWatched, handleMessagesUpdated, applyPeerReadUpdates, sendTypingStatus };
 }
 
 export type MessageEventsApi = ReturnType<typeof useMessageEvents>;

@@ -1,6 +1,7 @@
 import type { ChatMessage } from '../chat-service';
 import type { HomeContext } from './homeContext';
 import { isMessage, releaseComposerTargets } from './composerTargets';
+import { rowAfterAnswer } from './lateAnswers';
 import { mergeMessages } from './messageCache';
 import type { MessageCacheApi } from './useMessageCache';
 import { READ_RECEIPT_DELAY_MS } from './useMessageCache';
@@ -46,6 +47,21 @@ export function useMessageRows(ctx: HomeContext, cache: MessageCacheApi, links: 
     store(id, mergeMessages(cache.getMessageCache(id).messages, [message], 'append'));
   }
 
+  /** The row of a message as the page holds it now, if it has one. */
+  function findConversationMessage(conversationId: string, messageId: string): ChatMessage | undefined {
+    return cache.getMessageCache(conversationId.trim()).messages.find((row) => row.messageID === messageId.trim());
+  }
+
+  /**
+   * An own request's answer about a message already shown: `before` is its row when the request
+   * went out. A recall or edit the page received meanwhile, or a deletion, outranks the answer.
+   */
+  function adoptRequestAnswer(conversationId: string, before: ChatMessage | undefined, answer: ChatMessage): void {
+    const id = conversationId.trim();
+    const next = rowAfterAnswer(before, findConversationMessage(id, answer.messageID), answer, im.revokeNoticeOf);
+    if (next) store(id, cache.getMessageCache(id).messages.map((row) => (row.messageID === next.messageID ? next : row)));
+  }
+
   /** Stores `change` of the rows when a row with the message id exists; otherwise nothing. */
   function changeRowById(conversationId: string, messageId: string, change: (rows: readonly ChatMessage[], target: string) => ChatMessage[]): void {
     const id = conversationId.trim();
@@ -79,6 +95,8 @@ export function useMessageRows(ctx: HomeContext, cache: MessageCacheApi, links: 
   return {
     appendConversationMessage,
     upsertConversationMessage,
+    findConversationMessage,
+    adoptRequestAnswer,
     patchConversationMessage,
     setConversationMessageStatus,
     removeConversationMessage,

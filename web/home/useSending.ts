@@ -123,9 +123,10 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
     // The composer stays open during the save; words typed meanwhile are not the edit's.
     const composerShowsEdit = () => isOpen(conversationId) && textToSend(state.draft) === text;
     savingEdits.set(openConversationId, text);
+    const before = rows.findConversationMessage(conversationId, edited.messageID);
     try {
       const result = await im.modifyTextMessage(edited, text);
-      rows.upsertConversationMessage(conversationId, result);
+      rows.adoptRequestAnswer(conversationId, before, result);
       if (composerShowsEdit()) state.draft = '';
       links.scheduleConversationRefresh(LIST_REFRESH_AFTER_MESSAGES_MS);
     } catch (error) {

@@ -44,8 +44,9 @@ export function useWindowClose(ctx: HomeContext, deps: WindowCloseDeps) {
     if (!platform.isDesktop || !deps.invoke) return;
     try {
       if (action === 'minimize') {
-        await ctx.neighbours.attention.markMainWindowHidden();
+        // Once it is away: until then the window is on screen and may be shown as it is.
         await deps.invoke('apply_main_window_close_behavior', { behavior: 'hide' });
+        ctx.neighbours.attention.markMainWindowHidden();
       } else {
         await deps.invoke('apply_main_window_close_behavior', { behavior: 'exit' });
       }

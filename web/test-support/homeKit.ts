@@ -72,6 +72,7 @@ export function fakeIm(overrides: Partial<Record<keyof HomeIm, unknown>> = {}) {
   const setter = (name: string) => vi.fn((callback: Callback) => void (callbacks[name] = callback));
   const im = {
     isLoggedIn: true,
+    conversationListSynced: false,
     getConversationList: vi.fn(async () => conversationPage([])),
     getConversation: vi.fn(async () => null),
     getMessageList: vi.fn(async () => okPage([])),

@@ -1,0 +1,177 @@
+// @vitest-environment node
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { signIn, startTestServer, type TestServer } from '../../stand-ins/server/test-support';
+import type { ChatMessage } from '../chat-service';
+import type { ImService } from '../chat-service/imService';
+import { serviceOverServerCloud } from '../test-support/serverCloudService';
+import { homeKit, type fakeIm } from '../test-support/homeKit';
+import type { ForwardTarget } from './homeState';
+import { useMessageAreas, type MessageAreaPorts, type MessageAreasIm } from './useMessageAreas';
+
+// The user's own requests held back while a peer, driven from here, recalls and edits through
+// the stand-in server's cloud: what the page learnt meanwhile must outlive the late answers.
+
+// The window is only handed through; the Node environment reaches the server's files.
+vi.stubGlobal('window', Object.assign(new EventTarget(), { document: Object.assign(new EventTarget(), { visibilityState: 'visible' }) }));
+
+const GROUP = 'GROUPvelm-demo';
+let server: TestServer | null = null;
+const services: ImService[] = [];
+const kits: { dispose(): void }[] = [];
+
+afterEach(async () => {
+  for (const kit of kits.splice(0)) kit.dispose();
+  for (const service of services.splice(0)) await service.logout();
+  await server?.dispose();
+  server = null;
+});
+
+async function signedIn(username: string, password: string) {
+  const service = await serviceOverServerCloud(server!);
+  services.push(service);
+  const credentials = await signIn(server!, username, password);
+  expect(await service.login(credentials['im_user_id'], credentials['user_sig'])).toBe(true);
+  return { service, userID: String(credentials['im_user_id']) };
+}
+
+/** A gate an own request waits at after the cloud has answered it, until the test lets it through. */
+function gate() {
+  let open: () => void = () => undefined;
+  const passed = new Promise<void>((resolve) => (open = resolve));
+  return { passed, open };
+}
+
+const NO_PORTS = {
+  pickers: {} as MessageAreaPorts['pickers'],
+  voice: { createRecorder: () => null as never, requestMicrophone: async () => ({ granted: false, message: '' }), revokeObjectUrl: () => undefined },
+  menu: { writeClipboard: async () => undefined, addFavorite: async () => ({ duplicated: false }) },
+} satisfies MessageAreaPorts;
+
+/** alice's main window over the server's cloud with `conversationId` open and its newest page loaded. */
+async function aliceWindow(service: ImService, conversationId: string, held: Partial<MessageAreasIm> = {}, heldReads: Partial<ImService> = {}) {
+  const reads = Object.assign(Object.create(service) as ImService, heldReads);
+  const kit = homeKit({ im: { im: reads, callbacks: {}, listeners: {} } as unknown as ReturnType<typeof fakeIm> });
+  kits.push(kit);
+  service.setOnMessageReceivedCallback(kit.events.handleMessagesReceived);
+  service.setOnMessageUpdatedCallback(kit.events.handleMessagesUpdated);
+  const areas = useMessageAreas(kit, Object.assign(Object.create(service) as ImService, held), NO_PORTS);
+  kit.lifecycle.installWatchers(areas.handleConversationChange);
+  await kit.lists.loadFirstConversationPage();
+  await kit.cache.openConversation(conversationId);
+  await vi.waitFor(() => expect(kit.cache.getMessageCache(conversationId).sdkSynced).toBe(true));
+  const rowOf = (text: string) => kit.cache.getMessageCache(conversationId).messages.find((row) => row.text === text);
+  return { kit, areas, rowOf, rows: () => kit.cache.getMessageCache(conversationId).messages };
+}
+
+/** The peer's own copy of a message, found by its words in the peer's history. */
+async function peerCopy(service: ImService, conversationId: string, messageId: string): Promise<ChatMessage> {
+  const page = await service.getMessageList(conversationId, '');
+  const copy = page.list.find((message) => message.messageID === messageId);
+  if (!copy) throw new Error(`the peer has no copy of ${messageId}`);
+  return copy;
+}
+
+const groupTarget: ForwardTarget = { id: GROUP, kind: 'group', title: 'Velm 演示群', avatar: '', subtitle: '' };
+
+describe('the forward dialog acts on its messages as they are when confirmed', { timeout: 30_000 }, () => {
+  it.each([
+    { mode: 'message' as const, sent: ['那句不该转的话'], recalled: [0], forwarded: [] as string[], told: ['info', '请先选择可转发的消息'] },
+    { mode: 'messages' as const, sent: ['第一句', '被撤回的第二句', '第三句'], recalled: [1], forwarded: ['第一句', '第三句'], told: ['success', '已转发消息'] },
+  ])('bob recalls during the $mode dialog: only what still stands reaches the group', async ({ mode, sent, recalled, forwarded, told }) => {
+    server = await startTestServer();
+    const alice = await signedIn('alice', 'Alice#2025');
+    const bob = await signedIn('bob', 'Bob#2025');
+    const fromBob: ChatMessage[] = [];
+    for (const text of sent) fromBob.push(await bob.service.sendTextMessage({ conversationID: `C2C${alice.userID}`, kind: 'c2c', userID: alice.userID, text }));
+    const window = await aliceWindow(alice.service, `C2C${bob.userID}`);
+    const shown = sent.map((text) => window.rowOf(text)!);
+    if (mode === 'message') window.areas.forwarding.openForwardMessageDialog(shown[0]!);
+    else window.areas.forwarding.openForwardSelectedDialog(shown);
+    expect(window.kit.state.forwardDialogOpen).toBe(true);
+
+    for (const index of recalled) await bob.service.revokeChatMessage(fromBob[index]!);
+    await vi.waitFor(() => expect(recalled.every((index) => window.rows().find((row) => row.messageID === fromBob[index]!.messageID)?.isRevoked)).toBe(true));
+    await window.areas.forwarding.confirmForward([groupTarget]);
+
+    const [kind, text] = told as ['info' | 'success', string];
+    expect(window.kit.toast[kind]).toHaveBeenCalledWith(text);
+    expect(window.kit.toast.success).toHaveBeenCalledTimes(kind === 'success' ? 1 : 0);
+    const groupTexts = (await bob.service.getMessageList(GROUP, '')).list.map((message) => message.text);
+    expect(groupTexts.filter((words) => sent.includes(words))).toEqual(forwarded);
+  });
+});
+
+describe('an own edit answered late', { timeout: 30_000 }, () => {
+  it.each([
+    { peer: 'recalls the message', act: (bob: ImService, copy: ChatMessage) => bob.revokeChatMessage(copy, { adminRevoked: true }).then(() => undefined), shows: { isRevoked: true } },
+    { peer: 'edits it once more', act: (bob: ImService, copy: ChatMessage) => bob.modifyTextMessage(copy, 'bob 的更正').then(() => undefined), shows: { isRevoked: false, text: 'bob 的更正' } },
+  ])('keeps what the page learnt when bob $peer meanwhile', async ({ act, shows }) => {
+    server = await startTestServer();
+    const alice = await signedIn('alice', 'Alice#2025');
+    const bob = await signedIn('bob', 'Bob#2025');
+    const edit = gate();
+    const reachedCloud = gate();
+    const window = await aliceWindow(alice.service, GROUP, {
+      modifyTextMessage: async (message: ChatMessage, text: string) => {
+        const answer = await alice.service.modifyTextMessage(message, text);
+        reachedCloud.open();
+        await edit.passed;
+        return answer;
+      },
+    });
+    window.kit.state.allowAdminActions = true;
+    await window.areas.sending.handleSendMessage({ text: 'alice 的原话' });
+    const own = window.rowOf('alice 的原话')!;
+    window.areas.actions.startEditMessage(own);
+    const saving = window.areas.sending.handleSendMessage({ text: 'alice 改过的话' });
+    await reachedCloud.passed;
+
+    await act(bob.service, await peerCopy(bob.service, GROUP, own.messageID));
+    const learnt = () => window.rows().find((row) => row.messageID === own.messageID);
+    await vi.waitFor(() => expect(learnt()).toMatchObject(shows));
+    edit.open();
+    await saving;
+
+    expect(learnt()).toMatchObject(shows);
+    const cloudCopy = await peerCopy(bob.service, GROUP, own.messageID);
+    expect({ isRevoked: cloudCopy.isRevoked, text: cloudCopy.isRevoked ? learnt()!.text : cloudCopy.text }).toMatchObject(shows);
+  });
+});
+
+describe('a jump started while an older page loads', { timeout: 30_000 }, () => {
+  it('waits for that page instead of giving up at once and throwing it away', async () => {
+    server = await startTestServer();
+    const alice = await signedIn('alice', 'Alice#2025');
+    const bob = await signedIn('bob', 'Bob#2025');
+    const sent: ChatMessage[] = [];
+    for (let n = 1; n <= 30; n += 1) sent.push(await bob.service.sendTextMessage({ conversationID: `C2C${alice.userID}`, kind: 'c2c', userID: alice.userID, text: `第 ${n} 句` }));
+    const olderPage = gate();
+    let olderAsks = 0;
+    const conversationId = `C2C${bob.userID}`;
+    const window = await aliceWindow(alice.service, conversationId, {}, {
+      getMessageList: async (id: string, cursor: string) => {
+        if (cursor === '') return alice.service.getMessageList(id, cursor);
+        olderAsks += 1;
+        const page = await alice.service.getMessageList(id, cursor);
+        await olderPage.passed;
+        return page;
+      },
+    });
+    expect(window.rows()).toHaveLength(20);
+
+    const scrolling = window.kit.cache.loadOlderMessages();
+    await vi.waitFor(() => expect(olderAsks).toBe(1));
+    const jump = window.kit.cache.jumpToSearchHit({ conversationId, message: { messageID: sent[4]!.messageID } });
+    await vi.waitFor(() => expect(window.kit.state.searchJumpLocating).toBe(true));
+    expect(window.kit.toast.info).not.toHaveBeenCalled();
+    olderPage.open();
+    await scrolling;
+
+    expect(await jump).toBe(true);
+    expect(window.kit.state.focusedMessageId).toBe(sent[4]!.messageID);
+    const shown = new Set(window.rows().map((row) => row.messageID));
+    expect(sent.filter((message) => !shown.has(message.messageID))).toEqual([]);
+    expect(olderAsks).toBe(1);
+    expect(window.kit.toast.info).not.toHaveBeenCalled();
+  });
+});
