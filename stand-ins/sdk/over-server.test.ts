@@ -4,6 +4,7 @@ import { call, signIn, startTestServer, type TestServer } from '../server/test-s
 import type { SdkEvent } from './instance.js';
 import type { SdkMessage } from './messages.js';
 import { createStandInSdk, type SdkInstance, type SdkModule } from './module.js';
+import { USER_NOT_LOGGED_IN } from './sdk-error.js';
 import { TestNetwork } from './test-network.js';
 import type { TestHand } from './test-hand.js';
 import TIMUploadPlugin from './upload-plugin.js';
@@ -163,7 +164,7 @@ describe('a link that is lost and comes back', () => {
     await alice.tim.logout();
     expect(alice.named('SDK_NOT_READY')).toHaveLength(1);
     network.restore();
-    await expect(alice.tim.getMyProfile()).rejects.toMatchObject({ code: 2999 });
+    await expect(alice.tim.getMyProfile()).rejects.toMatchObject({ code: USER_NOT_LOGGED_IN });
     expect(alice.named('NET_STATE_CHANGE')).toHaveLength(1);
   });
 });
