@@ -2,12 +2,14 @@ import type { CallContext } from './callContext';
 import { createCallAnswers } from './callAnswers';
 import type { EngineLife } from './callEngineLife';
 import { createCallGuards } from './callGuards';
+import { createGroupCallInvites } from './groupCallInvites';
 import { createGroupCallJoins } from './groupCallJoins';
 import { createOutgoingCalls } from './outgoingCalls';
 
 export function createCallOperations(ctx: CallContext, life: EngineLife) {
   const guards = createCallGuards(ctx);
-  const { startC2CCall, startGroupCall, inviteUsersToCurrentGroupCall, resolveOutgoingWaitingSoundKey } = createOutgoingCalls({ ctx, life, ...guards });
+  const { startC2CCall, startGroupCall, resolveOutgoingWaitingSoundKey } = createOutgoingCalls({ ctx, life, ...guards });
+  const { inviteUsersToCurrentGroupCall } = createGroupCallInvites({ ctx, life, ...guards });
   const { acceptIncomingCall, rejectIncomingCall, hangupCurrentCall } = createCallAnswers({ ctx, life, ...guards });
   const { joinExistingGroupCall } = createGroupCallJoins({ ctx, life, ...guards });
 
