@@ -577,7 +577,7 @@ async function fullRun(starts) {
   const composited = results.composited;
   const beside = (label, unit, pick, digits = 0) =>
     console.log(`  ${label.padEnd(38)} ${`${pick(composited).toFixed(digits)} ${unit}`.padStart(14)} ${`${pick(theirs).toFixed(digits)} ${unit}`.padStart(14)} ${(pick(composited) / pick(theirs)).toFixed(2).padStart(8)}`);
-  console.log("  composited path (WebKit's accelerated compositing, drawn by llvmpipe here) against Chromium:");
+  console.log('  composited path (accelerated compositing forced with WEBKIT_FORCE_COMPOSITING_MODE, drawn by llvmpipe here) against Chromium:');
   beside('  soak, composited', 's', (r) => r.soakSeconds, 1);
   beside('  soak CPU of the tree, composited', 's', (r) => r.soakCpuSeconds, 1);
   beside('  PSS after the soak, composited', 'MB', (r) => r.pssAfterSoak);
