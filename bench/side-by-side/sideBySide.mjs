@@ -12,7 +12,9 @@
 //
 // `--soak-only [ours|chromium|composited]` signs in and runs the soak alone (every host unless some are named),
 // skipping the idle and signed-in rest figures (it rests 5 s before the soak instead of the full
-// run's 30 s and more), to iterate on the soak quickly.
+// run's 30 s and more), to iterate on the soak quickly. With VELM_PAINT_NODES=1 the Chromium host
+// also prints the nodes behind its whole-window paints and the commonest style and layout
+// invalidations of the opens, to find what an open invalidates.
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
