@@ -5,12 +5,16 @@
 // process start to the sign-in form in view, and (ours only, beside a loopback fetch from the
 // same page) the invoke round trip. Then, for each again, the main window after signing in with
 // 200 conversations seeded: PSS and CPU at rest, and the soak (50 conversations opened three times
-// over; PSS afterwards ÷ PSS before, and the same for the private memory). Figures only: nothing
-// here passes or fails.
+// over; PSS afterwards ÷ PSS before, and the same for the private memory, and the tree's CPU), with
+// the area Chromium paints for an open. The soak runs a third time in our program on WebKit's
+// composited path ("composited"), printed beside the software path's, both against Chromium.
+// Figures only: nothing here passes or fails.
 //
-// `--soak-only [ours|chromium]` signs in and runs the soak alone (both hosts unless one is named),
+// `--soak-only [ours|chromium|composited]` signs in and runs the soak alone (every host unless some are named),
 // skipping the idle and signed-in rest figures (it rests 5 s before the soak instead of the full
-// run's 30 s and more), to iterate on the soak quickly.
+// run's 30 s and more), to iterate on the soak quickly. With VELM_PAINT_NODES=1 the Chromium host
+// also prints the nodes behind its whole-window paints and the commonest style and layout
+// invalidations of the opens, to find what an open invalidates.
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -23,7 +27,7 @@ import { buildPage, disableCaptcha, freePort, portIsFree, startStandIn, stopStan
 const ROOT = resolve(import.meta.dirname, '../..');
 const BUILD = resolve(ROOT, process.argv[2] ?? 'build');
 const SOAK_ONLY = process.argv.includes('--soak-only');
-const HOST_NAMES = ['ours', 'chromium'];
+const HOST_NAMES = ['ours', 'chromium', 'composited'];
 const NAMED_HOSTS = HOST_NAMES.filter((name) => process.argv.slice(3).includes(name));
 const SOAK_HOSTS = NAMED_HOSTS.length > 0 ? NAMED_HOSTS : HOST_NAMES;
 const DRIVER = join(BUILD, 'src/shell/gtk/tests/velm_desktop_driver');
@@ -140,9 +144,14 @@ function freshHome(name) {
   };
 }
 
-/** The desktop program (its driver build, which serves a built folder and runs page scripts on order). */
-async function startOurs(distDir) {
-  const { home, env } = freshHome('ours');
+/**
+ * The desktop program (its driver build, which serves a built folder and runs page scripts on order).
+ * `composited` forces WebKit's composited path, the one the shell picks where a render node exists
+ * (here drawn by llvmpipe), beside the software path it picks on this machine.
+ */
+async function startOurs(distDir, { composited = false } = {}) {
+  const { home, env: plain } = freshHome(composited ? 'composited' : 'ours');
+  const env = composited ? { ...plain, WEBKIT_FORCE_COMPOSITING_MODE: '1' } : plain;
   const startedAt = Date.now();
   const child = ownGroup(spawn(DRIVER, ['--dist', distDir], { env, stdio: ['pipe', 'pipe', 'ignore'], detached: true }));
   const waiting = new Map();
@@ -170,7 +179,7 @@ async function startOurs(distDir) {
       child.stdin.write(`${JSON.stringify({ id, op: 'eval', window: 'main', body })}\n`);
     });
   return {
-    name: 'ours',
+    name: composited ? 'composited' : 'ours',
     pid: child.pid,
     startedAt,
     evaluate: (body) => evaluate(body).then((value) => (value === null ? null : JSON.parse(value))),
@@ -216,6 +225,7 @@ async function startChromium(url) {
     pid: child.pid,
     startedAt,
     evaluate: (body) => page.evaluate(`(async () => { ${body} })()`).then((value) => (value === null ? null : JSON.parse(value))),
+    paintedAreaDuring: (work) => paintedAreaDuring(session, work),
     async hide() {
       const { windowId } = await session.send('Browser.getWindowForTarget');
       await session.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'minimized' } });
@@ -364,6 +374,59 @@ while (Date.now() < deadline) {
 }
 return JSON.stringify(true);`;
 
+/**
+ * The area Chromium paints while `work` runs, in window areas, from the Paint events of a timeline
+ * trace: what an open invalidates, which WebKit's software path then fills pixel by pixel too.
+ */
+async function paintedAreaDuring(session, work) {
+  const paints = [];
+  const invalidations = new Map();
+  const collect = ({ value }) => {
+    for (const event of value) {
+      if (event.name === 'Paint' && event.args?.data?.clip) paints.push(event.args.data);
+      if (process.env.VELM_PAINT_NODES && event.name.endsWith('InvalidationTracking')) {
+        const data = event.args?.data ?? {};
+        const key = `${event.name} ${data.nodeName ?? ''} ${data.reason ?? data.invalidationSet ?? ''}`.slice(0, 160);
+        invalidations.set(key, (invalidations.get(key) ?? 0) + 1);
+      }
+    }
+  };
+  session.on('Tracing.dataCollected', collect);
+  const categories = process.env.VELM_PAINT_NODES ? 'devtools.timeline,disabled-by-default-devtools.timeline.invalidationTracking' : 'devtools.timeline';
+  await session.send('Tracing.start', { categories, transferMode: 'ReportEvents' });
+  const result = await work();
+  const done = new Promise((resolve) => session.once('Tracing.tracingComplete', resolve));
+  await session.send('Tracing.end');
+  await done;
+  session.off('Tracing.dataCollected', collect);
+  // A clip is a quad, x and y of its four corners; the layers here are not transformed.
+  const area = (quad) => (Math.max(quad[0], quad[2], quad[4], quad[6]) - Math.min(quad[0], quad[2], quad[4], quad[6])) * (Math.max(quad[1], quad[3], quad[5], quad[7]) - Math.min(quad[1], quad[3], quad[5], quad[7]));
+  const windowArea = MAIN_WINDOW.width * MAIN_WINDOW.height;
+  // A layer's clip can be unbounded (a scroller's whole content); on screen it is a window at most.
+  const shown = (paint) => Math.min(area(paint.clip), windowArea);
+  const whole = paints.filter((paint) => shown(paint) >= 0.9 * windowArea);
+  if (process.env.VELM_PAINT_NODES) {
+    for (const [key, count] of [...invalidations].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`  ${count} ${key}`);
+    const nodes = new Map();
+    for (const paint of whole) nodes.set(paint.nodeId, (nodes.get(paint.nodeId) ?? 0) + 1);
+    for (const [nodeId, count] of nodes) {
+      const described = await session.send('DOM.describeNode', { backendNodeId: nodeId }).catch(() => null);
+      console.log(`  whole-window paints by ${described ? `${described.node.nodeName}.${(described.node.attributes ?? []).join(' ')}` : nodeId}: ${count}`);
+    }
+  }
+  return { result, windowAreas: paints.reduce((sum, paint) => sum + shown(paint), 0) / windowArea, wholeWindow: whole.length };
+}
+
+const PAINT_PROBE_OPENS = 20;
+
+/** Paint per conversation open in Chromium, over opens of conversations the soak has not reached. */
+async function paintPerOpen(host) {
+  const { windowAreas, wholeWindow } = await host.paintedAreaDuring(async () => {
+    for (let index = 0; index < PAINT_PROBE_OPENS; index += 1) await host.evaluate(openConversationScript(SOAK_CONVERSATIONS + index));
+  });
+  return { paintedWindowsPerOpen: windowAreas / PAINT_PROBE_OPENS, wholeWindowPaintsPerOpen: wholeWindow / PAINT_PROBE_OPENS };
+}
+
 async function measureSignedIn(host) {
   console.log(`  signing ${host.name} in with ${SEEDED_CONVERSATIONS} conversations seeded…`);
   await waitUntil(host, `document.querySelector('.login-submit') && !document.querySelector('.splash-overlay')`);
@@ -382,6 +445,7 @@ async function measureSignedIn(host) {
   figures.pssBeforeSoak = treePssMb(host.pid);
   figures.ussBeforeSoak = treeUssMb(host.pid);
   const soakStarted = Date.now();
+  const cpuBeforeSoak = treeCpu(host.pid);
   let opened = 0;
   const openMs = [];
   // Growth that goes on round after round is kept garbage or a leak; growth in the first round alone is caches.
@@ -395,8 +459,10 @@ async function measureSignedIn(host) {
     figures.pssAfterRounds.push(treePssMb(host.pid));
   }
   figures.soakSeconds = (Date.now() - soakStarted) / 1000;
+  figures.soakCpuSeconds = treeCpu(host.pid) - cpuBeforeSoak;
   figures.soakOpened = opened;
   figures.openMedianMs = openMs.sort((a, b) => a - b)[Math.floor(openMs.length / 2)];
+  if (host.paintedAreaDuring) Object.assign(figures, await paintPerOpen(host));
   await sleep(10_000);
   figures.pssAfterSoak = treePssMb(host.pid);
   figures.ussAfterSoak = treeUssMb(host.pid);
@@ -427,7 +493,7 @@ let pageServer;
 try {
   const distDir = buildPage(workDir, serverUrl);
   pageServer = await serveDist(distDir);
-  const starts = [() => startOurs(distDir), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`)];
+  const starts = [() => startOurs(distDir), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`), () => startOurs(distDir, { composited: true })];
   if (SOAK_ONLY) {
     await soakOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
   } else {
@@ -447,7 +513,8 @@ async function soakOnly(starts) {
       const figures = await measureSignedIn(host);
       const growth = figures.pssAfterSoak / figures.pssBeforeSoak;
       const rounds = figures.pssAfterRounds.map((mb) => mb.toFixed(0)).join(', ');
-      console.log(`  ${host.name}: soak ${figures.soakSeconds.toFixed(1)} s (median open ${figures.openMedianMs.toFixed(1)} ms, ${figures.soakOpened} opened); growth ${growth.toFixed(2)}× (USS ${(figures.ussAfterSoak / figures.ussBeforeSoak).toFixed(2)}×); PSS ${figures.pssBeforeSoak.toFixed(0)} → ${rounds} → ${figures.pssAfterSoak.toFixed(0)} MB`);
+      console.log(`  ${host.name}: soak ${figures.soakSeconds.toFixed(1)} s, CPU ${figures.soakCpuSeconds.toFixed(1)} s (median open ${figures.openMedianMs.toFixed(1)} ms, ${figures.soakOpened} opened); growth ${growth.toFixed(2)}× (USS ${(figures.ussAfterSoak / figures.ussBeforeSoak).toFixed(2)}×); PSS ${figures.pssBeforeSoak.toFixed(0)} → ${rounds} → ${figures.pssAfterSoak.toFixed(0)} MB`);
+      if (figures.paintedWindowsPerOpen !== undefined) console.log(`  ${host.name}: an open paints ${figures.paintedWindowsPerOpen.toFixed(2)} window areas, ${figures.wholeWindowPaintsPerOpen.toFixed(2)} of them whole-window paints`);
     } finally {
       await host.stop();
     }
@@ -458,7 +525,7 @@ async function fullRun(starts) {
   // First, so that it runs under the same load as the starts measured next.
   const floorMs = await webkitFloorMs();
   const results = {};
-  for (const start of starts) {
+  for (const start of starts.slice(0, 2)) {
     const host = await start();
     try {
       results[host.name] = await measureHost(host, serverUrl);
@@ -470,7 +537,7 @@ async function fullRun(starts) {
   for (const start of starts) {
     const host = await start();
     try {
-      Object.assign(results[host.name], await measureSignedIn(host));
+      results[host.name] = Object.assign(results[host.name] ?? {}, await measureSignedIn(host));
     } finally {
       await host.stop();
     }
@@ -508,6 +575,16 @@ async function fullRun(starts) {
   row('soak growth (PSS after ÷ before)', '×', (r) => r.pssAfterSoak / r.pssBeforeSoak, 2);
   row('soak growth of private memory (USS)', '×', (r) => r.ussAfterSoak / r.ussBeforeSoak, 2);
   row('soak: median open', 'ms', (r) => r.openMedianMs, 1);
+  row('soak: CPU of the tree', 's', (r) => r.soakCpuSeconds, 1);
+  const composited = results.composited;
+  const beside = (label, unit, pick, digits = 0) =>
+    console.log(`  ${label.padEnd(38)} ${`${pick(composited).toFixed(digits)} ${unit}`.padStart(14)} ${`${pick(theirs).toFixed(digits)} ${unit}`.padStart(14)} ${(pick(composited) / pick(theirs)).toFixed(2).padStart(8)}`);
+  console.log('  composited path (accelerated compositing forced with WEBKIT_FORCE_COMPOSITING_MODE, drawn by llvmpipe here) against Chromium:');
+  beside('  soak, composited', 's', (r) => r.soakSeconds, 1);
+  beside('  soak CPU of the tree, composited', 's', (r) => r.soakCpuSeconds, 1);
+  beside('  PSS after the soak, composited', 'MB', (r) => r.pssAfterSoak);
+  beside('  soak: median open, composited', 'ms', (r) => r.openMedianMs, 1);
+  console.log(`  an open in Chromium paints ${theirs.paintedWindowsPerOpen.toFixed(2)} window areas, ${theirs.wholeWindowPaintsPerOpen.toFixed(2)} of them whole-window paints`);
   const growth = ours.pssAfterSoak / ours.pssBeforeSoak;
   console.log(`  targets (ours): soak ${(ours.soakSeconds / theirs.soakSeconds).toFixed(2)}× Chromium's time against ≤ 1.00×; growth ${growth.toFixed(2)}× against ≤ 1.10×, ratio ${(growth / 1.1).toFixed(2)}`);
   const rounds = (figures) => figures.pssAfterRounds.map((mb) => mb.toFixed(0)).join(', ');

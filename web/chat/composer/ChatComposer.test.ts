@@ -33,6 +33,12 @@ const visible = (element: HTMLElement) => element.closest<HTMLElement>('[style*=
 
 /** What the browser does with a key press in the editor: the text goes in at the caret, then input fires. */
 async function typeInto(wrapper: VueWrapper, text: string): Promise<void> {
+  pressKeys(wrapper, text);
+  await flushPromises();
+}
+
+/** Keys that reach the editor before the parent has rendered the draft they produced. */
+function pressKeys(wrapper: VueWrapper, text: string): void {
   const editor = editorOf(wrapper);
   const selection = window.getSelection()!;
   if (selection.rangeCount === 0 || !editor.contains(selection.getRangeAt(0).startContainer)) {
@@ -49,7 +55,6 @@ async function typeInto(wrapper: VueWrapper, text: string): Promise<void> {
   range.setStartAfter(node);
   range.collapse(true);
   editor.dispatchEvent(new InputEvent('input', { bubbles: true }));
-  await flushPromises();
 }
 
 async function setVoice(wrapper: VueWrapper, state: VoiceComposerState): Promise<void> {
@@ -101,6 +106,17 @@ describe('ChatComposer', () => {
     expect(editorOf(wrapper).textContent).toBe('回头聊');
     await wrapper.find('.chat-composer-send').trigger('click');
     expect(wrapper.emitted('send-message')?.[1]).toEqual([{ text: '回头聊', atUserList: [], atAll: false }]);
+  });
+
+  it('a click on 发送 right behind the keys sends every key, in order, and the editor keeps them', async () => {
+    const wrapper = mountComposer();
+    await typeInto(wrapper, '1380000');
+    for (const key of '1234') pressKeys(wrapper, key);
+    sendButton(wrapper).click();
+    expect(wrapper.emitted('send-message')).toEqual([[{ text: '13800001234', atUserList: [], atAll: false }]]);
+    await flushPromises();
+    expect(draftOf(wrapper)).toBe('13800001234');
+    expect(editorOf(wrapper).textContent).toBe('13800001234');
   });
 
   it('tells the peer about typing once, and its end when the draft is emptied', async () => {
