@@ -6,6 +6,10 @@ import { batchEvents, EVENT_BATCH_MS } from './event-batch.js';
 import { isConnectionLost, toErrorRecord, type CloudLink, type LinkFactory } from './link.js';
 import { fileOfPayload, imageSizeOf, localPayload, MEDIA_TYPES, uploadedPayload, type MediaFile, type MediaKind, type UploadedFile } from './media.js';
 import { draftOf, isRecord, newMessage, type Author, type CreateOptions, type SdkMessage } from './messages.js';
+import { friendCalls } from './instance/friends.js';
+import { groupCalls } from './instance/groups.js';
+import type { Offered } from './instance/relaying.js';
+import { searchCalls } from './instance/search.js';
 import { USER_NOT_LOGGED_IN } from './sdk-error.js';
 import { UPLOAD_PLUGIN_NAME, type UploadRequest } from './upload-plugin.js';
 
@@ -43,12 +47,6 @@ const CLOUD_TO_SDK_EVENT: Record<CloudEventName, EventKey> = {
   groupAttributesUpdated: 'GROUP_ATTRIBUTES_UPDATED',
   userStatusUpdated: 'USER_STATUS_UPDATED',
 };
-
-/**
- * The vendor SDK names two cloud-search refusals by word instead of number: "not enabled" for
- * every search, "too frequent" for all but the message search.
- */
-const SEARCH_CODE_NAMES: Record<number, string> = { 60020: 'SearchUnable', 60018: 'SearchOverLimit' };
 
 const MESSAGE_EVENTS: readonly CloudEventName[] = ['messageReceived', 'messageModified', 'messageRevoked', 'messageReadByPeer'];
 const NOT_LOGGED_IN = { code: USER_NOT_LOGGED_IN, message: '' };
@@ -97,6 +95,9 @@ interface Relink {
 }
 
 /** One SDK instance: its sign-in, its memory of messages and conversations, and its events. */
+export interface ChatInstance extends Offered<typeof friendCalls>, Offered<typeof groupCalls>, Offered<typeof searchCalls> {}
+
+// The families of calls live beside the class, each taking what it needs of the instance as its `this`.
 export class ChatInstance {
   private link: CloudLink | null = null;
   private readonly handlers = new Map<string, EventHandler[]>();
@@ -452,192 +453,15 @@ export class ChatInstance {
     return ok({ messageList: answer.messageList });
   }
 
-  // ----- friends, blacklist and online status -----
-
-  async getFriendList(): Promise<unknown> {
-    return this.relay('getFriendList', {});
-  }
-
-  async getFriendProfile(options: unknown): Promise<unknown> {
-    return this.relay('getFriendProfile', options);
-  }
-
-  async checkFriend(options: unknown): Promise<unknown> {
-    return this.relay('checkFriend', options);
-  }
-
-  async addFriend(options: unknown): Promise<unknown> {
-    return this.relay('addFriend', options);
-  }
-
-  async getFriendApplicationList(): Promise<unknown> {
-    return this.relay('getFriendApplicationList', {});
-  }
-
-  async acceptFriendApplication(options: unknown): Promise<unknown> {
-    return this.relay('acceptFriendApplication', options);
-  }
-
-  async refuseFriendApplication(options: unknown): Promise<unknown> {
-    return this.relay('refuseFriendApplication', options);
-  }
-
-  async updateFriend(options: unknown): Promise<unknown> {
-    return this.relay('updateFriend', options);
-  }
-
-  async deleteFriend(options: unknown): Promise<unknown> {
-    return this.relay('deleteFriend', options);
-  }
-
-  async getBlacklist(): Promise<unknown> {
-    return this.relay('getBlacklist', {});
-  }
-
-  async addToBlacklist(options: unknown): Promise<unknown> {
-    return this.relay('addToBlacklist', options);
-  }
-
-  async removeFromBlacklist(options: unknown): Promise<unknown> {
-    return this.relay('removeFromBlacklist', options);
-  }
-
-  async getUserStatus(options: unknown): Promise<unknown> {
-    return this.relay('getUserStatus', options);
-  }
-
-  async subscribeUserStatus(options: unknown): Promise<unknown> {
-    return this.relay('subscribeUserStatus', options);
-  }
-
-  /** Without options it ends every subscription of the user. */
-  async unsubscribeUserStatus(options?: unknown): Promise<unknown> {
-    return this.relay('unsubscribeUserStatus', options ?? {});
-  }
-
-  // ----- groups -----
-
-  async createGroup(options: unknown): Promise<unknown> {
-    return this.relay('createGroup', options);
-  }
-
-  async getGroupList(): Promise<unknown> {
-    return this.relay('getGroupList', {});
-  }
-
-  async getGroupProfile(options: unknown): Promise<unknown> {
-    return this.relay('getGroupProfile', options);
-  }
-
-  async searchGroupByID(groupID: unknown): Promise<unknown> {
-    return this.relay('searchGroupByID', { groupID });
-  }
-
-  async joinGroup(options: unknown): Promise<unknown> {
-    return this.relay('joinGroup', options);
-  }
-
-  async quitGroup(groupID: unknown): Promise<unknown> {
-    return this.relay('quitGroup', { groupID });
-  }
-
-  async dismissGroup(groupID: unknown): Promise<unknown> {
-    return this.relay('dismissGroup', { groupID });
-  }
-
-  async updateGroupProfile(options: unknown): Promise<unknown> {
-    return this.relay('updateGroupProfile', options);
-  }
-
-  async addGroupMember(options: unknown): Promise<unknown> {
-    return this.relay('addGroupMember', options);
-  }
-
-  async deleteGroupMember(options: unknown): Promise<unknown> {
-    return this.relay('deleteGroupMember', options);
-  }
-
-  async changeGroupOwner(options: unknown): Promise<unknown> {
-    return this.relay('changeGroupOwner', options);
-  }
-
-  async setGroupMemberMuteTime(options: unknown): Promise<unknown> {
-    return this.relay('setGroupMemberMuteTime', options);
-  }
-
-  async setGroupMemberRole(options: unknown): Promise<unknown> {
-    return this.relay('setGroupMemberRole', options);
-  }
-
-  /** Like the vendor SDK, an empty name card is refused here as a parameter error. */
-  async setGroupMemberNameCard(options: unknown): Promise<unknown> {
-    const nameCard = isRecord(options) ? options['nameCard'] : undefined;
-    if (typeof nameCard !== 'string' || nameCard === '') {
-      await this.guard('setGroupMemberNameCard');
-      throw { code: 2000, message: 'setGroupMemberNameCard: nameCard must be a non-empty string' };
-    }
-    return this.relay('setGroupMemberNameCard', options);
-  }
-
-  async getGroupMemberList(options: unknown): Promise<unknown> {
-    return this.relay('getGroupMemberList', options);
-  }
-
-  async getGroupMemberProfile(options: unknown): Promise<unknown> {
-    return this.relay('getGroupMemberProfile', options);
-  }
-
-  async getGroupApplicationList(): Promise<unknown> {
-    return this.relay('getGroupApplicationList', {});
-  }
-
-  async handleGroupApplication(options: unknown): Promise<unknown> {
-    return this.relay('handleGroupApplication', options);
-  }
-
-  async getGroupAttributes(options: unknown): Promise<unknown> {
-    return this.relay('getGroupAttributes', options);
-  }
-
-  // ----- cloud search -----
-
-  async searchCloudUsers(options: unknown): Promise<unknown> {
-    return this.relaySearch('searchCloudUsers', options, true);
-  }
-
-  async searchCloudGroups(options: unknown): Promise<unknown> {
-    return this.relaySearch('searchCloudGroups', options, true);
-  }
-
-  async searchCloudGroupMembers(options: unknown): Promise<unknown> {
-    return this.relaySearch('searchCloudGroupMembers', options, true);
-  }
-
-  async searchCloudMessages(options: unknown): Promise<unknown> {
-    const answer = (await this.relaySearch('searchCloudMessages', options, false)) as { data: { searchResultList: { messageList: unknown[] }[] } };
-    for (const entry of answer.data.searchResultList) entry.messageList = this.remember(entry.messageList);
-    return answer;
-  }
-
   // ----- internals -----
 
-  private async relay(method: CloudMethod, options: unknown): Promise<unknown> {
+  /** A guarded call whose cloud answer is handed on as it stands. */
+  async relay(method: CloudMethod, options: unknown): Promise<unknown> {
     await this.guard(method);
     try {
       return ok(await this.call(method, options));
     } catch (error) {
       throw toErrorRecord(error);
-    }
-  }
-
-  private async relaySearch(method: CloudMethod, options: unknown, namesOverLimit: boolean): Promise<unknown> {
-    try {
-      return await this.relay(method, options);
-    } catch (error) {
-      const record = toErrorRecord(error);
-      const name = SEARCH_CODE_NAMES[record.code];
-      if (name === 'SearchUnable' || (name === 'SearchOverLimit' && namesOverLimit)) throw { code: name, message: record.message };
-      throw record;
     }
   }
 
@@ -686,7 +510,7 @@ export class ChatInstance {
   }
 
   /** Like the vendor SDK, every call but the sign-in is refused while nobody is signed in. */
-  private async guard(method: string): Promise<void> {
+  async guard(method: string): Promise<void> {
     if (this.controls.takeHang(method)) await new Promise<never>(() => {});
     const planned = this.controls.takeRejection(method);
     if (planned) throw planned.error;
@@ -915,3 +739,5 @@ export class ChatInstance {
     this.lastSequences.clear();
   }
 }
+
+Object.assign(ChatInstance.prototype, friendCalls, groupCalls, searchCalls);
