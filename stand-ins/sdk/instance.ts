@@ -4,14 +4,15 @@ import type { EventKey, EventTable } from './constants.js';
 import type { HandControls } from './controls.js';
 import { batchEvents, EVENT_BATCH_MS } from './event-batch.js';
 import { isConnectionLost, toErrorRecord, type CloudLink, type LinkFactory } from './link.js';
-import { fileOfPayload, imageSizeOf, localPayload, MEDIA_TYPES, uploadedPayload, type MediaFile, type MediaKind, type UploadedFile } from './media.js';
-import { draftOf, isRecord, newMessage, type Author, type CreateOptions, type SdkMessage } from './messages.js';
+import { idOf, isRecord, type Author, type SdkMessage } from './messages.js';
+import { creatingCalls, type PendingMedia } from './instance/creating.js';
 import { friendCalls } from './instance/friends.js';
 import { groupCalls } from './instance/groups.js';
-import type { Offered } from './instance/relaying.js';
+import { historyCalls, type UploadPlugin } from './instance/history.js';
+import { ok, type Offered } from './instance/relaying.js';
 import { searchCalls } from './instance/search.js';
 import { USER_NOT_LOGGED_IN } from './sdk-error.js';
-import { UPLOAD_PLUGIN_NAME, type UploadRequest } from './upload-plugin.js';
+import { UPLOAD_PLUGIN_NAME } from './upload-plugin.js';
 
 export interface SdkEvent {
   name: string;
@@ -20,16 +21,6 @@ export interface SdkEvent {
 }
 
 export type EventHandler = (event: SdkEvent) => void;
-
-interface UploadPlugin {
-  upload(request: UploadRequest): Promise<UploadedFile>;
-}
-
-interface PendingMedia {
-  kind: MediaKind;
-  file: MediaFile;
-  onProgress?: (fraction: number) => void;
-}
 
 const CLOUD_TO_SDK_EVENT: Record<CloudEventName, EventKey> = {
   messageReceived: 'MESSAGE_RECEIVED',
@@ -52,25 +43,10 @@ const MESSAGE_EVENTS: readonly CloudEventName[] = ['messageReceived', 'messageMo
 const NOT_LOGGED_IN = { code: USER_NOT_LOGGED_IN, message: '' };
 /** What a call made while the link is down rejects with when the link does not return in time. */
 const NETWORK_TIMEOUT = { code: 2801, message: 'NETWORK_TIMEOUT' };
-const SYSTEM_CONVERSATION = '@TIM#SYSTEM';
 /** Attempts to win a lost link back wait longer each time, up to this. */
 const RELINK_MAX_DELAY_MS = 5000;
 /** Kicks after which the session stays until the page signs out itself. */
 const KICKS_KEEPING_THE_SESSION: ReadonlySet<unknown> = new Set(['userSigExpired', 'REST_API_Kick']);
-const NO_UPLOAD_PLUGIN = { code: 2251, message: 'the upload plug-in "tim-upload-plugin" is not registered' };
-
-function idOf(record: unknown): string {
-  if (!isRecord(record)) return '';
-  for (const key of ['ID', 'msgID', 'id']) {
-    const value = record[key];
-    if (typeof value === 'string' && value !== '') return value;
-  }
-  return '';
-}
-
-function ok(data: unknown): { code: 0; data: unknown } {
-  return { code: 0, data };
-}
 
 /** The last message sequence a conversation record names. */
 function lastSequenceOf(conversation: unknown): number {
@@ -95,15 +71,20 @@ interface Relink {
 }
 
 /** One SDK instance: its sign-in, its memory of messages and conversations, and its events. */
-export interface ChatInstance extends Offered<typeof friendCalls>, Offered<typeof groupCalls>, Offered<typeof searchCalls> {}
+export interface ChatInstance
+  extends Offered<typeof creatingCalls>,
+    Offered<typeof historyCalls>,
+    Offered<typeof friendCalls>,
+    Offered<typeof groupCalls>,
+    Offered<typeof searchCalls> {}
 
 // The families of calls live beside the class, each taking what it needs of the instance as its `this`.
 export class ChatInstance {
   private link: CloudLink | null = null;
   private readonly handlers = new Map<string, EventHandler[]>();
-  private readonly memory = new Map<string, SdkMessage>();
-  private readonly pendingMedia = new WeakMap<object, PendingMedia>();
-  private uploadPlugin: UploadPlugin | null = null;
+  readonly memory = new Map<string, SdkMessage>();
+  readonly pendingMedia = new WeakMap<object, PendingMedia>();
+  uploadPlugin: UploadPlugin | null = null;
   private author: Author | null = null;
   private ready = false;
   private totalUnread = 0;
@@ -126,7 +107,7 @@ export class ChatInstance {
     readonly appId: number,
     private readonly events: EventTable,
     private readonly links: LinkFactory,
-    private readonly controls: HandControls,
+    readonly controls: HandControls,
   ) {}
 
   // ----- events -----
@@ -319,139 +300,7 @@ export class ChatInstance {
     }
   }
 
-  async setMessageRead(options: unknown): Promise<unknown> {
-    await this.guard('setMessageRead');
-    return ok(await this.call('setMessageRead', options));
-  }
 
-  async sendMessageReadReceipt(messageList: unknown): Promise<unknown> {
-    await this.guard('sendMessageReadReceipt');
-    const list = Array.isArray(messageList) ? messageList : [];
-    const refs = list.filter(isRecord).map((record) => ({ ID: idOf(record), conversationID: record['conversationID'] }));
-    return ok(await this.call('sendMessageReadReceipt', { messageList: refs }));
-  }
-
-  // ----- creating messages -----
-
-  createTextMessage(options: CreateOptions): SdkMessage {
-    const payload = isRecord(options?.payload) ? options.payload : {};
-    return newMessage(this.requireAuthor(), options, 'TIMTextElem', { text: String(payload['text'] ?? '') });
-  }
-
-  createTextAtMessage(options: CreateOptions): SdkMessage {
-    const payload = isRecord(options?.payload) ? options.payload : {};
-    const atUserList = Array.isArray(payload['atUserList']) ? payload['atUserList'].map(String) : [];
-    const text = String(payload['text'] ?? '');
-    return newMessage(this.requireAuthor(), options, 'TIMTextElem', { text, atUserList }, atUserList);
-  }
-
-  createLocationMessage(options: CreateOptions): SdkMessage {
-    const payload = isRecord(options?.payload) ? options.payload : {};
-    return newMessage(this.requireAuthor(), options, 'TIMLocationElem', {
-      description: String(payload['description'] ?? ''),
-      latitude: Number(payload['latitude']),
-      longitude: Number(payload['longitude']),
-    });
-  }
-
-  createCustomMessage(options: CreateOptions): SdkMessage {
-    const payload = isRecord(options?.payload) ? options.payload : {};
-    return newMessage(this.requireAuthor(), options, 'TIMCustomElem', {
-      data: payload['data'] ?? '',
-      description: String(payload['description'] ?? ''),
-      extension: String(payload['extension'] ?? ''),
-    });
-  }
-
-  createImageMessage(options: CreateOptions): SdkMessage {
-    return this.createMedia('image', options);
-  }
-
-  createVideoMessage(options: CreateOptions): SdkMessage {
-    return this.createMedia('video', options);
-  }
-
-  createAudioMessage(options: CreateOptions): SdkMessage {
-    return this.createMedia('audio', options);
-  }
-
-  createFileMessage(options: CreateOptions): SdkMessage {
-    return this.createMedia('file', options);
-  }
-
-  /** A new message with the type and content of the message in `payload`. */
-  createForwardMessage(options: CreateOptions): SdkMessage {
-    const source = options?.payload;
-    if (!isRecord(source) || typeof source['type'] !== 'string') throw { code: 2000, message: 'payload must be a message' };
-    const payload = isRecord(source['payload']) ? structuredClone(source['payload']) : {};
-    return newMessage(this.requireAuthor(), options, source['type'] as SdkMessage['type'], payload);
-  }
-
-  // ----- sending and message operations -----
-
-  async sendMessage(message: unknown, options?: unknown): Promise<unknown> {
-    await this.guard('sendMessage');
-    if (!isRecord(message)) throw { code: 2000, message: 'message is required' };
-    const target = message as unknown as SdkMessage;
-    const onlineUserOnly = isRecord(options) && options['onlineUserOnly'] === true;
-    target.status = 'sending';
-    try {
-      await this.uploadMedia(target);
-      const answer = (await this.call('sendMessage', { message: draftOf(target), onlineUserOnly })) as { message: SdkMessage };
-      Object.assign(target, answer.message);
-      if (!onlineUserOnly) this.memory.set(target.ID, target);
-    } catch (error) {
-      target.status = 'fail';
-      throw toErrorRecord(error);
-    }
-    return this.shapeSendAnswer(target);
-  }
-
-  async getMessageList(options: unknown): Promise<unknown> {
-    await this.guard('getMessageList');
-    // The SDK keeps no history of its system conversation, nor of an id of neither kind: it answers
-    // an empty page that is not the last and names no cursor.
-    const conversationID = isRecord(options) && typeof options['conversationID'] === 'string' ? options['conversationID'] : '';
-    if (conversationID === SYSTEM_CONVERSATION) return ok({ messageList: [], isCompleted: false, nextMessageSeq: '' });
-    if (conversationID !== '' && !conversationID.startsWith('C2C') && !conversationID.startsWith('GROUP')) {
-      return ok({ messageList: [], isCompleted: false, nextReqMessageID: '' });
-    }
-    const page = (await this.call('getMessageList', options)) as { messageList: unknown[]; nextReqMessageID: string; isCompleted: boolean };
-    return ok({ ...page, messageList: this.remember(page.messageList) });
-  }
-
-  findMessage(messageID: string): SdkMessage | null {
-    return this.memory.get(messageID) ?? null;
-  }
-
-  async revokeMessage(message: unknown): Promise<unknown> {
-    await this.guard('revokeMessage');
-    const answer = (await this.call('revokeMessage', { ID: idOf(message) })) as { message: SdkMessage };
-    const [revoked] = this.remember([answer.message]);
-    if (isRecord(message) && message !== revoked) Object.assign(message, { isRevoked: true, revoker: answer.message.revoker });
-    return ok({ message: revoked });
-  }
-
-  async modifyMessage(message: unknown): Promise<unknown> {
-    await this.guard('modifyMessage');
-    const record = isRecord(message) ? message : {};
-    const answer = (await this.call('modifyMessage', {
-      ID: idOf(record),
-      payload: record['payload'],
-      cloudCustomData: record['cloudCustomData'],
-    })) as { message: SdkMessage };
-    const [modified] = this.remember([answer.message]);
-    return ok({ message: modified });
-  }
-
-  async deleteMessage(messageList: unknown): Promise<unknown> {
-    await this.guard('deleteMessage');
-    const list = Array.isArray(messageList) ? messageList : [];
-    const refs = list.map((record) => ({ ID: idOf(record) }));
-    const answer = (await this.call('deleteMessage', { messageList: refs })) as { messageList: SdkMessage[] };
-    for (const ref of refs) this.memory.delete(ref.ID);
-    return ok({ messageList: answer.messageList });
-  }
 
   // ----- internals -----
 
@@ -465,46 +314,7 @@ export class ChatInstance {
     }
   }
 
-  private createMedia(kind: MediaKind, options: CreateOptions): SdkMessage {
-    const file = fileOfPayload(options?.payload);
-    if (!file) throw { code: 2000, message: 'payload.file must be a file or a file input' };
-    const message = newMessage(this.requireAuthor(), options, MEDIA_TYPES[kind], localPayload(kind, file));
-    this.pendingMedia.set(message, { kind, file, ...(options.onProgress ? { onProgress: options.onProgress } : {}) });
-    return message;
-  }
-
-  private async uploadMedia(message: SdkMessage): Promise<void> {
-    const media = this.pendingMedia.get(message);
-    if (!media) return;
-    if (!this.uploadPlugin) throw NO_UPLOAD_PLUGIN;
-    const uploaded = await this.uploadPlugin.upload({
-      file: media.file,
-      channel: { call: (method, params) => this.call(method, params) },
-      ...(media.onProgress ? { onProgress: media.onProgress } : {}),
-    });
-    const picture = media.kind === 'image' ? await imageSizeOf(media.file) : undefined;
-    message.payload = uploadedPayload(media.kind, message.payload, uploaded, picture);
-    this.pendingMedia.delete(message);
-  }
-
-  private shapeSendAnswer(message: SdkMessage): unknown {
-    switch (this.controls.sendAnswer) {
-      case 'normal':
-        return ok({ message });
-      case 'status-fail':
-        return ok({ message: { ...message, status: 'fail' } });
-      case 'data-text':
-        return ok('success');
-      case 'data-array':
-        return ok([message]);
-      case 'data-message-fields':
-        return ok({ ...message });
-      case 'data-empty':
-        return ok({});
-    }
-  }
-
-  private requireAuthor(): Author {
+  requireAuthor(): Author {
     if (!this.author) throw NOT_LOGGED_IN;
     return this.author;
   }
@@ -517,7 +327,7 @@ export class ChatInstance {
     if (method !== 'login' && !this.author) throw NOT_LOGGED_IN;
   }
 
-  private async call(method: CloudMethod, params: unknown): Promise<unknown> {
+  async call(method: CloudMethod, params: unknown): Promise<unknown> {
     if (this.relink) await this.linkBack(this.relink);
     return this.linkNow().call(method, params);
   }
@@ -740,4 +550,4 @@ export class ChatInstance {
   }
 }
 
-Object.assign(ChatInstance.prototype, friendCalls, groupCalls, searchCalls);
+Object.assign(ChatInstance.prototype, creatingCalls, historyCalls, friendCalls, groupCalls, searchCalls);
