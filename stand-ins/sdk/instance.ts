@@ -5,10 +5,12 @@ import type { HandControls } from './controls.js';
 import { batchEvents, EVENT_BATCH_MS } from './event-batch.js';
 import { isConnectionLost, toErrorRecord, type CloudLink, type LinkFactory } from './link.js';
 import { idOf, isRecord, type Author, type SdkMessage } from './messages.js';
+import { conversationCalls, conversationIdOf } from './instance/conversations.js';
 import { creatingCalls, type PendingMedia } from './instance/creating.js';
 import { friendCalls } from './instance/friends.js';
 import { groupCalls } from './instance/groups.js';
 import { historyCalls, type UploadPlugin } from './instance/history.js';
+import { profileCalls } from './instance/profiles.js';
 import { ok, type Offered } from './instance/relaying.js';
 import { searchCalls } from './instance/search.js';
 import { USER_NOT_LOGGED_IN } from './sdk-error.js';
@@ -54,10 +56,6 @@ function lastSequenceOf(conversation: unknown): number {
   return isRecord(last) ? Number(last['lastSequence']) || 0 : 0;
 }
 
-function conversationIdOf(conversation: unknown): string {
-  return isRecord(conversation) ? String(conversation['conversationID'] ?? '') : '';
-}
-
 interface LinkWaiter {
   resolve(): void;
   reject(error: unknown): void;
@@ -72,7 +70,9 @@ interface Relink {
 
 /** One SDK instance: its sign-in, its memory of messages and conversations, and its events. */
 export interface ChatInstance
-  extends Offered<typeof creatingCalls>,
+  extends Offered<typeof profileCalls>,
+    Offered<typeof conversationCalls>,
+    Offered<typeof creatingCalls>,
     Offered<typeof historyCalls>,
     Offered<typeof friendCalls>,
     Offered<typeof groupCalls>,
@@ -85,9 +85,9 @@ export class ChatInstance {
   readonly memory = new Map<string, SdkMessage>();
   readonly pendingMedia = new WeakMap<object, PendingMedia>();
   uploadPlugin: UploadPlugin | null = null;
-  private author: Author | null = null;
+  author: Author | null = null;
   private ready = false;
-  private totalUnread = 0;
+  totalUnread = 0;
   private heldReady: (() => void) | null = null;
   /** Set once `destroy` ran; tests read it. */
   destroyed = false;
@@ -95,10 +95,10 @@ export class ChatInstance {
   private pushedTimer: ReturnType<typeof setTimeout> | null = null;
   /** The session's sign-in, kept to sign in again over a link that was lost and won back. */
   private credentials: { userID: string; userSig: string } | null = null;
-  private relink: Relink | null = null;
+  relink: Relink | null = null;
   /** The conversation list as the SDK last handed it on: what it answers while it syncs or the link is down. */
-  private localConversations: unknown[] = [];
-  private conversationSyncCompleted = false;
+  localConversations: unknown[] = [];
+  conversationSyncCompleted = false;
   private heldConversationSync: (() => void) | null = null;
   /** The last message sequence of each conversation handed on, to find what a lost link missed. */
   private readonly lastSequences = new Map<string, number>();
@@ -220,85 +220,7 @@ export class ChatInstance {
     if (isRecord(candidate) && typeof candidate['upload'] === 'function') this.uploadPlugin = candidate as unknown as UploadPlugin;
   }
 
-  // ----- profiles -----
 
-  async getMyProfile(): Promise<unknown> {
-    await this.guard('getMyProfile');
-    return ok(await this.call('getMyProfile', {}));
-  }
-
-  async getUserProfile(options: unknown): Promise<unknown> {
-    await this.guard('getUserProfile');
-    return ok(await this.call('getUserProfile', options));
-  }
-
-  async updateMyProfile(options: unknown): Promise<unknown> {
-    await this.guard('updateMyProfile');
-    const profile = (await this.call('updateMyProfile', options)) as Author;
-    if (this.author) this.author = { ...this.author, nick: profile.nick, avatar: profile.avatar };
-    return ok(profile);
-  }
-
-  // ----- conversations -----
-
-  /**
-   * The SDK's own list: while its sync runs, and while the link is down, what it holds so far
-   * (possibly part of the list), flagged as not synced; afterwards, and signed out, it asks the cloud.
-   */
-  async getConversationList(options?: unknown): Promise<unknown> {
-    await this.guard('getConversationList');
-    if (!this.author || (this.conversationSyncCompleted && !this.relink)) {
-      const answer = (await this.call('getConversationList', {})) as { conversationList: unknown[] };
-      this.noteConversations(answer.conversationList);
-    }
-    const wanted = Array.isArray(options) ? new Set(options.map(String)) : null;
-    const conversationList = wanted ? this.localConversations.filter((conversation) => wanted.has(conversationIdOf(conversation))) : this.localConversations;
-    return ok({ conversationList, isSyncCompleted: this.conversationSyncCompleted });
-  }
-
-  async getConversationProfile(conversationID: unknown): Promise<unknown> {
-    await this.guard('getConversationProfile');
-    const id = isRecord(conversationID) ? conversationID['conversationID'] : conversationID;
-    return ok(await this.call('getConversationProfile', { conversationID: id }));
-  }
-
-  async pinConversation(options: unknown): Promise<unknown> {
-    await this.guard('pinConversation');
-    return ok(await this.call('pinConversation', options));
-  }
-
-  async setMessageRemindType(options: unknown): Promise<unknown> {
-    await this.guard('setMessageRemindType');
-    return ok(await this.call('setMessageRemindType', options));
-  }
-
-  async deleteConversation(options: unknown): Promise<unknown> {
-    await this.guard('deleteConversation');
-    const ids = isRecord(options) && Array.isArray(options['conversationIDList']) ? options['conversationIDList'] : [options];
-    for (const conversationID of ids) await this.call('deleteConversation', { conversationID });
-    return ok({ conversationIDList: ids, conversationID: ids[0] });
-  }
-
-  async clearHistoryMessage(conversationID: unknown): Promise<unknown> {
-    await this.guard('clearHistoryMessage');
-    await this.call('clearHistoryMessage', { conversationID });
-    for (const [id, message] of this.memory) if (message.conversationID === conversationID) this.memory.delete(id);
-    return ok({});
-  }
-
-  getTotalUnreadMessageCount(): unknown {
-    const count = this.totalUnread;
-    switch (this.controls.unreadForm) {
-      case 'number':
-        return count;
-      case 'text':
-        return String(count);
-      case 'record':
-        return { totalUnreadCount: count };
-      case 'promise':
-        return Promise.resolve(count);
-    }
-  }
 
 
 
@@ -458,7 +380,7 @@ export class ChatInstance {
 
   // ----- the conversation list -----
 
-  private noteConversations(list: unknown[]): void {
+  noteConversations(list: unknown[]): void {
     this.localConversations = list;
     for (const conversation of list) this.lastSequences.set(conversationIdOf(conversation), lastSequenceOf(conversation));
   }
@@ -550,4 +472,4 @@ export class ChatInstance {
   }
 }
 
-Object.assign(ChatInstance.prototype, creatingCalls, historyCalls, friendCalls, groupCalls, searchCalls);
+Object.assign(ChatInstance.prototype, profileCalls, conversationCalls, creatingCalls, historyCalls, friendCalls, groupCalls, searchCalls);
