@@ -11,8 +11,9 @@ import { friendCalls } from './instance/friends.js';
 import { groupCalls } from './instance/groups.js';
 import { historyCalls, type UploadPlugin } from './instance/history.js';
 import { profileCalls } from './instance/profiles.js';
-import { ok, type Offered } from './instance/relaying.js';
+import { ok } from './instance/relaying.js';
 import { searchCalls } from './instance/search.js';
+import type { Offered } from './offered.js';
 import { USER_NOT_LOGGED_IN } from './sdk-error.js';
 import { UPLOAD_PLUGIN_NAME } from './upload-plugin.js';
 

@@ -10,9 +10,12 @@ import {
   type MediaState,
   type RtcMessage,
 } from '../../cloud/call-signals.js';
+import type { Offered } from '../offered.js';
 import { CallSound } from './call-sound.js';
+import { deviceCalls } from './devices.js';
+import { engineError, INVALID_PARAMETER } from './engine-errors.js';
 import { CALL_ROLE, TUICallEvent, NOT_CONNECTED_REASON, type CallEventKey } from './events.js';
-import type { CallMediaPort, DeviceKind, EngineDevice } from './media.js';
+import type { CallMediaPort, DeviceKind } from './media.js';
 import { PeerLinks } from './peer-links.js';
 
 /** The chat instance as the engine uses it: signals travel as custom messages of the signed-in user. */
@@ -59,13 +62,8 @@ interface ActiveCall {
   sound: CallSound | null;
 }
 
-function engineError(code: number, message: string): Error {
-  return Object.assign(new Error(message), { code });
-}
-
 /** The vendor engine's refusal of every call, join and invitation before its login. */
 const NOT_LOGGED_IN = { code: -1, message: 'User not logged in' } as const;
-const INVALID_PARAMETER = -1001;
 
 function record(value: unknown): Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
@@ -80,15 +78,18 @@ const MEDIA_NOTICE_DELAY_MS = 150;
 export const NO_MEDIA_TRANSPORT_MESSAGE = '当前环境不支持 WebRTC，本次通话无法传输声音和画面';
 
 /** One engine instance: a signed-in user's calls, signalled through the chat cloud. */
+export interface CallEngineStandIn extends Offered<typeof deviceCalls> {}
+
+// The families of calls live beside the class, each taking what it needs of the engine as its `this`.
 export class CallEngineStandIn {
   private readonly handlers = new Map<string, Handler[]>();
   private me = '';
-  private active: ActiveCall | null = null;
-  private microphone: MediaStream | null = null;
-  private camera: MediaStream | null = null;
-  private cameraElement = '';
-  private readonly preferred: Record<DeviceKind, string> = { microphone: '', camera: '' };
-  private readonly remoteViews = new Map<string, string>();
+  active: ActiveCall | null = null;
+  microphone: MediaStream | null = null;
+  camera: MediaStream | null = null;
+  cameraElement = '';
+  readonly preferred: Record<DeviceKind, string> = { microphone: '', camera: '' };
+  readonly remoteViews = new Map<string, string>();
   /** The groups of group calls seen lately, by call id, so that joining one asks only its group. */
   private readonly seenGroupCalls = new Map<string, string>();
   private destroyed = false;
@@ -102,7 +103,7 @@ export class CallEngineStandIn {
 
   constructor(
     private readonly chat: EngineChat | null,
-    private readonly media: CallMediaPort,
+    readonly media: CallMediaPort,
     private readonly failures: ReadonlyMap<string, unknown>,
   ) {
     chat?.on?.(BASE_EVENT.MESSAGE_RECEIVED, this.onMessages);
@@ -124,7 +125,7 @@ export class CallEngineStandIn {
     for (const handler of this.handlers.get(TUICallEvent[key]) ?? []) handler(payload);
   }
 
-  private async guard(operation: string): Promise<void> {
+  async guard(operation: string): Promise<void> {
     if (this.destroyed) throw engineError(-1, 'the engine was destroyed');
     const failure = this.failures.get(operation);
     if (failure !== undefined) throw failure;
@@ -350,84 +351,6 @@ export class CallEngineStandIn {
     }, 0);
   }
 
-  // ----- devices and pictures -----
-
-  async getDeviceList(kind: DeviceKind): Promise<EngineDevice[]> {
-    await this.guard('getDeviceList');
-    return this.media.listDevices(kind);
-  }
-
-  async switchDevice(options: { deviceType?: string; deviceId?: string }): Promise<void> {
-    await this.guard('switchDevice');
-    const kind: DeviceKind = options?.deviceType === 'camera' ? 'camera' : 'microphone';
-    this.preferred[kind] = String(options?.deviceId ?? '');
-    if (kind === 'microphone' && this.microphone) {
-      this.media.close(this.microphone);
-      this.microphone = await this.media.open('microphone', this.preferred.microphone);
-    }
-    if (kind === 'camera' && this.camera) {
-      this.media.close(this.camera);
-      this.camera = await this.media.open('camera', this.preferred.camera);
-      this.media.show(this.cameraElement, this.camera, true);
-    }
-    await this.announceMedia();
-  }
-
-  async openMicrophone(): Promise<void> {
-    await this.guard('openMicrophone');
-    if (!this.microphone) {
-      const stream = await this.media.open('microphone', this.preferred.microphone);
-      if (this.microphone) this.media.close(stream);
-      else this.microphone = stream;
-    }
-    await this.announceMedia();
-  }
-
-  async closeMicrophone(): Promise<void> {
-    await this.guard('closeMicrophone');
-    this.media.close(this.microphone);
-    this.microphone = null;
-    await this.announceMedia();
-  }
-
-  async openCamera(elementId: string): Promise<void> {
-    await this.guard('openCamera');
-    if (!this.camera) {
-      const stream = await this.media.open('camera', this.preferred.camera);
-      if (this.camera) this.media.close(stream);
-      else this.camera = stream;
-    }
-    if (this.cameraElement && this.cameraElement !== elementId) this.media.clear(this.cameraElement);
-    this.cameraElement = String(elementId ?? '');
-    this.media.show(this.cameraElement, this.camera, true);
-    await this.announceMedia();
-  }
-
-  async closeCamera(): Promise<void> {
-    await this.guard('closeCamera');
-    this.media.close(this.camera);
-    this.camera = null;
-    if (this.cameraElement) this.media.clear(this.cameraElement);
-    this.cameraElement = '';
-    await this.announceMedia();
-  }
-
-  async startRemoteView(options: { userID?: string; videoViewDomID?: string }): Promise<void> {
-    await this.guard('startRemoteView');
-    const userID = String(options?.userID ?? '');
-    const elementId = String(options?.videoViewDomID ?? '');
-    if (userID === '' || elementId === '') throw engineError(INVALID_PARAMETER, 'userID and videoViewDomID are required');
-    this.remoteViews.set(userID, elementId);
-    const stream = this.active?.links?.streamOf(userID);
-    if (stream) this.media.show(elementId, stream, true);
-  }
-
-  async stopRemoteView(options: { userID?: string }): Promise<void> {
-    await this.guard('stopRemoteView');
-    const elementId = this.remoteViews.get(String(options?.userID ?? ''));
-    if (elementId) this.media.clear(elementId);
-    this.remoteViews.delete(String(options?.userID ?? ''));
-  }
 
   get isDestroyed(): boolean {
     return this.destroyed;
@@ -506,7 +429,7 @@ export class CallEngineStandIn {
    * Tells the others what the devices show. A device reopened into another element is closed
    * and opened within moments; the notice waits that long, so the others see no flicker.
    */
-  private async announceMedia(): Promise<void> {
+  async announceMedia(): Promise<void> {
     this.refreshTracks();
     this.syncLocalSound();
     const call = this.active;
@@ -780,3 +703,5 @@ export class CallEngineStandIn {
     });
   }
 }
+
+Object.assign(CallEngineStandIn.prototype, deviceCalls);
