@@ -1,22 +1,24 @@
 import { BASE_EVENT } from '../constants.js';
 import {
-  CALL_ROOM_ATTRIBUTE,
-  decodeCallRoom,
   decodeSignal,
   encodeSignal,
   SIGNAL_ACTION,
-  type CallRoom,
   type CallSignal,
   type MediaState,
   type RtcMessage,
 } from '../../cloud/call-signals.js';
 import type { Offered } from '../offered.js';
+import type { ActiveCall } from './active-call.js';
+import { answeringCalls } from './answering.js';
 import { CallSound } from './call-sound.js';
+import { callingCalls } from './calling.js';
 import { deviceCalls } from './devices.js';
 import { engineError, INVALID_PARAMETER } from './engine-errors.js';
+import { groupCallCalls } from './group-calls.js';
 import { CALL_ROLE, TUICallEvent, NOT_CONNECTED_REASON, type CallEventKey } from './events.js';
 import type { CallMediaPort, DeviceKind } from './media.js';
 import { PeerLinks } from './peer-links.js';
+import { record } from './values.js';
 
 /** The chat instance as the engine uses it: signals travel as custom messages of the signed-in user. */
 export interface EngineChat {
@@ -38,52 +40,24 @@ export interface EngineAnswer<T> {
   data: T;
 }
 
-interface ActiveCall {
-  callId: string;
-  roomId: number;
-  groupId: string;
-  inviter: string;
-  callType: number;
-  role: 'caller' | 'callee';
-  status: 'waiting' | 'connected';
-  /** Invitees that have not answered yet. */
-  pending: Set<string>;
-  /** Other users in the call's room. */
-  members: Set<string>;
-  /**
-   * Who may signal a one-to-one call: its inviter and its invitees. A group call's signals come
-   * through the group's conversation, whose members the cloud vouches for.
-   */
-  parties: ReadonlySet<string>;
-  known: Map<string, MediaState>;
-  timers: ReturnType<typeof setTimeout>[];
-  startedAt: number;
-  links: PeerLinks | null;
-  sound: CallSound | null;
-}
-
 /** The vendor engine's refusal of every call, join and invitation before its login. */
 const NOT_LOGGED_IN = { code: -1, message: 'User not logged in' } as const;
-
-function record(value: unknown): Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
-}
-
-function idList(value: unknown): string[] {
-  return Array.isArray(value) ? [...new Set(value.map((item) => String(item ?? '').trim()).filter((id) => id !== ''))] : [];
-}
 
 const MEDIA_NOTICE_DELAY_MS = 150;
 /** Told when a call begins in a page that cannot carry its sound and pictures. */
 export const NO_MEDIA_TRANSPORT_MESSAGE = '当前环境不支持 WebRTC，本次通话无法传输声音和画面';
 
 /** One engine instance: a signed-in user's calls, signalled through the chat cloud. */
-export interface CallEngineStandIn extends Offered<typeof deviceCalls> {}
+export interface CallEngineStandIn
+  extends Offered<typeof callingCalls>,
+    Offered<typeof answeringCalls>,
+    Offered<typeof groupCallCalls>,
+    Offered<typeof deviceCalls> {}
 
 // The families of calls live beside the class, each taking what it needs of the engine as its `this`.
 export class CallEngineStandIn {
   private readonly handlers = new Map<string, Handler[]>();
-  private me = '';
+  me = '';
   active: ActiveCall | null = null;
   microphone: MediaStream | null = null;
   camera: MediaStream | null = null;
@@ -91,10 +65,10 @@ export class CallEngineStandIn {
   readonly preferred: Record<DeviceKind, string> = { microphone: '', camera: '' };
   readonly remoteViews = new Map<string, string>();
   /** The groups of group calls seen lately, by call id, so that joining one asks only its group. */
-  private readonly seenGroupCalls = new Map<string, string>();
+  readonly seenGroupCalls = new Map<string, string>();
   private destroyed = false;
   private announceTimer: ReturnType<typeof setTimeout> | null = null;
-  private announced: MediaState = { audio: false, video: false };
+  announced: MediaState = { audio: false, video: false };
   private readonly onMessages = (event: { data?: unknown }) => this.receive(event.data);
   // Signals that reach the engine in one batch are taken a turn apart, as a peer sent them: the
   // page applies an invitation over a turn, and a hang-up right behind it must find the call shown.
@@ -102,7 +76,7 @@ export class CallEngineStandIn {
   private signalTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
-    private readonly chat: EngineChat | null,
+    readonly chat: EngineChat | null,
     readonly media: CallMediaPort,
     private readonly failures: ReadonlyMap<string, unknown>,
   ) {
@@ -139,7 +113,7 @@ export class CallEngineStandIn {
     this.me = userID;
   }
 
-  private requireLogin(): void {
+  requireLogin(): void {
     if (this.me === '') throw engineError(NOT_LOGGED_IN.code, NOT_LOGGED_IN.message);
   }
 
@@ -157,186 +131,13 @@ export class CallEngineStandIn {
     this.destroyed = true;
   }
 
-  // ----- placing, answering and ending -----
-
-  async call(options: { userID?: string; type?: number; timeout?: number; userData?: string }): Promise<EngineAnswer<{ callId: string }>> {
-    await this.guard('call');
-    this.requireLogin();
-    const userID = String(options?.userID ?? '').trim();
-    if (userID === '') throw engineError(INVALID_PARAMETER, 'userID is required');
-    return this.place([userID], '', options?.type, options?.timeout, options?.userData);
-  }
-
-  async calls(options: { userIDList?: unknown; chatGroupID?: string; type?: number; timeout?: number; userData?: string }): Promise<EngineAnswer<{ callId: string }>> {
-    await this.guard('calls');
-    this.requireLogin();
-    const invitees = idList(options?.userIDList).filter((id) => id !== this.me);
-    const groupId = String(options?.chatGroupID ?? '').trim();
-    if (invitees.length === 0 || groupId === '') throw engineError(INVALID_PARAMETER, 'userIDList and chatGroupID are required');
-    return this.place(invitees, groupId, options?.type, options?.timeout, options?.userData);
-  }
-
-  private async place(invitees: string[], groupId: string, type: unknown, timeout: unknown, userData: unknown): Promise<EngineAnswer<{ callId: string }>> {
-    if (this.active) throw engineError(INVALID_PARAMETER, 'a call is already running');
-    const call: ActiveCall = {
-      callId: crypto.randomUUID(),
-      roomId: 100000 + Math.floor(Math.random() * 800000),
-      groupId,
-      inviter: this.me,
-      callType: Number(type) === 2 ? 2 : 1,
-      role: 'caller',
-      status: 'waiting',
-      pending: new Set(invitees),
-      members: new Set(),
-      parties: new Set([this.me, ...invitees]),
-      known: new Map(),
-      timers: [],
-      startedAt: 0,
-      links: null,
-      sound: null,
-    };
-    this.active = call;
-    try {
-      await this.send(call, { action: SIGNAL_ACTION.invite, command: call.callType === 2 ? 'videoCall' : 'audioCall', invitees, userData: typeof userData === 'string' ? userData : undefined }, true);
-    } catch (error) {
-      if (this.active === call) this.clearCall();
-      throw error;
-    }
-    this.armTimeouts(call, invitees, timeout);
-    return { code: 0, message: 'success', data: { callId: call.callId } };
-  }
-
-  async inviteUser(options: { userIDList?: unknown; timeout?: number; userData?: string }): Promise<void> {
-    await this.guard('inviteUser');
-    const call = this.active;
-    if (!call || call.groupId === '') throw engineError(INVALID_PARAMETER, 'no group call is running');
-    const invitees = idList(options?.userIDList).filter((id) => id !== this.me && !call.members.has(id));
-    if (invitees.length === 0) return;
-    for (const id of invitees) call.pending.add(id);
-    await this.send(call, { action: SIGNAL_ACTION.invite, command: call.callType === 2 ? 'videoCall' : 'audioCall', invitees, userData: options?.userData }, true);
-    this.armTimeouts(call, invitees, options?.timeout);
-  }
-
-  async accept(): Promise<void> {
-    await this.guard('accept');
-    const call = this.active;
-    if (!call || call.role !== 'callee' || call.status !== 'waiting') throw engineError(INVALID_PARAMETER, 'no call is ringing');
-    // Connected before the answer goes out, so that the caller's first media signals are taken.
-    call.status = 'connected';
-    call.startedAt = Date.now();
-    this.announced = this.mediaState();
-    try {
-      await this.send(call, { action: SIGNAL_ACTION.accept, command: 'accept', invitees: [this.me], media: this.announced }, false);
-    } catch (error) {
-      // An answer that did not go out leaves the call ringing, to be refused or to time out.
-      if (this.active === call) {
-        call.status = 'waiting';
-        call.startedAt = 0;
-        this.announced = { audio: false, video: false };
-      }
-      throw error;
-    }
-    this.stopTimers(call);
-    this.syncLocalSound();
-    this.reportEntered(call);
-  }
-
-  async reject(): Promise<void> {
-    await this.guard('reject');
-    const call = this.active;
-    if (!call || call.role !== 'callee' || call.status !== 'waiting') return;
-    this.clearCall();
-    await this.send(call, { action: SIGNAL_ACTION.reject, command: call.callType === 2 ? 'videoCall' : 'audioCall', invitees: [this.me] }, call.groupId === '');
-  }
-
-  async hangup(): Promise<void> {
-    await this.guard('hangup');
-    const call = this.active;
-    if (!call) return;
-    this.clearCall();
-    const oneToOne = call.groupId === '';
-    if (call.status === 'waiting' && call.role === 'callee') {
-      await this.send(call, { action: SIGNAL_ACTION.reject, command: 'audioCall', invitees: [this.me] }, oneToOne);
-    } else if (call.status === 'waiting' || (call.role === 'caller' && call.members.size === 0)) {
-      await this.send(call, { action: SIGNAL_ACTION.cancel, command: call.callType === 2 ? 'videoCall' : 'audioCall', invitees: [...call.pending] }, oneToOne);
-    } else if (oneToOne) {
-      const seconds = Math.max(1, Math.round((Date.now() - call.startedAt) / 1000));
-      await this.send(call, { action: SIGNAL_ACTION.invite, command: 'hangup', invitees: [], callEndSeconds: seconds }, true);
-    } else {
-      await this.send(call, { action: SIGNAL_ACTION.accept, command: 'leave', invitees: [] }, false);
-    }
-  }
-
-  async join(options: { callId?: string }): Promise<void> {
-    await this.guard('join');
-    this.requireLogin();
-    const callId = String(options?.callId ?? '').trim();
-    const seenGroup = this.seenGroupCalls.get(callId);
-    const groups = seenGroup ? [seenGroup] : await this.joinedGroups();
-    for (const groupId of groups) {
-      const room = await this.runningCall(groupId);
-      if (room?.callId === callId) return this.enter(groupId, room, room.callType);
-    }
-    throw engineError(INVALID_PARAMETER, 'the call was not found');
-  }
-
-  async joinInGroupCall(options: { groupID?: string; roomID?: number; strRoomID?: string; type?: number }): Promise<void> {
-    await this.guard('joinInGroupCall');
-    this.requireLogin();
-    const groupId = String(options?.groupID ?? '').trim();
-    const roomId = Number(options?.roomID) || Number(options?.strRoomID) || 0;
-    const room = groupId === '' ? null : await this.runningCall(groupId);
-    if (!room || room.roomId !== roomId) throw engineError(INVALID_PARAMETER, 'the call was not found');
-    await this.enter(groupId, room, Number(options?.type) === 2 ? 2 : 1);
-  }
-
-  /** The call running in a group, as the cloud publishes it in the group's attributes. */
-  private async runningCall(groupId: string): Promise<CallRoom | null> {
-    if (!this.chat?.getGroupAttributes) return null;
-    const answer = record(record(await this.chat.getGroupAttributes({ groupID: groupId, keyList: [] }))['data']);
-    return decodeCallRoom(record(answer['groupAttributes'])[CALL_ROOM_ATTRIBUTE]);
-  }
-
-  private async joinedGroups(): Promise<string[]> {
-    if (!this.chat?.getGroupList) return [];
-    const list = record(record(await this.chat.getGroupList())['data'])['groupList'];
-    return Array.isArray(list) ? list.map((group) => String(record(group)['groupID'] ?? '')).filter((id) => id !== '') : [];
-  }
-
-  private async enter(groupId: string, room: CallRoom, callType: number): Promise<void> {
-    this.requireLogin();
-    if (this.active) throw engineError(INVALID_PARAMETER, 'a call is already running');
-    const members = new Set(room.userIDList.filter((id) => id !== this.me));
-    const call: ActiveCall = {
-      callId: room.callId,
-      roomId: room.roomId,
-      groupId,
-      inviter: '',
-      callType,
-      role: 'callee',
-      status: 'connected',
-      pending: new Set(),
-      members,
-      parties: new Set(),
-      known: new Map(),
-      timers: [],
-      startedAt: Date.now(),
-      links: null,
-      sound: null,
-    };
-    this.active = call;
-    this.announced = this.mediaState();
-    await this.send(call, { action: SIGNAL_ACTION.accept, command: 'enter', invitees: [this.me], media: this.announced }, false);
-    this.syncLocalSound();
-    this.reportEntered(call);
-  }
 
   /**
    * The call's beginning and the members already in its room, with what their devices show, are
    * reported once the room is entered, which is after the answer or the join has returned to its
    * caller: the caller has taken the call for its own by the time these events arrive.
    */
-  private reportEntered(call: ActiveCall): void {
+  reportEntered(call: ActiveCall): void {
     setTimeout(() => {
       if (this.active !== call) return;
       this.emit('ON_CALL_BEGIN', this.beginPayload(call));
@@ -393,14 +194,14 @@ export class CallEngineStandIn {
   }
 
   /** The local microphone is measured while the call is connected. */
-  private syncLocalSound(): void {
+  syncLocalSound(): void {
     const call = this.active;
     if (call?.status === 'connected') this.soundOf(call).setLocal(this.me, this.microphone);
   }
 
   // ----- signalling -----
 
-  private mediaState(): MediaState {
+  mediaState(): MediaState {
     return { audio: this.microphone !== null, video: this.camera !== null };
   }
 
@@ -443,7 +244,7 @@ export class CallEngineStandIn {
     }, MEDIA_NOTICE_DELAY_MS);
   }
 
-  private async send(
+  async send(
     call: ActiveCall,
     part: Omit<CallSignal, 'inviteId' | 'inviter' | 'groupId' | 'roomId' | 'callType'>,
     stored: boolean,
@@ -467,7 +268,7 @@ export class CallEngineStandIn {
     return [...call.pending, ...call.members][0] ?? '';
   }
 
-  private armTimeouts(call: ActiveCall, invitees: string[], timeout: unknown): void {
+  armTimeouts(call: ActiveCall, invitees: string[], timeout: unknown): void {
     const seconds = Number(timeout) > 0 ? Number(timeout) : 30;
     call.timers.push(
       setTimeout(() => {
@@ -483,12 +284,12 @@ export class CallEngineStandIn {
     );
   }
 
-  private stopTimers(call: ActiveCall): void {
+  stopTimers(call: ActiveCall): void {
     for (const timer of call.timers) clearTimeout(timer);
     call.timers = [];
   }
 
-  private clearCall(): void {
+  clearCall(): void {
     if (this.active) this.stopTimers(this.active);
     if (this.announceTimer !== null) clearTimeout(this.announceTimer);
     this.announceTimer = null;
@@ -704,4 +505,4 @@ export class CallEngineStandIn {
   }
 }
 
-Object.assign(CallEngineStandIn.prototype, deviceCalls);
+Object.assign(CallEngineStandIn.prototype, callingCalls, answeringCalls, groupCallCalls, deviceCalls);
