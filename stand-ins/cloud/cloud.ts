@@ -1,4 +1,5 @@
-import { createHash, randomBytes } from 'node:crypto';
+import type { Offered } from '../sdk/offered.js';
+import { administrationCalls } from './administration.js';
 import { CallRooms } from './call-rooms.js';
 import { systemClock, type Clock } from './clock.js';
 import { conversationIdFor, conversationIdOf, parseConversationId, storageKeyOf } from './conversation-ids.js';
@@ -11,7 +12,10 @@ import type { CloudHost } from './host.js';
 import { Presence } from './presence.js';
 import { CloudSearch } from './search.js';
 import { viewMessage, type MessageView } from './message-views.js';
+import { conversationCalls } from './conversation-settings.js';
 import { viewConversation, type ConversationView } from './conversation-views.js';
+import { signInCalls } from './sign-ins.js';
+import { uploadCalls } from './uploads.js';
 import {
   ELEMENT_TYPES,
   emptySnapshot,
@@ -22,10 +26,7 @@ import {
   type ElementType,
   type Group,
   type MessageDraft,
-  type RemindType,
-  type StoredFile,
   type StoredMessage,
-  type UserProfile,
 } from './records.js';
 
 export const HISTORY_PAGE_SIZE = 20;
@@ -34,7 +35,6 @@ export const AT_ALL_MARKERS: readonly string[] = ['__kImSDK_MesssageAtALL__', '@
 const AT_ME = 1;
 const AT_ALL = 2;
 const AT_ALL_AND_ME = 3;
-const KEPT_USER_SIGS = 8;
 
 export interface CloudOptions {
   appId: number;
@@ -45,21 +45,24 @@ export interface CloudOptions {
   snapshot?: CloudSnapshot;
 }
 
-function sha256(text: string): string {
-  return createHash('sha256').update(text).digest('hex');
-}
-
 /** The chat cloud: accounts, groups, conversations and messages, and the fan-out of their events. */
+export interface ChatCloud
+  extends Offered<typeof administrationCalls>,
+    Offered<typeof signInCalls>,
+    Offered<typeof conversationCalls>,
+    Offered<typeof uploadCalls> {}
+
+// The families of calls live beside the class, each taking what it needs of the cloud as its `this`.
 export class ChatCloud {
   readonly appId: number;
   readonly files: FileStore;
   readonly fileUrlBase: string;
   private readonly clock: Clock;
-  private readonly state: CloudSnapshot;
+  readonly state: CloudSnapshot;
   private readonly messagesByKey = new Map<string, StoredMessage[]>();
   private readonly messagesById = new Map<string, StoredMessage>();
-  private readonly peers = new Map<string, CloudPeer>();
-  private readonly changeListeners = new Set<() => void>();
+  readonly peers = new Map<string, CloudPeer>();
+  readonly changeListeners = new Set<() => void>();
   readonly contacts: ContactBook;
   readonly groups: GroupDesk;
   readonly presence: Presence;
@@ -108,154 +111,6 @@ export class ChatCloud {
             messages: this.visibleMessages(viewer, conversation.conversationID).map((message) => this.view(viewer, message)),
           })),
     };
-  }
-
-  // ----- administration (the business server and tests) -----
-
-  snapshot(): CloudSnapshot {
-    return structuredClone(this.state);
-  }
-
-  onChange(listener: () => void): () => void {
-    this.changeListeners.add(listener);
-    return () => this.changeListeners.delete(listener);
-  }
-
-  ensureAccount(profile: Partial<UserProfile> & { userID: string }): UserProfile {
-    const existing = this.account(profile.userID);
-    if (existing) return existing.profile;
-    const account: Account = {
-      profile: { nick: '', avatar: '', selfSignature: '', gender: 'Gender_Type_Unknown', ...profile },
-      userSigHashes: [],
-    };
-    this.state.accounts.push(account);
-    this.changed();
-    return account.profile;
-  }
-
-  /** A fresh user signature for the account; only its hash is kept. */
-  issueUserSig(userID: string): string {
-    const account = this.requireAccount(userID);
-    const userSig = randomBytes(24).toString('base64url');
-    account.userSigHashes = [...account.userSigHashes, sha256(userSig)].slice(-KEPT_USER_SIGS);
-    this.changed();
-    return userSig;
-  }
-
-  ensureGroup(group: Group): void {
-    if (this.group(group.groupID)) return;
-    this.state.groups.push(structuredClone(group));
-    for (const member of group.members) this.conversationState(member.userID, conversationIdOf('GROUP', group.groupID));
-    this.changed();
-  }
-
-  isOnline(userID: string): boolean {
-    return this.peers.has(userID);
-  }
-
-  profile(userID: string): UserProfile | undefined {
-    return this.account(userID)?.profile;
-  }
-
-  // ----- sessions -----
-
-  signIn(peer: CloudPeer, appId: number, userID: string, userSig: string): void {
-    if (appId !== this.appId) throw new CloudError(ERROR_CODES.wrongAppId, 'SDKAppID does not match');
-    const account = this.account(userID);
-    if (!account || !account.userSigHashes.includes(sha256(userSig))) {
-      throw new CloudError(ERROR_CODES.userSigRefused, 'userSig verification failed');
-    }
-    const previous = this.peers.get(userID);
-    this.peers.set(userID, peer);
-    if (previous && previous !== peer) {
-      previous.deliver({ name: 'kickedOut', data: { type: 'multipleAccount' } });
-      previous.detach();
-      // The page put out by the new sign-in takes its call with it.
-      this.callRooms.leaveAll(userID);
-    }
-    if (!previous) this.presence.announce(userID);
-  }
-
-  signOut(peer: CloudPeer): void {
-    if (peer.userID === null || this.peers.get(peer.userID) !== peer) return;
-    this.peers.delete(peer.userID);
-    this.callRooms.leaveAll(peer.userID);
-    this.presence.announce(peer.userID);
-  }
-
-  /** Ends a user's session as an administrator would, with the given kind of kick. */
-  kick(userID: string, type = 'REST_API_Kick'): void {
-    const peer = this.peers.get(userID);
-    if (!peer) return;
-    this.peers.delete(userID);
-    peer.deliver({ name: 'kickedOut', data: { type } });
-    peer.detach();
-    this.callRooms.leaveAll(userID);
-    this.presence.announce(userID);
-  }
-
-  // ----- profiles -----
-
-  updateProfile(userID: string, changes: Partial<Omit<UserProfile, 'userID'>>): UserProfile {
-    const account = this.requireAccount(userID);
-    account.profile = { ...account.profile, ...changes, userID };
-    this.changed();
-    for (const peer of this.peers.values()) peer.deliver({ name: 'profileUpdated', data: [{ ...account.profile }] });
-    return { ...account.profile };
-  }
-
-  // ----- conversations -----
-
-  /** The viewer's listed conversations, and those of `alsoShown` that are not listed yet. */
-  conversationList(viewer: string, alsoShown: ReadonlySet<string> = new Set()): ConversationView[] {
-    return this.state.conversations
-      .filter((state) => state.ownerID === viewer && (!state.hidden || alsoShown.has(state.conversationID)))
-      .map((state) => this.viewConversation(state))
-      .sort((a, b) => Number(b.isPinned) - Number(a.isPinned) || b.lastMessage.lastTime - a.lastMessage.lastTime);
-  }
-
-  conversationProfile(viewer: string, conversationID: string): ConversationView {
-    return this.viewConversation(this.conversationState(viewer, conversationID));
-  }
-
-  /** Whether the viewer's list leaves the conversation out (no message yet, or deleted). */
-  isConversationUnlisted(viewer: string, conversationID: string): boolean {
-    return this.conversationState(viewer, conversationID).hidden;
-  }
-
-  pin(viewer: string, conversationID: string, isPinned: boolean): void {
-    const state = this.conversationState(viewer, conversationID);
-    state.isPinned = isPinned;
-    state.hidden = false;
-    this.changedFor([viewer]);
-  }
-
-  setRemindType(viewer: string, conversationID: string, remindType: RemindType): void {
-    this.conversationState(viewer, conversationID).messageRemindType = remindType;
-    this.changedFor([viewer]);
-  }
-
-  deleteConversation(viewer: string, conversationID: string): void {
-    const state = this.conversationState(viewer, conversationID);
-    state.hidden = true;
-    state.unreadCount = 0;
-    state.atInfo = [];
-    state.clearedThroughSequence = this.currentSequence(viewer, conversationID);
-    this.changedFor([viewer]);
-  }
-
-  clearHistory(viewer: string, conversationID: string): void {
-    const state = this.conversationState(viewer, conversationID);
-    state.clearedThroughSequence = this.currentSequence(viewer, conversationID);
-    state.unreadCount = 0;
-    state.atInfo = [];
-    this.changedFor([viewer]);
-  }
-
-  totalUnread(viewer: string): number {
-    return this.state.conversations
-      .filter((state) => state.ownerID === viewer && !state.hidden)
-      .reduce((sum, state) => sum + state.unreadCount, 0);
   }
 
   // ----- messages -----
@@ -437,22 +292,6 @@ export class ChatCloud {
     return this.view(members[0] ?? '', message);
   }
 
-  // ----- uploads -----
-
-  storeFile(bytes: Uint8Array, fileName: string, contentType: string): StoredFile & { url: string } {
-    const file: StoredFile = { fileID: this.nextId('file'), fileName, contentType, size: bytes.byteLength };
-    this.files.write(file.fileID, bytes);
-    this.state.files.push(file);
-    this.changed();
-    return { ...file, url: `${this.fileUrlBase}/${file.fileID}/${encodeURIComponent(fileName)}` };
-  }
-
-  storedFile(fileID: string): { file: StoredFile; bytes: Uint8Array } | null {
-    const file = this.state.files.find((candidate) => candidate.fileID === fileID);
-    const bytes = file ? this.files.read(fileID) : null;
-    return file && bytes ? { file, bytes } : null;
-  }
-
   nextId(prefix: string): string {
     this.state.counter += 1;
     return `${prefix}-${this.clock.now().toString(36)}-${this.state.counter}`;
@@ -533,12 +372,12 @@ export class ChatCloud {
     }
   }
 
-  private changedFor(members: string[]): void {
+  changedFor(members: string[]): void {
     this.changed();
     this.publishConversations(members);
   }
 
-  private changed(): void {
+  changed(): void {
     for (const listener of this.changeListeners) listener();
   }
 
@@ -596,7 +435,7 @@ export class ChatCloud {
     );
   }
 
-  private currentSequence(viewer: string, conversationID: string): number {
+  currentSequence(viewer: string, conversationID: string): number {
     return this.state.sequences[this.storageKeyFor(viewer, conversationID)] ?? 0;
   }
 
@@ -608,7 +447,7 @@ export class ChatCloud {
       : storageKeyOf({ conversationType: 'C2C', from: viewer, to: address.target });
   }
 
-  private conversationState(viewer: string, conversationID: string): ConversationState {
+  conversationState(viewer: string, conversationID: string): ConversationState {
     const address = parseConversationId(conversationID);
     if (!address) throw new CloudError(ERROR_CODES.invalidParameter, 'invalid conversationID');
     if (address.type === 'GROUP') {
@@ -634,7 +473,7 @@ export class ChatCloud {
     return state;
   }
 
-  private viewConversation(state: ConversationState): ConversationView {
+  viewConversation(state: ConversationState): ConversationView {
     const visible = this.visibleMessages(state.ownerID, state.conversationID);
     const last = visible[visible.length - 1];
     const address = parseConversationId(state.conversationID);
@@ -654,17 +493,17 @@ export class ChatCloud {
     });
   }
 
-  private account(userID: string): Account | undefined {
+  account(userID: string): Account | undefined {
     return this.state.accounts.find((account) => account.profile.userID === userID);
   }
 
-  private requireAccount(userID: string): Account {
+  requireAccount(userID: string): Account {
     const account = this.account(userID);
     if (!account) throw new CloudError(ERROR_CODES.invalidReceiver, `no account ${userID}`);
     return account;
   }
 
-  private group(groupID: string): Group | undefined {
+  group(groupID: string): Group | undefined {
     return this.state.groups.find((group) => group.groupID === groupID);
   }
 
@@ -674,3 +513,5 @@ export class ChatCloud {
     return group;
   }
 }
+
+Object.assign(ChatCloud.prototype, administrationCalls, signInCalls, conversationCalls, uploadCalls);
