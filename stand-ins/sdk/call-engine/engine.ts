@@ -1,6 +1,5 @@
 import { BASE_EVENT } from '../constants.js';
 import {
-  decodeSignal,
   encodeSignal,
   SIGNAL_ACTION,
   type CallSignal,
@@ -15,10 +14,10 @@ import { callingCalls } from './calling.js';
 import { deviceCalls } from './devices.js';
 import { engineError, INVALID_PARAMETER } from './engine-errors.js';
 import { groupCallCalls } from './group-calls.js';
-import { CALL_ROLE, TUICallEvent, NOT_CONNECTED_REASON, type CallEventKey } from './events.js';
+import { receive } from './incoming-signals.js';
+import { CALL_ROLE, TUICallEvent, type CallEventKey } from './events.js';
 import type { CallMediaPort, DeviceKind } from './media.js';
 import { PeerLinks } from './peer-links.js';
-import { record } from './values.js';
 
 /** The chat instance as the engine uses it: signals travel as custom messages of the signed-in user. */
 export interface EngineChat {
@@ -66,14 +65,14 @@ export class CallEngineStandIn {
   readonly remoteViews = new Map<string, string>();
   /** The groups of group calls seen lately, by call id, so that joining one asks only its group. */
   readonly seenGroupCalls = new Map<string, string>();
-  private destroyed = false;
+  destroyed = false;
   private announceTimer: ReturnType<typeof setTimeout> | null = null;
   announced: MediaState = { audio: false, video: false };
-  private readonly onMessages = (event: { data?: unknown }) => this.receive(event.data);
+  private readonly onMessages = (event: { data?: unknown }) => receive(this, event.data);
   // Signals that reach the engine in one batch are taken a turn apart, as a peer sent them: the
   // page applies an invitation over a turn, and a hang-up right behind it must find the call shown.
-  private readonly pendingSignals: { from: string; groupId: string; signal: CallSignal }[] = [];
-  private signalTimer: ReturnType<typeof setTimeout> | null = null;
+  readonly pendingSignals: { from: string; groupId: string; signal: CallSignal }[] = [];
+  signalTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
     readonly chat: EngineChat | null,
@@ -95,7 +94,7 @@ export class CallEngineStandIn {
     this.handlers.set(event, (this.handlers.get(event) ?? []).filter((item) => item !== handler));
   }
 
-  private emit(key: CallEventKey, payload: Record<string, unknown>): void {
+  emit(key: CallEventKey, payload: Record<string, unknown>): void {
     for (const handler of this.handlers.get(TUICallEvent[key]) ?? []) handler(payload);
   }
 
@@ -164,7 +163,7 @@ export class CallEngineStandIn {
 
   // ----- media links -----
 
-  private linksOf(call: ActiveCall): PeerLinks {
+  linksOf(call: ActiveCall): PeerLinks {
     call.links ??= new PeerLinks(
       () => this.media.createPeerConnection(),
       (rtc: RtcMessage) => void this.send(call, { action: SIGNAL_ACTION.accept, command: 'rtc', invitees: [], rtc }, false).catch(() => undefined),
@@ -206,20 +205,20 @@ export class CallEngineStandIn {
   }
 
   /** The call goes on (signalling, devices, ending) but nobody hears or sees the other. */
-  private warnWithoutMediaTransport(call: ActiveCall): void {
+  warnWithoutMediaTransport(call: ActiveCall): void {
     if (!this.media.carriesMedia()) this.emit('ERROR', { code: -1, message: NO_MEDIA_TRANSPORT_MESSAGE });
   }
 
-  private beginPayload(call: ActiveCall): Record<string, unknown> {
+  beginPayload(call: ActiveCall): Record<string, unknown> {
     return { roomID: call.roomId, strRoomID: '', callMediaType: call.callType, callRole: this.roleOf(call), callId: call.callId, chatGroupID: call.groupId };
   }
 
-  private roleOf(call: ActiveCall): number {
+  roleOf(call: ActiveCall): number {
     return call.role === 'caller' ? CALL_ROLE.caller : CALL_ROLE.called;
   }
 
   /** A call that ended before it began; the engine reports it under three names. */
-  private notConnected(call: ActiveCall, reason: number): void {
+  notConnected(call: ActiveCall, reason: number): void {
     const payload = { userID: this.me, callId: call.callId, roomID: call.roomId, strRoomID: '', callMediaType: call.callType, callRole: this.roleOf(call), reason, chatGroupID: call.groupId };
     this.emit('ON_CALL_NOT_CONNECTED', payload);
     this.emit('ON_CALL_CANCELED', payload);
@@ -312,197 +311,6 @@ export class CallEngineStandIn {
     this.cameraElement = '';
   }
 
-  private receive(data: unknown): void {
-    const idle = this.pendingSignals.length === 0 && this.signalTimer === null;
-    for (const item of Array.isArray(data) ? data : [data]) {
-      const message = record(item);
-      if (message['type'] !== 'TIMCustomElem') continue;
-      const from = String(message['from'] ?? '');
-      if (from === '' || from === this.me || this.me === '') continue;
-      const signal = decodeSignal(record(message['payload'])['data']);
-      if (!signal) continue;
-      const conversationID = String(message['conversationID'] ?? '');
-      // The cloud vouches for the sender and the conversation; the signal's own fields do not.
-      const groupId = conversationID.startsWith('GROUP') ? conversationID.slice(5) : '';
-      if (groupId !== signal.groupId) continue;
-      this.pendingSignals.push({ from, groupId, signal });
-    }
-    if (idle) this.takeNextSignal();
-  }
-
-  private takeNextSignal(): void {
-    this.signalTimer = null;
-    const next = this.pendingSignals.shift();
-    if (!next || this.destroyed) return;
-    this.handleSignal(next.from, next.groupId, next.signal);
-    if (this.pendingSignals.length > 0) this.signalTimer = setTimeout(() => this.takeNextSignal(), 0);
-  }
-
-  private handleSignal(from: string, groupId: string, signal: CallSignal): void {
-    if (groupId !== '') this.seenGroupCalls.set(signal.inviteId, groupId);
-    const call = this.active && this.active.callId === signal.inviteId && this.maySignal(this.active, from, groupId) ? this.active : null;
-    switch (signal.command) {
-      case 'audioCall':
-      case 'videoCall':
-        if (signal.action === SIGNAL_ACTION.invite) this.onInvite(from, groupId, signal, call);
-        else if (call) this.onAnswer(from, signal, call);
-        return;
-      case 'accept':
-      case 'enter':
-        if (call) this.onEnter(from, signal, call);
-        return;
-      case 'media':
-        if (call) this.onMedia(from, signal.media, call);
-        return;
-      case 'rtc':
-        if (call && call.status === 'connected' && signal.rtc?.to === this.me) void this.linksOf(call).handle(from, signal.rtc).catch(() => undefined);
-        return;
-      case 'leave':
-      case 'hangup':
-        if (call) this.onLeave(from, call);
-        return;
-    }
-  }
-
-  /** A signal for the call from someone who takes part in it, through the call's own conversation. */
-  private maySignal(call: ActiveCall, from: string, groupId: string): boolean {
-    if (call.groupId !== groupId) return false;
-    return groupId !== '' || call.parties.has(from);
-  }
-
-  private onInvite(from: string, groupId: string, signal: CallSignal, call: ActiveCall | null): void {
-    if (!signal.invitees.includes(this.me)) {
-      if (call) {
-        for (const id of signal.invitees) call.pending.add(id);
-        for (const id of signal.invitees) this.emit('ON_USER_INVITING', { userID: id });
-      }
-      return;
-    }
-    if (call) return;
-    const busy = this.active;
-    if (busy) {
-      const probe: ActiveCall = { ...busy, callId: signal.inviteId, groupId, roomId: signal.roomId, callType: signal.callType, inviter: from, role: 'callee' };
-      void this.send(probe, { action: SIGNAL_ACTION.reject, command: 'audioCall', invitees: [this.me], lineBusy: true }, false, from).catch(() => undefined);
-      return;
-    }
-    const incoming: ActiveCall = {
-      callId: signal.inviteId,
-      roomId: signal.roomId,
-      groupId,
-      inviter: from,
-      callType: signal.callType,
-      role: 'callee',
-      status: 'waiting',
-      pending: new Set(signal.invitees.filter((id) => id !== this.me)),
-      members: new Set([from]),
-      parties: new Set([from, ...signal.invitees]),
-      known: new Map(),
-      timers: [],
-      startedAt: 0,
-      links: null,
-      sound: null,
-    };
-    this.active = incoming;
-    incoming.timers.push(
-      setTimeout(() => {
-        if (this.active !== incoming || incoming.status !== 'waiting') return;
-        this.clearCall();
-        this.notConnected(incoming, NOT_CONNECTED_REASON.noResponse);
-      }, 31_000),
-    );
-    const payload = {
-      callerId: from,
-      calleeIdList: signal.invitees,
-      chatGroupID: groupId,
-      callMediaType: signal.callType,
-      userData: signal.userData ?? '',
-      roomID: signal.roomId,
-      strRoomID: '',
-      callId: signal.inviteId,
-      callRole: CALL_ROLE.called,
-    };
-    this.emit('ON_CALL_RECEIVED', payload);
-    this.emit('INVITED', payload);
-  }
-
-  private onAnswer(from: string, signal: CallSignal, call: ActiveCall): void {
-    const ringing = call.role === 'callee' && call.status === 'waiting';
-    if (signal.action === SIGNAL_ACTION.cancel) {
-      if (ringing && from === call.inviter) {
-        this.clearCall();
-        this.notConnected(call, NOT_CONNECTED_REASON.canceled);
-      }
-      return;
-    }
-    if (signal.action === SIGNAL_ACTION.timeout) {
-      if (ringing && signal.invitees.includes(this.me)) {
-        this.clearCall();
-        this.notConnected(call, NOT_CONNECTED_REASON.noResponse);
-        return;
-      }
-      for (const id of signal.invitees) call.pending.delete(id);
-      if (call.role !== 'caller') this.emit('NO_RESP', { userIDList: signal.invitees });
-      return;
-    }
-    if (signal.action !== SIGNAL_ACTION.reject) return;
-    call.pending.delete(from);
-    if (call.groupId === '') this.clearCall();
-    this.emit(signal.lineBusy ? 'LINE_BUSY' : 'REJECT', { userID: from });
-  }
-
-  private onEnter(from: string, signal: CallSignal, call: ActiveCall): void {
-    call.pending.delete(from);
-    const isNew = !call.members.has(from);
-    call.members.add(from);
-    this.emit('USER_ACCEPT', { userID: from });
-    this.emit('USER_ENTER', { userID: from });
-    if (call.role === 'caller' && call.status === 'waiting') {
-      call.status = 'connected';
-      call.startedAt = Date.now();
-      this.stopTimers(call);
-      if (call.groupId !== '') this.armTimeouts(call, [...call.pending], 30);
-      this.syncLocalSound();
-      this.emit('ON_CALL_BEGIN', this.beginPayload(call));
-      this.warnWithoutMediaTransport(call);
-    }
-    this.onMedia(from, signal.media, call);
-    if (isNew && call.status === 'connected') void this.linksOf(call).connect(from).catch(() => undefined);
-    if (isNew && call.status === 'connected') {
-      this.announced = this.mediaState();
-      void this.send(call, { action: SIGNAL_ACTION.accept, command: 'media', invitees: [], media: this.announced }, false).catch(() => undefined);
-    }
-  }
-
-  private onMedia(from: string, media: MediaState | undefined, call: ActiveCall): void {
-    if (!media) return;
-    call.members.add(from);
-    const before = call.known.get(from);
-    call.known.set(from, media);
-    if (before?.audio !== media.audio) this.emit('USER_AUDIO_AVAILABLE', { userID: from, isAudioAvailable: media.audio });
-    if (before?.video !== media.video) this.emit('USER_VIDEO_AVAILABLE', { userID: from, isVideoAvailable: media.video });
-  }
-
-  private onLeave(from: string, call: ActiveCall): void {
-    if (!call.members.delete(from)) return;
-    call.known.delete(from);
-    call.links?.close(from);
-    call.sound?.removeMember(from);
-    this.emit('USER_LEAVE', { userID: from });
-    if (call.groupId !== '') return;
-    const seconds = call.startedAt ? Math.round((Date.now() - call.startedAt) / 1000) : 0;
-    this.clearCall();
-    this.emit('CALL_END', {
-      roomID: call.roomId,
-      strRoomID: '',
-      callMediaType: call.callType,
-      callRole: this.roleOf(call),
-      callId: call.callId,
-      totalTime: seconds,
-      reason: 0,
-      userID: from,
-      chatGroupID: call.groupId,
-    });
-  }
 }
 
 Object.assign(CallEngineStandIn.prototype, callingCalls, answeringCalls, groupCallCalls, deviceCalls);
