@@ -3,18 +3,18 @@ import type { CloudMethod } from '../cloud/methods.js';
 import type { EventKey, EventTable } from './constants.js';
 import type { HandControls } from './controls.js';
 import { batchEvents, EVENT_BATCH_MS } from './event-batch.js';
-import { isConnectionLost, toErrorRecord, type CloudLink, type LinkFactory } from './link.js';
+import { toErrorRecord, type CloudLink, type LinkFactory } from './link.js';
 import { idOf, isRecord, type Author, type SdkMessage } from './messages.js';
-import { conversationCalls, conversationIdOf } from './instance/conversations.js';
+import { conversationCalls, conversationIdOf, lastSequenceOf } from './instance/conversations.js';
 import { creatingCalls, type PendingMedia } from './instance/creating.js';
 import { friendCalls } from './instance/friends.js';
 import { groupCalls } from './instance/groups.js';
 import { historyCalls, type UploadPlugin } from './instance/history.js';
 import { profileCalls } from './instance/profiles.js';
-import { ok } from './instance/relaying.js';
+import { NOT_LOGGED_IN, ok } from './instance/relaying.js';
+import { endRelink, linkBack, linkLost, type Relink } from './instance/relink.js';
 import { searchCalls } from './instance/search.js';
 import type { Offered } from './offered.js';
-import { USER_NOT_LOGGED_IN } from './sdk-error.js';
 import { UPLOAD_PLUGIN_NAME } from './upload-plugin.js';
 
 export interface SdkEvent {
@@ -43,31 +43,8 @@ const CLOUD_TO_SDK_EVENT: Record<CloudEventName, EventKey> = {
 };
 
 const MESSAGE_EVENTS: readonly CloudEventName[] = ['messageReceived', 'messageModified', 'messageRevoked', 'messageReadByPeer'];
-const NOT_LOGGED_IN = { code: USER_NOT_LOGGED_IN, message: '' };
-/** What a call made while the link is down rejects with when the link does not return in time. */
-const NETWORK_TIMEOUT = { code: 2801, message: 'NETWORK_TIMEOUT' };
-/** Attempts to win a lost link back wait longer each time, up to this. */
-const RELINK_MAX_DELAY_MS = 5000;
 /** Kicks after which the session stays until the page signs out itself. */
 const KICKS_KEEPING_THE_SESSION: ReadonlySet<unknown> = new Set(['userSigExpired', 'REST_API_Kick']);
-
-/** The last message sequence a conversation record names. */
-function lastSequenceOf(conversation: unknown): number {
-  const last = isRecord(conversation) ? conversation['lastMessage'] : undefined;
-  return isRecord(last) ? Number(last['lastSequence']) || 0 : 0;
-}
-
-interface LinkWaiter {
-  resolve(): void;
-  reject(error: unknown): void;
-}
-
-/** A lost link being won back: the next attempt and the calls that wait for it. */
-interface Relink {
-  timer: ReturnType<typeof setTimeout> | null;
-  attempts: number;
-  readonly waiters: Set<LinkWaiter>;
-}
 
 /** One SDK instance: its sign-in, its memory of messages and conversations, and its events. */
 export interface ChatInstance
@@ -81,7 +58,7 @@ export interface ChatInstance
 
 // The families of calls live beside the class, each taking what it needs of the instance as its `this`.
 export class ChatInstance {
-  private link: CloudLink | null = null;
+  link: CloudLink | null = null;
   private readonly handlers = new Map<string, EventHandler[]>();
   readonly memory = new Map<string, SdkMessage>();
   readonly pendingMedia = new WeakMap<object, PendingMedia>();
@@ -95,14 +72,14 @@ export class ChatInstance {
   private pushed: CloudEvent[] = [];
   private pushedTimer: ReturnType<typeof setTimeout> | null = null;
   /** The session's sign-in, kept to sign in again over a link that was lost and won back. */
-  private credentials: { userID: string; userSig: string } | null = null;
+  credentials: { userID: string; userSig: string } | null = null;
   relink: Relink | null = null;
   /** The conversation list as the SDK last handed it on: what it answers while it syncs or the link is down. */
   localConversations: unknown[] = [];
   conversationSyncCompleted = false;
   private heldConversationSync: (() => void) | null = null;
   /** The last message sequence of each conversation handed on, to find what a lost link missed. */
-  private readonly lastSequences = new Map<string, number>();
+  readonly lastSequences = new Map<string, number>();
 
   constructor(
     readonly appId: number,
@@ -251,7 +228,7 @@ export class ChatInstance {
   }
 
   async call(method: CloudMethod, params: unknown): Promise<unknown> {
-    if (this.relink) await this.linkBack(this.relink);
+    if (this.relink) await linkBack(this, this.relink);
     return this.linkNow().call(method, params);
   }
 
@@ -260,123 +237,11 @@ export class ChatInstance {
     return this.link;
   }
 
-  private openLink(): CloudLink {
+  openLink(): CloudLink {
     const link = this.links();
     link.onEvent((event) => this.gather(event));
-    link.onClose(() => this.linkLost(link));
+    link.onClose(() => linkLost(this, link));
     return link;
-  }
-
-  // ----- a lost link -----
-
-  /**
-   * A signed-in session outlives its link: the SDK says the network is gone and dials again by
-   * itself. Signed out, the next call dials.
-   */
-  private linkLost(link: CloudLink): void {
-    if (this.link !== link) return;
-    this.handOnPushed();
-    this.link = null;
-    if (!this.author || !this.credentials) return;
-    this.emit('NET_STATE_CHANGE', { state: 'disconnected' });
-    this.relink = { timer: null, attempts: 0, waiters: new Set() };
-    this.scheduleRelink(this.relink);
-  }
-
-  /** Resolves once the link is back; rejects when it is not back within the request timeout. */
-  private linkBack(relink: Relink): Promise<void> {
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => {
-        relink.waiters.delete(waiter);
-        reject(NETWORK_TIMEOUT);
-      }, this.controls.requestTimeoutMs);
-      const waiter: LinkWaiter = {
-        resolve: () => {
-          clearTimeout(timer);
-          resolve();
-        },
-        reject: (error) => {
-          clearTimeout(timer);
-          reject(error);
-        },
-      };
-      relink.waiters.add(waiter);
-    });
-  }
-
-  private scheduleRelink(relink: Relink): void {
-    const delay = Math.min(RELINK_MAX_DELAY_MS, this.controls.reconnectDelayMs * 1.5 ** relink.attempts);
-    relink.timer = setTimeout(() => void this.tryRelink(relink), delay);
-  }
-
-  private async tryRelink(relink: Relink): Promise<void> {
-    relink.timer = null;
-    relink.attempts += 1;
-    const credentials = this.credentials;
-    if (this.relink !== relink || !credentials) return;
-    const link = this.openLink();
-    try {
-      await link.call('login', { SDKAppID: this.appId, ...credentials });
-    } catch (error) {
-      link.close();
-      if (this.relink !== relink) return;
-      if (isConnectionLost(error)) {
-        this.scheduleRelink(relink);
-        return;
-      }
-      // The cloud refuses the session now (a signature that expired meanwhile): it is over.
-      this.signedOut();
-      this.emit('SDK_NOT_READY', undefined);
-      return;
-    }
-    if (this.relink !== relink) {
-      link.close();
-      return;
-    }
-    this.link = link;
-    this.relink = null;
-    this.emit('NET_STATE_CHANGE', { state: 'connected' });
-    for (const waiter of relink.waiters) waiter.resolve();
-    await this.resync().catch(() => undefined);
-  }
-
-  private endRelink(): void {
-    const relink = this.relink;
-    this.relink = null;
-    if (!relink) return;
-    if (relink.timer !== null) clearTimeout(relink.timer);
-    for (const waiter of relink.waiters) waiter.reject(NOT_LOGGED_IN);
-  }
-
-  /**
-   * Back online, the SDK syncs what the lost link missed: the conversation list and the messages
-   * newer than the last ones it had handed on, as received messages.
-   */
-  private async resync(): Promise<void> {
-    const author = this.author;
-    const seen = new Map(this.lastSequences);
-    this.conversationSyncCompleted = false;
-    try {
-      const listed = (await this.call('getConversationList', {})) as { conversationList: unknown[] };
-      const missed: SdkMessage[] = [];
-      for (const conversation of listed.conversationList) {
-        const before = seen.get(conversationIdOf(conversation)) ?? 0;
-        if (lastSequenceOf(conversation) <= before) continue;
-        const page = (await this.call('getMessageList', { conversationID: conversationIdOf(conversation) })) as { messageList: SdkMessage[] };
-        missed.push(...page.messageList.filter((message) => message.sequence > before));
-      }
-      this.totalUnread = Number(await this.call('getTotalUnreadMessageCount', {})) || 0;
-      if (this.author !== author) return;
-      // What the new link pushed meanwhile goes first, so nothing is handed on twice.
-      this.handOnPushed();
-      this.conversationSyncCompleted = true;
-      this.emitConversations(listed.conversationList);
-      const unseen = missed.filter((message) => !this.memory.has(message.ID));
-      if (unseen.length > 0) this.emit('MESSAGE_RECEIVED', this.remember(unseen));
-      this.emit('TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', this.totalUnread);
-    } finally {
-      if (this.author === author) this.conversationSyncCompleted = true;
-    }
   }
 
   // ----- the conversation list -----
@@ -386,7 +251,7 @@ export class ChatInstance {
     for (const conversation of list) this.lastSequences.set(conversationIdOf(conversation), lastSequenceOf(conversation));
   }
 
-  private emitConversations(list: unknown[]): void {
+  emitConversations(list: unknown[]): void {
     this.noteConversations(list);
     this.emit('CONVERSATION_LIST_UPDATED', list, { isSyncCompleted: this.conversationSyncCompleted });
   }
@@ -413,7 +278,7 @@ export class ChatInstance {
     this.pushedTimer ??= setTimeout(() => this.handOnPushed(), EVENT_BATCH_MS);
   }
 
-  private handOnPushed(): void {
+  handOnPushed(): void {
     const events = this.pushed.splice(0);
     this.dropPushed();
     for (const event of batchEvents(events)) this.receive(event);
@@ -460,8 +325,8 @@ export class ChatInstance {
     setTimeout(announce, delay);
   }
 
-  private signedOut(): void {
-    this.endRelink();
+  signedOut(): void {
+    endRelink(this);
     this.author = null;
     this.credentials = null;
     this.ready = false;

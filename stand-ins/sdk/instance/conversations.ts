@@ -21,6 +21,12 @@ export function conversationIdOf(conversation: unknown): string {
   return isRecord(conversation) ? String(conversation['conversationID'] ?? '') : '';
 }
 
+/** The last message sequence a conversation record names. */
+export function lastSequenceOf(conversation: unknown): number {
+  const last = isRecord(conversation) ? conversation['lastMessage'] : undefined;
+  return isRecord(last) ? Number(last['lastSequence']) || 0 : 0;
+}
+
 /** The conversation list, a conversation's settings, and clearing or deleting conversations. */
 export const conversationCalls = {
   /**

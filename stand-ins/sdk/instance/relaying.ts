@@ -1,4 +1,5 @@
 import type { CloudMethod } from '../../cloud/methods.js';
+import { USER_NOT_LOGGED_IN } from '../sdk-error.js';
 
 /** What a family of calls that the cloud answers as it stands needs of the instance. */
 export interface Relaying {
@@ -8,3 +9,5 @@ export interface Relaying {
 export function ok(data: unknown): { code: 0; data: unknown } {
   return { code: 0, data };
 }
+
+export const NOT_LOGGED_IN = { code: USER_NOT_LOGGED_IN, message: '' };
