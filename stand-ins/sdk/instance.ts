@@ -1,4 +1,4 @@
-import type { CloudEvent, CloudEventName } from '../cloud/events.js';
+import type { CloudEvent } from '../cloud/events.js';
 import type { CloudMethod } from '../cloud/methods.js';
 import type { EventKey, EventTable } from './constants.js';
 import type { HandControls } from './controls.js';
@@ -7,6 +7,7 @@ import { toErrorRecord, type CloudLink, type LinkFactory } from './link.js';
 import { idOf, isRecord, type Author, type SdkMessage } from './messages.js';
 import { conversationCalls, conversationIdOf, lastSequenceOf } from './instance/conversations.js';
 import { creatingCalls, type PendingMedia } from './instance/creating.js';
+import { receive } from './instance/events.js';
 import { friendCalls } from './instance/friends.js';
 import { groupCalls } from './instance/groups.js';
 import { historyCalls, type UploadPlugin } from './instance/history.js';
@@ -24,27 +25,6 @@ export interface SdkEvent {
 }
 
 export type EventHandler = (event: SdkEvent) => void;
-
-const CLOUD_TO_SDK_EVENT: Record<CloudEventName, EventKey> = {
-  messageReceived: 'MESSAGE_RECEIVED',
-  messageModified: 'MESSAGE_MODIFIED',
-  messageRevoked: 'MESSAGE_REVOKED',
-  messageReadByPeer: 'MESSAGE_READ_BY_PEER',
-  conversationListUpdated: 'CONVERSATION_LIST_UPDATED',
-  totalUnreadUpdated: 'TOTAL_UNREAD_MESSAGE_COUNT_UPDATED',
-  profileUpdated: 'PROFILE_UPDATED',
-  kickedOut: 'KICKED_OUT',
-  friendListUpdated: 'FRIEND_LIST_UPDATED',
-  friendApplicationListUpdated: 'FRIEND_APPLICATION_LIST_UPDATED',
-  blacklistUpdated: 'BLACKLIST_UPDATED',
-  groupListUpdated: 'GROUP_LIST_UPDATED',
-  groupAttributesUpdated: 'GROUP_ATTRIBUTES_UPDATED',
-  userStatusUpdated: 'USER_STATUS_UPDATED',
-};
-
-const MESSAGE_EVENTS: readonly CloudEventName[] = ['messageReceived', 'messageModified', 'messageRevoked', 'messageReadByPeer'];
-/** Kicks after which the session stays until the page signs out itself. */
-const KICKS_KEEPING_THE_SESSION: ReadonlySet<unknown> = new Set(['userSigExpired', 'REST_API_Kick']);
 
 /** One SDK instance: its sign-in, its memory of messages and conversations, and its events. */
 export interface ChatInstance
@@ -281,33 +261,13 @@ export class ChatInstance {
   handOnPushed(): void {
     const events = this.pushed.splice(0);
     this.dropPushed();
-    for (const event of batchEvents(events)) this.receive(event);
+    for (const event of batchEvents(events)) receive(this, event);
   }
 
   private dropPushed(): void {
     if (this.pushedTimer !== null) clearTimeout(this.pushedTimer);
     this.pushedTimer = null;
     this.pushed = [];
-  }
-
-  private receive(event: CloudEvent): void {
-    const key = CLOUD_TO_SDK_EVENT[event.name];
-    if (event.name === 'kickedOut') {
-      // The SDK signs itself out before it tells of the kick, except for the kicks that keep the session.
-      const signsOut = this.author !== null && !KICKS_KEEPING_THE_SESSION.has(isRecord(event.data) ? event.data['type'] : undefined);
-      this.signedOut();
-      if (signsOut) this.emit('SDK_NOT_READY', undefined);
-    }
-    if (event.name === 'totalUnreadUpdated') this.totalUnread = Number(event.data) || 0;
-    if (MESSAGE_EVENTS.includes(event.name) && Array.isArray(event.data)) {
-      this.emit(key, this.remember(event.data));
-      return;
-    }
-    if (event.name === 'conversationListUpdated') {
-      this.emitConversations(Array.isArray(event.data) ? event.data : []);
-      return;
-    }
-    this.emit(key, event.data);
   }
 
   private scheduleReady(conversationList: unknown[]): void {
