@@ -1,7 +1,8 @@
-import { createHash, randomBytes } from 'node:crypto';
+import type { Offered } from '../sdk/offered.js';
+import { administrationCalls } from './administration.js';
 import { CallRooms } from './call-rooms.js';
 import { systemClock, type Clock } from './clock.js';
-import { conversationIdFor, conversationIdOf, parseConversationId, storageKeyOf } from './conversation-ids.js';
+import { conversationIdOf, parseConversationId, storageKeyOf } from './conversation-ids.js';
 import { ContactBook } from './contacts.js';
 import { CloudError, ERROR_CODES } from './errors.js';
 import { MemoryFileStore, type FileStore } from './files.js';
@@ -10,10 +11,13 @@ import type { CloudEventName, CloudPeer } from './events.js';
 import type { CloudHost } from './host.js';
 import { Presence } from './presence.js';
 import { CloudSearch } from './search.js';
+import { messageCalls } from './message-calls.js';
 import { viewMessage, type MessageView } from './message-views.js';
+import { conversationCalls } from './conversation-settings.js';
 import { viewConversation, type ConversationView } from './conversation-views.js';
+import { signInCalls } from './sign-ins.js';
+import { uploadCalls } from './uploads.js';
 import {
-  ELEMENT_TYPES,
   emptySnapshot,
   type Account,
   type CloudSnapshot,
@@ -22,19 +26,16 @@ import {
   type ElementType,
   type Group,
   type MessageDraft,
-  type RemindType,
-  type StoredFile,
   type StoredMessage,
-  type UserProfile,
 } from './records.js';
 
-export const HISTORY_PAGE_SIZE = 20;
+export { HISTORY_PAGE_SIZE } from './message-calls.js';
+
 /** The at-all markers a mention list may carry: the SDK's own and the front end's fallback. */
 export const AT_ALL_MARKERS: readonly string[] = ['__kImSDK_MesssageAtALL__', '@ALL'];
 const AT_ME = 1;
 const AT_ALL = 2;
 const AT_ALL_AND_ME = 3;
-const KEPT_USER_SIGS = 8;
 
 export interface CloudOptions {
   appId: number;
@@ -45,21 +46,25 @@ export interface CloudOptions {
   snapshot?: CloudSnapshot;
 }
 
-function sha256(text: string): string {
-  return createHash('sha256').update(text).digest('hex');
-}
-
 /** The chat cloud: accounts, groups, conversations and messages, and the fan-out of their events. */
+export interface ChatCloud
+  extends Offered<typeof administrationCalls>,
+    Offered<typeof messageCalls>,
+    Offered<typeof signInCalls>,
+    Offered<typeof conversationCalls>,
+    Offered<typeof uploadCalls> {}
+
+// The families of calls live beside the class, each taking what it needs of the cloud as its `this`.
 export class ChatCloud {
   readonly appId: number;
   readonly files: FileStore;
   readonly fileUrlBase: string;
   private readonly clock: Clock;
-  private readonly state: CloudSnapshot;
+  readonly state: CloudSnapshot;
   private readonly messagesByKey = new Map<string, StoredMessage[]>();
-  private readonly messagesById = new Map<string, StoredMessage>();
-  private readonly peers = new Map<string, CloudPeer>();
-  private readonly changeListeners = new Set<() => void>();
+  readonly messagesById = new Map<string, StoredMessage>();
+  readonly peers = new Map<string, CloudPeer>();
+  readonly changeListeners = new Set<() => void>();
   readonly contacts: ContactBook;
   readonly groups: GroupDesk;
   readonly presence: Presence;
@@ -110,208 +115,8 @@ export class ChatCloud {
     };
   }
 
-  // ----- administration (the business server and tests) -----
-
-  snapshot(): CloudSnapshot {
-    return structuredClone(this.state);
-  }
-
-  onChange(listener: () => void): () => void {
-    this.changeListeners.add(listener);
-    return () => this.changeListeners.delete(listener);
-  }
-
-  ensureAccount(profile: Partial<UserProfile> & { userID: string }): UserProfile {
-    const existing = this.account(profile.userID);
-    if (existing) return existing.profile;
-    const account: Account = {
-      profile: { nick: '', avatar: '', selfSignature: '', gender: 'Gender_Type_Unknown', ...profile },
-      userSigHashes: [],
-    };
-    this.state.accounts.push(account);
-    this.changed();
-    return account.profile;
-  }
-
-  /** A fresh user signature for the account; only its hash is kept. */
-  issueUserSig(userID: string): string {
-    const account = this.requireAccount(userID);
-    const userSig = randomBytes(24).toString('base64url');
-    account.userSigHashes = [...account.userSigHashes, sha256(userSig)].slice(-KEPT_USER_SIGS);
-    this.changed();
-    return userSig;
-  }
-
-  ensureGroup(group: Group): void {
-    if (this.group(group.groupID)) return;
-    this.state.groups.push(structuredClone(group));
-    for (const member of group.members) this.conversationState(member.userID, conversationIdOf('GROUP', group.groupID));
-    this.changed();
-  }
-
-  isOnline(userID: string): boolean {
-    return this.peers.has(userID);
-  }
-
-  profile(userID: string): UserProfile | undefined {
-    return this.account(userID)?.profile;
-  }
-
-  // ----- sessions -----
-
-  signIn(peer: CloudPeer, appId: number, userID: string, userSig: string): void {
-    if (appId !== this.appId) throw new CloudError(ERROR_CODES.wrongAppId, 'SDKAppID does not match');
-    const account = this.account(userID);
-    if (!account || !account.userSigHashes.includes(sha256(userSig))) {
-      throw new CloudError(ERROR_CODES.userSigRefused, 'userSig verification failed');
-    }
-    const previous = this.peers.get(userID);
-    this.peers.set(userID, peer);
-    if (previous && previous !== peer) {
-      previous.deliver({ name: 'kickedOut', data: { type: 'multipleAccount' } });
-      previous.detach();
-      // The page put out by the new sign-in takes its call with it.
-      this.callRooms.leaveAll(userID);
-    }
-    if (!previous) this.presence.announce(userID);
-  }
-
-  signOut(peer: CloudPeer): void {
-    if (peer.userID === null || this.peers.get(peer.userID) !== peer) return;
-    this.peers.delete(peer.userID);
-    this.callRooms.leaveAll(peer.userID);
-    this.presence.announce(peer.userID);
-  }
-
-  /** Ends a user's session as an administrator would, with the given kind of kick. */
-  kick(userID: string, type = 'REST_API_Kick'): void {
-    const peer = this.peers.get(userID);
-    if (!peer) return;
-    this.peers.delete(userID);
-    peer.deliver({ name: 'kickedOut', data: { type } });
-    peer.detach();
-    this.callRooms.leaveAll(userID);
-    this.presence.announce(userID);
-  }
-
-  // ----- profiles -----
-
-  updateProfile(userID: string, changes: Partial<Omit<UserProfile, 'userID'>>): UserProfile {
-    const account = this.requireAccount(userID);
-    account.profile = { ...account.profile, ...changes, userID };
-    this.changed();
-    for (const peer of this.peers.values()) peer.deliver({ name: 'profileUpdated', data: [{ ...account.profile }] });
-    return { ...account.profile };
-  }
-
-  // ----- conversations -----
-
-  /** The viewer's listed conversations, and those of `alsoShown` that are not listed yet. */
-  conversationList(viewer: string, alsoShown: ReadonlySet<string> = new Set()): ConversationView[] {
-    return this.state.conversations
-      .filter((state) => state.ownerID === viewer && (!state.hidden || alsoShown.has(state.conversationID)))
-      .map((state) => this.viewConversation(state))
-      .sort((a, b) => Number(b.isPinned) - Number(a.isPinned) || b.lastMessage.lastTime - a.lastMessage.lastTime);
-  }
-
-  conversationProfile(viewer: string, conversationID: string): ConversationView {
-    return this.viewConversation(this.conversationState(viewer, conversationID));
-  }
-
-  /** Whether the viewer's list leaves the conversation out (no message yet, or deleted). */
-  isConversationUnlisted(viewer: string, conversationID: string): boolean {
-    return this.conversationState(viewer, conversationID).hidden;
-  }
-
-  pin(viewer: string, conversationID: string, isPinned: boolean): void {
-    const state = this.conversationState(viewer, conversationID);
-    state.isPinned = isPinned;
-    state.hidden = false;
-    this.changedFor([viewer]);
-  }
-
-  setRemindType(viewer: string, conversationID: string, remindType: RemindType): void {
-    this.conversationState(viewer, conversationID).messageRemindType = remindType;
-    this.changedFor([viewer]);
-  }
-
-  deleteConversation(viewer: string, conversationID: string): void {
-    const state = this.conversationState(viewer, conversationID);
-    state.hidden = true;
-    state.unreadCount = 0;
-    state.atInfo = [];
-    state.clearedThroughSequence = this.currentSequence(viewer, conversationID);
-    this.changedFor([viewer]);
-  }
-
-  clearHistory(viewer: string, conversationID: string): void {
-    const state = this.conversationState(viewer, conversationID);
-    state.clearedThroughSequence = this.currentSequence(viewer, conversationID);
-    state.unreadCount = 0;
-    state.atInfo = [];
-    this.changedFor([viewer]);
-  }
-
-  totalUnread(viewer: string): number {
-    return this.state.conversations
-      .filter((state) => state.ownerID === viewer && !state.hidden)
-      .reduce((sum, state) => sum + state.unreadCount, 0);
-  }
-
-  // ----- messages -----
-
-  /** Stores and delivers a message of `from`; `origin` is the sending session, which gets no copy. */
-  send(from: string, draft: MessageDraft, origin: CloudPeer | null): MessageView {
-    const sender = this.requireAccount(from);
-    if (!ELEMENT_TYPES.includes(draft.type)) throw new CloudError(ERROR_CODES.invalidParameter, 'unknown message type');
-    const members = this.membersOf(draft.conversationType, from, draft.to);
-    const key = storageKeyOf({ conversationType: draft.conversationType, from, to: draft.to });
-    const group = draft.conversationType === 'GROUP' ? this.group(draft.to) : undefined;
-    if (group) this.groups.requireMaySpeak(group.groupID, from);
-    if (draft.conversationType === 'C2C' && this.contacts.isBlocked(draft.to, from)) {
-      throw new CloudError(ERROR_CODES.blockedByPeer, 'the peer has blocked you');
-    }
-    const message = this.messageFrom(from, draft, {
-      sequence: (this.state.sequences[key] ?? 0) + 1,
-      nick: sender.profile.nick,
-      avatar: sender.profile.avatar,
-      nameCard: group?.members.find((member) => member.userID === from)?.nameCard ?? '',
-    });
-    if (this.messagesById.has(message.ID)) throw new CloudError(ERROR_CODES.invalidParameter, 'message already sent');
-    this.state.sequences[key] = message.sequence;
-    this.state.messages.push(message);
-    this.index(message);
-    for (const member of members) {
-      const state = this.conversationState(member, conversationIdFor(member, message));
-      state.hidden = false;
-      if (member === from) continue;
-      state.unreadCount += 1;
-      const atType = this.atTypeFor(member, message.atUserList);
-      if (atType !== 0) state.atInfo.push({ messageSequence: message.sequence, atType });
-    }
-    this.changed();
-    this.deliverToMembers(members, 'messageReceived', message, origin);
-    this.publishConversations(members);
-    this.observeCallSignal(from, draft);
-    return this.view(from, message);
-  }
-
-  /** Delivers a message to the online members only, without storing it (the typing signal). */
-  sendOnlineOnly(from: string, draft: MessageDraft, origin: CloudPeer | null): MessageView {
-    const sender = this.requireAccount(from);
-    const members = this.membersOf(draft.conversationType, from, draft.to);
-    const message: StoredMessage = {
-      ...this.transientMessage(from, draft),
-      nick: sender.profile.nick,
-      avatar: sender.profile.avatar,
-    };
-    this.deliverToMembers(members, 'messageReceived', message, origin);
-    this.observeCallSignal(from, draft);
-    return this.view(from, message);
-  }
-
   /** Call signals keep the running calls: a group's room, a one-to-one call's two sides. */
-  private observeCallSignal(from: string, draft: MessageDraft): void {
+  observeCallSignal(from: string, draft: MessageDraft): void {
     if (draft.type === 'TIMCustomElem') this.callRooms.observe(from, draft.conversationType, draft.to, draft.payload['data']);
   }
 
@@ -326,133 +131,6 @@ export class ChatCloud {
     }
   }
 
-  history(viewer: string, conversationID: string, nextReqMessageID?: string): {
-    messageList: MessageView[];
-    nextReqMessageID: string;
-    isCompleted: boolean;
-  } {
-    const visible = this.visibleMessages(viewer, conversationID);
-    let end = visible.length;
-    if (nextReqMessageID) {
-      const cursor = visible.findIndex((message) => message.ID === nextReqMessageID);
-      end = cursor < 0 ? 0 : cursor;
-    }
-    const start = Math.max(0, end - HISTORY_PAGE_SIZE);
-    const page = visible.slice(start, end);
-    return {
-      messageList: page.map((message) => this.view(viewer, message)),
-      nextReqMessageID: page[0]?.ID ?? '',
-      isCompleted: start === 0,
-    };
-  }
-
-  /** A read mark that finds nothing unread changes nothing, and so announces nothing. */
-  markConversationRead(viewer: string, conversationID: string): void {
-    const state = this.conversationState(viewer, conversationID);
-    const hadUnread = state.unreadCount > 0 || state.atInfo.length > 0;
-    state.unreadCount = 0;
-    state.atInfo = [];
-    let newlyRead: StoredMessage[] = [];
-    if (parseConversationId(conversationID)?.type === 'C2C') {
-      newlyRead = this.visibleMessages(viewer, conversationID).filter((message) => message.from !== viewer && !message.readBy.includes(viewer));
-      this.markRead(viewer, newlyRead);
-    }
-    if (hadUnread || newlyRead.length > 0) this.changedFor([viewer]);
-  }
-
-  sendReadReceipts(viewer: string, messageIDs: string[]): void {
-    const messages = messageIDs
-      .map((id) => this.messagesById.get(id))
-      .filter((message): message is StoredMessage => message !== undefined)
-      .filter((message) => message.needReadReceipt && message.from !== viewer && !message.readBy.includes(viewer))
-      .filter((message) => this.membersOf(message.conversationType, message.from, message.to).includes(viewer));
-    this.markRead(viewer, messages);
-  }
-
-  revoke(actor: string, messageID: string, origin: CloudPeer | null): MessageView {
-    const message = this.requireMessage(actor, messageID);
-    this.requireMayChange(actor, message);
-    message.isRevoked = true;
-    message.revoker = actor;
-    this.changed();
-    const members = this.membersOf(message.conversationType, message.from, message.to);
-    this.deliverToMembers(members, 'messageRevoked', message, origin, { isRevoked: true });
-    this.publishConversations(members);
-    return this.view(actor, message);
-  }
-
-  modify(
-    actor: string,
-    messageID: string,
-    changes: { payload?: Record<string, unknown>; cloudCustomData?: string },
-    origin: CloudPeer | null,
-  ): MessageView {
-    const message = this.requireMessage(actor, messageID);
-    this.requireMayChange(actor, message);
-    if (changes.payload) {
-      message.payload =
-        message.type === 'TIMTextElem'
-          ? { ...message.payload, text: String(changes.payload['text'] ?? message.payload['text'] ?? '') }
-          : { ...message.payload, ...structuredClone(changes.payload) };
-    }
-    if (changes.cloudCustomData !== undefined) message.cloudCustomData = changes.cloudCustomData;
-    message.isModified = true;
-    this.changed();
-    const members = this.membersOf(message.conversationType, message.from, message.to);
-    this.deliverToMembers(members, 'messageModified', message, origin);
-    this.publishConversations(members);
-    return this.view(actor, message);
-  }
-
-  deleteMessages(viewer: string, messageIDs: string[]): MessageView[] {
-    const deleted: MessageView[] = [];
-    for (const id of messageIDs) {
-      const message = this.messagesById.get(id);
-      if (!message || !this.membersOf(message.conversationType, message.from, message.to).includes(viewer)) continue;
-      if (!message.deletedFor.includes(viewer)) message.deletedFor.push(viewer);
-      deleted.push({ ...this.view(viewer, message), isDeleted: true });
-    }
-    this.changedFor([viewer]);
-    return deleted;
-  }
-
-  /** A group tip as the group system posts it, stored and delivered to every member. */
-  postGroupTip(groupID: string, payload: Record<string, unknown>): MessageView {
-    const group = this.requireGroup(groupID);
-    const id = this.nextId('tip');
-    const members = group.members.map((member) => member.userID);
-    const key = `GROUP:${groupID}`;
-    // A tip that names its operator comes from that member, as the vendor cloud writes it.
-    const operator = typeof payload['operatorID'] === 'string' && payload['operatorID'] !== '' ? payload['operatorID'] : '@TIM#SYSTEM';
-    const message: StoredMessage = {
-      ...this.transientMessage(operator, this.cloudDraft(id, 'GROUP', groupID, 'TIMGroupTipElem', { groupID, ...payload })),
-      sequence: (this.state.sequences[key] ?? 0) + 1,
-    };
-    this.state.sequences[key] = message.sequence;
-    this.state.messages.push(message);
-    this.index(message);
-    this.changed();
-    this.deliverToMembers(members, 'messageReceived', message, null);
-    this.publishConversations(members);
-    return this.view(members[0] ?? '', message);
-  }
-
-  // ----- uploads -----
-
-  storeFile(bytes: Uint8Array, fileName: string, contentType: string): StoredFile & { url: string } {
-    const file: StoredFile = { fileID: this.nextId('file'), fileName, contentType, size: bytes.byteLength };
-    this.files.write(file.fileID, bytes);
-    this.state.files.push(file);
-    this.changed();
-    return { ...file, url: `${this.fileUrlBase}/${file.fileID}/${encodeURIComponent(fileName)}` };
-  }
-
-  storedFile(fileID: string): { file: StoredFile; bytes: Uint8Array } | null {
-    const file = this.state.files.find((candidate) => candidate.fileID === fileID);
-    const bytes = file ? this.files.read(fileID) : null;
-    return file && bytes ? { file, bytes } : null;
-  }
-
   nextId(prefix: string): string {
     this.state.counter += 1;
     return `${prefix}-${this.clock.now().toString(36)}-${this.state.counter}`;
@@ -461,16 +139,16 @@ export class ChatCloud {
   // ----- internals -----
 
   /** A message the cloud writes itself, sent now. */
-  private cloudDraft(ID: string, conversationType: ConversationType, to: string, type: ElementType, payload: Record<string, unknown>): MessageDraft {
+  cloudDraft(ID: string, conversationType: ConversationType, to: string, type: ElementType, payload: Record<string, unknown>): MessageDraft {
     return { ID, conversationType, to, type, payload, cloudCustomData: '', needReadReceipt: false, atUserList: [], clientTime: Math.floor(this.clock.now() / 1000), random: 0, clientSequence: 0 };
   }
 
-  private transientMessage(from: string, draft: MessageDraft): StoredMessage {
+  transientMessage(from: string, draft: MessageDraft): StoredMessage {
     return this.messageFrom(from, draft, { sequence: 0, nick: '', avatar: '', nameCard: '' });
   }
 
   /** The record of a draft from `from`; `placed` holds what depends on where and by whom it is kept. */
-  private messageFrom(from: string, draft: MessageDraft, placed: Pick<StoredMessage, 'sequence' | 'nick' | 'avatar' | 'nameCard'>): StoredMessage {
+  messageFrom(from: string, draft: MessageDraft, placed: Pick<StoredMessage, 'sequence' | 'nick' | 'avatar' | 'nameCard'>): StoredMessage {
     return {
       ID: draft.ID,
       conversationType: draft.conversationType,
@@ -498,7 +176,7 @@ export class ChatCloud {
     };
   }
 
-  private markRead(viewer: string, messages: StoredMessage[]): void {
+  markRead(viewer: string, messages: StoredMessage[]): void {
     if (messages.length === 0) return;
     for (const message of messages) message.readBy.push(viewer);
     this.changed();
@@ -510,7 +188,7 @@ export class ChatCloud {
     }
   }
 
-  private deliverToMembers(
+  deliverToMembers(
     members: string[],
     name: CloudEventName,
     message: StoredMessage,
@@ -524,7 +202,7 @@ export class ChatCloud {
     }
   }
 
-  private publishConversations(members: string[]): void {
+  publishConversations(members: string[]): void {
     for (const member of members) {
       const peer = this.peers.get(member);
       if (!peer) continue;
@@ -533,16 +211,16 @@ export class ChatCloud {
     }
   }
 
-  private changedFor(members: string[]): void {
+  changedFor(members: string[]): void {
     this.changed();
     this.publishConversations(members);
   }
 
-  private changed(): void {
+  changed(): void {
     for (const listener of this.changeListeners) listener();
   }
 
-  private index(message: StoredMessage): void {
+  index(message: StoredMessage): void {
     const key = storageKeyOf(message);
     const list = this.messagesByKey.get(key) ?? [];
     list.push(message);
@@ -550,7 +228,7 @@ export class ChatCloud {
     this.messagesById.set(message.ID, message);
   }
 
-  private atTypeFor(member: string, atUserList: string[]): number {
+  atTypeFor(member: string, atUserList: string[]): number {
     const atMe = atUserList.includes(member);
     const atAll = atUserList.some((id) => AT_ALL_MARKERS.includes(id));
     if (atMe && atAll) return AT_ALL_AND_ME;
@@ -558,7 +236,7 @@ export class ChatCloud {
     return atMe ? AT_ME : 0;
   }
 
-  private membersOf(type: ConversationType, from: string, to: string): string[] {
+  membersOf(type: ConversationType, from: string, to: string): string[] {
     if (type === 'GROUP') {
       const group = this.requireGroup(to);
       const members = group.members.map((member) => member.userID);
@@ -571,7 +249,7 @@ export class ChatCloud {
     return from === to ? [from] : [from, to];
   }
 
-  private requireMayChange(actor: string, message: StoredMessage): void {
+  requireMayChange(actor: string, message: StoredMessage): void {
     if (message.from === actor) return;
     if (message.conversationType === 'GROUP') {
       const role = this.group(message.to)?.members.find((member) => member.userID === actor)?.role;
@@ -580,7 +258,7 @@ export class ChatCloud {
     throw new CloudError(ERROR_CODES.noPermission, 'no permission to change this message');
   }
 
-  private requireMessage(viewer: string, messageID: string): StoredMessage {
+  requireMessage(viewer: string, messageID: string): StoredMessage {
     const message = this.messagesById.get(messageID);
     if (!message || !this.membersOf(message.conversationType, message.from, message.to).includes(viewer)) {
       throw new CloudError(ERROR_CODES.messageNotFound, 'message not found');
@@ -588,7 +266,7 @@ export class ChatCloud {
     return message;
   }
 
-  private visibleMessages(viewer: string, conversationID: string): StoredMessage[] {
+  visibleMessages(viewer: string, conversationID: string): StoredMessage[] {
     const state = this.conversationState(viewer, conversationID);
     const key = this.storageKeyFor(viewer, conversationID);
     return (this.messagesByKey.get(key) ?? []).filter(
@@ -596,7 +274,7 @@ export class ChatCloud {
     );
   }
 
-  private currentSequence(viewer: string, conversationID: string): number {
+  currentSequence(viewer: string, conversationID: string): number {
     return this.state.sequences[this.storageKeyFor(viewer, conversationID)] ?? 0;
   }
 
@@ -608,7 +286,7 @@ export class ChatCloud {
       : storageKeyOf({ conversationType: 'C2C', from: viewer, to: address.target });
   }
 
-  private conversationState(viewer: string, conversationID: string): ConversationState {
+  conversationState(viewer: string, conversationID: string): ConversationState {
     const address = parseConversationId(conversationID);
     if (!address) throw new CloudError(ERROR_CODES.invalidParameter, 'invalid conversationID');
     if (address.type === 'GROUP') {
@@ -634,7 +312,7 @@ export class ChatCloud {
     return state;
   }
 
-  private viewConversation(state: ConversationState): ConversationView {
+  viewConversation(state: ConversationState): ConversationView {
     const visible = this.visibleMessages(state.ownerID, state.conversationID);
     const last = visible[visible.length - 1];
     const address = parseConversationId(state.conversationID);
@@ -645,7 +323,7 @@ export class ChatCloud {
     });
   }
 
-  private view(viewer: string, message: StoredMessage): MessageView {
+  view(viewer: string, message: StoredMessage): MessageView {
     const members = message.conversationType === 'GROUP' ? (this.group(message.to)?.members.length ?? 1) : 2;
     return viewMessage(message, {
       viewer,
@@ -654,23 +332,25 @@ export class ChatCloud {
     });
   }
 
-  private account(userID: string): Account | undefined {
+  account(userID: string): Account | undefined {
     return this.state.accounts.find((account) => account.profile.userID === userID);
   }
 
-  private requireAccount(userID: string): Account {
+  requireAccount(userID: string): Account {
     const account = this.account(userID);
     if (!account) throw new CloudError(ERROR_CODES.invalidReceiver, `no account ${userID}`);
     return account;
   }
 
-  private group(groupID: string): Group | undefined {
+  group(groupID: string): Group | undefined {
     return this.state.groups.find((group) => group.groupID === groupID);
   }
 
-  private requireGroup(groupID: string): Group {
+  requireGroup(groupID: string): Group {
     const group = this.group(groupID);
     if (!group) throw new CloudError(ERROR_CODES.groupNotFound, 'group does not exist');
     return group;
   }
 }
+
+Object.assign(ChatCloud.prototype, administrationCalls, messageCalls, signInCalls, conversationCalls, uploadCalls);

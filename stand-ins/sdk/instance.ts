@@ -1,13 +1,22 @@
-import type { CloudEvent, CloudEventName } from '../cloud/events.js';
+import type { CloudEvent } from '../cloud/events.js';
 import type { CloudMethod } from '../cloud/methods.js';
 import type { EventKey, EventTable } from './constants.js';
 import type { HandControls } from './controls.js';
 import { batchEvents, EVENT_BATCH_MS } from './event-batch.js';
-import { isConnectionLost, toErrorRecord, type CloudLink, type LinkFactory } from './link.js';
-import { fileOfPayload, imageSizeOf, localPayload, MEDIA_TYPES, uploadedPayload, type MediaFile, type MediaKind, type UploadedFile } from './media.js';
-import { draftOf, isRecord, newMessage, type Author, type CreateOptions, type SdkMessage } from './messages.js';
-import { USER_NOT_LOGGED_IN } from './sdk-error.js';
-import { UPLOAD_PLUGIN_NAME, type UploadRequest } from './upload-plugin.js';
+import { toErrorRecord, type CloudLink, type LinkFactory } from './link.js';
+import { idOf, isRecord, type Author, type SdkMessage } from './messages.js';
+import { conversationCalls, conversationIdOf, lastSequenceOf } from './instance/conversations.js';
+import { creatingCalls, type PendingMedia } from './instance/creating.js';
+import { receive } from './instance/events.js';
+import { friendCalls } from './instance/friends.js';
+import { groupCalls } from './instance/groups.js';
+import { historyCalls, type UploadPlugin } from './instance/history.js';
+import { profileCalls } from './instance/profiles.js';
+import { NOT_LOGGED_IN, ok } from './instance/relaying.js';
+import { endRelink, linkBack, linkLost, type Relink } from './instance/relink.js';
+import { searchCalls } from './instance/search.js';
+import type { Offered } from './offered.js';
+import { UPLOAD_PLUGIN_NAME } from './upload-plugin.js';
 
 export interface SdkEvent {
   name: string;
@@ -17,115 +26,46 @@ export interface SdkEvent {
 
 export type EventHandler = (event: SdkEvent) => void;
 
-interface UploadPlugin {
-  upload(request: UploadRequest): Promise<UploadedFile>;
-}
-
-interface PendingMedia {
-  kind: MediaKind;
-  file: MediaFile;
-  onProgress?: (fraction: number) => void;
-}
-
-const CLOUD_TO_SDK_EVENT: Record<CloudEventName, EventKey> = {
-  messageReceived: 'MESSAGE_RECEIVED',
-  messageModified: 'MESSAGE_MODIFIED',
-  messageRevoked: 'MESSAGE_REVOKED',
-  messageReadByPeer: 'MESSAGE_READ_BY_PEER',
-  conversationListUpdated: 'CONVERSATION_LIST_UPDATED',
-  totalUnreadUpdated: 'TOTAL_UNREAD_MESSAGE_COUNT_UPDATED',
-  profileUpdated: 'PROFILE_UPDATED',
-  kickedOut: 'KICKED_OUT',
-  friendListUpdated: 'FRIEND_LIST_UPDATED',
-  friendApplicationListUpdated: 'FRIEND_APPLICATION_LIST_UPDATED',
-  blacklistUpdated: 'BLACKLIST_UPDATED',
-  groupListUpdated: 'GROUP_LIST_UPDATED',
-  groupAttributesUpdated: 'GROUP_ATTRIBUTES_UPDATED',
-  userStatusUpdated: 'USER_STATUS_UPDATED',
-};
-
-/**
- * The vendor SDK names two cloud-search refusals by word instead of number: "not enabled" for
- * every search, "too frequent" for all but the message search.
- */
-const SEARCH_CODE_NAMES: Record<number, string> = { 60020: 'SearchUnable', 60018: 'SearchOverLimit' };
-
-const MESSAGE_EVENTS: readonly CloudEventName[] = ['messageReceived', 'messageModified', 'messageRevoked', 'messageReadByPeer'];
-const NOT_LOGGED_IN = { code: USER_NOT_LOGGED_IN, message: '' };
-/** What a call made while the link is down rejects with when the link does not return in time. */
-const NETWORK_TIMEOUT = { code: 2801, message: 'NETWORK_TIMEOUT' };
-const SYSTEM_CONVERSATION = '@TIM#SYSTEM';
-/** Attempts to win a lost link back wait longer each time, up to this. */
-const RELINK_MAX_DELAY_MS = 5000;
-/** Kicks after which the session stays until the page signs out itself. */
-const KICKS_KEEPING_THE_SESSION: ReadonlySet<unknown> = new Set(['userSigExpired', 'REST_API_Kick']);
-const NO_UPLOAD_PLUGIN = { code: 2251, message: 'the upload plug-in "tim-upload-plugin" is not registered' };
-
-function idOf(record: unknown): string {
-  if (!isRecord(record)) return '';
-  for (const key of ['ID', 'msgID', 'id']) {
-    const value = record[key];
-    if (typeof value === 'string' && value !== '') return value;
-  }
-  return '';
-}
-
-function ok(data: unknown): { code: 0; data: unknown } {
-  return { code: 0, data };
-}
-
-/** The last message sequence a conversation record names. */
-function lastSequenceOf(conversation: unknown): number {
-  const last = isRecord(conversation) ? conversation['lastMessage'] : undefined;
-  return isRecord(last) ? Number(last['lastSequence']) || 0 : 0;
-}
-
-function conversationIdOf(conversation: unknown): string {
-  return isRecord(conversation) ? String(conversation['conversationID'] ?? '') : '';
-}
-
-interface LinkWaiter {
-  resolve(): void;
-  reject(error: unknown): void;
-}
-
-/** A lost link being won back: the next attempt and the calls that wait for it. */
-interface Relink {
-  timer: ReturnType<typeof setTimeout> | null;
-  attempts: number;
-  readonly waiters: Set<LinkWaiter>;
-}
-
 /** One SDK instance: its sign-in, its memory of messages and conversations, and its events. */
+export interface ChatInstance
+  extends Offered<typeof profileCalls>,
+    Offered<typeof conversationCalls>,
+    Offered<typeof creatingCalls>,
+    Offered<typeof historyCalls>,
+    Offered<typeof friendCalls>,
+    Offered<typeof groupCalls>,
+    Offered<typeof searchCalls> {}
+
+// The families of calls live beside the class, each taking what it needs of the instance as its `this`.
 export class ChatInstance {
-  private link: CloudLink | null = null;
+  link: CloudLink | null = null;
   private readonly handlers = new Map<string, EventHandler[]>();
-  private readonly memory = new Map<string, SdkMessage>();
-  private readonly pendingMedia = new WeakMap<object, PendingMedia>();
-  private uploadPlugin: UploadPlugin | null = null;
-  private author: Author | null = null;
+  readonly memory = new Map<string, SdkMessage>();
+  readonly pendingMedia = new WeakMap<object, PendingMedia>();
+  uploadPlugin: UploadPlugin | null = null;
+  author: Author | null = null;
   private ready = false;
-  private totalUnread = 0;
+  totalUnread = 0;
   private heldReady: (() => void) | null = null;
   /** Set once `destroy` ran; tests read it. */
   destroyed = false;
   private pushed: CloudEvent[] = [];
   private pushedTimer: ReturnType<typeof setTimeout> | null = null;
   /** The session's sign-in, kept to sign in again over a link that was lost and won back. */
-  private credentials: { userID: string; userSig: string } | null = null;
-  private relink: Relink | null = null;
+  credentials: { userID: string; userSig: string } | null = null;
+  relink: Relink | null = null;
   /** The conversation list as the SDK last handed it on: what it answers while it syncs or the link is down. */
-  private localConversations: unknown[] = [];
-  private conversationSyncCompleted = false;
+  localConversations: unknown[] = [];
+  conversationSyncCompleted = false;
   private heldConversationSync: (() => void) | null = null;
   /** The last message sequence of each conversation handed on, to find what a lost link missed. */
-  private readonly lastSequences = new Map<string, number>();
+  readonly lastSequences = new Map<string, number>();
 
   constructor(
     readonly appId: number,
     private readonly events: EventTable,
     private readonly links: LinkFactory,
-    private readonly controls: HandControls,
+    readonly controls: HandControls,
   ) {}
 
   // ----- events -----
@@ -238,390 +178,14 @@ export class ChatInstance {
     if (isRecord(candidate) && typeof candidate['upload'] === 'function') this.uploadPlugin = candidate as unknown as UploadPlugin;
   }
 
-  // ----- profiles -----
 
-  async getMyProfile(): Promise<unknown> {
-    await this.guard('getMyProfile');
-    return ok(await this.call('getMyProfile', {}));
-  }
 
-  async getUserProfile(options: unknown): Promise<unknown> {
-    await this.guard('getUserProfile');
-    return ok(await this.call('getUserProfile', options));
-  }
 
-  async updateMyProfile(options: unknown): Promise<unknown> {
-    await this.guard('updateMyProfile');
-    const profile = (await this.call('updateMyProfile', options)) as Author;
-    if (this.author) this.author = { ...this.author, nick: profile.nick, avatar: profile.avatar };
-    return ok(profile);
-  }
-
-  // ----- conversations -----
-
-  /**
-   * The SDK's own list: while its sync runs, and while the link is down, what it holds so far
-   * (possibly part of the list), flagged as not synced; afterwards, and signed out, it asks the cloud.
-   */
-  async getConversationList(options?: unknown): Promise<unknown> {
-    await this.guard('getConversationList');
-    if (!this.author || (this.conversationSyncCompleted && !this.relink)) {
-      const answer = (await this.call('getConversationList', {})) as { conversationList: unknown[] };
-      this.noteConversations(answer.conversationList);
-    }
-    const wanted = Array.isArray(options) ? new Set(options.map(String)) : null;
-    const conversationList = wanted ? this.localConversations.filter((conversation) => wanted.has(conversationIdOf(conversation))) : this.localConversations;
-    return ok({ conversationList, isSyncCompleted: this.conversationSyncCompleted });
-  }
-
-  async getConversationProfile(conversationID: unknown): Promise<unknown> {
-    await this.guard('getConversationProfile');
-    const id = isRecord(conversationID) ? conversationID['conversationID'] : conversationID;
-    return ok(await this.call('getConversationProfile', { conversationID: id }));
-  }
-
-  async pinConversation(options: unknown): Promise<unknown> {
-    await this.guard('pinConversation');
-    return ok(await this.call('pinConversation', options));
-  }
-
-  async setMessageRemindType(options: unknown): Promise<unknown> {
-    await this.guard('setMessageRemindType');
-    return ok(await this.call('setMessageRemindType', options));
-  }
-
-  async deleteConversation(options: unknown): Promise<unknown> {
-    await this.guard('deleteConversation');
-    const ids = isRecord(options) && Array.isArray(options['conversationIDList']) ? options['conversationIDList'] : [options];
-    for (const conversationID of ids) await this.call('deleteConversation', { conversationID });
-    return ok({ conversationIDList: ids, conversationID: ids[0] });
-  }
-
-  async clearHistoryMessage(conversationID: unknown): Promise<unknown> {
-    await this.guard('clearHistoryMessage');
-    await this.call('clearHistoryMessage', { conversationID });
-    for (const [id, message] of this.memory) if (message.conversationID === conversationID) this.memory.delete(id);
-    return ok({});
-  }
-
-  getTotalUnreadMessageCount(): unknown {
-    const count = this.totalUnread;
-    switch (this.controls.unreadForm) {
-      case 'number':
-        return count;
-      case 'text':
-        return String(count);
-      case 'record':
-        return { totalUnreadCount: count };
-      case 'promise':
-        return Promise.resolve(count);
-    }
-  }
-
-  async setMessageRead(options: unknown): Promise<unknown> {
-    await this.guard('setMessageRead');
-    return ok(await this.call('setMessageRead', options));
-  }
-
-  async sendMessageReadReceipt(messageList: unknown): Promise<unknown> {
-    await this.guard('sendMessageReadReceipt');
-    const list = Array.isArray(messageList) ? messageList : [];
-    const refs = list.filter(isRecord).map((record) => ({ ID: idOf(record), conversationID: record['conversationID'] }));
-    return ok(await this.call('sendMessageReadReceipt', { messageList: refs }));
-  }
-
-  // ----- creating messages -----
-
-  createTextMessage(options: CreateOptions): SdkMessage {
-    const payload = isRecord(options?.payload) ? options.payload : {};
-    return newMessage(this.requireAuthor(), options, 'TIMTextElem', { text: String(payload['text'] ?? '') });
-  }
-
-  createTextAtMessage(options: CreateOptions): SdkMessage {
-    const payload = isRecord(options?.payload) ? options.payload : {};
-    const atUserList = Array.isArray(payload['atUserList']) ? payload['atUserList'].map(String) : [];
-    const text = String(payload['text'] ?? '');
-    return newMessage(this.requireAuthor(), options, 'TIMTextElem', { text, atUserList }, atUserList);
-  }
-
-  createLocationMessage(options: CreateOptions): SdkMessage {
-    const payload = isRecord(options?.payload) ? options.payload : {};
-    return newMessage(this.requireAuthor(), options, 'TIMLocationElem', {
-      description: String(payload['description'] ?? ''),
-      latitude: Number(payload['latitude']),
-      longitude: Number(payload['longitude']),
-    });
-  }
-
-  createCustomMessage(options: CreateOptions): SdkMessage {
-    const payload = isRecord(options?.payload) ? options.payload : {};
-    return newMessage(this.requireAuthor(), options, 'TIMCustomElem', {
-      data: payload['data'] ?? '',
-      description: String(payload['description'] ?? ''),
-      extension: String(payload['extension'] ?? ''),
-    });
-  }
-
-  createImageMessage(options: CreateOptions): SdkMessage {
-    return this.createMedia('image', options);
-  }
-
-  createVideoMessage(options: CreateOptions): SdkMessage {
-    return this.createMedia('video', options);
-  }
-
-  createAudioMessage(options: CreateOptions): SdkMessage {
-    return this.createMedia('audio', options);
-  }
-
-  createFileMessage(options: CreateOptions): SdkMessage {
-    return this.createMedia('file', options);
-  }
-
-  /** A new message with the type and content of the message in `payload`. */
-  createForwardMessage(options: CreateOptions): SdkMessage {
-    const source = options?.payload;
-    if (!isRecord(source) || typeof source['type'] !== 'string') throw { code: 2000, message: 'payload must be a message' };
-    const payload = isRecord(source['payload']) ? structuredClone(source['payload']) : {};
-    return newMessage(this.requireAuthor(), options, source['type'] as SdkMessage['type'], payload);
-  }
-
-  // ----- sending and message operations -----
-
-  async sendMessage(message: unknown, options?: unknown): Promise<unknown> {
-    await this.guard('sendMessage');
-    if (!isRecord(message)) throw { code: 2000, message: 'message is required' };
-    const target = message as unknown as SdkMessage;
-    const onlineUserOnly = isRecord(options) && options['onlineUserOnly'] === true;
-    target.status = 'sending';
-    try {
-      await this.uploadMedia(target);
-      const answer = (await this.call('sendMessage', { message: draftOf(target), onlineUserOnly })) as { message: SdkMessage };
-      Object.assign(target, answer.message);
-      if (!onlineUserOnly) this.memory.set(target.ID, target);
-    } catch (error) {
-      target.status = 'fail';
-      throw toErrorRecord(error);
-    }
-    return this.shapeSendAnswer(target);
-  }
-
-  async getMessageList(options: unknown): Promise<unknown> {
-    await this.guard('getMessageList');
-    // The SDK keeps no history of its system conversation, nor of an id of neither kind: it answers
-    // an empty page that is not the last and names no cursor.
-    const conversationID = isRecord(options) && typeof options['conversationID'] === 'string' ? options['conversationID'] : '';
-    if (conversationID === SYSTEM_CONVERSATION) return ok({ messageList: [], isCompleted: false, nextMessageSeq: '' });
-    if (conversationID !== '' && !conversationID.startsWith('C2C') && !conversationID.startsWith('GROUP')) {
-      return ok({ messageList: [], isCompleted: false, nextReqMessageID: '' });
-    }
-    const page = (await this.call('getMessageList', options)) as { messageList: unknown[]; nextReqMessageID: string; isCompleted: boolean };
-    return ok({ ...page, messageList: this.remember(page.messageList) });
-  }
-
-  findMessage(messageID: string): SdkMessage | null {
-    return this.memory.get(messageID) ?? null;
-  }
-
-  async revokeMessage(message: unknown): Promise<unknown> {
-    await this.guard('revokeMessage');
-    const answer = (await this.call('revokeMessage', { ID: idOf(message) })) as { message: SdkMessage };
-    const [revoked] = this.remember([answer.message]);
-    if (isRecord(message) && message !== revoked) Object.assign(message, { isRevoked: true, revoker: answer.message.revoker });
-    return ok({ message: revoked });
-  }
-
-  async modifyMessage(message: unknown): Promise<unknown> {
-    await this.guard('modifyMessage');
-    const record = isRecord(message) ? message : {};
-    const answer = (await this.call('modifyMessage', {
-      ID: idOf(record),
-      payload: record['payload'],
-      cloudCustomData: record['cloudCustomData'],
-    })) as { message: SdkMessage };
-    const [modified] = this.remember([answer.message]);
-    return ok({ message: modified });
-  }
-
-  async deleteMessage(messageList: unknown): Promise<unknown> {
-    await this.guard('deleteMessage');
-    const list = Array.isArray(messageList) ? messageList : [];
-    const refs = list.map((record) => ({ ID: idOf(record) }));
-    const answer = (await this.call('deleteMessage', { messageList: refs })) as { messageList: SdkMessage[] };
-    for (const ref of refs) this.memory.delete(ref.ID);
-    return ok({ messageList: answer.messageList });
-  }
-
-  // ----- friends, blacklist and online status -----
-
-  async getFriendList(): Promise<unknown> {
-    return this.relay('getFriendList', {});
-  }
-
-  async getFriendProfile(options: unknown): Promise<unknown> {
-    return this.relay('getFriendProfile', options);
-  }
-
-  async checkFriend(options: unknown): Promise<unknown> {
-    return this.relay('checkFriend', options);
-  }
-
-  async addFriend(options: unknown): Promise<unknown> {
-    return this.relay('addFriend', options);
-  }
-
-  async getFriendApplicationList(): Promise<unknown> {
-    return this.relay('getFriendApplicationList', {});
-  }
-
-  async acceptFriendApplication(options: unknown): Promise<unknown> {
-    return this.relay('acceptFriendApplication', options);
-  }
-
-  async refuseFriendApplication(options: unknown): Promise<unknown> {
-    return this.relay('refuseFriendApplication', options);
-  }
-
-  async updateFriend(options: unknown): Promise<unknown> {
-    return this.relay('updateFriend', options);
-  }
-
-  async deleteFriend(options: unknown): Promise<unknown> {
-    return this.relay('deleteFriend', options);
-  }
-
-  async getBlacklist(): Promise<unknown> {
-    return this.relay('getBlacklist', {});
-  }
-
-  async addToBlacklist(options: unknown): Promise<unknown> {
-    return this.relay('addToBlacklist', options);
-  }
-
-  async removeFromBlacklist(options: unknown): Promise<unknown> {
-    return this.relay('removeFromBlacklist', options);
-  }
-
-  async getUserStatus(options: unknown): Promise<unknown> {
-    return this.relay('getUserStatus', options);
-  }
-
-  async subscribeUserStatus(options: unknown): Promise<unknown> {
-    return this.relay('subscribeUserStatus', options);
-  }
-
-  /** Without options it ends every subscription of the user. */
-  async unsubscribeUserStatus(options?: unknown): Promise<unknown> {
-    return this.relay('unsubscribeUserStatus', options ?? {});
-  }
-
-  // ----- groups -----
-
-  async createGroup(options: unknown): Promise<unknown> {
-    return this.relay('createGroup', options);
-  }
-
-  async getGroupList(): Promise<unknown> {
-    return this.relay('getGroupList', {});
-  }
-
-  async getGroupProfile(options: unknown): Promise<unknown> {
-    return this.relay('getGroupProfile', options);
-  }
-
-  async searchGroupByID(groupID: unknown): Promise<unknown> {
-    return this.relay('searchGroupByID', { groupID });
-  }
-
-  async joinGroup(options: unknown): Promise<unknown> {
-    return this.relay('joinGroup', options);
-  }
-
-  async quitGroup(groupID: unknown): Promise<unknown> {
-    return this.relay('quitGroup', { groupID });
-  }
-
-  async dismissGroup(groupID: unknown): Promise<unknown> {
-    return this.relay('dismissGroup', { groupID });
-  }
-
-  async updateGroupProfile(options: unknown): Promise<unknown> {
-    return this.relay('updateGroupProfile', options);
-  }
-
-  async addGroupMember(options: unknown): Promise<unknown> {
-    return this.relay('addGroupMember', options);
-  }
-
-  async deleteGroupMember(options: unknown): Promise<unknown> {
-    return this.relay('deleteGroupMember', options);
-  }
-
-  async changeGroupOwner(options: unknown): Promise<unknown> {
-    return this.relay('changeGroupOwner', options);
-  }
-
-  async setGroupMemberMuteTime(options: unknown): Promise<unknown> {
-    return this.relay('setGroupMemberMuteTime', options);
-  }
-
-  async setGroupMemberRole(options: unknown): Promise<unknown> {
-    return this.relay('setGroupMemberRole', options);
-  }
-
-  /** Like the vendor SDK, an empty name card is refused here as a parameter error. */
-  async setGroupMemberNameCard(options: unknown): Promise<unknown> {
-    const nameCard = isRecord(options) ? options['nameCard'] : undefined;
-    if (typeof nameCard !== 'string' || nameCard === '') {
-      await this.guard('setGroupMemberNameCard');
-      throw { code: 2000, message: 'setGroupMemberNameCard: nameCard must be a non-empty string' };
-    }
-    return this.relay('setGroupMemberNameCard', options);
-  }
-
-  async getGroupMemberList(options: unknown): Promise<unknown> {
-    return this.relay('getGroupMemberList', options);
-  }
-
-  async getGroupMemberProfile(options: unknown): Promise<unknown> {
-    return this.relay('getGroupMemberProfile', options);
-  }
-
-  async getGroupApplicationList(): Promise<unknown> {
-    return this.relay('getGroupApplicationList', {});
-  }
-
-  async handleGroupApplication(options: unknown): Promise<unknown> {
-    return this.relay('handleGroupApplication', options);
-  }
-
-  async getGroupAttributes(options: unknown): Promise<unknown> {
-    return this.relay('getGroupAttributes', options);
-  }
-
-  // ----- cloud search -----
-
-  async searchCloudUsers(options: unknown): Promise<unknown> {
-    return this.relaySearch('searchCloudUsers', options, true);
-  }
-
-  async searchCloudGroups(options: unknown): Promise<unknown> {
-    return this.relaySearch('searchCloudGroups', options, true);
-  }
-
-  async searchCloudGroupMembers(options: unknown): Promise<unknown> {
-    return this.relaySearch('searchCloudGroupMembers', options, true);
-  }
-
-  async searchCloudMessages(options: unknown): Promise<unknown> {
-    const answer = (await this.relaySearch('searchCloudMessages', options, false)) as { data: { searchResultList: { messageList: unknown[] }[] } };
-    for (const entry of answer.data.searchResultList) entry.messageList = this.remember(entry.messageList);
-    return answer;
-  }
 
   // ----- internals -----
 
-  private async relay(method: CloudMethod, options: unknown): Promise<unknown> {
+  /** A guarded call whose cloud answer is handed on as it stands. */
+  async relay(method: CloudMethod, options: unknown): Promise<unknown> {
     await this.guard(method);
     try {
       return ok(await this.call(method, options));
@@ -630,71 +194,21 @@ export class ChatInstance {
     }
   }
 
-  private async relaySearch(method: CloudMethod, options: unknown, namesOverLimit: boolean): Promise<unknown> {
-    try {
-      return await this.relay(method, options);
-    } catch (error) {
-      const record = toErrorRecord(error);
-      const name = SEARCH_CODE_NAMES[record.code];
-      if (name === 'SearchUnable' || (name === 'SearchOverLimit' && namesOverLimit)) throw { code: name, message: record.message };
-      throw record;
-    }
-  }
-
-  private createMedia(kind: MediaKind, options: CreateOptions): SdkMessage {
-    const file = fileOfPayload(options?.payload);
-    if (!file) throw { code: 2000, message: 'payload.file must be a file or a file input' };
-    const message = newMessage(this.requireAuthor(), options, MEDIA_TYPES[kind], localPayload(kind, file));
-    this.pendingMedia.set(message, { kind, file, ...(options.onProgress ? { onProgress: options.onProgress } : {}) });
-    return message;
-  }
-
-  private async uploadMedia(message: SdkMessage): Promise<void> {
-    const media = this.pendingMedia.get(message);
-    if (!media) return;
-    if (!this.uploadPlugin) throw NO_UPLOAD_PLUGIN;
-    const uploaded = await this.uploadPlugin.upload({
-      file: media.file,
-      channel: { call: (method, params) => this.call(method, params) },
-      ...(media.onProgress ? { onProgress: media.onProgress } : {}),
-    });
-    const picture = media.kind === 'image' ? await imageSizeOf(media.file) : undefined;
-    message.payload = uploadedPayload(media.kind, message.payload, uploaded, picture);
-    this.pendingMedia.delete(message);
-  }
-
-  private shapeSendAnswer(message: SdkMessage): unknown {
-    switch (this.controls.sendAnswer) {
-      case 'normal':
-        return ok({ message });
-      case 'status-fail':
-        return ok({ message: { ...message, status: 'fail' } });
-      case 'data-text':
-        return ok('success');
-      case 'data-array':
-        return ok([message]);
-      case 'data-message-fields':
-        return ok({ ...message });
-      case 'data-empty':
-        return ok({});
-    }
-  }
-
-  private requireAuthor(): Author {
+  requireAuthor(): Author {
     if (!this.author) throw NOT_LOGGED_IN;
     return this.author;
   }
 
   /** Like the vendor SDK, every call but the sign-in is refused while nobody is signed in. */
-  private async guard(method: string): Promise<void> {
+  async guard(method: string): Promise<void> {
     if (this.controls.takeHang(method)) await new Promise<never>(() => {});
     const planned = this.controls.takeRejection(method);
     if (planned) throw planned.error;
     if (method !== 'login' && !this.author) throw NOT_LOGGED_IN;
   }
 
-  private async call(method: CloudMethod, params: unknown): Promise<unknown> {
-    if (this.relink) await this.linkBack(this.relink);
+  async call(method: CloudMethod, params: unknown): Promise<unknown> {
+    if (this.relink) await linkBack(this, this.relink);
     return this.linkNow().call(method, params);
   }
 
@@ -703,133 +217,21 @@ export class ChatInstance {
     return this.link;
   }
 
-  private openLink(): CloudLink {
+  openLink(): CloudLink {
     const link = this.links();
     link.onEvent((event) => this.gather(event));
-    link.onClose(() => this.linkLost(link));
+    link.onClose(() => linkLost(this, link));
     return link;
-  }
-
-  // ----- a lost link -----
-
-  /**
-   * A signed-in session outlives its link: the SDK says the network is gone and dials again by
-   * itself. Signed out, the next call dials.
-   */
-  private linkLost(link: CloudLink): void {
-    if (this.link !== link) return;
-    this.handOnPushed();
-    this.link = null;
-    if (!this.author || !this.credentials) return;
-    this.emit('NET_STATE_CHANGE', { state: 'disconnected' });
-    this.relink = { timer: null, attempts: 0, waiters: new Set() };
-    this.scheduleRelink(this.relink);
-  }
-
-  /** Resolves once the link is back; rejects when it is not back within the request timeout. */
-  private linkBack(relink: Relink): Promise<void> {
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => {
-        relink.waiters.delete(waiter);
-        reject(NETWORK_TIMEOUT);
-      }, this.controls.requestTimeoutMs);
-      const waiter: LinkWaiter = {
-        resolve: () => {
-          clearTimeout(timer);
-          resolve();
-        },
-        reject: (error) => {
-          clearTimeout(timer);
-          reject(error);
-        },
-      };
-      relink.waiters.add(waiter);
-    });
-  }
-
-  private scheduleRelink(relink: Relink): void {
-    const delay = Math.min(RELINK_MAX_DELAY_MS, this.controls.reconnectDelayMs * 1.5 ** relink.attempts);
-    relink.timer = setTimeout(() => void this.tryRelink(relink), delay);
-  }
-
-  private async tryRelink(relink: Relink): Promise<void> {
-    relink.timer = null;
-    relink.attempts += 1;
-    const credentials = this.credentials;
-    if (this.relink !== relink || !credentials) return;
-    const link = this.openLink();
-    try {
-      await link.call('login', { SDKAppID: this.appId, ...credentials });
-    } catch (error) {
-      link.close();
-      if (this.relink !== relink) return;
-      if (isConnectionLost(error)) {
-        this.scheduleRelink(relink);
-        return;
-      }
-      // The cloud refuses the session now (a signature that expired meanwhile): it is over.
-      this.signedOut();
-      this.emit('SDK_NOT_READY', undefined);
-      return;
-    }
-    if (this.relink !== relink) {
-      link.close();
-      return;
-    }
-    this.link = link;
-    this.relink = null;
-    this.emit('NET_STATE_CHANGE', { state: 'connected' });
-    for (const waiter of relink.waiters) waiter.resolve();
-    await this.resync().catch(() => undefined);
-  }
-
-  private endRelink(): void {
-    const relink = this.relink;
-    this.relink = null;
-    if (!relink) return;
-    if (relink.timer !== null) clearTimeout(relink.timer);
-    for (const waiter of relink.waiters) waiter.reject(NOT_LOGGED_IN);
-  }
-
-  /**
-   * Back online, the SDK syncs what the lost link missed: the conversation list and the messages
-   * newer than the last ones it had handed on, as received messages.
-   */
-  private async resync(): Promise<void> {
-    const author = this.author;
-    const seen = new Map(this.lastSequences);
-    this.conversationSyncCompleted = false;
-    try {
-      const listed = (await this.call('getConversationList', {})) as { conversationList: unknown[] };
-      const missed: SdkMessage[] = [];
-      for (const conversation of listed.conversationList) {
-        const before = seen.get(conversationIdOf(conversation)) ?? 0;
-        if (lastSequenceOf(conversation) <= before) continue;
-        const page = (await this.call('getMessageList', { conversationID: conversationIdOf(conversation) })) as { messageList: SdkMessage[] };
-        missed.push(...page.messageList.filter((message) => message.sequence > before));
-      }
-      this.totalUnread = Number(await this.call('getTotalUnreadMessageCount', {})) || 0;
-      if (this.author !== author) return;
-      // What the new link pushed meanwhile goes first, so nothing is handed on twice.
-      this.handOnPushed();
-      this.conversationSyncCompleted = true;
-      this.emitConversations(listed.conversationList);
-      const unseen = missed.filter((message) => !this.memory.has(message.ID));
-      if (unseen.length > 0) this.emit('MESSAGE_RECEIVED', this.remember(unseen));
-      this.emit('TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', this.totalUnread);
-    } finally {
-      if (this.author === author) this.conversationSyncCompleted = true;
-    }
   }
 
   // ----- the conversation list -----
 
-  private noteConversations(list: unknown[]): void {
+  noteConversations(list: unknown[]): void {
     this.localConversations = list;
     for (const conversation of list) this.lastSequences.set(conversationIdOf(conversation), lastSequenceOf(conversation));
   }
 
-  private emitConversations(list: unknown[]): void {
+  emitConversations(list: unknown[]): void {
     this.noteConversations(list);
     this.emit('CONVERSATION_LIST_UPDATED', list, { isSyncCompleted: this.conversationSyncCompleted });
   }
@@ -856,36 +258,16 @@ export class ChatInstance {
     this.pushedTimer ??= setTimeout(() => this.handOnPushed(), EVENT_BATCH_MS);
   }
 
-  private handOnPushed(): void {
+  handOnPushed(): void {
     const events = this.pushed.splice(0);
     this.dropPushed();
-    for (const event of batchEvents(events)) this.receive(event);
+    for (const event of batchEvents(events)) receive(this, event);
   }
 
   private dropPushed(): void {
     if (this.pushedTimer !== null) clearTimeout(this.pushedTimer);
     this.pushedTimer = null;
     this.pushed = [];
-  }
-
-  private receive(event: CloudEvent): void {
-    const key = CLOUD_TO_SDK_EVENT[event.name];
-    if (event.name === 'kickedOut') {
-      // The SDK signs itself out before it tells of the kick, except for the kicks that keep the session.
-      const signsOut = this.author !== null && !KICKS_KEEPING_THE_SESSION.has(isRecord(event.data) ? event.data['type'] : undefined);
-      this.signedOut();
-      if (signsOut) this.emit('SDK_NOT_READY', undefined);
-    }
-    if (event.name === 'totalUnreadUpdated') this.totalUnread = Number(event.data) || 0;
-    if (MESSAGE_EVENTS.includes(event.name) && Array.isArray(event.data)) {
-      this.emit(key, this.remember(event.data));
-      return;
-    }
-    if (event.name === 'conversationListUpdated') {
-      this.emitConversations(Array.isArray(event.data) ? event.data : []);
-      return;
-    }
-    this.emit(key, event.data);
   }
 
   private scheduleReady(conversationList: unknown[]): void {
@@ -903,8 +285,8 @@ export class ChatInstance {
     setTimeout(announce, delay);
   }
 
-  private signedOut(): void {
-    this.endRelink();
+  signedOut(): void {
+    endRelink(this);
     this.author = null;
     this.credentials = null;
     this.ready = false;
@@ -915,3 +297,5 @@ export class ChatInstance {
     this.lastSequences.clear();
   }
 }
+
+Object.assign(ChatInstance.prototype, profileCalls, conversationCalls, creatingCalls, historyCalls, friendCalls, groupCalls, searchCalls);

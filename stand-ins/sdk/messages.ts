@@ -95,3 +95,12 @@ export function draftOf(message: SdkMessage): Record<string, unknown> {
     clientSequence: message.clientSequence,
   };
 }
+
+export function idOf(record: unknown): string {
+  if (!isRecord(record)) return '';
+  for (const key of ['ID', 'msgID', 'id']) {
+    const value = record[key];
+    if (typeof value === 'string' && value !== '') return value;
+  }
+  return '';
+}

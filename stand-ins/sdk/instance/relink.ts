@@ -1,0 +1,155 @@
+import type { CloudMethod } from '../../cloud/methods.js';
+import type { EventKey } from '../constants.js';
+import type { HandControls } from '../controls.js';
+import { isConnectionLost, type CloudLink } from '../link.js';
+import type { Author, SdkMessage } from '../messages.js';
+import { conversationIdOf, lastSequenceOf } from './conversations.js';
+import { NOT_LOGGED_IN } from './relaying.js';
+
+/** What a call made while the link is down rejects with when the link does not return in time. */
+export const NETWORK_TIMEOUT = { code: 2801, message: 'NETWORK_TIMEOUT' };
+/** Attempts to win a lost link back wait longer each time, up to this. */
+export const RELINK_MAX_DELAY_MS = 5000;
+
+interface LinkWaiter {
+  resolve(): void;
+  reject(error: unknown): void;
+}
+
+/** A lost link being won back: the next attempt and the calls that wait for it. */
+export interface Relink {
+  timer: ReturnType<typeof setTimeout> | null;
+  attempts: number;
+  readonly waiters: Set<LinkWaiter>;
+}
+
+/** What winning a lost link back needs of the instance: its link, its sign-in, and what it had handed on. */
+export interface RelinkCore {
+  readonly appId: number;
+  readonly controls: HandControls;
+  readonly memory: Map<string, SdkMessage>;
+  readonly lastSequences: Map<string, number>;
+  readonly author: Author | null;
+  readonly credentials: { userID: string; userSig: string } | null;
+  link: CloudLink | null;
+  relink: Relink | null;
+  totalUnread: number;
+  conversationSyncCompleted: boolean;
+  emit(key: EventKey, data: unknown, extra?: Record<string, unknown>): void;
+  call(method: CloudMethod, params: unknown): Promise<unknown>;
+  remember(records: unknown[]): SdkMessage[];
+  openLink(): CloudLink;
+  handOnPushed(): void;
+  signedOut(): void;
+  emitConversations(list: unknown[]): void;
+}
+
+/**
+ * A signed-in session outlives its link: the SDK says the network is gone and dials again by
+ * itself. Signed out, the next call dials.
+ */
+export function linkLost(core: RelinkCore, link: CloudLink): void {
+  if (core.link !== link) return;
+  core.handOnPushed();
+  core.link = null;
+  if (!core.author || !core.credentials) return;
+  core.emit('NET_STATE_CHANGE', { state: 'disconnected' });
+  core.relink = { timer: null, attempts: 0, waiters: new Set() };
+  scheduleRelink(core, core.relink);
+}
+
+/** Resolves once the link is back; rejects when it is not back within the request timeout. */
+export function linkBack(core: RelinkCore, relink: Relink): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      relink.waiters.delete(waiter);
+      reject(NETWORK_TIMEOUT);
+    }, core.controls.requestTimeoutMs);
+    const waiter: LinkWaiter = {
+      resolve: () => {
+        clearTimeout(timer);
+        resolve();
+      },
+      reject: (error) => {
+        clearTimeout(timer);
+        reject(error);
+      },
+    };
+    relink.waiters.add(waiter);
+  });
+}
+
+function scheduleRelink(core: RelinkCore, relink: Relink): void {
+  const delay = Math.min(RELINK_MAX_DELAY_MS, core.controls.reconnectDelayMs * 1.5 ** relink.attempts);
+  relink.timer = setTimeout(() => void tryRelink(core, relink), delay);
+}
+
+async function tryRelink(core: RelinkCore, relink: Relink): Promise<void> {
+  relink.timer = null;
+  relink.attempts += 1;
+  const credentials = core.credentials;
+  if (core.relink !== relink || !credentials) return;
+  const link = core.openLink();
+  try {
+    await link.call('login', { SDKAppID: core.appId, ...credentials });
+  } catch (error) {
+    link.close();
+    if (core.relink !== relink) return;
+    if (isConnectionLost(error)) {
+      scheduleRelink(core, relink);
+      return;
+    }
+    // The cloud refuses the session now (a signature that expired meanwhile): it is over.
+    core.signedOut();
+    core.emit('SDK_NOT_READY', undefined);
+    return;
+  }
+  if (core.relink !== relink) {
+    link.close();
+    return;
+  }
+  core.link = link;
+  core.relink = null;
+  core.emit('NET_STATE_CHANGE', { state: 'connected' });
+  for (const waiter of relink.waiters) waiter.resolve();
+  await resync(core).catch(() => undefined);
+}
+
+export function endRelink(core: RelinkCore): void {
+  const relink = core.relink;
+  core.relink = null;
+  if (!relink) return;
+  if (relink.timer !== null) clearTimeout(relink.timer);
+  for (const waiter of relink.waiters) waiter.reject(NOT_LOGGED_IN);
+}
+
+/**
+ * Back online, the SDK syncs what the lost link missed: the conversation list and the messages
+ * newer than the last ones it had handed on, as received messages.
+ */
+async function resync(core: RelinkCore): Promise<void> {
+  const author = core.author;
+  const seen = new Map(core.lastSequences);
+  core.conversationSyncCompleted = false;
+  try {
+    const listed = (await core.call('getConversationList', {})) as { conversationList: unknown[] };
+    const missed: SdkMessage[] = [];
+    for (const conversation of listed.conversationList) {
+      const before = seen.get(conversationIdOf(conversation)) ?? 0;
+      if (lastSequenceOf(conversation) <= before) continue;
+      const page = (await core.call('getMessageList', { conversationID: conversationIdOf(conversation) })) as { messageList: SdkMessage[] };
+      missed.push(...page.messageList.filter((message) => message.sequence > before));
+    }
+    core.totalUnread = Number(await core.call('getTotalUnreadMessageCount', {})) || 0;
+    if (core.author !== author) return;
+    // What the new link pushed meanwhile goes first, so nothing is handed on twice.
+    core.handOnPushed();
+    core.conversationSyncCompleted = true;
+    core.emitConversations(listed.conversationList);
+    const unseen = missed.filter((message) => !core.memory.has(message.ID));
+    if (unseen.length > 0) core.emit('MESSAGE_RECEIVED', core.remember(unseen));
+    core.emit('TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', core.totalUnread);
+  } finally {
+    if (core.author === author) core.conversationSyncCompleted = true;
+  }
+}
