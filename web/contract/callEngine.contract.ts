@@ -3,10 +3,11 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
-import { build, preview } from 'vite';
+import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ENGINE_INSTANCE_HOOKS, ENGINE_MODULE_OPERATIONS, ENGINE_OPERATIONS } from '../calls/callContext';
 import { BOUND_ENGINE_EVENTS } from '../calls/callEvents';
+import { servePreview } from '../e2e/sharedBuilds';
 import type { CallEngineContractReport } from './callEnginePage';
 
 // The vendor call engine (the real package) and our stand-in, loaded side by side in headless
@@ -23,7 +24,7 @@ beforeAll(async () => {
     logLevel: 'error',
     build: { outDir, emptyOutDir: true, rollupOptions: { input: [join(WEB_ROOT, 'contract/call-engine.html')] } },
   });
-  const server = await preview({ root: WEB_ROOT, configFile: join(WEB_ROOT, 'vite.config.ts'), logLevel: 'error', build: { outDir }, preview: { host: '127.0.0.1', port: 0, strictPort: false } });
+  const server = await servePreview(outDir);
   const address = new URL(server.resolvedUrls?.local[0] ?? '');
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',

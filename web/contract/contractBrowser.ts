@@ -1,10 +1,7 @@
-import { join } from 'node:path';
 import { afterAll, beforeAll } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
-import { preview, type PreviewServer } from 'vite';
-import { sharedBuild } from '../e2e/sharedBuilds';
-
-const WEB_ROOT = join(import.meta.dirname, '..');
+import type { PreviewServer } from 'vite';
+import { servePreview, sharedBuild } from '../e2e/sharedBuilds';
 
 /** Chromium with no name resolving but the loopback's: the vendor packages' sockets find no cloud. */
 export const CONTRACT_BROWSER_ARGS = [
@@ -38,13 +35,7 @@ export function useContractPage(): ContractPage {
   const consoleLines: string[] = [];
   beforeAll(async () => {
     const outDir = await sharedBuild('contract');
-    server = await preview({
-      root: WEB_ROOT,
-      configFile: join(WEB_ROOT, 'vite.config.ts'),
-      logLevel: 'error',
-      build: { outDir },
-      preview: { host: '127.0.0.1', port: 0, strictPort: false },
-    });
+    server = await servePreview(outDir);
     const address = server.resolvedUrls?.local[0] ?? '';
     browser = await chromium.launch({
       executablePath: '/usr/bin/chromium',

@@ -1,10 +1,7 @@
-import { join } from 'node:path';
 import { afterAll, beforeAll } from 'vitest';
 import { chromium, type Browser } from 'playwright-core';
-import { preview, type PreviewServer } from 'vite';
-import { sharedBuild } from './sharedBuilds';
-
-const WEB_ROOT = join(import.meta.dirname, '..');
+import type { PreviewServer } from 'vite';
+import { servePreview, sharedBuild } from './sharedBuilds';
 
 export interface FixtureBrowser {
   /** The fixture server's address, ending in "/". */
@@ -23,13 +20,7 @@ export function useFixtureBrowser(): FixtureBrowser {
   let address = '';
   beforeAll(async () => {
     const outDir = await sharedBuild('fixtures');
-    server = await preview({
-      root: WEB_ROOT,
-      configFile: join(WEB_ROOT, 'vite.config.ts'),
-      logLevel: 'error',
-      build: { outDir },
-      preview: { host: '127.0.0.1', port: 0, strictPort: false },
-    });
+    server = await servePreview(outDir);
     address = server.resolvedUrls?.local[0] ?? '';
     browser = await chromium.launch({
       executablePath: '/usr/bin/chromium',

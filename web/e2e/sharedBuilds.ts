@@ -2,7 +2,7 @@ import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, 
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { inject } from 'vitest';
-import { build } from 'vite';
+import { build, preview, type PreviewServer } from 'vite';
 import { encodeRuntimePayload } from '../shell/config/runtimePayloadCodec';
 
 // The browser tests' pages are built once per run and shared by every test file. The runtime
@@ -119,4 +119,15 @@ export async function buildWithConfig(which: PageBuild, configText: string): Pro
   }
   if (swapped === 0) throw new Error(`the ${which} build carries no runtime configuration to swap`);
   return distDir;
+}
+
+/** Vite's preview server over a built folder, on a free loopback port. */
+export function servePreview(outDir: string): Promise<PreviewServer> {
+  return preview({
+    root: WEB_ROOT,
+    configFile: join(WEB_ROOT, 'vite.config.ts'),
+    logLevel: 'error',
+    build: { outDir },
+    preview: { host: '127.0.0.1', port: 0, strictPort: false },
+  });
 }
