@@ -1,6 +1,6 @@
 import type { ChatMessage, ConversationAtInfo, ConversationItem, FriendEntry, GroupEntry } from '../chat-service';
 import { avatarInitial } from '../shell/widgets/safeImageUrl';
-import { wholeCountOf } from './homeState';
+import { wholeCountOf } from './wholeCount';
 
 export type { ConversationAtInfo };
 

@@ -2,6 +2,7 @@ import { computed, shallowReactive, type ComputedRef } from 'vue';
 import type { AudioAsset, ChatMessage, FavoriteItem, GroupProfile } from '../chat-service';
 import type { PlatformKind } from '../shell/platform/platform';
 import type { ConversationListItem, FriendListItem, GroupListItem } from './conversationRows';
+import { wholeCountOf } from './wholeCount';
 
 export type HomeTab = 'chats' | 'contacts' | 'emoji' | 'moments' | 'mini-programs' | 'favorites';
 /** What the side bar may ask for: a tab, or in the browser build the in-page settings. */
@@ -308,10 +309,6 @@ export interface HomeDerived {
   conversationBootstrapVisible: ComputedRef<boolean>;
   conversationBootstrapText: ComputedRef<string>;
   conversationBootstrapProgress: ComputedRef<number>;
-}
-
-export function wholeCountOf(value: unknown): number {
-  return typeof value === 'number' && Number.isFinite(value) && value > 0 ? Math.floor(value) : 0;
 }
 
 export function createHomeDerived(state: HomeState): HomeDerived {

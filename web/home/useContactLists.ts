@@ -1,7 +1,7 @@
 import type { FriendApplication, FriendEntry, GroupApplication, GroupEntry, UserProfile } from '../chat-service';
 import { buildFriendRemarkMap, EMPTY_SIGNATURE_TEXT, indexFriendRows, toFriendListItem, toGroupListItem, type FriendRemarkMap } from './conversationRows';
 import type { HomeContext } from './homeContext';
-import { wholeCountOf } from './homeState';
+import { wholeCountOf } from './wholeCount';
 
 const MIN_CONTACT_REFRESH_MS = 120;
 
