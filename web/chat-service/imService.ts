@@ -89,7 +89,7 @@ import * as sending from './sending';
 import type { ReaderContext } from './sender';
 import type { ServiceCore } from './service-core';
 import { NO_SHELL, type ShellPort } from './shell-port';
-import { normalizeUniqueUserIds } from './service-core';
+import { errorMessageOf, normalizeUniqueUserIds } from './service-core';
 import * as userProfiles from './user-profiles';
 
 export const SDK_READY_WAIT_MS = 5000;
@@ -154,12 +154,6 @@ export interface MutableConversationRef {
   conversationId: string;
   kind: 'c2c' | 'group';
   userId?: string | null;
-}
-
-function errorMessageOf(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (isRecord(error) && typeof error['message'] === 'string') return error['message'];
-  return String(error);
 }
 
 /** The page's one chat-service object over the vendor chat SDK. */
