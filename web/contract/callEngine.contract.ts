@@ -9,6 +9,7 @@ import { ENGINE_INSTANCE_HOOKS, ENGINE_MODULE_OPERATIONS, ENGINE_OPERATIONS } fr
 import { BOUND_ENGINE_EVENTS } from '../calls/callEvents';
 import { servePreview } from '../e2e/sharedBuilds';
 import type { CallEngineContractReport } from './callEnginePage';
+import { CONTRACT_BROWSER_ARGS } from './contractBrowser';
 
 // The vendor call engine (the real package) and our stand-in, loaded side by side in headless
 // Chromium from a page built with the production build configuration. Nothing outside the page's
@@ -29,11 +30,7 @@ beforeAll(async () => {
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      `--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE ${address.hostname}`,
+      ...CONTRACT_BROWSER_ARGS,
       // A microphone for the engine's device check, which runs before its login check.
       '--use-fake-device-for-media-stream',
       '--use-fake-ui-for-media-stream',
