@@ -1,6 +1,5 @@
 import { encodeSignal, SIGNAL_ACTION, type CallSignal } from '../../cloud/call-signals.js';
 import type { ActiveCall } from './active-call.js';
-import type { EngineChat } from './engine.js';
 import { engineError } from './engine-errors.js';
 import type { CallEventKey } from './events.js';
 
@@ -10,7 +9,10 @@ export type SignalPart = Omit<CallSignal, 'inviteId' | 'inviter' | 'groupId' | '
 /** What signalling needs of the engine: the chat instance the signals travel through, and the call. */
 export interface SignallingCore {
   readonly me: string;
-  readonly chat: EngineChat | null;
+  readonly chat: {
+    createCustomMessage?(options: Record<string, unknown>): unknown;
+    sendMessage?(message: unknown, options?: Record<string, unknown>): Promise<unknown>;
+  } | null;
   readonly active: ActiveCall | null;
   emit(key: CallEventKey, payload: Record<string, unknown>): void;
   clearCall(): void;
