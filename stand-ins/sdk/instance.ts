@@ -5,7 +5,7 @@ import type { HandControls } from './controls.js';
 import { batchEvents, EVENT_BATCH_MS } from './event-batch.js';
 import { toErrorRecord, type CloudLink, type LinkFactory } from './link.js';
 import { idOf, isRecord, type Author, type SdkMessage } from './messages.js';
-import { conversationCalls, conversationIdOf, lastSequenceOf } from './instance/conversations.js';
+import { conversationCalls } from './instance/conversations.js';
 import { creatingCalls, type PendingMedia } from './instance/creating.js';
 import { receive } from './instance/events.js';
 import { friendCalls } from './instance/friends.js';
@@ -13,8 +13,10 @@ import { groupCalls } from './instance/groups.js';
 import { historyCalls, type UploadPlugin } from './instance/history.js';
 import { profileCalls } from './instance/profiles.js';
 import { NOT_LOGGED_IN, ok } from './instance/relaying.js';
-import { endRelink, linkBack, linkLost, type Relink } from './instance/relink.js';
+import { linkBack, linkLost, type Relink } from './instance/relink.js';
 import { searchCalls } from './instance/search.js';
+import { signingInCalls } from './instance/signing-in.js';
+import { syncCalls } from './instance/sync.js';
 import type { Offered } from './offered.js';
 import { UPLOAD_PLUGIN_NAME } from './upload-plugin.js';
 
@@ -34,7 +36,9 @@ export interface ChatInstance
     Offered<typeof historyCalls>,
     Offered<typeof friendCalls>,
     Offered<typeof groupCalls>,
-    Offered<typeof searchCalls> {}
+    Offered<typeof searchCalls>,
+    Offered<typeof syncCalls>,
+    Offered<typeof signingInCalls> {}
 
 // The families of calls live beside the class, each taking what it needs of the instance as its `this`.
 export class ChatInstance {
@@ -44,9 +48,9 @@ export class ChatInstance {
   readonly pendingMedia = new WeakMap<object, PendingMedia>();
   uploadPlugin: UploadPlugin | null = null;
   author: Author | null = null;
-  private ready = false;
+  ready = false;
   totalUnread = 0;
-  private heldReady: (() => void) | null = null;
+  heldReady: (() => void) | null = null;
   /** Set once `destroy` ran; tests read it. */
   destroyed = false;
   private pushed: CloudEvent[] = [];
@@ -57,7 +61,7 @@ export class ChatInstance {
   /** The conversation list as the SDK last handed it on: what it answers while it syncs or the link is down. */
   localConversations: unknown[] = [];
   conversationSyncCompleted = false;
-  private heldConversationSync: (() => void) | null = null;
+  heldConversationSync: (() => void) | null = null;
   /** The last message sequence of each conversation handed on, to find what a lost link missed. */
   readonly lastSequences = new Map<string, number>();
 
@@ -94,20 +98,6 @@ export class ChatInstance {
     }
   }
 
-  /** Emits the ready event now, when the hand withheld it. */
-  releaseReady(): void {
-    const release = this.heldReady;
-    this.heldReady = null;
-    release?.();
-  }
-
-  /** Delivers the rest of the conversation sync, when the hand held it after its first page. */
-  releaseConversationSync(): void {
-    const release = this.heldConversationSync;
-    this.heldConversationSync = null;
-    release?.();
-  }
-
   /** Takes records into memory, merging them into the messages it already holds. */
   remember(records: unknown[]): SdkMessage[] {
     return records.filter(isRecord).map((record) => {
@@ -122,42 +112,6 @@ export class ChatInstance {
 
   get signedInUser(): string {
     return this.author?.userID ?? '';
-  }
-
-  // ----- sign-in -----
-
-  async login(options: unknown): Promise<unknown> {
-    await this.guard('login');
-    const params = isRecord(options) ? options : {};
-    const userID = typeof params['userID'] === 'string' ? params['userID'] : '';
-    const userSig = typeof params['userSig'] === 'string' ? params['userSig'] : '';
-    if (userID === '' || userSig === '') throw { code: 2000, message: 'userID and userSig are required' };
-    const answer = await this.call('login', { SDKAppID: this.appId, userID, userSig });
-    const profile = (await this.call('getMyProfile', {})) as Author;
-    this.author = { userID, nick: profile.nick ?? '', avatar: profile.avatar ?? '' };
-    this.credentials = { userID, userSig };
-    const listed = (await this.call('getConversationList', {})) as { conversationList: unknown[] };
-    this.totalUnread = Number(await this.call('getTotalUnreadMessageCount', {})) || 0;
-    this.scheduleReady(listed.conversationList);
-    return ok(answer);
-  }
-
-  /** A sign-out, also one while the link is down (the cloud ended that session with the link). */
-  async logout(): Promise<unknown> {
-    await this.guard('logout');
-    const wasSignedIn = this.author !== null;
-    if (this.link && this.author && !this.relink) await this.call('logout', {});
-    this.signedOut();
-    if (wasSignedIn) this.emit('SDK_NOT_READY', undefined);
-    return ok({});
-  }
-
-  isReady(): boolean {
-    return this.ready;
-  }
-
-  getLoginUser(): string {
-    return this.signedInUser;
   }
 
   async destroy(): Promise<void> {
@@ -177,10 +131,6 @@ export class ChatInstance {
     const candidate = typeof plugin === 'function' ? new (plugin as new () => unknown)() : plugin;
     if (isRecord(candidate) && typeof candidate['upload'] === 'function') this.uploadPlugin = candidate as unknown as UploadPlugin;
   }
-
-
-
-
 
   // ----- internals -----
 
@@ -224,35 +174,6 @@ export class ChatInstance {
     return link;
   }
 
-  // ----- the conversation list -----
-
-  noteConversations(list: unknown[]): void {
-    this.localConversations = list;
-    for (const conversation of list) this.lastSequences.set(conversationIdOf(conversation), lastSequenceOf(conversation));
-  }
-
-  emitConversations(list: unknown[]): void {
-    this.noteConversations(list);
-    this.emit('CONVERSATION_LIST_UPDATED', list, { isSyncCompleted: this.conversationSyncCompleted });
-  }
-
-  /** The first sync after sign-in, in pages of the hand's size, each handed on with the list so far. */
-  private syncConversations(list: unknown[]): void {
-    const size = Math.max(1, this.controls.conversationSyncPageSize);
-    const pages = Math.max(1, Math.ceil(list.length / size));
-    let delivered = 0;
-    const deliverPage = () => {
-      delivered += 1;
-      const done = delivered >= pages;
-      this.conversationSyncCompleted = done;
-      this.emitConversations(done ? list : list.slice(0, delivered * size));
-      if (done) return;
-      if (this.controls.holdConversationSync) this.heldConversationSync = deliverPage;
-      else setTimeout(deliverPage, 0);
-    };
-    deliverPage();
-  }
-
   private gather(event: CloudEvent): void {
     this.pushed.push(event);
     this.pushedTimer ??= setTimeout(() => this.handOnPushed(), EVENT_BATCH_MS);
@@ -269,33 +190,6 @@ export class ChatInstance {
     this.pushedTimer = null;
     this.pushed = [];
   }
-
-  private scheduleReady(conversationList: unknown[]): void {
-    const announce = () => {
-      this.ready = true;
-      this.emit('SDK_READY', undefined);
-      this.syncConversations(conversationList);
-      this.emit('TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', this.totalUnread);
-    };
-    const delay = this.controls.readyDelayMs;
-    if (delay === 'never') {
-      this.heldReady = announce;
-      return;
-    }
-    setTimeout(announce, delay);
-  }
-
-  signedOut(): void {
-    endRelink(this);
-    this.author = null;
-    this.credentials = null;
-    this.ready = false;
-    this.heldReady = null;
-    this.heldConversationSync = null;
-    this.localConversations = [];
-    this.conversationSyncCompleted = false;
-    this.lastSequences.clear();
-  }
 }
 
-Object.assign(ChatInstance.prototype, profileCalls, conversationCalls, creatingCalls, historyCalls, friendCalls, groupCalls, searchCalls);
+Object.assign(ChatInstance.prototype, profileCalls, conversationCalls, creatingCalls, historyCalls, friendCalls, groupCalls, searchCalls, syncCalls, signingInCalls);

@@ -1,23 +1,18 @@
 import { BASE_EVENT } from '../constants.js';
-import {
-  encodeSignal,
-  SIGNAL_ACTION,
-  type CallSignal,
-  type MediaState,
-  type RtcMessage,
-} from '../../cloud/call-signals.js';
+import type { CallSignal, MediaState } from '../../cloud/call-signals.js';
 import type { Offered } from '../offered.js';
 import type { ActiveCall } from './active-call.js';
 import { answeringCalls } from './answering.js';
-import { CallSound } from './call-sound.js';
+import { callReportCalls } from './call-reports.js';
 import { callingCalls } from './calling.js';
 import { deviceCalls } from './devices.js';
 import { engineError, INVALID_PARAMETER } from './engine-errors.js';
 import { groupCallCalls } from './group-calls.js';
 import { receive } from './incoming-signals.js';
-import { CALL_ROLE, TUICallEvent, type CallEventKey } from './events.js';
+import { signallingCalls } from './signalling.js';
+import { TUICallEvent, type CallEventKey } from './events.js';
 import type { CallMediaPort, DeviceKind } from './media.js';
-import { PeerLinks } from './peer-links.js';
+import { mediaLinkCalls } from './media-links.js';
 
 /** The chat instance as the engine uses it: signals travel as custom messages of the signed-in user. */
 export interface EngineChat {
@@ -42,16 +37,17 @@ export interface EngineAnswer<T> {
 /** The vendor engine's refusal of every call, join and invitation before its login. */
 const NOT_LOGGED_IN = { code: -1, message: 'User not logged in' } as const;
 
-const MEDIA_NOTICE_DELAY_MS = 150;
-/** Told when a call begins in a page that cannot carry its sound and pictures. */
-export const NO_MEDIA_TRANSPORT_MESSAGE = '当前环境不支持 WebRTC，本次通话无法传输声音和画面';
+export { NO_MEDIA_TRANSPORT_MESSAGE } from './call-reports.js';
 
 /** One engine instance: a signed-in user's calls, signalled through the chat cloud. */
 export interface CallEngineStandIn
   extends Offered<typeof callingCalls>,
     Offered<typeof answeringCalls>,
     Offered<typeof groupCallCalls>,
-    Offered<typeof deviceCalls> {}
+    Offered<typeof deviceCalls>,
+    Offered<typeof mediaLinkCalls>,
+    Offered<typeof callReportCalls>,
+    Offered<typeof signallingCalls> {}
 
 // The families of calls live beside the class, each taking what it needs of the engine as its `this`.
 export class CallEngineStandIn {
@@ -66,7 +62,7 @@ export class CallEngineStandIn {
   /** The groups of group calls seen lately, by call id, so that joining one asks only its group. */
   readonly seenGroupCalls = new Map<string, string>();
   destroyed = false;
-  private announceTimer: ReturnType<typeof setTimeout> | null = null;
+  announceTimer: ReturnType<typeof setTimeout> | null = null;
   announced: MediaState = { audio: false, video: false };
   private readonly onMessages = (event: { data?: unknown }) => receive(this, event.data);
   // Signals that reach the engine in one batch are taken a turn apart, as a peer sent them: the
@@ -130,28 +126,6 @@ export class CallEngineStandIn {
     this.destroyed = true;
   }
 
-
-  /**
-   * The call's beginning and the members already in its room, with what their devices show, are
-   * reported once the room is entered, which is after the answer or the join has returned to its
-   * caller: the caller has taken the call for its own by the time these events arrive.
-   */
-  reportEntered(call: ActiveCall): void {
-    setTimeout(() => {
-      if (this.active !== call) return;
-      this.emit('ON_CALL_BEGIN', this.beginPayload(call));
-      this.warnWithoutMediaTransport(call);
-      for (const member of call.members) {
-        this.emit('USER_ENTER', { userID: member });
-        const media = call.known.get(member);
-        if (!media) continue;
-        this.emit('USER_AUDIO_AVAILABLE', { userID: member, isAudioAvailable: media.audio });
-        this.emit('USER_VIDEO_AVAILABLE', { userID: member, isVideoAvailable: media.video });
-      }
-    }, 0);
-  }
-
-
   get isDestroyed(): boolean {
     return this.destroyed;
   }
@@ -159,128 +133,6 @@ export class CallEngineStandIn {
   /** The user ids whose pictures are drawn, with their elements; for tests. */
   get remoteViewBindings(): ReadonlyMap<string, string> {
     return this.remoteViews;
-  }
-
-  // ----- media links -----
-
-  linksOf(call: ActiveCall): PeerLinks {
-    call.links ??= new PeerLinks(
-      () => this.media.createPeerConnection(),
-      (rtc: RtcMessage) => void this.send(call, { action: SIGNAL_ACTION.accept, command: 'rtc', invitees: [], rtc }, false).catch(() => undefined),
-      (userId, stream) => {
-        // Pictures are shown muted: the member's sound plays once, through the call's sound.
-        const elementId = this.remoteViews.get(userId);
-        if (elementId) this.media.show(elementId, stream, true);
-        if (this.active === call) this.soundOf(call).addMember(userId, stream);
-      },
-    );
-    call.links.setTracks(this.microphone?.getAudioTracks?.()[0] ?? null, this.camera?.getVideoTracks?.()[0] ?? null);
-    return call.links;
-  }
-
-  private refreshTracks(): void {
-    this.active?.links?.setTracks(this.microphone?.getAudioTracks?.()[0] ?? null, this.camera?.getVideoTracks?.()[0] ?? null);
-  }
-
-  private soundOf(call: ActiveCall): CallSound {
-    call.sound ??= new CallSound(this.media, (volumes) => {
-      if (this.active !== call) return;
-      // One event a user. The vendor engine's field table names the figure's place
-      // "isVideoAvailable", and so the figure arrives under that name.
-      for (const { userId, volume } of volumes) this.emit('USER_VOICE_VOLUME', { userID: userId, isVideoAvailable: volume });
-    });
-    return call.sound;
-  }
-
-  /** The local microphone is measured while the call is connected. */
-  syncLocalSound(): void {
-    const call = this.active;
-    if (call?.status === 'connected') this.soundOf(call).setLocal(this.me, this.microphone);
-  }
-
-  // ----- signalling -----
-
-  mediaState(): MediaState {
-    return { audio: this.microphone !== null, video: this.camera !== null };
-  }
-
-  /** The call goes on (signalling, devices, ending) but nobody hears or sees the other. */
-  warnWithoutMediaTransport(call: ActiveCall): void {
-    if (!this.media.carriesMedia()) this.emit('ERROR', { code: -1, message: NO_MEDIA_TRANSPORT_MESSAGE });
-  }
-
-  beginPayload(call: ActiveCall): Record<string, unknown> {
-    return { roomID: call.roomId, strRoomID: '', callMediaType: call.callType, callRole: this.roleOf(call), callId: call.callId, chatGroupID: call.groupId };
-  }
-
-  roleOf(call: ActiveCall): number {
-    return call.role === 'caller' ? CALL_ROLE.caller : CALL_ROLE.called;
-  }
-
-  /** A call that ended before it began; the engine reports it under three names. */
-  notConnected(call: ActiveCall, reason: number): void {
-    const payload = { userID: this.me, callId: call.callId, roomID: call.roomId, strRoomID: '', callMediaType: call.callType, callRole: this.roleOf(call), reason, chatGroupID: call.groupId };
-    this.emit('ON_CALL_NOT_CONNECTED', payload);
-    this.emit('ON_CALL_CANCELED', payload);
-    this.emit('CALLING_CANCEL', payload);
-  }
-
-  /**
-   * Tells the others what the devices show. A device reopened into another element is closed
-   * and opened within moments; the notice waits that long, so the others see no flicker.
-   */
-  async announceMedia(): Promise<void> {
-    this.refreshTracks();
-    this.syncLocalSound();
-    const call = this.active;
-    if (!call || call.status !== 'connected' || this.announceTimer !== null) return;
-    this.announceTimer = setTimeout(() => {
-      this.announceTimer = null;
-      const state = this.mediaState();
-      if (this.active !== call || (state.audio === this.announced.audio && state.video === this.announced.video)) return;
-      this.announced = state;
-      void this.send(call, { action: SIGNAL_ACTION.accept, command: 'media', invitees: [], media: state }, false).catch(() => undefined);
-    }, MEDIA_NOTICE_DELAY_MS);
-  }
-
-  async send(
-    call: ActiveCall,
-    part: Omit<CallSignal, 'inviteId' | 'inviter' | 'groupId' | 'roomId' | 'callType'>,
-    stored: boolean,
-    toUser?: string,
-  ): Promise<void> {
-    const chat = this.chat;
-    if (!chat?.createCustomMessage || !chat.sendMessage) throw engineError(-1, 'no chat instance');
-    const signal: CallSignal = { ...part, inviteId: call.callId, inviter: call.inviter || this.me, groupId: call.groupId, roomId: call.roomId, callType: call.callType };
-    const oneToOne = call.groupId === '';
-    const to = oneToOne ? (toUser ?? this.peerOf(call)) : call.groupId;
-    const message = chat.createCustomMessage({
-      to,
-      conversationType: oneToOne ? 'C2C' : 'GROUP',
-      payload: { data: encodeSignal(signal), description: '', extension: '' },
-    });
-    await chat.sendMessage(message, stored ? undefined : { onlineUserOnly: true });
-  }
-
-  private peerOf(call: ActiveCall): string {
-    if (call.role === 'callee') return call.inviter;
-    return [...call.pending, ...call.members][0] ?? '';
-  }
-
-  armTimeouts(call: ActiveCall, invitees: string[], timeout: unknown): void {
-    const seconds = Number(timeout) > 0 ? Number(timeout) : 30;
-    call.timers.push(
-      setTimeout(() => {
-        const unanswered = invitees.filter((id) => call.pending.has(id));
-        if (this.active !== call || unanswered.length === 0) return;
-        for (const id of unanswered) call.pending.delete(id);
-        const oneToOne = call.groupId === '';
-        if (oneToOne) this.clearCall();
-        const signal = { action: SIGNAL_ACTION.timeout, command: call.callType === 2 ? ('videoCall' as const) : ('audioCall' as const), invitees: unanswered };
-        void this.send(call, signal, oneToOne, unanswered[0]).catch(() => undefined);
-        this.emit('NO_RESP', { userIDList: unanswered });
-      }, seconds * 1000),
-    );
   }
 
   stopTimers(call: ActiveCall): void {
@@ -313,4 +165,4 @@ export class CallEngineStandIn {
 
 }
 
-Object.assign(CallEngineStandIn.prototype, callingCalls, answeringCalls, groupCallCalls, deviceCalls);
+Object.assign(CallEngineStandIn.prototype, callingCalls, answeringCalls, groupCallCalls, deviceCalls, mediaLinkCalls, callReportCalls, signallingCalls);
