@@ -18,7 +18,8 @@ import {
   type UserProfile,
   type UserStatus,
 } from './contact-records';
-import { emptyConversationPage, lastMessagesOf, normalizeConversation, normalizeConversationList, readConversationPage, type ConversationItem, type ConversationPage } from './conversations';
+import * as conversations from './conversations';
+import { normalizeConversation, normalizeConversationList, type ConversationItem, type ConversationPage } from './conversations';
 import { resolveC2CUserIdFromConversationId, resolveGroupIdFromConversationId } from './conversation-ids';
 import { DiagnosticBudget, type ConsoleWarn } from './diagnostics';
 import { buildPreparedAudioAssetFromFile, downloadUrlAsFile, extractFileNameFromUrl, inferExtensionFromMimeType, inferMimeTypeFromExtension, normalizeFavoriteTransferFileName } from './favorite-files';
@@ -27,7 +28,6 @@ import * as knownRoles from './known-group-roles';
 import { debugConversationLastMessage, debugUnresolvedGroupTip } from './message-diagnostics';
 import { pickerEnvironment } from './media-pickers';
 import * as pickers from './pickers';
-import { asRecord, isRecord, toTrimmedText } from './pickers';
 import type { ConversationKind, PreviewContext } from './previews';
 import { resolveChatMessageRevokeNotice } from './revoke-notice';
 import { ReadReceiptScheduler, type ReadReceiptContext } from './read-receipts';
@@ -38,8 +38,7 @@ import type { ChatSdkAdapter, ChatSdkInstance, ChatSdkModule } from './sdk-types
 import * as events from './service-events';
 import { noServiceListeners, type Callback, type GroupCallRoomListener, type GroupListListener, type GroupTipListener, type SelfProfileListener } from './service-listeners';
 import * as signIn from './sign-in';
-import { readTotalUnreadAnswer } from './unread';
-import { learnRecallOperators, recallOperatorsToLearn } from './recall-operators';
+import * as unread from './unread';
 import * as cloudSearch from './cloud-search';
 import * as forwarding from './forwarding';
 import * as friends from './friends';
@@ -51,20 +50,10 @@ import * as messageChanges from './message-changes';
 import * as ownProfile from './own-profile';
 import * as sending from './sending';
 import type { ReaderContext } from './sender';
+import type { ServiceCore } from './service-core';
 import { NO_SHELL, type ShellPort } from './shell-port';
-import { errorMessageOf, normalizeUniqueUserIds, readyInstance, type ServiceCore } from './service-core';
+import { normalizeUniqueUserIds } from './service-core';
 import * as userProfiles from './user-profiles';
-
-export interface ConversationListOptions {
-  cursor?: string;
-  count?: number;
-}
-
-export interface MutableConversationRef {
-  conversationId: string;
-  kind: 'c2c' | 'group';
-  userId?: string | null;
-}
 
 /** What the service needs from the page around it. */
 export interface ImServiceDeps {
@@ -106,6 +95,7 @@ export class ImService implements ServiceCore {
   private readonly handlers: events.SdkEventHandlers;
   private readonly sdk: SdkInstanceContext;
   private readonly session: signIn.SignInContext;
+  private readonly conversationContext: conversations.ConversationOperationsContext;
 
   /** The record pickers, for the normalisers of the neighbouring services. */
   readonly pickFirstString = pickers.pickFirstString;
@@ -161,6 +151,7 @@ export class ImService implements ServiceCore {
     const unbindEvents = (tim: ChatSdkInstance) => events.unbindEvents(this, this.handlers, tim);
     this.sdk = { service: this, loads: noSdkLoads(), adapter: deps.adapter, readAppId: () => deps.readAppId(), warn: this.warn, unbindEvents };
     this.session = { service: this, instance: this.sdk, readiness: this.readiness, debugLog: deps.debugLog };
+    this.conversationContext = { service: this, diagnostics: this.diagnostics, previewContext: () => this.previewContext };
   }
 
   // ----- lifecycle -----
@@ -233,126 +224,17 @@ export class ImService implements ServiceCore {
 
   // ----- conversations -----
 
-  async getConversationList(options: ConversationListOptions = {}): Promise<ConversationPage> {
-    const tim = await readyInstance(this);
-    if (!tim?.getConversationList) return emptyConversationPage();
-    const cursor = toTrimmedText(options.cursor);
-    const count = typeof options.count === 'number' && Number.isFinite(options.count) ? options.count : 40;
-    try {
-      const answer = await tim.getConversationList(cursor !== '' ? { nextReqMessageID: cursor, count } : { count });
-      const list = asRecord(asRecord(answer)['data'])['conversationList'];
-      this.noteGroupOwners(list);
-      if (Array.isArray(list)) for (const conversation of list) debugConversationLastMessage(this.diagnostics, conversation);
-      await learnRecallOperators(this, recallOperatorsToLearn(this, lastMessagesOf(list)));
-      return readConversationPage(answer, this.previewContext);
-    } catch {
-      return { ...emptyConversationPage(), failed: true };
-    }
-  }
-
-  async getConversation(conversationID: string): Promise<ConversationItem | null> {
-    const id = toTrimmedText(conversationID);
-    if (id === '') return null;
-    const tim = await readyInstance(this);
-    if (!tim?.getConversationProfile) return null;
-    try {
-      let answer: unknown;
-      try {
-        answer = await tim.getConversationProfile(id);
-      } catch {
-        answer = await tim.getConversationProfile({ conversationID: id });
-      }
-      const outer = asRecord(answer);
-      const record = pickers.isPresent(outer['data']) ? asRecord(outer['data']) : outer;
-      const conversation = isRecord(record['conversation']) ? record['conversation'] : isRecord(record['data']) ? record['data'] : record;
-      return this.normalizeConversation(conversation);
-    } catch (error) {
-      this.warn('[imService] getConversationProfile failed', { conversationID: id, error: errorMessageOf(error) });
-      return null;
-    }
-  }
-
-  async pinConversation(conversationID: string, pinned: boolean): Promise<void> {
-    const id = toTrimmedText(conversationID);
-    if (id === '') return;
-    const tim = await readyInstance(this);
-    if (!tim?.pinConversation) return;
-    try {
-      await tim.pinConversation({ conversationID: id, isPinned: pinned });
-    } catch (error) {
-      this.warn('[imService] pinConversation failed', { conversationId: id, pinned, error: errorMessageOf(error) });
-    }
-  }
-
-  async setConversationMuted(conversation: MutableConversationRef, muted: boolean): Promise<void> {
-    const id = toTrimmedText(conversation.conversationId);
-    if (id === '') return;
-    if (!this.initialized && !(await this.init())) throw new Error('IM初始化失败');
-    const types = this.sdkModule?.TYPES ?? {};
-    const remindType = toTrimmedText(muted ? types['MSG_REMIND_ACPT_NOT_NOTE'] : types['MSG_REMIND_ACPT_AND_NOTE']) || (muted ? 'AcceptNotNotify' : 'AcceptAndNotify');
-    const tim = this.tim;
-    if (!tim?.setMessageRemindType) throw new Error('当前IM SDK不支持设置会话免打扰');
-    try {
-      if (conversation.kind === 'group') {
-        const groupID = resolveGroupIdFromConversationId(id);
-        if (groupID === '') throw new Error('missing group id');
-        await tim.setMessageRemindType({ groupID, messageRemindType: remindType });
-      } else {
-        const userID = toTrimmedText(pickers.isPresent(conversation.userId) ? conversation.userId : resolveC2CUserIdFromConversationId(id));
-        if (userID === '') throw new Error('missing user id');
-        await tim.setMessageRemindType({ userIDList: [userID], messageRemindType: remindType });
-      }
-    } catch (error) {
-      this.warn('[imService] setConversationMuted failed', { conversationId: id, muted, error: errorMessageOf(error) });
-      throw new Error(muted ? '设置免打扰失败' : '取消免打扰失败');
-    }
-  }
-
-  async deleteConversation(conversationID: string): Promise<void> {
-    await this.conversationCall('deleteConversation', conversationID);
-  }
-
-  async clearHistoryMessage(conversationID: string): Promise<void> {
-    await this.conversationCall('clearHistoryMessage', conversationID);
-  }
-
-  private async conversationCall(method: 'deleteConversation' | 'clearHistoryMessage', conversationID: string): Promise<void> {
-    const id = toTrimmedText(conversationID);
-    if (id === '') return;
-    const tim = await readyInstance(this);
-    const call = tim?.[method];
-    if (!tim || !call) return;
-    try {
-      await call.call(tim, id);
-    } catch (error) {
-      this.warn(`[imService] ${method} failed`, { conversationId: id, error: errorMessageOf(error) });
-    }
-  }
+  getConversationList(options: conversations.ConversationListOptions = {}): Promise<ConversationPage> { return conversations.getConversationList(this.conversationContext, options); }
+  getConversation(conversationID: string): Promise<ConversationItem | null> { return conversations.getConversation(this.conversationContext, conversationID); }
+  pinConversation(conversationID: string, pinned: boolean): Promise<void> { return conversations.pinConversation(this, conversationID, pinned); }
+  setConversationMuted(conversation: conversations.MutableConversationRef, muted: boolean): Promise<void> { return conversations.setConversationMuted(this, conversation, muted); }
+  deleteConversation(conversationID: string): Promise<void> { return conversations.deleteConversation(this, conversationID); }
+  clearHistoryMessage(conversationID: string): Promise<void> { return conversations.clearHistoryMessage(this, conversationID); }
 
   // ----- unread and receipts -----
 
-  async getTotalUnreadCount(): Promise<number> {
-    try {
-      const tim = await readyInstance(this);
-      if (!tim?.getTotalUnreadMessageCount) return 0;
-      return readTotalUnreadAnswer(await tim.getTotalUnreadMessageCount());
-    } catch {
-      return 0;
-    }
-  }
-
-  async markConversationAsRead(conversationID: string): Promise<void> {
-    const id = toTrimmedText(conversationID);
-    if (id === '') return;
-    const tim = await readyInstance(this);
-    if (!tim?.setMessageRead) return;
-    try {
-      await tim.setMessageRead({ conversationID: id });
-    } catch {
-      // The SDK reports the counts through its events; a refused mark changes nothing here.
-    }
-  }
-
+  getTotalUnreadCount(): Promise<number> { return unread.getTotalUnreadCount(this); }
+  markConversationAsRead(conversationID: string): Promise<void> { return unread.markConversationAsRead(this, conversationID); }
   scheduleSendReadReceipts(context: ReadReceiptContext, delayMs = 200): void { this.receipts.schedule(context, delayMs); }
   sendReadReceiptsNow(context: ReadReceiptContext): Promise<void> { return this.receipts.sendNow(context); }
   clearReadReceiptState(): void { this.receipts.clear(); }
