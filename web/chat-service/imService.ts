@@ -37,8 +37,6 @@ import { noSdkReadyWaiters, waitForSdkReady, type SdkReadinessContext } from './
 import type { ChatSdkAdapter, ChatSdkInstance, ChatSdkModule } from './sdk-types';
 import * as events from './service-events';
 import { noServiceListeners, type Callback, type GroupCallRoomListener, type GroupListListener, type GroupTipListener, type SelfProfileListener } from './service-listeners';
-import * as signIn from './sign-in';
-import * as unread from './unread';
 import * as cloudSearch from './cloud-search';
 import * as forwarding from './forwarding';
 import * as friends from './friends';
@@ -50,9 +48,10 @@ import * as messageChanges from './message-changes';
 import * as ownProfile from './own-profile';
 import * as sending from './sending';
 import type { ReaderContext } from './sender';
-import type { ServiceCore } from './service-core';
+import { normalizeUniqueUserIds, type ServiceCore } from './service-core';
 import { NO_SHELL, type ShellPort } from './shell-port';
-import { normalizeUniqueUserIds } from './service-core';
+import * as signIn from './sign-in';
+import * as unread from './unread';
 import * as userProfiles from './user-profiles';
 
 /** What the service needs from the page around it. */

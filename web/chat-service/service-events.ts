@@ -19,11 +19,11 @@ import { mergeLastMessageSource, resolveMessagePayloadRecord } from './message-s
 import { asRecord, firstPresent, isPresent, isRecord, pickFirstString, toNumber, toTrimmedText } from './pickers';
 import { mergeGroupTipSource } from './previews';
 import { learnRecallOperators, recallOperatorsToLearn } from './recall-operators';
-import { normalizeTotalUnreadFromEvent } from './unread';
 import { forgetSdkReady, noteSdkReady, type SdkReadinessContext } from './sdk-readiness';
 import type { ChatSdkInstance, SdkEvent } from './sdk-types';
 import { errorMessageOf, type ServiceCore } from './service-core';
 import type { ServiceListeners } from './service-listeners';
+import { normalizeTotalUnreadFromEvent } from './unread';
 
 export const KICKED_EVENT = 'vk:im-kicked';
 export const KICKED_REASON = '您的账号在别的地方登录，本机已下线';
