@@ -1,11 +1,14 @@
 import { resolveCustomMessageDisplay } from './custom-display';
 import { isTypingStatusPayload } from './custom-payloads';
+import type { DiagnosticBudget } from './diagnostics';
 import { isForgedGroupTip } from './group-tips';
+import { debugConversationLastMessage } from './message-diagnostics';
 import { mergeLastMessageSource, resolveMessagePayloadRecord } from './message-source';
 import {
   asRecord,
   firstPresent,
   firstPresentOf,
+  isPresent,
   isRecord,
   isTruthy,
   pickFirstString,
@@ -14,8 +17,10 @@ import {
   type SdkRecord,
 } from './pickers';
 import { resolveLastMessagePreviewBody, type ConversationKind, type PreviewContext } from './previews';
+import { learnRecallOperators, recallOperatorsToLearn } from './recall-operators';
 import { isMessageMarkedRevoked } from './revoke';
 import { isSelfMessage, resolveLastMessageSenderId } from './sender';
+import { errorMessageOf, readyInstance, type ServiceCore } from './service-core';
 import { decodePayloadData } from './text';
 import { resolveC2CUserIdFromConversationId, resolveGroupIdFromConversationId } from './conversation-ids';
 
@@ -242,4 +247,118 @@ function withGroupOf(conversationID: string, lastMessage: SdkRecord): SdkRecord 
 export function lastMessagesOf(conversations: unknown): SdkRecord[] {
   if (!Array.isArray(conversations)) return [];
   return conversations.filter(isRecord).map((record) => withGroupOf(toTrimmedText(record['conversationID']), asRecord(record['lastMessage'])));
+}
+
+export interface ConversationListOptions {
+  cursor?: string;
+  count?: number;
+}
+
+export interface MutableConversationRef {
+  conversationId: string;
+  kind: 'c2c' | 'group';
+  userId?: string | null;
+}
+
+/** What the conversation operations take: the service's face, its diagnostics and how it reads previews. */
+export interface ConversationOperationsContext {
+  readonly service: ServiceCore & { normalizeConversation(conversation: unknown): ConversationItem | null };
+  readonly diagnostics: DiagnosticBudget;
+  previewContext(): PreviewContext;
+}
+
+export async function getConversationList({ service, diagnostics, previewContext }: ConversationOperationsContext, options: ConversationListOptions = {}): Promise<ConversationPage> {
+  const tim = await readyInstance(service);
+  if (!tim?.getConversationList) return emptyConversationPage();
+  const cursor = toTrimmedText(options.cursor);
+  const count = typeof options.count === 'number' && Number.isFinite(options.count) ? options.count : 40;
+  try {
+    const answer = await tim.getConversationList(cursor !== '' ? { nextReqMessageID: cursor, count } : { count });
+    const list = asRecord(asRecord(answer)['data'])['conversationList'];
+    service.noteGroupOwners(list);
+    if (Array.isArray(list)) for (const conversation of list) debugConversationLastMessage(diagnostics, conversation);
+    await learnRecallOperators(service, recallOperatorsToLearn(service, lastMessagesOf(list)));
+    return readConversationPage(answer, previewContext());
+  } catch {
+    return { ...emptyConversationPage(), failed: true };
+  }
+}
+
+export async function getConversation({ service }: ConversationOperationsContext, conversationID: string): Promise<ConversationItem | null> {
+  const id = toTrimmedText(conversationID);
+  if (id === '') return null;
+  const tim = await readyInstance(service);
+  if (!tim?.getConversationProfile) return null;
+  try {
+    let answer: unknown;
+    try {
+      answer = await tim.getConversationProfile(id);
+    } catch {
+      answer = await tim.getConversationProfile({ conversationID: id });
+    }
+    const outer = asRecord(answer);
+    const record = isPresent(outer['data']) ? asRecord(outer['data']) : outer;
+    const conversation = isRecord(record['conversation']) ? record['conversation'] : isRecord(record['data']) ? record['data'] : record;
+    return service.normalizeConversation(conversation);
+  } catch (error) {
+    service.warn('[imService] getConversationProfile failed', { conversationID: id, error: errorMessageOf(error) });
+    return null;
+  }
+}
+
+export async function pinConversation(service: ServiceCore, conversationID: string, pinned: boolean): Promise<void> {
+  const id = toTrimmedText(conversationID);
+  if (id === '') return;
+  const tim = await readyInstance(service);
+  if (!tim?.pinConversation) return;
+  try {
+    await tim.pinConversation({ conversationID: id, isPinned: pinned });
+  } catch (error) {
+    service.warn('[imService] pinConversation failed', { conversationId: id, pinned, error: errorMessageOf(error) });
+  }
+}
+
+export async function setConversationMuted(service: ServiceCore, conversation: MutableConversationRef, muted: boolean): Promise<void> {
+  const id = toTrimmedText(conversation.conversationId);
+  if (id === '') return;
+  if (!service.initialized && !(await service.init())) throw new Error('IM初始化失败');
+  const types = service.sdkModule?.TYPES ?? {};
+  const remindType = toTrimmedText(muted ? types['MSG_REMIND_ACPT_NOT_NOTE'] : types['MSG_REMIND_ACPT_AND_NOTE']) || (muted ? 'AcceptNotNotify' : 'AcceptAndNotify');
+  const tim = service.tim;
+  if (!tim?.setMessageRemindType) throw new Error('当前IM SDK不支持设置会话免打扰');
+  try {
+    if (conversation.kind === 'group') {
+      const groupID = resolveGroupIdFromConversationId(id);
+      if (groupID === '') throw new Error('missing group id');
+      await tim.setMessageRemindType({ groupID, messageRemindType: remindType });
+    } else {
+      const userID = toTrimmedText(isPresent(conversation.userId) ? conversation.userId : resolveC2CUserIdFromConversationId(id));
+      if (userID === '') throw new Error('missing user id');
+      await tim.setMessageRemindType({ userIDList: [userID], messageRemindType: remindType });
+    }
+  } catch (error) {
+    service.warn('[imService] setConversationMuted failed', { conversationId: id, muted, error: errorMessageOf(error) });
+    throw new Error(muted ? '设置免打扰失败' : '取消免打扰失败');
+  }
+}
+
+export function deleteConversation(service: ServiceCore, conversationID: string): Promise<void> {
+  return conversationCall(service, 'deleteConversation', conversationID);
+}
+
+export function clearHistoryMessage(service: ServiceCore, conversationID: string): Promise<void> {
+  return conversationCall(service, 'clearHistoryMessage', conversationID);
+}
+
+async function conversationCall(service: ServiceCore, method: 'deleteConversation' | 'clearHistoryMessage', conversationID: string): Promise<void> {
+  const id = toTrimmedText(conversationID);
+  if (id === '') return;
+  const tim = await readyInstance(service);
+  const call = tim?.[method];
+  if (!tim || !call) return;
+  try {
+    await call.call(tim, id);
+  } catch (error) {
+    service.warn(`[imService] ${method} failed`, { conversationId: id, error: errorMessageOf(error) });
+  }
 }

@@ -1,7 +1,10 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import standInFriendPlugin from '../../stand-ins/sdk/friend-plugin';
-import { ImService, KICKED_EVENT, KICKED_REASON, SDK_LOG_LEVEL, SDK_LOGIN_TIMEOUT_MS } from './imService';
+import { ImService } from './imService';
+import { SDK_LOG_LEVEL } from './sdk-instance';
+import { KICKED_EVENT, KICKED_REASON } from './service-events';
+import { SDK_LOGIN_TIMEOUT_MS } from './sign-in';
 import type { ChatSdkInstance, ChatSdkModule, SdkEvent } from './sdk-types';
 import { serviceOverStandIn, signedInService, type ServiceUnderTest } from '../test-support/chatService';
 import type { ChatMessage } from './chat-message';

@@ -49,7 +49,8 @@ export type { ConversationItem, ConversationPage, ConversationAtInfo } from './c
 export { resolveGroupIdFromConversationId } from './conversation-ids';
 export type { CallingInfo } from './calling';
 export type { ReadReceiptContext } from './read-receipts';
-export type { ImService, ImKickedDetail } from './imService';
+export type { ImService } from './imService';
+export type { ImKickedDetail } from './service-events';
 export type { SendMessageRequest, TypingStatusRequest } from './sending';
 export type { MessagePage, FileDownloadSource } from './history';
 export type { RevokeOptions } from './message-changes';

@@ -1,4 +1,5 @@
-import { isPresent, isRecord } from './pickers';
+import { isPresent, isRecord, toTrimmedText } from './pickers';
+import { readyInstance, type ServiceCore } from './service-core';
 
 function isScalarCount(value: unknown): value is number | string {
   return typeof value === 'number' || typeof value === 'string';
@@ -32,4 +33,26 @@ export function normalizeTotalUnreadFromEvent(event: unknown): number | null {
   const value = firstCandidate(dataCandidates(event));
   if (!isPresent(value) || value === '') return null;
   return toCount(value);
+}
+
+export async function getTotalUnreadCount(service: ServiceCore): Promise<number> {
+  try {
+    const tim = await readyInstance(service);
+    if (!tim?.getTotalUnreadMessageCount) return 0;
+    return readTotalUnreadAnswer(await tim.getTotalUnreadMessageCount());
+  } catch {
+    return 0;
+  }
+}
+
+export async function markConversationAsRead(service: ServiceCore, conversationID: string): Promise<void> {
+  const id = toTrimmedText(conversationID);
+  if (id === '') return;
+  const tim = await readyInstance(service);
+  if (!tim?.setMessageRead) return;
+  try {
+    await tim.setMessageRead({ conversationID: id });
+  } catch {
+    // The SDK reports the counts through its events; a refused mark changes nothing here.
+  }
 }

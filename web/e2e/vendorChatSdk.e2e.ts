@@ -1,7 +1,7 @@
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { control, startTestServer, type TestServer } from '../../stand-ins/server/test-support';
-import { SDK_LOGIN_TIMEOUT_MS } from '../chat-service/imService';
+import { SDK_LOGIN_TIMEOUT_MS } from '../chat-service/sign-in';
 import { CONTRACT_BROWSER_ARGS } from '../contract/contractBrowser';
 import { buildWithConfig } from './sharedBuilds';
 import { configFor, PAGE_ORIGIN, servePage, toastAfter } from './support';

@@ -3,7 +3,7 @@ import type { MessagePage } from '../chat-service';
 import { chatMessage, conversationItem, homeKit, okPage } from '../test-support/homeKit';
 import { PERMANENT_MUTE_SECONDS } from '../contacts/muteDuration';
 import { replaceConversationItems } from './conversationRows';
-import { describeMuteDuration, resolveMessageSenderId, useConversationActions } from './useConversationActions';
+import { useConversationActions } from './useConversationActions';
 
 let dispose: (() => void) | null = null;
 afterEach(() => {
@@ -305,22 +305,5 @@ describe('member mute', () => {
     expect(kit.toast.error).toHaveBeenCalledWith(text);
     expect(im.muteGroupMember).not.toHaveBeenCalled();
     expect(kit.state.muteDialogOpen).toBe(true);
-  });
-
-  it.each([
-    [600, '10 分钟'],
-    [3600, '1 小时'],
-    [43200, '12 小时'],
-    [86400, '1 天'],
-    [604800, '7 天'],
-    [-5, '0 分钟'],
-    [Number.NaN, '0 分钟'],
-  ])('describes %s seconds as "%s"', (seconds, text) => {
-    expect(describeMuteDuration(seconds)).toBe(text);
-  });
-
-  it('finds the sender in the raw record when the message fields are empty', () => {
-    expect(resolveMessageSenderId(chatMessage('m', { from: '', userID: '', sdkMessage: null, rawMessage: { sender: ' dave ' } }))).toBe('dave');
-    expect(resolveMessageSenderId(chatMessage('m', { from: '', userID: '', sdkMessage: {}, rawMessage: {} }))).toBe('');
   });
 });

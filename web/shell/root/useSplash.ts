@@ -29,3 +29,5 @@ export function useSplash(initiallyVisible: boolean) {
 
   return { hint, visible, fading, finishSplash, showAgain };
 }
+
+export type Splash = ReturnType<typeof useSplash>;

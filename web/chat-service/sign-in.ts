@@ -1,0 +1,97 @@
+import { toTrimmedText } from './pickers';
+import { retireInstance, type SdkInstanceContext, type SdkInstanceState } from './sdk-instance';
+import { forgetSdkReady, type SdkReadinessContext } from './sdk-readiness';
+import { errorMessageOf } from './service-core';
+import { withSecretMasked } from './text';
+
+export const SDK_READY_WAIT_MS = 5000;
+/**
+ * How long the SDK's own sign-in may take: an SDK that cannot reach its cloud reports a network
+ * error to the console and never settles, which would leave the sign-in button waiting for good.
+ */
+export const SDK_LOGIN_TIMEOUT_MS = 15_000;
+const LOGIN_SCOPE = 'im-service-login';
+
+export type LoginPhase = 'start' | 'init-result' | 'invalid-credential' | 'success' | 'failed';
+
+/** The service's face that signing in and out reads and changes. */
+export interface SignInService extends SdkInstanceState {
+  loggedIn: boolean;
+  conversationListSynced: boolean;
+  loginUserId: string;
+  init(): Promise<boolean>;
+  waitForSdkReady(timeoutMs: number): Promise<void>;
+  clearReadReceiptState(): void;
+}
+
+/** What signing in and out takes: the instance it retires and the readiness it forgets. */
+export interface SignInContext {
+  readonly service: SignInService;
+  readonly instance: SdkInstanceContext;
+  readonly readiness: SdkReadinessContext;
+  /** The sign-in phases; they carry the user id and flags, never the signature. */
+  debugLog?: (scope: string, detail: Record<string, unknown>) => void;
+}
+
+function log({ debugLog }: SignInContext, phase: LoginPhase, detail: Record<string, unknown>): void {
+  debugLog?.(LOGIN_SCOPE, { phase, ...detail });
+}
+
+export async function login(context: SignInContext, userId: string, userSig: string): Promise<boolean> {
+  const { service } = context;
+  const id = toTrimmedText(userId);
+  const signature = toTrimmedText(userSig);
+  log(context, 'start', { userId: id, hasUserSig: signature !== '', initialized: service.initialized, hasTim: service.tim !== null });
+  if (!service.initialized) {
+    const ok = await service.init();
+    log(context, 'init-result', { userId: id, ok, initialized: service.initialized, hasTim: service.tim !== null });
+    if (!ok) return false;
+  }
+  if (id === '' || signature === '') {
+    service.loggedIn = false;
+    log(context, 'invalid-credential', { userId: id, hasUserSig: signature !== '' });
+    return false;
+  }
+  const tim = service.tim;
+  if (!tim?.login) return false;
+  service.conversationListSynced = false;
+  try {
+    await settleWithin(tim.login({ userID: id, userSig: signature }), SDK_LOGIN_TIMEOUT_MS);
+  } catch (error) {
+    service.loginUserId = '';
+    service.loggedIn = false;
+    log(context, 'failed', { userId: id, error: withSecretMasked(errorMessageOf(error), signature, '[redacted]') });
+    await retireInstance(context.instance);
+    return false;
+  }
+  await service.waitForSdkReady(SDK_READY_WAIT_MS);
+  service.loginUserId = id;
+  service.loggedIn = true;
+  log(context, 'success', { userId: id, initialized: service.initialized, hasTim: service.tim !== null });
+  return true;
+}
+
+export async function logout(context: SignInContext): Promise<void> {
+  const { service } = context;
+  service.clearReadReceiptState();
+  try {
+    await service.tim?.logout?.();
+  } catch {
+    // Signing out locally does not depend on the SDK's answer.
+  }
+  service.loginUserId = '';
+  service.loggedIn = false;
+  service.conversationListSynced = false;
+  forgetSdkReady(context.readiness);
+  await retireInstance(context.instance);
+}
+
+const LOGIN_TIMED_OUT = new Error(`chat sign-in gave no answer within ${SDK_LOGIN_TIMEOUT_MS} ms`);
+
+function settleWithin<T>(work: Promise<T>, timeoutMs: number): Promise<T> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const expiry = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(LOGIN_TIMED_OUT), timeoutMs);
+  });
+  return Promise.race([work, expiry]).finally(() => clearTimeout(timer));
+}
