@@ -1,4 +1,4 @@
-import { onScopeDispose, watch, type Ref } from 'vue';
+import { nextTick, onScopeDispose, watch, type Ref } from 'vue';
 
 /** Where the caret goes in a text field that takes the focus: left as the browser puts it, after the text, or over all of it. */
 export type DialogCaret = 'keep' | 'end' | 'select';
@@ -60,15 +60,21 @@ export function useDialogFocus(open: () => boolean, first: Readonly<Ref<HTMLElem
     { immediate: true, flush: 'sync' },
   );
 
+  function take(field: HTMLElement): void {
+    if (!open() || first.value !== field || !field.isConnected) return;
+    inside = dialogBox(field);
+    field.focus();
+    placeCaret(field, caret);
+  }
+
   watch(
     () => [open(), first.value] as const,
     ([now, field]) => {
       if (field === null) focused = false;
       if (!now || field === null || focused) return;
       focused = true;
-      inside = dialogBox(field);
-      field.focus();
-      placeCaret(field, caret);
+      // After the whole render: a `v-model` writes the field's text only at its end.
+      void nextTick(() => take(field));
     },
     { immediate: true, flush: 'post' },
   );
