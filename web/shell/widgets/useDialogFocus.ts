@@ -28,8 +28,9 @@ function placeCaret(field: FocusTarget, caret: DialogCaret): void {
  * when it appears only after a load. A field that goes away and comes back while the dialog is
  * open takes the focus again.
  *
- * The focus is handed back only from inside the dialog (see `dialogBox`) or from nowhere: a dialog inside another one that closes with it must not pull the focus
- * back from where the outer dialog has just put it.
+ * The focus is handed back only from inside the dialog (see `dialogBox`) or from nowhere: a
+ * dialog inside another one that closes with it must not pull the focus back from where the
+ * outer dialog has just put it.
  */
 export function useDialogFocus(open: () => boolean, first: Readonly<Ref<HTMLElement | null>>, caret: DialogCaret = 'keep'): void {
   let returnTo: HTMLElement | null = null;
