@@ -1,3 +1,4 @@
+import { flushPromises } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { computed, effectScope, nextTick, ref } from 'vue';
 import { toast } from '../../shell/widgets/toast';
@@ -42,6 +43,7 @@ describe('useGroupCardEditors', () => {
   it('starts the name edit with the shown name in a focused, selected field', async () => {
     const { editors, nameInput } = cardEditors();
     await editors.name.toggle();
+    await flushPromises();
     expect({ editing: editors.name.editing, draft: editors.name.draft, focused: document.activeElement === nameInput }).toEqual({ editing: true, draft: '会话a', focused: true });
   });
 

@@ -1,8 +1,9 @@
-import { nextTick, reactive, ref, watch, type Ref } from 'vue';
+import { reactive, ref, watch, type Ref } from 'vue';
 import type { ImService } from '../../chat-service';
 import type { GroupProfileSyncInput } from '../../contacts/groupRegistryApi';
 import { errorMessageOr } from '../../shell/errorText';
 import { toast } from '../../shell/widgets/toast';
+import { useDialogFocus } from '../../shell/widgets/useDialogFocus';
 
 export type GroupCardEditService = Pick<ImService, 'updateGroupProfile' | 'setGroupMemberNameCard' | 'notifyGroupProfileUpdated' | 'getLoginUserId'>;
 
@@ -44,6 +45,8 @@ function useInlineEdit(rule: InlineEditRule) {
   const editing = ref(false);
   const draft = ref('');
   const saving = ref(false);
+  // The field takes the keys, its text selected, while the edit runs; what had them before gets them back after.
+  useDialogFocus(() => editing.value, rule.input, 'select');
 
   async function commit(): Promise<void> {
     const groupId = rule.groupId.value;
@@ -82,9 +85,6 @@ function useInlineEdit(rule: InlineEditRule) {
     }
     draft.value = rule.startValue();
     editing.value = true;
-    await nextTick();
-    rule.input.value?.focus();
-    rule.input.value?.select();
   }
 
   /** Ends an edit that is not being saved, the draft back to what the card shows; true when one ended. */
