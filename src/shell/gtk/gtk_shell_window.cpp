@@ -4,10 +4,13 @@
 #include <cmath>
 
 #include "shell/app.h"
+#include "shell/gtk/display_geometry.h"
 #include "shell/gtk/rendering_policy.h"
 #include "shell/gtk/resize_border.h"
 #include "shell/gtk/tooltip_dismissal.h"
 #include "shell/gtk/web_view_policies.h"
+#include "shell/gtk/window_address.h"
+#include "shell/gtk/wm_functions.h"
 #include "shell/log.h"
 #include "shell/permissions.h"
 
@@ -16,55 +19,7 @@ namespace {
 
 constexpr std::string_view kCloseRequested = "velm://close-requested";
 
-std::int32_t to_physical(double logical, double scale) {
-  return static_cast<std::int32_t>(std::lround(logical * scale));
-}
-
-Monitor monitor_record(GdkMonitor* monitor) {
-  GdkRectangle geometry;
-  GdkRectangle work;
-  gdk_monitor_get_geometry(monitor, &geometry);
-  gdk_monitor_get_workarea(monitor, &work);
-  double scale = gdk_monitor_get_scale_factor(monitor);
-  const char* model = gdk_monitor_get_model(monitor);
-  auto rect = [scale](const GdkRectangle& r) {
-    return PhysicalRect{{to_physical(r.x, scale), to_physical(r.y, scale)},
-                        {static_cast<std::uint32_t>(to_physical(r.width, scale)),
-                         static_cast<std::uint32_t>(to_physical(r.height, scale))}};
-  };
-  return Monitor{model != nullptr ? model : "", rect(geometry), rect(work), scale};
-}
-
-// The title-bar abilities the window manager offers, as the list of what it may do: some
-// window managers ignore the "all but these" form of the hint.
-std::optional<GdkWMFunction> wm_functions(const WindowConfig& config) {
-  if (config.minimizable && config.maximizable && config.closable) return std::nullopt;
-  int functions = GDK_FUNC_MOVE | GDK_FUNC_RESIZE;
-  if (config.minimizable) functions |= GDK_FUNC_MINIMIZE;
-  if (config.maximizable) functions |= GDK_FUNC_MAXIMIZE;
-  if (config.closable) functions |= GDK_FUNC_CLOSE;
-  return static_cast<GdkWMFunction>(functions);
-}
-
-// Runs after the window's own realize, which would otherwise set the functions for closing.
-void apply_wm_functions(GtkWidget* window, gpointer functions) {
-  gdk_window_set_functions(gtk_widget_get_window(window),
-                           static_cast<GdkWMFunction>(GPOINTER_TO_INT(functions)));
-}
-
 }  // namespace
-
-Result<std::string> window_address(const std::string& url) {
-  if (url.find("://") == std::string::npos) {
-    std::string path = url.starts_with('/') ? url.substr(1) : url;
-    return std::string(kAppOrigin) + "/" + path;
-  }
-  if (url.starts_with("https://") || url.starts_with("http://") ||
-      PageOrigin::from_address(url).local) {
-    return url;
-  }
-  return fail("invalid window url: {}", url);
-}
 
 GtkShellWindow::GtkShellWindow(App& app, const WindowConfig& config, bool local)
     : app_(app), label_(config.label), local_(local) {}
@@ -744,16 +699,6 @@ Result<Theme> GtkShellWindow::theme() const {
                std::string_view(theme_name).find("Dark") != std::string_view::npos);
   g_free(theme_name);
   return dark ? Theme::Dark : Theme::Light;
-}
-
-std::vector<Monitor> display_monitors() {
-  std::vector<Monitor> monitors;
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return monitors;
-  int count = gdk_display_get_n_monitors(display);
-  for (int i = 0; i < count; ++i)
-    monitors.push_back(monitor_record(gdk_display_get_monitor(display, i)));
-  return monitors;
 }
 
 }  // namespace velm::shell::gtk
