@@ -10,6 +10,8 @@
 //   {"id": 3, "op": "shot", "window": "main", "path": "/tmp/main.png"}
 //   {"id": 4, "op": "close", "window": "main"}          as the window's close button does
 //   {"id": 5, "op": "tray"}                             the tooltips of the tray icons by id
+//   {"id": 6, "op": "buttons"}                          the buttons of the shown dialogs: their
+//                                                       dialog's title, label and screen centre
 //
 // Answers are {"id", "ok": true, "value"} or {"id", "ok": false, "error"}; when the program ends
 // the last line is {"exit": code}. Every order is answered asynchronously, so a slow page never
@@ -184,6 +186,48 @@ Json describe_windows() {
   return list;
 }
 
+void collect_buttons(GtkWidget* widget, GtkWidget* dialog, gint origin_x, gint origin_y,
+                     Json& found) {
+  if (!gtk_widget_is_visible(widget)) return;
+  if (GTK_IS_BUTTON(widget)) {
+    const char* label = gtk_button_get_label(GTK_BUTTON(widget));
+    gint x = 0;
+    gint y = 0;
+    if (label != nullptr &&
+        gtk_widget_translate_coordinates(widget, dialog, gtk_widget_get_allocated_width(widget) / 2,
+                                         gtk_widget_get_allocated_height(widget) / 2, &x, &y)) {
+      const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
+      found.push_back(Json{{"dialog", title != nullptr ? title : ""},
+                           {"label", label},
+                           {"x", origin_x + x},
+                           {"y", origin_y + y}});
+    }
+  }
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* item = children; item != nullptr; item = item->next) {
+    collect_buttons(GTK_WIDGET(item->data), dialog, origin_x, origin_y, found);
+  }
+  g_list_free(children);
+}
+
+// The labelled buttons of every shown dialog, where a real pointer clicks them.
+Json describe_dialog_buttons() {
+  Json found = Json::array();
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    GtkWidget* dialog = GTK_WIDGET(item->data);
+    GdkWindow* surface = gtk_widget_get_window(dialog);
+    if (!GTK_IS_DIALOG(dialog) || !gtk_widget_get_visible(dialog) || surface == nullptr) continue;
+    gint origin_x = 0;
+    gint origin_y = 0;
+    gdk_window_get_origin(surface, &origin_x, &origin_y);
+    collect_buttons(dialog, dialog, origin_x, origin_y, found);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
 struct PendingOrder {
   Json id;
   std::string path;
@@ -247,6 +291,10 @@ void carry_out(const std::string& line) {
   std::string op = order.value("op", "");
   if (op == "windows") {
     answer_ok(id, describe_windows());
+    return;
+  }
+  if (op == "buttons") {
+    answer_ok(id, describe_dialog_buttons());
     return;
   }
   if (op == "tray") {

@@ -15,6 +15,14 @@ export interface ShellWindowInfo {
   visible: boolean;
 }
 
+export interface DialogButton {
+  /** The title of the dialog the button is in. */
+  dialog: string;
+  label: string;
+  x: number;
+  y: number;
+}
+
 interface Answer {
   id?: number;
   ok?: boolean;
@@ -105,6 +113,11 @@ export class DesktopProgram {
   /** The tooltips of the program's tray icons, by icon id. */
   tray(): Promise<Record<string, string>> {
     return this.order('tray') as Promise<Record<string, string>>;
+  }
+
+  /** The labelled buttons of the shown dialogs, at their centres on the screen. */
+  dialogButtons(): Promise<DialogButton[]> {
+    return this.order('buttons') as Promise<DialogButton[]>;
   }
 
   /** Runs an async function body in the window's page; answers what it returns, as text. */

@@ -6,6 +6,7 @@
 #include "net/proxy_settings.h"
 #include "shell/app.h"
 #include "shell/gtk/dbus_notifier.h"
+#include "shell/gtk/display_geometry.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/gtk_shell_window.h"
 #include "shell/gtk/rgba_pixbuf.h"

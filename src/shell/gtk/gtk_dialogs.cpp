@@ -92,6 +92,17 @@ void on_pick_response(GtkDialog* dialog, gint response, gpointer data) {
   retire_chooser(GTK_WIDGET(dialog));
 }
 
+// The chooser hands the focus to a field it has only just shown (the location field that Ctrl+L
+// or a typed path opens) before the field is realized at the next frame; keys that come first
+// would reach a widget without a window and be lost, each logging a critical. So the field is
+// realized as it takes the focus.
+void realize_new_focus(GtkWindow* window, GtkWidget* focus, gpointer) {
+  if (focus != nullptr && !gtk_widget_get_realized(focus) &&
+      gtk_widget_get_realized(GTK_WIDGET(window))) {
+    gtk_widget_realize(focus);
+  }
+}
+
 GdkMonitor* monitor_for(GtkWindow* parent, GtkWidget* dialog) {
   GdkDisplay* display = gtk_widget_get_display(dialog);
   GdkWindow* surface = parent != nullptr ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr;
@@ -303,6 +314,7 @@ void GtkDialogs::pick_files(const FileDialogRequest& request,
                         delete_pending<PickAnswer>, GConnectFlags{});
   // After the chooser's own realize, which applies the size it was left at last time.
   g_signal_connect(chooser, "realize", G_CALLBACK(fit_chooser_to_work_area), nullptr);
+  g_signal_connect_after(chooser, "set-focus", G_CALLBACK(realize_new_focus), nullptr);
   open_chooser_ = chooser;
   // Hidden once answered, destroyed later.
   g_signal_connect(chooser, "hide", G_CALLBACK(forget_chooser), this);

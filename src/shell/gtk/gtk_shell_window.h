@@ -20,10 +20,6 @@ namespace velm::shell::gtk {
 
 class SitePermissionStore;
 
-// The address a window definition's url loads: our origin for a relative path, the address
-// itself for http(s). Anything else is refused.
-Result<std::string> window_address(const std::string& url);
-
 // How the backend sets up every web view beyond the window's own definition.
 struct WebViewOptions {
   // WebKit's built-in capture devices instead of the machine's (tests only).
@@ -152,12 +148,5 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // The border edge the pointer is over, whose resize cursor shows.
   std::optional<GdkWindowEdge> hovered_edge_;
 };
-
-}  // namespace velm::shell::gtk
-
-namespace velm::shell::gtk {
-
-// Every monitor of the default display; the primary one first.
-std::vector<Monitor> display_monitors();
 
 }  // namespace velm::shell::gtk

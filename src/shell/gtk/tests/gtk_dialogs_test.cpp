@@ -75,7 +75,7 @@ class GtkDialogsUse : public ::testing::Test {
 
 // One key pressed and let go on the keyboard, as the X server hands it to the dialog's window;
 // the window passes it on to its focused widget.
-void press(GtkWidget* dialog, guint keyval) {
+void press(GtkWidget* dialog, guint keyval, GdkModifierType held = GdkModifierType{}) {
   GdkWindow* window = gtk_widget_get_window(dialog);
   GdkDisplay* display = gtk_widget_get_display(dialog);
   GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
@@ -90,6 +90,7 @@ void press(GtkWidget* dialog, guint keyval) {
     event->key.send_event = FALSE;
     event->key.time = GDK_CURRENT_TIME;
     event->key.keyval = keyval;
+    event->key.state = held;
     event->key.hardware_keycode = keycode;
     gdk_event_set_device(event, keyboard);
     gtk_main_do_event(event);
@@ -163,6 +164,32 @@ TEST_F(GtkDialogsUse, ChoosersTypedIntoEscapedAndCancelledAnswerOnceAndGo) {
       spin_until([] { return g_main_context_pending(nullptr) == FALSE; }, std::chrono::seconds(2));
       EXPECT_EQ(answers, std::vector<Paths>{Paths{}}) << "round " << round;
     }
+  }
+}
+
+// Ctrl+L opens the location field of a chooser and hands it the focus before the field is
+// realized at the next frame. The keys that follow at once (the L let go, a path typed fast)
+// must reach the field, not a widget without a window.
+TEST_F(GtkDialogsUse, KeysRightAfterCtrlLReachTheLocationField) {
+  const FileDialogRequest kinds[] = {
+      {.mode = FileDialogRequest::Mode::Open},
+      {.mode = FileDialogRequest::Mode::Open, .directory = true},
+  };
+  for (const FileDialogRequest& kind : kinds) {
+    std::vector<Paths> answers;
+    dialogs_.pick_files(kind, [&](Paths paths) { answers.push_back(std::move(paths)); });
+    GtkDialog* chooser = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    ASSERT_NE(chooser, nullptr);
+    finalized_.watch(chooser);
+    GtkWidget* widget = GTK_WIDGET(chooser);
+    ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(widget); }));
+    press(widget, GDK_KEY_l, GDK_CONTROL_MASK);
+    type_text(widget, "/tmp/x");
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(chooser));
+    ASSERT_TRUE(focus != nullptr && GTK_IS_ENTRY(focus)) << "directory " << kind.directory;
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(focus)), "/tmp/x") << "directory " << kind.directory;
+    gtk_dialog_response(chooser, GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(spin_until([&] { return !answers.empty(); }));
   }
 }
 

@@ -58,6 +58,12 @@ std::string run_in_page(WebKitWebView* view, const std::string& body) {
   return call.text;
 }
 
+std::string invoke_script(const std::string& command, const std::string& args_js) {
+  return "try { const v = await window.__VELM_SHELL__.invoke(" + command + ", " + args_js +
+         "); return 'ok:' + JSON.stringify(v); } catch (e) { return 'error:' + typeof e + ':' + e; "
+         "}";
+}
+
 bool wait_for_page(WebKitWebView* view, bool expect_bridge) {
   const std::string probe =
       "return location.href !== 'about:blank' && document.readyState === 'complete' ? "

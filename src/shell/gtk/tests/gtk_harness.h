@@ -50,6 +50,9 @@ class RecordingOpener final : public SystemOpener {
 // (the body should return a string).
 std::string run_in_page(WebKitWebView* view, const std::string& body);
 
+// Invokes from the page and answers "ok:<JSON value>" or "error:<typeof>:<text>".
+std::string invoke_script(const std::string& command, const std::string& args_js);
+
 // Waits until the page of the web view shows the bridge object (or, for remote pages, has
 // finished loading).
 bool wait_for_page(WebKitWebView* view, bool expect_bridge);
