@@ -8,7 +8,13 @@
 // over; PSS afterwards ÷ PSS before, and the same for the private memory, and the tree's CPU), with
 // the area Chromium paints for an open. The soak runs a third time in our program on WebKit's
 // composited path ("composited"), printed beside the software path's, both against Chromium.
+// Then the steady traffic: each host's open conversation receives one text a second from a peer
+// driven from Node, for 10 minutes (`--traffic-seconds N` shortens it), PSS sampled every minute.
 // Figures only: nothing here passes or fails.
+//
+// `--traffic-only [ours|chromium|composited]` signs in and runs the steady traffic alone; with
+// VELM_TRAFFIC_HEAP=<path prefix> the Chromium host also writes the page's heap snapshot before
+// the first text and after the last, to compare what the traffic left behind.
 //
 // `--soak-only [ours|chromium|composited]` signs in and runs the soak alone (every host unless some are named),
 // skipping the idle and signed-in rest figures (it rests 5 s before the soak instead of the full
@@ -16,17 +22,20 @@
 // also prints the nodes behind its whole-window paints and the commonest style and layout
 // invalidations of the opens, to find what an open invalidates.
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { readFileSync, readdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { startWindowManager } from '../../web/e2e-desktop/windowManager.ts';
+import { describeTraffic, measureTraffic, startPeer } from './traffic.mjs';
 import { buildPage, disableCaptcha, freePort, portIsFree, startStandIn, stopStandIn } from '../support.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const BUILD = resolve(ROOT, process.argv[2] ?? 'build');
 const SOAK_ONLY = process.argv.includes('--soak-only');
+const TRAFFIC_ONLY = process.argv.includes('--traffic-only');
+const TRAFFIC_SECONDS = Number(process.argv[process.argv.indexOf('--traffic-seconds') + 1] ?? 0) || 600;
 const HOST_NAMES = ['ours', 'chromium', 'composited'];
 const NAMED_HOSTS = HOST_NAMES.filter((name) => process.argv.slice(3).includes(name));
 const SOAK_HOSTS = NAMED_HOSTS.length > 0 ? NAMED_HOSTS : HOST_NAMES;
@@ -112,6 +121,7 @@ function cpuSeconds(pid) {
 const treePssMb = (root) => treeOf(root).reduce((sum, pid) => sum + rollupKib(pid, ['Pss']), 0) / 1024;
 // What the tree alone holds: unlike PSS, it does not move when other processes map the same libraries.
 const treeUssMb = (root) => treeOf(root).reduce((sum, pid) => sum + rollupKib(pid, ['Private_Clean', 'Private_Dirty']), 0) / 1024;
+const memoryOf = (pid) => ({ pss: treePssMb(pid), uss: treeUssMb(pid) });
 const treeCpu = (root) => treeOf(root).reduce((sum, pid) => sum + cpuSeconds(pid), 0);
 
 async function cpuCoresOver(root, seconds) {
@@ -220,12 +230,27 @@ async function startChromium(url) {
   let page;
   while (!(page = browser.contexts().flatMap((context) => context.pages()).find((candidate) => candidate.url().startsWith(url)))) await sleep(50);
   const session = await page.context().newCDPSession(page);
+  await session.send('Performance.enable');
   return {
     name: 'chromium',
     pid: child.pid,
     startedAt,
     evaluate: (body) => page.evaluate(`(async () => { ${body} })()`).then((value) => (value === null ? null : JSON.parse(value))),
     paintedAreaDuring: (work) => paintedAreaDuring(session, work),
+    async heapFigures() {
+      const { metrics } = await session.send('Performance.getMetrics');
+      const metric = (name) => metrics.find((entry) => entry.name === name)?.value ?? 0;
+      return { jsHeapMb: metric('JSHeapUsedSize') / 2 ** 20, listeners: metric('JSEventListeners') };
+    },
+    collectGarbage: () => session.send('HeapProfiler.collectGarbage'),
+    async writeHeapSnapshot(path) {
+      const chunks = [];
+      const collect = ({ chunk }) => chunks.push(chunk);
+      session.on('HeapProfiler.addHeapSnapshotChunk', collect);
+      await session.send('HeapProfiler.takeHeapSnapshot', { reportProgress: false });
+      session.off('HeapProfiler.addHeapSnapshotChunk', collect);
+      writeFileSync(path, chunks.join(''));
+    },
     async hide() {
       const { windowId } = await session.send('Browser.getWindowForTarget');
       await session.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'minimized' } });
@@ -427,7 +452,7 @@ async function paintPerOpen(host) {
   return { paintedWindowsPerOpen: windowAreas / PAINT_PROBE_OPENS, wholeWindowPaintsPerOpen: wholeWindow / PAINT_PROBE_OPENS };
 }
 
-async function measureSignedIn(host) {
+async function signIn(host) {
   console.log(`  signing ${host.name} in with ${SEEDED_CONVERSATIONS} conversations seeded…`);
   await waitUntil(host, `document.querySelector('.login-submit') && !document.querySelector('.splash-overlay')`);
   await host.evaluate(FILL_FORM);
@@ -440,6 +465,10 @@ async function measureSignedIn(host) {
   await host.showMainWindowSize();
   // The background sync loads the newest messages of every listed conversation; then the list rests.
   await waitUntil(host, `document.querySelector('.conversation-row') && document.querySelector('.conversation-list-title:not(.syncing)')`, 300_000);
+}
+
+async function measureSignedIn(host) {
+  await signIn(host);
   await sleep((SOAK_ONLY ? 5 : SIGNED_IN_IDLE_S) * 1000);
   const figures = { pssSignedIn: treePssMb(host.pid), cpuSignedIn: SOAK_ONLY ? 0 : await cpuCoresOver(host.pid, CPU_WINDOW_S) };
   figures.pssBeforeSoak = treePssMb(host.pid);
@@ -486,6 +515,8 @@ const workDir = mkdtempSync(join(tmpdir(), 'velm-side-by-side-'));
 const port = await compiledLinePort();
 const serverUrl = `http://127.0.0.1:${port}`;
 const standIn = ownGroup(await startStandIn(port, join(workDir, 'data'), `conversations=${SEEDED_CONVERSATIONS},messages=40`));
+// The peer of the steady traffic signs in while the captcha still reads back.
+const peer = SOAK_ONLY ? null : await startPeer(serverUrl);
 await disableCaptcha(serverUrl);
 // A window manager, so that minimising takes effect as on a desktop.
 const windowManager = await startWindowManager();
@@ -494,16 +525,39 @@ try {
   const distDir = buildPage(workDir, serverUrl);
   pageServer = await serveDist(distDir);
   const starts = [() => startOurs(distDir), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`), () => startOurs(distDir, { composited: true })];
-  if (SOAK_ONLY) {
+  if (TRAFFIC_ONLY) {
+    await trafficOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
+  } else if (SOAK_ONLY) {
     await soakOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
   } else {
     await fullRun(starts);
   }
 } finally {
+  await peer?.stop();
   pageServer?.close();
   await windowManager.stop();
   await stopStandIn(standIn);
   rmSync(workDir, { recursive: true, force: true });
+}
+
+/** Signs `host` in and runs the steady traffic in it: answers its lines. */
+async function trafficIn(host) {
+  await signIn(host);
+  console.log(`  ${host.name}: one text a second for ${TRAFFIC_SECONDS} s into the open conversation…`);
+  // alice, whom the hosts sign in as.
+  const traffic = await measureTraffic(host, peer, { aliceId: '10001', seconds: TRAFFIC_SECONDS, memory: memoryOf, sleep });
+  return describeTraffic(host.name, traffic);
+}
+
+async function trafficOnly(starts) {
+  for (const start of starts) {
+    const host = await start();
+    try {
+      for (const line of await trafficIn(host)) console.log(line);
+    } finally {
+      await host.stop();
+    }
+  }
 }
 
 async function soakOnly(starts) {
