@@ -596,6 +596,16 @@ async function fullRun(starts) {
       await host.stop();
     }
   }
+  // Fresh starts again, so that the soak's caches do not count as the traffic's growth.
+  const trafficLines = [];
+  for (const start of starts.slice(0, 2)) {
+    const host = await start();
+    try {
+      trafficLines.push(...(await trafficIn(host)));
+    } finally {
+      await host.stop();
+    }
+  }
   const { ours, chromium: theirs } = results;
   const row = (label, unit, pick, digits = 0) => {
     const a = pick(ours);
@@ -644,4 +654,6 @@ async function fullRun(starts) {
   const rounds = (figures) => figures.pssAfterRounds.map((mb) => mb.toFixed(0)).join(', ');
   console.log(`  PSS after each round (MB): ours ${rounds(ours)}; chromium ${rounds(theirs)}`);
   console.log(`  (conversations opened: ours ${ours.soakOpened}, chromium ${theirs.soakOpened})`);
+  console.log(`steady traffic: the open conversation receives one text a second for ${TRAFFIC_SECONDS} s`);
+  for (const line of trafficLines) console.log(line);
 }
