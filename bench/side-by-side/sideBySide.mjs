@@ -12,9 +12,12 @@
 // driven from Node, for 10 minutes (`--traffic-seconds N` shortens it), PSS sampled every minute.
 // Figures only: nothing here passes or fails.
 //
+// `--start-only` starts WebKitGTK alone and our program in turn, 7 pairs, and prints
+// the medians of start to splash (ours) and start to first paint (the floor).
+// `--rest-only [ours|chromium|composited]` signs in and prints the CPU at rest alone.
 // `--traffic-only [ours|chromium|composited]` signs in and runs the steady traffic alone; with
-// VELM_TRAFFIC_HEAP=<path prefix> the Chromium host also writes the page's heap snapshot before
-// the first text and after the last, to compare what the traffic left behind.
+// VELM_TRAFFIC_HEAP=<path prefix> the Chromium host also writes the page's heap snapshot after
+// the first minute and after the last text, to compare what the traffic left behind.
 //
 // `--soak-only [ours|chromium|composited]` signs in and runs the soak alone (every host unless some are named),
 // skipping the idle and signed-in rest figures (it rests 5 s before the soak instead of the full
@@ -35,6 +38,9 @@ const ROOT = resolve(import.meta.dirname, '../..');
 const BUILD = resolve(ROOT, process.argv[2] ?? 'build');
 const SOAK_ONLY = process.argv.includes('--soak-only');
 const TRAFFIC_ONLY = process.argv.includes('--traffic-only');
+const REST_ONLY = process.argv.includes('--rest-only');
+const START_ONLY = process.argv.includes('--start-only');
+const START_PAIRS = Number(process.env.TMP_PAIRS ?? 7);
 const TRAFFIC_SECONDS = Number(process.argv[process.argv.indexOf('--traffic-seconds') + 1] ?? 0) || 600;
 const HOST_NAMES = ['ours', 'chromium', 'composited'];
 const NAMED_HOSTS = HOST_NAMES.filter((name) => process.argv.slice(3).includes(name));
@@ -105,6 +111,14 @@ function rollupKib(pid, fields) {
     return fields.reduce((sum, field) => sum + Number(rows.find((row) => row.startsWith(`${field}:`))?.split(/\s+/)[1] ?? 0), 0);
   } catch {
     return 0;
+  }
+}
+
+function processName(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return String(pid);
   }
 }
 
@@ -274,9 +288,9 @@ async function startChromium(url) {
  * WebKitGTK alone from a fresh data folder: process start to the first paint of a one-line page,
  * the median of a few starts. No program on WebKitGTK shows its first page sooner here.
  */
-async function webkitFloorMs() {
+async function webkitFloorMs(runs = FLOOR_RUNS) {
   const times = [];
-  for (let run = 0; run < FLOOR_RUNS; run += 1) {
+  for (let run = 0; run < runs; run += 1) {
     const { home, env } = freshHome('floor');
     const startedAt = Date.now();
     const child = ownGroup(spawn(WEBKIT_FLOOR, [], { env, stdio: ['ignore', 'pipe', 'ignore'], detached: true }));
@@ -284,9 +298,10 @@ async function webkitFloorMs() {
     child.stdout.on('data', (chunk) => (printed += chunk));
     await new Promise((done) => child.once('exit', done));
     rmSync(home, { recursive: true, force: true });
-    times.push(JSON.parse(printed).firstContentfulPaint - startedAt);
+    const { firstContentfulPaint, navigationStart } = JSON.parse(printed);
+    times.push({ paint: firstContentfulPaint - startedAt, navigation: navigationStart - startedAt });
   }
-  return times.sort((a, b) => a - b)[Math.floor(times.length / 2)];
+  return times.sort((a, b) => a.paint - b.paint)[Math.floor(times.length / 2)];
 }
 
 // ---- the figures of one host
@@ -294,7 +309,7 @@ async function webkitFloorMs() {
 // The page draws its splash before any of its scripts has run, so its first contentful paint is the splash.
 const FORM_SHOWN_AT = `const mark = performance.getEntriesByName('${MARK}')[0];
 const paint = performance.getEntriesByName('first-contentful-paint')[0];
-return JSON.stringify(mark ? { form: performance.timeOrigin + mark.startTime, splash: paint ? performance.timeOrigin + paint.startTime : null } : null);`;
+return JSON.stringify(mark ? { form: performance.timeOrigin + mark.startTime, splash: paint ? performance.timeOrigin + paint.startTime : null, navigation: performance.timeOrigin } : null);`;
 const SPLASH_TARGET_MS = 300;
 // The form's target: the page's minimum splash and this much more.
 const MIN_SPLASH_MS = 1200;
@@ -525,7 +540,11 @@ try {
   const distDir = buildPage(workDir, serverUrl);
   pageServer = await serveDist(distDir);
   const starts = [() => startOurs(distDir), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`), () => startOurs(distDir, { composited: true })];
-  if (TRAFFIC_ONLY) {
+  if (START_ONLY) {
+    await startOnly(starts[0]);
+  } else if (REST_ONLY) {
+    await restOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
+  } else if (TRAFFIC_ONLY) {
     await trafficOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
   } else if (SOAK_ONLY) {
     await soakOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
@@ -547,6 +566,54 @@ async function trafficIn(host) {
   // alice, whom the hosts sign in as.
   const traffic = await measureTraffic(host, peer, { aliceId: '10001', seconds: TRAFFIC_SECONDS, memory: memoryOf, sleep });
   return describeTraffic(host.name, traffic);
+}
+
+async function startOnly(start) {
+  const floor = [];
+  const splash = [];
+  for (let pair = 0; pair < START_PAIRS; pair += 1) {
+    floor.push(await webkitFloorMs(1));
+    const host = await start();
+    try {
+      let shown = null;
+      while (shown === null) {
+        shown = await host.evaluate(FORM_SHOWN_AT).catch(() => null);
+        if (shown === null) await sleep(100);
+      }
+      splash.push({ paint: shown.splash - host.startedAt, navigation: shown.navigation - host.startedAt });
+    } finally {
+      await host.stop();
+    }
+  }
+  const median = (times) => [...times].sort((a, b) => a - b)[Math.floor(times.length / 2)];
+  const paints = (starts) => starts.map((entry) => entry.paint);
+  const navigations = (starts) => starts.map((entry) => entry.navigation);
+  console.log(`  start to splash, ${START_PAIRS} pairs: ours ${paints(splash).map((ms) => ms.toFixed(0)).join(', ')} ms; WebKitGTK alone ${paints(floor).map((ms) => ms.toFixed(0)).join(', ')} ms`);
+  console.log(`  medians: ours ${median(paints(splash)).toFixed(0)} ms, floor ${median(paints(floor)).toFixed(0)} ms, ${(median(paints(splash)) / median(paints(floor))).toFixed(2)}× the floor (target ≤ 1.10×)`);
+  const pageParts = (starts) => starts.map((entry) => entry.paint - entry.navigation);
+  console.log(`  start to the page's navigation: ours ${median(navigations(splash)).toFixed(0)} ms, floor ${median(navigations(floor)).toFixed(0)} ms; navigation to first paint: ours ${median(pageParts(splash)).toFixed(0)} ms, floor ${median(pageParts(floor)).toFixed(0)} ms`);
+}
+
+async function restOnly(starts) {
+  for (const start of starts) {
+    const host = await start();
+    try {
+      await signIn(host);
+      await sleep(SIGNED_IN_IDLE_S * 1000);
+      const pids = treeOf(host.pid);
+      const before = pids.map(cpuSeconds);
+      const cores = await cpuCoresOver(host.pid, CPU_WINDOW_S);
+      // Which process of the tree spends it: the web process, the UI process or a helper.
+      const byProcess = pids
+        .map((pid, index) => ({ name: processName(pid), cores: (cpuSeconds(pid) - before[index]) / CPU_WINDOW_S }))
+        .filter((entry) => entry.cores >= 0.001)
+        .map((entry) => `${entry.name} ${entry.cores.toFixed(3)}`)
+        .join(', ');
+      console.log(`  ${host.name}: CPU over ${CPU_WINDOW_S} s at rest, signed in: ${cores.toFixed(3)} cores (${byProcess}); PSS ${treePssMb(host.pid).toFixed(0)} MB`);
+    } finally {
+      await host.stop();
+    }
+  }
 }
 
 async function trafficOnly(starts) {
@@ -577,7 +644,7 @@ async function soakOnly(starts) {
 
 async function fullRun(starts) {
   // First, so that it runs under the same load as the starts measured next.
-  const floorMs = await webkitFloorMs();
+  const floorMs = (await webkitFloorMs()).paint;
   const results = {};
   for (const start of starts.slice(0, 2)) {
     const host = await start();

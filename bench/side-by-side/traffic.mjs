@@ -62,13 +62,13 @@ export async function measureTraffic(host, peer, { aliceId, seconds, memory, sle
   };
   await sample(0);
   const snapshots = host.writeHeapSnapshot ? process.env.VELM_TRAFFIC_HEAP : undefined;
-  if (snapshots) await host.writeHeapSnapshot(`${snapshots}-start.heapsnapshot`);
   const started = Date.now();
   let last = '';
   for (let second = 1; second <= seconds; second += 1) {
     last = `steady traffic ${second}`;
     await peer.send(aliceId, last);
     if (second % SAMPLE_EVERY_S === 0 || second === seconds) await sample(second);
+    if (snapshots && second === SAMPLE_EVERY_S) await host.writeHeapSnapshot(`${snapshots}-minute.heapsnapshot`);
     await sleep(Math.max(0, started + second * 1000 - Date.now()));
   }
   const shown = await host.evaluate(lastTextShownScript(last));
