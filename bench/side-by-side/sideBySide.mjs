@@ -12,7 +12,7 @@
 // driven from Node, for 10 minutes (`--traffic-seconds N` shortens it), PSS sampled every minute.
 // Figures only: nothing here passes or fails.
 //
-// `--start-only` starts WebKitGTK alone and our program in turn, 7 pairs, and prints
+// `--start-only` starts WebKitGTK alone and our program in turn, 7 pairs (VELM_START_PAIRS), and prints
 // the medians of start to splash (ours) and start to first paint (the floor).
 // `--rest-only [ours|chromium|composited]` signs in and prints the CPU at rest alone.
 // `--traffic-only [ours|chromium|composited]` signs in and runs the steady traffic alone; with
@@ -40,7 +40,7 @@ const SOAK_ONLY = process.argv.includes('--soak-only');
 const TRAFFIC_ONLY = process.argv.includes('--traffic-only');
 const REST_ONLY = process.argv.includes('--rest-only');
 const START_ONLY = process.argv.includes('--start-only');
-const START_PAIRS = Number(process.env.TMP_PAIRS ?? 7);
+const START_PAIRS = Number(process.env.VELM_START_PAIRS ?? 7);
 const TRAFFIC_SECONDS = Number(process.argv[process.argv.indexOf('--traffic-seconds') + 1] ?? 0) || 600;
 const HOST_NAMES = ['ours', 'chromium', 'composited'];
 const NAMED_HOSTS = HOST_NAMES.filter((name) => process.argv.slice(3).includes(name));
