@@ -31,7 +31,7 @@ import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { startWindowManager } from '../../web/e2e-desktop/windowManager.ts';
-import { describeTraffic, measureTraffic, startPeer } from './traffic.mjs';
+import { describeTraffic, measureTraffic, startPeer, trafficGrowth } from './traffic.mjs';
 import { buildPage, disableCaptcha, freePort, portIsFree, startStandIn, stopStandIn } from '../support.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
@@ -565,7 +565,7 @@ async function trafficIn(host) {
   console.log(`  ${host.name}: one text a second for ${TRAFFIC_SECONDS} s into the open conversation…`);
   // alice, whom the hosts sign in as.
   const traffic = await measureTraffic(host, peer, { aliceId: '10001', seconds: TRAFFIC_SECONDS, memory: memoryOf, sleep });
-  return describeTraffic(host.name, traffic);
+  return { lines: describeTraffic(host.name, traffic), growth: trafficGrowth(traffic) };
 }
 
 async function startOnly(start) {
@@ -620,7 +620,7 @@ async function trafficOnly(starts) {
   for (const start of starts) {
     const host = await start();
     try {
-      for (const line of await trafficIn(host)) console.log(line);
+      for (const line of (await trafficIn(host)).lines) console.log(line);
     } finally {
       await host.stop();
     }
@@ -664,11 +664,11 @@ async function fullRun(starts) {
     }
   }
   // Fresh starts again, so that the soak's caches do not count as the traffic's growth.
-  const trafficLines = [];
+  const traffic = {};
   for (const start of starts.slice(0, 2)) {
     const host = await start();
     try {
-      trafficLines.push(...(await trafficIn(host)));
+      traffic[host.name] = await trafficIn(host);
     } finally {
       await host.stop();
     }
@@ -722,5 +722,6 @@ async function fullRun(starts) {
   console.log(`  PSS after each round (MB): ours ${rounds(ours)}; chromium ${rounds(theirs)}`);
   console.log(`  (conversations opened: ours ${ours.soakOpened}, chromium ${theirs.soakOpened})`);
   console.log(`steady traffic: the open conversation receives one text a second for ${TRAFFIC_SECONDS} s`);
-  for (const line of trafficLines) console.log(line);
+  for (const line of [...traffic.ours.lines, ...traffic.chromium.lines]) console.log(line);
+  console.log(`  growth: ours ${traffic.ours.growth.toFixed(2)}×, chromium ${traffic.chromium.growth.toFixed(2)}×, ratio ${(traffic.ours.growth / traffic.chromium.growth).toFixed(2)}`);
 }

@@ -93,3 +93,6 @@ export function describeTraffic(name, { samples, shown, afterCollection }) {
   );
   return lines;
 }
+
+/** PSS at the end of the traffic ÷ PSS at its start. */
+export const trafficGrowth = ({ samples }) => samples.at(-1).pss / samples[0].pss;
