@@ -12,9 +12,11 @@
 // driven from Node, for 10 minutes (`--traffic-seconds N` shortens it), PSS sampled every minute.
 // Figures only: nothing here passes or fails.
 //
-// `--start-only` starts WebKitGTK alone and our program in turn, 7 pairs (VELM_START_PAIRS), and prints
-// the medians of start to splash (ours) and start to first paint (the floor).
-// `--rest-only [ours|chromium|composited]` signs in and prints the CPU at rest alone.
+// `--start-only` starts WebKitGTK alone and our program in turn, 7 pairs (VELM_START_PAIRS), and
+// prints the medians of start to splash (ours) and start to first paint (the floor), each split
+// at the page's navigation.
+// `--rest-only [ours|chromium|composited]` signs in and prints the CPU at rest alone, with the
+// share of each process of the tree.
 // `--traffic-only [ours|chromium|composited]` signs in and runs the steady traffic alone; with
 // VELM_TRAFFIC_HEAP=<path prefix> the Chromium host also writes the page's heap snapshot after
 // the first minute and after the last text, to compare what the traffic left behind.
