@@ -8,7 +8,18 @@
 // over; PSS afterwards ÷ PSS before, and the same for the private memory, and the tree's CPU), with
 // the area Chromium paints for an open. The soak runs a third time in our program on WebKit's
 // composited path ("composited"), printed beside the software path's, both against Chromium.
+// Then the steady traffic: each host's open conversation receives one text a second from a peer
+// driven from Node, for 10 minutes (`--traffic-seconds N` shortens it), PSS sampled every minute.
 // Figures only: nothing here passes or fails.
+//
+// `--start-only` starts WebKitGTK alone and our program in turn, 7 pairs (VELM_START_PAIRS), and
+// prints the medians of start to splash (ours) and start to first paint (the floor), each split
+// at the page's navigation.
+// `--rest-only [ours|chromium|composited]` signs in and prints the CPU at rest alone, with the
+// share of each process of the tree.
+// `--traffic-only [ours|chromium|composited]` signs in and runs the steady traffic alone; with
+// VELM_TRAFFIC_HEAP=<path prefix> the Chromium host also writes the page's heap snapshot after
+// the first minute and after the last text, to compare what the traffic left behind.
 //
 // `--soak-only [ours|chromium|composited]` signs in and runs the soak alone (every host unless some are named),
 // skipping the idle and signed-in rest figures (it rests 5 s before the soak instead of the full
@@ -16,17 +27,23 @@
 // also prints the nodes behind its whole-window paints and the commonest style and layout
 // invalidations of the opens, to find what an open invalidates.
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { readFileSync, readdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { startWindowManager } from '../../web/e2e-desktop/windowManager.ts';
+import { describeTraffic, measureTraffic, startPeer, trafficGrowth } from './traffic.mjs';
 import { buildPage, disableCaptcha, freePort, portIsFree, startStandIn, stopStandIn } from '../support.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const BUILD = resolve(ROOT, process.argv[2] ?? 'build');
 const SOAK_ONLY = process.argv.includes('--soak-only');
+const TRAFFIC_ONLY = process.argv.includes('--traffic-only');
+const REST_ONLY = process.argv.includes('--rest-only');
+const START_ONLY = process.argv.includes('--start-only');
+const START_PAIRS = Number(process.env.VELM_START_PAIRS ?? 7);
+const TRAFFIC_SECONDS = Number(process.argv[process.argv.indexOf('--traffic-seconds') + 1] ?? 0) || 600;
 const HOST_NAMES = ['ours', 'chromium', 'composited'];
 const NAMED_HOSTS = HOST_NAMES.filter((name) => process.argv.slice(3).includes(name));
 const SOAK_HOSTS = NAMED_HOSTS.length > 0 ? NAMED_HOSTS : HOST_NAMES;
@@ -99,6 +116,14 @@ function rollupKib(pid, fields) {
   }
 }
 
+function processName(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return String(pid);
+  }
+}
+
 function cpuSeconds(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
@@ -112,6 +137,7 @@ function cpuSeconds(pid) {
 const treePssMb = (root) => treeOf(root).reduce((sum, pid) => sum + rollupKib(pid, ['Pss']), 0) / 1024;
 // What the tree alone holds: unlike PSS, it does not move when other processes map the same libraries.
 const treeUssMb = (root) => treeOf(root).reduce((sum, pid) => sum + rollupKib(pid, ['Private_Clean', 'Private_Dirty']), 0) / 1024;
+const memoryOf = (pid) => ({ pss: treePssMb(pid), uss: treeUssMb(pid) });
 const treeCpu = (root) => treeOf(root).reduce((sum, pid) => sum + cpuSeconds(pid), 0);
 
 async function cpuCoresOver(root, seconds) {
@@ -220,12 +246,27 @@ async function startChromium(url) {
   let page;
   while (!(page = browser.contexts().flatMap((context) => context.pages()).find((candidate) => candidate.url().startsWith(url)))) await sleep(50);
   const session = await page.context().newCDPSession(page);
+  await session.send('Performance.enable');
   return {
     name: 'chromium',
     pid: child.pid,
     startedAt,
     evaluate: (body) => page.evaluate(`(async () => { ${body} })()`).then((value) => (value === null ? null : JSON.parse(value))),
     paintedAreaDuring: (work) => paintedAreaDuring(session, work),
+    async heapFigures() {
+      const { metrics } = await session.send('Performance.getMetrics');
+      const metric = (name) => metrics.find((entry) => entry.name === name)?.value ?? 0;
+      return { jsHeapMb: metric('JSHeapUsedSize') / 2 ** 20, listeners: metric('JSEventListeners') };
+    },
+    collectGarbage: () => session.send('HeapProfiler.collectGarbage'),
+    async writeHeapSnapshot(path) {
+      const chunks = [];
+      const collect = ({ chunk }) => chunks.push(chunk);
+      session.on('HeapProfiler.addHeapSnapshotChunk', collect);
+      await session.send('HeapProfiler.takeHeapSnapshot', { reportProgress: false });
+      session.off('HeapProfiler.addHeapSnapshotChunk', collect);
+      writeFileSync(path, chunks.join(''));
+    },
     async hide() {
       const { windowId } = await session.send('Browser.getWindowForTarget');
       await session.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'minimized' } });
@@ -249,9 +290,9 @@ async function startChromium(url) {
  * WebKitGTK alone from a fresh data folder: process start to the first paint of a one-line page,
  * the median of a few starts. No program on WebKitGTK shows its first page sooner here.
  */
-async function webkitFloorMs() {
+async function webkitFloorMs(runs = FLOOR_RUNS) {
   const times = [];
-  for (let run = 0; run < FLOOR_RUNS; run += 1) {
+  for (let run = 0; run < runs; run += 1) {
     const { home, env } = freshHome('floor');
     const startedAt = Date.now();
     const child = ownGroup(spawn(WEBKIT_FLOOR, [], { env, stdio: ['ignore', 'pipe', 'ignore'], detached: true }));
@@ -259,9 +300,10 @@ async function webkitFloorMs() {
     child.stdout.on('data', (chunk) => (printed += chunk));
     await new Promise((done) => child.once('exit', done));
     rmSync(home, { recursive: true, force: true });
-    times.push(JSON.parse(printed).firstContentfulPaint - startedAt);
+    const { firstContentfulPaint, navigationStart } = JSON.parse(printed);
+    times.push({ paint: firstContentfulPaint - startedAt, navigation: navigationStart - startedAt });
   }
-  return times.sort((a, b) => a - b)[Math.floor(times.length / 2)];
+  return times.sort((a, b) => a.paint - b.paint)[Math.floor(times.length / 2)];
 }
 
 // ---- the figures of one host
@@ -269,7 +311,7 @@ async function webkitFloorMs() {
 // The page draws its splash before any of its scripts has run, so its first contentful paint is the splash.
 const FORM_SHOWN_AT = `const mark = performance.getEntriesByName('${MARK}')[0];
 const paint = performance.getEntriesByName('first-contentful-paint')[0];
-return JSON.stringify(mark ? { form: performance.timeOrigin + mark.startTime, splash: paint ? performance.timeOrigin + paint.startTime : null } : null);`;
+return JSON.stringify(mark ? { form: performance.timeOrigin + mark.startTime, splash: paint ? performance.timeOrigin + paint.startTime : null, navigation: performance.timeOrigin } : null);`;
 const SPLASH_TARGET_MS = 300;
 // The form's target: the page's minimum splash and this much more.
 const MIN_SPLASH_MS = 1200;
@@ -427,7 +469,7 @@ async function paintPerOpen(host) {
   return { paintedWindowsPerOpen: windowAreas / PAINT_PROBE_OPENS, wholeWindowPaintsPerOpen: wholeWindow / PAINT_PROBE_OPENS };
 }
 
-async function measureSignedIn(host) {
+async function signIn(host) {
   console.log(`  signing ${host.name} in with ${SEEDED_CONVERSATIONS} conversations seeded…`);
   await waitUntil(host, `document.querySelector('.login-submit') && !document.querySelector('.splash-overlay')`);
   await host.evaluate(FILL_FORM);
@@ -440,6 +482,10 @@ async function measureSignedIn(host) {
   await host.showMainWindowSize();
   // The background sync loads the newest messages of every listed conversation; then the list rests.
   await waitUntil(host, `document.querySelector('.conversation-row') && document.querySelector('.conversation-list-title:not(.syncing)')`, 300_000);
+}
+
+async function measureSignedIn(host) {
+  await signIn(host);
   await sleep((SOAK_ONLY ? 5 : SIGNED_IN_IDLE_S) * 1000);
   const figures = { pssSignedIn: treePssMb(host.pid), cpuSignedIn: SOAK_ONLY ? 0 : await cpuCoresOver(host.pid, CPU_WINDOW_S) };
   figures.pssBeforeSoak = treePssMb(host.pid);
@@ -486,6 +532,8 @@ const workDir = mkdtempSync(join(tmpdir(), 'velm-side-by-side-'));
 const port = await compiledLinePort();
 const serverUrl = `http://127.0.0.1:${port}`;
 const standIn = ownGroup(await startStandIn(port, join(workDir, 'data'), `conversations=${SEEDED_CONVERSATIONS},messages=40`));
+// The peer of the steady traffic signs in while the captcha still reads back.
+const peer = SOAK_ONLY ? null : await startPeer(serverUrl);
 await disableCaptcha(serverUrl);
 // A window manager, so that minimising takes effect as on a desktop.
 const windowManager = await startWindowManager();
@@ -494,16 +542,91 @@ try {
   const distDir = buildPage(workDir, serverUrl);
   pageServer = await serveDist(distDir);
   const starts = [() => startOurs(distDir), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`), () => startOurs(distDir, { composited: true })];
-  if (SOAK_ONLY) {
+  if (START_ONLY) {
+    await startOnly(starts[0]);
+  } else if (REST_ONLY) {
+    await restOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
+  } else if (TRAFFIC_ONLY) {
+    await trafficOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
+  } else if (SOAK_ONLY) {
     await soakOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
   } else {
     await fullRun(starts);
   }
 } finally {
+  await peer?.stop();
   pageServer?.close();
   await windowManager.stop();
   await stopStandIn(standIn);
   rmSync(workDir, { recursive: true, force: true });
+}
+
+/** Signs `host` in and runs the steady traffic in it: answers its lines. */
+async function trafficIn(host) {
+  await signIn(host);
+  console.log(`  ${host.name}: one text a second for ${TRAFFIC_SECONDS} s into the open conversation…`);
+  // alice, whom the hosts sign in as.
+  const traffic = await measureTraffic(host, peer, { aliceId: '10001', seconds: TRAFFIC_SECONDS, memory: memoryOf, sleep });
+  return { lines: describeTraffic(host.name, traffic), growth: trafficGrowth(traffic) };
+}
+
+async function startOnly(start) {
+  const floor = [];
+  const splash = [];
+  for (let pair = 0; pair < START_PAIRS; pair += 1) {
+    floor.push(await webkitFloorMs(1));
+    const host = await start();
+    try {
+      let shown = null;
+      while (shown === null) {
+        shown = await host.evaluate(FORM_SHOWN_AT).catch(() => null);
+        if (shown === null) await sleep(100);
+      }
+      splash.push({ paint: shown.splash - host.startedAt, navigation: shown.navigation - host.startedAt });
+    } finally {
+      await host.stop();
+    }
+  }
+  const median = (times) => [...times].sort((a, b) => a - b)[Math.floor(times.length / 2)];
+  const paints = (starts) => starts.map((entry) => entry.paint);
+  const navigations = (starts) => starts.map((entry) => entry.navigation);
+  console.log(`  start to splash, ${START_PAIRS} pairs: ours ${paints(splash).map((ms) => ms.toFixed(0)).join(', ')} ms; WebKitGTK alone ${paints(floor).map((ms) => ms.toFixed(0)).join(', ')} ms`);
+  console.log(`  medians: ours ${median(paints(splash)).toFixed(0)} ms, floor ${median(paints(floor)).toFixed(0)} ms, ${(median(paints(splash)) / median(paints(floor))).toFixed(2)}× the floor (target ≤ 1.10×)`);
+  const pageParts = (starts) => starts.map((entry) => entry.paint - entry.navigation);
+  console.log(`  start to the page's navigation: ours ${median(navigations(splash)).toFixed(0)} ms, floor ${median(navigations(floor)).toFixed(0)} ms; navigation to first paint: ours ${median(pageParts(splash)).toFixed(0)} ms, floor ${median(pageParts(floor)).toFixed(0)} ms`);
+}
+
+async function restOnly(starts) {
+  for (const start of starts) {
+    const host = await start();
+    try {
+      await signIn(host);
+      await sleep(SIGNED_IN_IDLE_S * 1000);
+      const pids = treeOf(host.pid);
+      const before = pids.map(cpuSeconds);
+      const cores = await cpuCoresOver(host.pid, CPU_WINDOW_S);
+      // Which process of the tree spends it: the web process, the UI process or a helper.
+      const byProcess = pids
+        .map((pid, index) => ({ name: processName(pid), cores: (cpuSeconds(pid) - before[index]) / CPU_WINDOW_S }))
+        .filter((entry) => entry.cores >= 0.001)
+        .map((entry) => `${entry.name} ${entry.cores.toFixed(3)}`)
+        .join(', ');
+      console.log(`  ${host.name}: CPU over ${CPU_WINDOW_S} s at rest, signed in: ${cores.toFixed(3)} cores (${byProcess}); PSS ${treePssMb(host.pid).toFixed(0)} MB`);
+    } finally {
+      await host.stop();
+    }
+  }
+}
+
+async function trafficOnly(starts) {
+  for (const start of starts) {
+    const host = await start();
+    try {
+      for (const line of (await trafficIn(host)).lines) console.log(line);
+    } finally {
+      await host.stop();
+    }
+  }
 }
 
 async function soakOnly(starts) {
@@ -523,7 +646,7 @@ async function soakOnly(starts) {
 
 async function fullRun(starts) {
   // First, so that it runs under the same load as the starts measured next.
-  const floorMs = await webkitFloorMs();
+  const floorMs = (await webkitFloorMs()).paint;
   const results = {};
   for (const start of starts.slice(0, 2)) {
     const host = await start();
@@ -538,6 +661,16 @@ async function fullRun(starts) {
     const host = await start();
     try {
       results[host.name] = Object.assign(results[host.name] ?? {}, await measureSignedIn(host));
+    } finally {
+      await host.stop();
+    }
+  }
+  // Fresh starts again, so that the soak's caches do not count as the traffic's growth.
+  const traffic = {};
+  for (const start of starts.slice(0, 2)) {
+    const host = await start();
+    try {
+      traffic[host.name] = await trafficIn(host);
     } finally {
       await host.stop();
     }
@@ -590,4 +723,7 @@ async function fullRun(starts) {
   const rounds = (figures) => figures.pssAfterRounds.map((mb) => mb.toFixed(0)).join(', ');
   console.log(`  PSS after each round (MB): ours ${rounds(ours)}; chromium ${rounds(theirs)}`);
   console.log(`  (conversations opened: ours ${ours.soakOpened}, chromium ${theirs.soakOpened})`);
+  console.log(`steady traffic: the open conversation receives one text a second for ${TRAFFIC_SECONDS} s`);
+  for (const line of [...traffic.ours.lines, ...traffic.chromium.lines]) console.log(line);
+  console.log(`  growth: ours ${traffic.ours.growth.toFixed(2)}×, chromium ${traffic.chromium.growth.toFixed(2)}×, ratio ${(traffic.ours.growth / traffic.chromium.growth).toFixed(2)}`);
 }

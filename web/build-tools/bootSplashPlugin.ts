@@ -1,6 +1,7 @@
 import type { Plugin, Rollup } from 'vite';
 import { POPUP_FLAGS } from '../shell/boot/popupFlags.ts';
 import { BOOT_APPEARANCE_KEY } from '../shell/splash/bootAppearance.ts';
+import { UI_FONT_STACKS } from '../shell/theme/fontStacks.ts';
 import { DARK_PALETTE, LIGHT_DEFAULT_PALETTE, LIGHT_GREEN_PALETTE, LIGHT_YELLOW_PALETTE, type ThemePalette } from '../shell/theme/themePalettes.ts';
 
 /** The palette properties the page's first splash is drawn with. */
@@ -88,7 +89,8 @@ export function bootSplashPlugin(): Plugin[] {
           html
             .replace('/* boot-splash-palettes */', splashPaletteCss())
             .replace('"__POPUP_FLAGS__"', JSON.stringify(POPUP_FLAGS.map(([flag]) => flag)))
-            .replace('"__BOOT_APPEARANCE_KEY__"', JSON.stringify(BOOT_APPEARANCE_KEY)),
+            .replace('"__BOOT_APPEARANCE_KEY__"', JSON.stringify(BOOT_APPEARANCE_KEY))
+            .replace('"__DEFAULT_FONT_STACK__"', JSON.stringify(UI_FONT_STACKS.Default)),
       },
     },
     {

@@ -200,13 +200,29 @@ describe("the page's own first splash", () => {
     const style = getComputedStyle(overlay);
     return [
       [style.backgroundColor, style.backgroundImage, style.backgroundSize, style.backgroundPosition, style.zIndex],
-      look('.startup-title', 'color', 'font-size', 'font-weight', 'font-family'),
+      look('.startup-title', 'color', 'font-size', 'font-weight'),
       look('.startup-progress-track', 'background-color', 'border-radius'),
       look('.startup-progress-fill', 'background-color', 'transform'),
       look('.startup-hint', 'color', 'font-size'),
     ];
   })()`;
   const APP_SCRIPT = `${PAGE_ORIGIN}/assets/app-*.js`;
+
+  /** The faces the texts of the splash are drawn in: the stacks may differ, never the faces. */
+  async function usedFaces(page: Page, overlay: string) {
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('DOM.enable');
+    await cdp.send('CSS.enable');
+    const { root } = await cdp.send('DOM.getDocument');
+    const faces = [];
+    for (const text of ['.startup-title', '.startup-hint']) {
+      const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector: `${overlay} ${text}` });
+      const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
+      faces.push([text, fonts.map((font) => font.postScriptName).sort()]);
+    }
+    await cdp.detach();
+    return faces;
+  }
 
   async function lookWithoutScripts(url: string, appearance?: Record<string, string>) {
     const { context, page } = await newPage();
@@ -216,14 +232,19 @@ describe("the page's own first splash", () => {
     return { context, page };
   }
 
+  const DEFAULT_STACK = "-apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif";
+  const PINGFANG_STACK = "'PingFang', 'PingFang SC', 'Hiragino Sans GB', 'Microsoft YaHei', sans-serif";
+  // The stack the page's splash is drawn in: the default one as the faces the desktop has of it.
   it.each([
-    ['the default look', undefined],
-    ['the dark palette', { themeMode: 'dark', lightThemeId: 'default', fontFamily: "-apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif", fontScale: '1.00' }],
-    ['the green palette at a larger type', { themeMode: 'light', lightThemeId: 'green', fontFamily: "-apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif", fontScale: '1.15' }],
-  ])('is drawn before any module runs and looks as the app then draws it, in %s', async (_name, appearance) => {
+    ['the default look', undefined, 'sans-serif'],
+    ['the dark palette', { themeMode: 'dark', lightThemeId: 'default', fontFamily: DEFAULT_STACK, fontScale: '1.00' }, 'sans-serif'],
+    ['the green palette at a larger type', { themeMode: 'light', lightThemeId: 'green', fontFamily: DEFAULT_STACK, fontScale: '1.15' }, 'sans-serif'],
+  ])('is drawn before any module runs and looks as the app then draws it, in %s', async (_name, appearance, splashStack) => {
     const first = await lookWithoutScripts(`${PAGE_ORIGIN}/`, appearance);
     await first.page.waitForSelector('.boot-splash .startup-hint');
     const drawnByPage = await first.page.evaluate(SPLASH_LOOK);
+    expect(await first.page.evaluate(() => getComputedStyle(document.querySelector('.boot-splash .startup-title')!).fontFamily)).toBe(splashStack);
+    const facesOfPage = await usedFaces(first.page, '.boot-splash');
     await first.context.close();
 
     const { context, page } = await newPage();
@@ -243,6 +264,15 @@ describe("the page's own first splash", () => {
     await page.goto(`${PAGE_ORIGIN}/`);
     await page.waitForFunction(() => '__appSplashLook' in window);
     expect(await page.evaluate(() => (window as unknown as { __appSplashLook: unknown }).__appSplashLook)).toEqual(drawnByPage);
+    expect(await usedFaces(page, '.splash-overlay:not(.boot-splash)')).toEqual(facesOfPage);
+    await context.close();
+  });
+
+  it('is drawn in the font stack the user chose', async () => {
+    const { context, page } = await lookWithoutScripts(`${PAGE_ORIGIN}/`, { themeMode: 'light', lightThemeId: 'default', fontFamily: PINGFANG_STACK, fontScale: '1.00' });
+    await page.waitForSelector('.boot-splash .startup-hint');
+    const stack = await page.evaluate(() => getComputedStyle(document.querySelector('.boot-splash .startup-title')!).fontFamily);
+    expect(stack).toBe('PingFang, "PingFang SC", "Hiragino Sans GB", "Microsoft YaHei", sans-serif');
     await context.close();
   });
 

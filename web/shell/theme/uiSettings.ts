@@ -1,8 +1,10 @@
 import { StorageKv, type StorageKvStore } from '../storage/storageKv';
 import { StorageKeys } from '../storage/storageKeys';
+import type { UiFontFamily } from './fontStacks';
 import type { LightThemeId } from './themePalettes';
 
-export type UiFontFamily = 'Default' | 'PingFang' | 'AliFangYuan';
+export { UI_FONT_STACKS, type UiFontFamily } from './fontStacks';
+
 export type UiThemeMode = 'system' | 'light' | 'dark';
 
 export interface UiSettings {
@@ -17,13 +19,6 @@ export interface UiSettings {
 
 export const UI_FONT_SCALE_MIN = 0.85;
 export const UI_FONT_SCALE_MAX = 1.3;
-
-export const UI_FONT_STACKS: Readonly<Record<UiFontFamily, string>> = {
-  Default: "-apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif",
-  PingFang: "'PingFang', 'PingFang SC', 'Hiragino Sans GB', 'Microsoft YaHei', sans-serif",
-  AliFangYuan:
-    "'AliFangYuan', 'AlimamaFangYuanTiVF', 'Alibaba PuHuiTi 3.0', 'PingFang SC', 'Hiragino Sans GB', 'Microsoft YaHei', sans-serif",
-};
 
 type UiStorage = Pick<StorageKvStore, 'get' | 'set'>;
 
