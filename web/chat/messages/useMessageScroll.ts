@@ -1,6 +1,6 @@
 import { nextTick, onBeforeUnmount, onMounted, ref, toValue, watch, type MaybeRefOrGetter } from 'vue';
-import { OverlayScrollbars } from 'overlayscrollbars';
 import type { ChatMessage } from '../../chat-service';
+import { createMessageScrollbars } from './messageScroll/messageScrollbars';
 
 export interface MessageScrollOptions {
   conversation: MaybeRefOrGetter<{ id: string } | null | undefined>;
@@ -45,9 +45,6 @@ export function useMessageScroll(options: MessageScrollOptions) {
   const showNewMessagePrompt = ref(false);
   const pendingIncomingMessageCount = ref(0);
 
-  let scrollbars: ReturnType<typeof OverlayScrollbars> | null = null;
-  let scrollbarsHost: HTMLElement | null = null;
-  let listenedElement: HTMLElement | null = null;
   let anchor: HistoryAnchor | null = null;
   let initialRetries = 0;
   let settleTimer: ReturnType<typeof setTimeout> | null = null;
@@ -57,7 +54,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
 
   const conversationId = () => toValue(options.conversation)?.id ?? '';
   const messages = () => toValue(options.messages);
-  const viewport = (): HTMLElement | null => scrollbars?.elements().viewport ?? messageScrollRef.value;
+  const { viewport, refreshScrollbarsNow, refreshScrollbars, setUpScrollbars, dispose: disposeScrollbars } = createMessageScrollbars({ messageScrollRef, messageStackRef, onScroll });
 
   function isNearBottom(threshold = TOP_LOAD_THRESHOLD): boolean {
     const element = viewport();
@@ -101,57 +98,6 @@ export function useMessageScroll(options: MessageScrollOptions) {
     if (!element || initialScrollPending.value || messages().length === 0) return;
     if (element.scrollHeight > element.clientHeight + 1) return;
     if (canAskForHistory()) askForHistory();
-  }
-
-  function bindScrollListener(): void {
-    const element = viewport();
-    if (element === listenedElement) return;
-    listenedElement?.removeEventListener('scroll', onScroll);
-    listenedElement = element;
-    listenedElement?.addEventListener('scroll', onScroll, { passive: true });
-  }
-
-  function refreshScrollbarsNow(): void {
-    try {
-      scrollbars?.update(true);
-    } catch {
-      // A destroyed instance has nothing to refresh.
-    }
-    bindScrollListener();
-  }
-
-  // The scrollbars do not watch the rows themselves: the library measured the whole list again on
-  // every batch of changes inside it (each row mounted, each style the font scaling wrote; changes
-  // to rows already taken out count as theirs) and on every picture that loaded in it (an avatar in
-  // each row), forcing a layout each time. They are told instead, at most once a frame, when the
-  // rows' stack changes size or the list changes shape, with a forced refresh, since only that
-  // measures the content.
-  let refreshRequested = false;
-  function refreshScrollbars(): void {
-    if (refreshRequested) return;
-    refreshRequested = true;
-    requestAnimationFrame(() => {
-      refreshRequested = false;
-      if (!disposed) refreshScrollbarsNow();
-    });
-  }
-
-  function setUpScrollbars(host: HTMLElement | null): void {
-    if (host === scrollbarsHost && (scrollbars !== null || host === null)) return;
-    scrollbarsHost = host;
-    scrollbars?.destroy();
-    scrollbars = null;
-    if (host) {
-      try {
-        scrollbars = OverlayScrollbars(host, {
-          scrollbars: { theme: 'vk-message-scrollbars', autoHide: 'leave', autoHideDelay: 700, autoHideSuspend: false, dragScroll: true, clickScroll: false },
-          update: { elementEvents: null, ignoreMutation: (mutation) => !mutation.target.isConnected || messageStackRef.value?.contains(mutation.target) === true },
-        });
-      } catch {
-        scrollbars = null;
-      }
-    }
-    bindScrollListener();
   }
 
   async function scrollToBottom(behavior: ScrollBehavior = 'auto'): Promise<void> {
@@ -372,10 +318,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
     disposed = true;
     if (settleTimer) clearTimeout(settleTimer);
     for (const observer of observers.splice(0)) observer.disconnect();
-    listenedElement?.removeEventListener('scroll', onScroll);
-    listenedElement = null;
-    scrollbars?.destroy();
-    scrollbars = null;
+    disposeScrollbars();
   });
 
   return {
