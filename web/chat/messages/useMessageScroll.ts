@@ -1,6 +1,10 @@
 import { nextTick, onBeforeUnmount, onMounted, ref, toValue, watch, type MaybeRefOrGetter } from 'vue';
 import type { ChatMessage } from '../../chat-service';
+import { createBottomSticking } from './messageScroll/bottomSticking';
 import { createMessageScrollbars } from './messageScroll/messageScrollbars';
+import { frame, scrollViewport, STICK_THRESHOLD, TOP_LOAD_THRESHOLD } from './messageScroll/viewportSteps';
+
+export { STICK_THRESHOLD, TOP_LOAD_THRESHOLD } from './messageScroll/viewportSteps';
 
 export interface MessageScrollOptions {
   conversation: MaybeRefOrGetter<{ id: string } | null | undefined>;
@@ -17,8 +21,6 @@ export interface MessageScrollOptions {
   onLoadMoreMessages: () => void;
 }
 
-export const TOP_LOAD_THRESHOLD = 48;
-export const STICK_THRESHOLD = 72;
 const LAYOUT_STICK_THRESHOLD = 96;
 const INITIAL_SCROLL_RETRIES = 12;
 const SETTLE_DELAY_MS = 90;
@@ -29,21 +31,11 @@ interface HistoryAnchor {
   scrollHeight: number;
 }
 
-function scrollViewport(element: HTMLElement, top: number, behavior: ScrollBehavior): void {
-  if (typeof element.scrollTo === 'function') element.scrollTo({ top, behavior });
-  else element.scrollTop = top;
-}
-
-const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
-
 /** Keeps a message list at its newest message, pages back at its top and keeps the place while it does. */
 export function useMessageScroll(options: MessageScrollOptions) {
   const messageScrollRef = ref<HTMLElement | null>(null);
   const messageStackRef = ref<HTMLElement | null>(null);
   const initialScrollPending = ref(false);
-  const shouldAutoStickToBottom = ref(true);
-  const showNewMessagePrompt = ref(false);
-  const pendingIncomingMessageCount = ref(0);
 
   let anchor: HistoryAnchor | null = null;
   let initialRetries = 0;
@@ -55,17 +47,10 @@ export function useMessageScroll(options: MessageScrollOptions) {
   const conversationId = () => toValue(options.conversation)?.id ?? '';
   const messages = () => toValue(options.messages);
   const { viewport, refreshScrollbarsNow, refreshScrollbars, setUpScrollbars, dispose: disposeScrollbars } = createMessageScrollbars({ messageScrollRef, messageStackRef, onScroll });
-
-  function isNearBottom(threshold = TOP_LOAD_THRESHOLD): boolean {
-    const element = viewport();
-    if (!element) return true;
-    return element.scrollHeight - element.scrollTop - element.clientHeight <= threshold;
-  }
-
-  function hidePrompt(): void {
-    showNewMessagePrompt.value = false;
-    pendingIncomingMessageCount.value = 0;
-  }
+  const { shouldAutoStickToBottom, showNewMessagePrompt, pendingIncomingMessageCount, isNearBottom, hidePrompt, scrollToBottom, forceBottom, jumpToLatestMessages } = createBottomSticking({
+    viewport,
+    refreshScrollbars,
+  });
 
   function canAskForHistory(): boolean {
     return (
@@ -98,31 +83,6 @@ export function useMessageScroll(options: MessageScrollOptions) {
     if (!element || initialScrollPending.value || messages().length === 0) return;
     if (element.scrollHeight > element.clientHeight + 1) return;
     if (canAskForHistory()) askForHistory();
-  }
-
-  async function scrollToBottom(behavior: ScrollBehavior = 'auto'): Promise<void> {
-    await nextTick();
-    refreshScrollbars();
-    await frame();
-    const element = viewport();
-    if (!element) return;
-    scrollViewport(element, element.scrollHeight, behavior);
-    if (behavior === 'auto') {
-      await frame();
-      element.scrollTop = element.scrollHeight;
-    }
-  }
-
-  async function forceBottom(behavior: ScrollBehavior = 'auto'): Promise<void> {
-    await scrollToBottom(behavior);
-    const element = viewport();
-    if (element && behavior === 'auto') element.scrollTop = element.scrollHeight;
-    shouldAutoStickToBottom.value = true;
-    hidePrompt();
-  }
-
-  function jumpToLatestMessages(): Promise<void> {
-    return forceBottom('smooth');
   }
 
   async function runInitialScroll(): Promise<void> {
