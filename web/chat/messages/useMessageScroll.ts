@@ -1,6 +1,7 @@
 import { nextTick, onBeforeUnmount, onMounted, ref, toValue, watch, type MaybeRefOrGetter } from 'vue';
 import type { ChatMessage } from '../../chat-service';
 import { createBottomSticking } from './messageScroll/bottomSticking';
+import { useHistoryPaging } from './messageScroll/historyPaging';
 import { createMessageScrollbars } from './messageScroll/messageScrollbars';
 import { frame, scrollViewport, STICK_THRESHOLD, TOP_LOAD_THRESHOLD } from './messageScroll/viewportSteps';
 
@@ -25,19 +26,12 @@ const LAYOUT_STICK_THRESHOLD = 96;
 const INITIAL_SCROLL_RETRIES = 12;
 const SETTLE_DELAY_MS = 90;
 
-interface HistoryAnchor {
-  conversationId: string;
-  scrollTop: number;
-  scrollHeight: number;
-}
-
 /** Keeps a message list at its newest message, pages back at its top and keeps the place while it does. */
 export function useMessageScroll(options: MessageScrollOptions) {
   const messageScrollRef = ref<HTMLElement | null>(null);
   const messageStackRef = ref<HTMLElement | null>(null);
   const initialScrollPending = ref(false);
 
-  let anchor: HistoryAnchor | null = null;
   let initialRetries = 0;
   let settleTimer: ReturnType<typeof setTimeout> | null = null;
   let settleRun = 0;
@@ -51,38 +45,13 @@ export function useMessageScroll(options: MessageScrollOptions) {
     viewport,
     refreshScrollbars,
   });
-
-  function canAskForHistory(): boolean {
-    return (
-      conversationId() !== '' &&
-      viewport() !== null &&
-      !toValue(options.loadingMessages) &&
-      !toValue(options.loadingMoreMessages) &&
-      !toValue(options.loadMoreFailed) &&
-      !toValue(options.messageHistoryFinished) &&
-      !(anchor && anchor.conversationId === conversationId())
-    );
-  }
-
-  function askForHistory(): void {
-    const element = viewport()!;
-    anchor = { conversationId: conversationId(), scrollTop: element.scrollTop, scrollHeight: element.scrollHeight };
-    options.onLoadMoreMessages();
-  }
+  const { heldAnchor, dropAnchor, canAskForHistory, askForHistory, fillViewportWithHistory, restoreAnchor } = useHistoryPaging({ options, conversationId, messages, viewport, initialScrollPending });
 
   function onScroll(): void {
     shouldAutoStickToBottom.value = isNearBottom(STICK_THRESHOLD);
     if (shouldAutoStickToBottom.value) hidePrompt();
     const element = viewport();
     if (element && element.scrollTop <= TOP_LOAD_THRESHOLD && canAskForHistory()) askForHistory();
-  }
-
-  /** A page too short to scroll can never reach the top by scrolling, so it asks for the next page itself. */
-  function fillViewportWithHistory(): void {
-    const element = viewport();
-    if (!element || initialScrollPending.value || messages().length === 0) return;
-    if (element.scrollHeight > element.clientHeight + 1) return;
-    if (canAskForHistory()) askForHistory();
   }
 
   async function runInitialScroll(): Promise<void> {
@@ -124,7 +93,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
       if (disposed || run !== settleRun || id !== conversationId()) return;
       if (initialScrollPending.value || toValue(options.loadingMessages) || messages().length === 0) return;
       // A user who has scrolled up to read, or asked for older history, keeps the place.
-      if (toValue(options.focusedMessageId) || anchor || !shouldAutoStickToBottom.value) return;
+      if (toValue(options.focusedMessageId) || heldAnchor() || !shouldAutoStickToBottom.value) return;
       // A list already at its newest row has nothing to settle: scrolling it again would only
       // refresh the scrollbars and repaint the list two frames more.
       if (isNearBottom(1)) fillViewportWithHistory();
@@ -134,25 +103,13 @@ export function useMessageScroll(options: MessageScrollOptions) {
     settleTimer = setTimeout(check, SETTLE_DELAY_MS);
   }
 
-  async function restoreAnchor(): Promise<void> {
-    const held = anchor;
-    if (!held || held.conversationId !== conversationId()) return;
-    await nextTick();
-    await frame();
-    anchor = null;
-    const element = viewport();
-    if (!element) return;
-    element.scrollTop = element.scrollHeight - held.scrollHeight + held.scrollTop;
-    fillViewportWithHistory();
-  }
-
   watch(
     conversationId,
     async (id) => {
       await nextTick();
       shouldAutoStickToBottom.value = true;
       hidePrompt();
-      anchor = null;
+      dropAnchor();
       if (id !== '') {
         initialScrollPending.value = true;
         initialRetries = 0;
@@ -173,13 +130,6 @@ export function useMessageScroll(options: MessageScrollOptions) {
   );
 
   watch(
-    () => toValue(options.loadingMoreMessages),
-    (loadingMore) => {
-      if (!loadingMore && anchor) void restoreAnchor();
-    },
-  );
-
-  watch(
     () => {
       const list = messages();
       return [list.length, list[0]?.messageID ?? '', list[list.length - 1]?.messageID ?? '', conversationId()] as const;
@@ -192,11 +142,11 @@ export function useMessageScroll(options: MessageScrollOptions) {
       }
       const [oldLength, oldFirstId, oldLastId, oldId] = previous ?? [0, '', '', id];
       if (id !== oldId) {
-        anchor = null;
+        dropAnchor();
         hidePrompt();
         return;
       }
-      if (anchor && anchor.conversationId === id && firstId !== oldFirstId) void restoreAnchor();
+      if (heldAnchor()?.conversationId === id && firstId !== oldFirstId) void restoreAnchor();
       if (length <= oldLength || lastId === oldLastId || toValue(options.loadingMoreMessages) || length === 0) return;
       const newest = messages()[length - 1];
       if (newest?.isSelf) {
