@@ -2,6 +2,7 @@ import { nextTick, onBeforeUnmount, onMounted, ref, toValue, watch, type MaybeRe
 import type { ChatMessage } from '../../chat-service';
 import { createBottomSticking } from './messageScroll/bottomSticking';
 import { useHistoryPaging } from './messageScroll/historyPaging';
+import { useInitialScroll } from './messageScroll/initialScroll';
 import { createMessageScrollbars } from './messageScroll/messageScrollbars';
 import { frame, scrollViewport, STICK_THRESHOLD, TOP_LOAD_THRESHOLD } from './messageScroll/viewportSteps';
 
@@ -23,8 +24,6 @@ export interface MessageScrollOptions {
 }
 
 const LAYOUT_STICK_THRESHOLD = 96;
-const INITIAL_SCROLL_RETRIES = 12;
-const SETTLE_DELAY_MS = 90;
 
 /** Keeps a message list at its newest message, pages back at its top and keeps the place while it does. */
 export function useMessageScroll(options: MessageScrollOptions) {
@@ -32,10 +31,6 @@ export function useMessageScroll(options: MessageScrollOptions) {
   const messageStackRef = ref<HTMLElement | null>(null);
   const initialScrollPending = ref(false);
 
-  let initialRetries = 0;
-  let settleTimer: ReturnType<typeof setTimeout> | null = null;
-  let settleRun = 0;
-  let disposed = false;
   const observers: ResizeObserver[] = [];
 
   const conversationId = () => toValue(options.conversation)?.id ?? '';
@@ -46,6 +41,20 @@ export function useMessageScroll(options: MessageScrollOptions) {
     refreshScrollbars,
   });
   const { heldAnchor, dropAnchor, canAskForHistory, askForHistory, fillViewportWithHistory, restoreAnchor } = useHistoryPaging({ options, conversationId, messages, viewport, initialScrollPending });
+  const { runInitialScroll, dispose: disposeInitialScroll } = useInitialScroll({
+    options,
+    conversationId,
+    messages,
+    viewport,
+    initialScrollPending,
+    shouldAutoStickToBottom,
+    isNearBottom,
+    hidePrompt,
+    forceBottom,
+    heldAnchor,
+    dropAnchor,
+    fillViewportWithHistory,
+  });
 
   function onScroll(): void {
     shouldAutoStickToBottom.value = isNearBottom(STICK_THRESHOLD);
@@ -53,81 +62,6 @@ export function useMessageScroll(options: MessageScrollOptions) {
     const element = viewport();
     if (element && element.scrollTop <= TOP_LOAD_THRESHOLD && canAskForHistory()) askForHistory();
   }
-
-  async function runInitialScroll(): Promise<void> {
-    if (!initialScrollPending.value) return;
-    if (conversationId() === '') {
-      initialScrollPending.value = false;
-      return;
-    }
-    if (messages().length === 0) {
-      if (!toValue(options.loadingMessages)) initialScrollPending.value = false;
-      return;
-    }
-    await nextTick();
-    const element = viewport();
-    if (!element) {
-      if (initialRetries >= INITIAL_SCROLL_RETRIES) {
-        initialScrollPending.value = false;
-        return;
-      }
-      initialRetries += 1;
-      requestAnimationFrame(() => void runInitialScroll());
-      return;
-    }
-    element.scrollTop = element.scrollHeight;
-    await frame();
-    element.scrollTop = element.scrollHeight;
-    const wasPending = initialScrollPending.value;
-    initialScrollPending.value = false;
-    shouldAutoStickToBottom.value = true;
-    if (wasPending) fillViewportWithHistory();
-  }
-
-  function scheduleSettle(): void {
-    settleRun += 1;
-    const run = settleRun;
-    if (settleTimer) clearTimeout(settleTimer);
-    const id = conversationId();
-    const check = () => {
-      if (disposed || run !== settleRun || id !== conversationId()) return;
-      if (initialScrollPending.value || toValue(options.loadingMessages) || messages().length === 0) return;
-      // A user who has scrolled up to read, or asked for older history, keeps the place.
-      if (toValue(options.focusedMessageId) || heldAnchor() || !shouldAutoStickToBottom.value) return;
-      // A list already at its newest row has nothing to settle: scrolling it again would only
-      // refresh the scrollbars and repaint the list two frames more.
-      if (isNearBottom(1)) fillViewportWithHistory();
-      else void forceBottom().then(fillViewportWithHistory);
-    };
-    void frame().then(frame).then(check);
-    settleTimer = setTimeout(check, SETTLE_DELAY_MS);
-  }
-
-  watch(
-    conversationId,
-    async (id) => {
-      await nextTick();
-      shouldAutoStickToBottom.value = true;
-      hidePrompt();
-      dropAnchor();
-      if (id !== '') {
-        initialScrollPending.value = true;
-        initialRetries = 0;
-      }
-      void runInitialScroll();
-      scheduleSettle();
-    },
-    { immediate: true },
-  );
-
-  watch(
-    () => toValue(options.loadingMessages),
-    (loading) => {
-      if (loading) return;
-      void runInitialScroll();
-      scheduleSettle();
-    },
-  );
 
   watch(
     () => {
@@ -225,8 +159,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
   });
 
   onBeforeUnmount(() => {
-    disposed = true;
-    if (settleTimer) clearTimeout(settleTimer);
+    disposeInitialScroll();
     for (const observer of observers.splice(0)) observer.disconnect();
     disposeScrollbars();
   });

@@ -50,3 +50,5 @@ export function createBottomSticking({ viewport, refreshScrollbars }: BottomStic
 
   return { shouldAutoStickToBottom, showNewMessagePrompt, pendingIncomingMessageCount, isNearBottom, hidePrompt, scrollToBottom, forceBottom, jumpToLatestMessages };
 }
+
+export type BottomSticking = ReturnType<typeof createBottomSticking>;

@@ -79,3 +79,5 @@ export function useHistoryPaging({ options, conversationId, messages, viewport, 
 
   return { heldAnchor, dropAnchor, canAskForHistory, askForHistory, fillViewportWithHistory, restoreAnchor };
 }
+
+export type HistoryPaging = ReturnType<typeof useHistoryPaging>;
