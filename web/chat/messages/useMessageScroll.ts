@@ -3,6 +3,7 @@ import type { ChatMessage } from '../../chat-service';
 import { createBottomSticking } from './messageScroll/bottomSticking';
 import { useHistoryPaging } from './messageScroll/historyPaging';
 import { useInitialScroll } from './messageScroll/initialScroll';
+import { watchMessageArrivals } from './messageScroll/messageArrivals';
 import { createMessageScrollbars } from './messageScroll/messageScrollbars';
 import { frame, scrollViewport, STICK_THRESHOLD, TOP_LOAD_THRESHOLD } from './messageScroll/viewportSteps';
 
@@ -36,25 +37,12 @@ export function useMessageScroll(options: MessageScrollOptions) {
   const conversationId = () => toValue(options.conversation)?.id ?? '';
   const messages = () => toValue(options.messages);
   const { viewport, refreshScrollbarsNow, refreshScrollbars, setUpScrollbars, dispose: disposeScrollbars } = createMessageScrollbars({ messageScrollRef, messageStackRef, onScroll });
-  const { shouldAutoStickToBottom, showNewMessagePrompt, pendingIncomingMessageCount, isNearBottom, hidePrompt, scrollToBottom, forceBottom, jumpToLatestMessages } = createBottomSticking({
-    viewport,
-    refreshScrollbars,
-  });
-  const { heldAnchor, dropAnchor, canAskForHistory, askForHistory, fillViewportWithHistory, restoreAnchor } = useHistoryPaging({ options, conversationId, messages, viewport, initialScrollPending });
-  const { runInitialScroll, dispose: disposeInitialScroll } = useInitialScroll({
-    options,
-    conversationId,
-    messages,
-    viewport,
-    initialScrollPending,
-    shouldAutoStickToBottom,
-    isNearBottom,
-    hidePrompt,
-    forceBottom,
-    heldAnchor,
-    dropAnchor,
-    fillViewportWithHistory,
-  });
+  const sticking = createBottomSticking({ viewport, refreshScrollbars });
+  const paging = useHistoryPaging({ options, conversationId, messages, viewport, initialScrollPending });
+  const { runInitialScroll, dispose: disposeInitialScroll } = useInitialScroll({ options, conversationId, messages, viewport, initialScrollPending, ...sticking, ...paging });
+  watchMessageArrivals({ options, conversationId, messages, initialScrollPending, runInitialScroll, ...sticking, ...paging });
+  const { shouldAutoStickToBottom, showNewMessagePrompt, pendingIncomingMessageCount, isNearBottom, scrollToBottom, forceBottom, jumpToLatestMessages, hidePrompt } = sticking;
+  const { canAskForHistory, askForHistory } = paging;
 
   function onScroll(): void {
     shouldAutoStickToBottom.value = isNearBottom(STICK_THRESHOLD);
@@ -62,37 +50,6 @@ export function useMessageScroll(options: MessageScrollOptions) {
     const element = viewport();
     if (element && element.scrollTop <= TOP_LOAD_THRESHOLD && canAskForHistory()) askForHistory();
   }
-
-  watch(
-    () => {
-      const list = messages();
-      return [list.length, list[0]?.messageID ?? '', list[list.length - 1]?.messageID ?? '', conversationId()] as const;
-    },
-    async ([length, firstId, lastId, id], previous) => {
-      await nextTick();
-      if (initialScrollPending.value) {
-        void runInitialScroll();
-        return;
-      }
-      const [oldLength, oldFirstId, oldLastId, oldId] = previous ?? [0, '', '', id];
-      if (id !== oldId) {
-        dropAnchor();
-        hidePrompt();
-        return;
-      }
-      if (heldAnchor()?.conversationId === id && firstId !== oldFirstId) void restoreAnchor();
-      if (length <= oldLength || lastId === oldLastId || toValue(options.loadingMoreMessages) || length === 0) return;
-      const newest = messages()[length - 1];
-      if (newest?.isSelf) {
-        void jumpToLatestMessages();
-      } else if (shouldAutoStickToBottom.value || isNearBottom(STICK_THRESHOLD)) {
-        void forceBottom('smooth');
-      } else {
-        pendingIncomingMessageCount.value += Math.max(1, length - oldLength);
-        showNewMessagePrompt.value = true;
-      }
-    },
-  );
 
   watch(
     () =>
