@@ -3,6 +3,7 @@ import type { ChatMessage } from '../../chat-service';
 import { createBottomSticking } from './messageScroll/bottomSticking';
 import { useHistoryPaging } from './messageScroll/historyPaging';
 import { useInitialScroll } from './messageScroll/initialScroll';
+import { useLayoutFollowing } from './messageScroll/layoutFollowing';
 import { watchMessageArrivals } from './messageScroll/messageArrivals';
 import { createMessageScrollbars } from './messageScroll/messageScrollbars';
 import { frame, scrollViewport, STICK_THRESHOLD, TOP_LOAD_THRESHOLD } from './messageScroll/viewportSteps';
@@ -24,15 +25,11 @@ export interface MessageScrollOptions {
   onLoadMoreMessages: () => void;
 }
 
-const LAYOUT_STICK_THRESHOLD = 96;
-
 /** Keeps a message list at its newest message, pages back at its top and keeps the place while it does. */
 export function useMessageScroll(options: MessageScrollOptions) {
   const messageScrollRef = ref<HTMLElement | null>(null);
   const messageStackRef = ref<HTMLElement | null>(null);
   const initialScrollPending = ref(false);
-
-  const observers: ResizeObserver[] = [];
 
   const conversationId = () => toValue(options.conversation)?.id ?? '';
   const messages = () => toValue(options.messages);
@@ -41,6 +38,17 @@ export function useMessageScroll(options: MessageScrollOptions) {
   const paging = useHistoryPaging({ options, conversationId, messages, viewport, initialScrollPending });
   const { runInitialScroll, dispose: disposeInitialScroll } = useInitialScroll({ options, conversationId, messages, viewport, initialScrollPending, ...sticking, ...paging });
   watchMessageArrivals({ options, conversationId, messages, initialScrollPending, runInitialScroll, ...sticking, ...paging });
+  const { observeResizes, dispose: disposeLayoutFollowing } = useLayoutFollowing({
+    options,
+    conversationId,
+    messages,
+    messageScrollRef,
+    messageStackRef,
+    initialScrollPending,
+    refreshScrollbars,
+    runInitialScroll,
+    ...sticking,
+  });
   const { shouldAutoStickToBottom, showNewMessagePrompt, pendingIncomingMessageCount, isNearBottom, scrollToBottom, forceBottom, jumpToLatestMessages, hidePrompt } = sticking;
   const { canAskForHistory, askForHistory } = paging;
 
@@ -50,27 +58,6 @@ export function useMessageScroll(options: MessageScrollOptions) {
     const element = viewport();
     if (element && element.scrollTop <= TOP_LOAD_THRESHOLD && canAskForHistory()) askForHistory();
   }
-
-  watch(
-    () =>
-      [
-        conversationId(),
-        messages().length,
-        toValue(options.loadingMessages),
-        toValue(options.loadingMoreMessages),
-        toValue(options.groupSidebarOpen),
-        toValue(options.noticeVisible),
-      ] as const,
-    async (current, previous) => {
-      const stuck = shouldAutoStickToBottom.value || isNearBottom(LAYOUT_STICK_THRESHOLD);
-      await nextTick();
-      await frame();
-      refreshScrollbars();
-      const [id, , , , sidebar, notice] = current;
-      const layoutToggled = previous !== undefined && (sidebar !== previous[4] || notice !== previous[5]);
-      if (id !== '' && previous !== undefined && id === previous[0] && layoutToggled && stuck) void forceBottom();
-    },
-  );
 
   watch(
     () => [toValue(options.focusedMessageId), messages().length, conversationId()] as const,
@@ -88,27 +75,11 @@ export function useMessageScroll(options: MessageScrollOptions) {
     },
   );
 
-  function onResize(): void {
-    refreshScrollbars();
-    if (initialScrollPending.value) {
-      requestAnimationFrame(() => void runInitialScroll());
-    } else if (conversationId() !== '' && shouldAutoStickToBottom.value) {
-      void forceBottom();
-    }
-  }
-
   watch(messageScrollRef, (host) => setUpScrollbars(host));
   watch(messageStackRef, () => void runInitialScroll());
 
   onMounted(() => {
-    if (typeof ResizeObserver !== 'undefined') {
-      for (const target of [messageStackRef.value, messageScrollRef.value]) {
-        if (!target) continue;
-        const observer = new ResizeObserver(onResize);
-        observer.observe(target);
-        observers.push(observer);
-      }
-    }
+    observeResizes();
     setUpScrollbars(messageScrollRef.value);
     refreshScrollbarsNow();
     shouldAutoStickToBottom.value = isNearBottom(STICK_THRESHOLD);
@@ -117,7 +88,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
 
   onBeforeUnmount(() => {
     disposeInitialScroll();
-    for (const observer of observers.splice(0)) observer.disconnect();
+    disposeLayoutFollowing();
     disposeScrollbars();
   });
 
