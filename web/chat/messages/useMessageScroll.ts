@@ -3,10 +3,11 @@ import type { ChatMessage } from '../../chat-service';
 import { createBottomSticking } from './messageScroll/bottomSticking';
 import { useHistoryPaging } from './messageScroll/historyPaging';
 import { useInitialScroll } from './messageScroll/initialScroll';
+import { watchFocusedMessageJump } from './messageScroll/focusedMessageJump';
 import { useLayoutFollowing } from './messageScroll/layoutFollowing';
 import { watchMessageArrivals } from './messageScroll/messageArrivals';
 import { createMessageScrollbars } from './messageScroll/messageScrollbars';
-import { frame, scrollViewport, STICK_THRESHOLD, TOP_LOAD_THRESHOLD } from './messageScroll/viewportSteps';
+import { STICK_THRESHOLD, TOP_LOAD_THRESHOLD } from './messageScroll/viewportSteps';
 
 export { STICK_THRESHOLD, TOP_LOAD_THRESHOLD } from './messageScroll/viewportSteps';
 
@@ -49,6 +50,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
     runInitialScroll,
     ...sticking,
   });
+  watchFocusedMessageJump({ options, conversationId, messages, messageStackRef, viewport });
   const { shouldAutoStickToBottom, showNewMessagePrompt, pendingIncomingMessageCount, isNearBottom, scrollToBottom, forceBottom, jumpToLatestMessages, hidePrompt } = sticking;
   const { canAskForHistory, askForHistory } = paging;
 
@@ -58,22 +60,6 @@ export function useMessageScroll(options: MessageScrollOptions) {
     const element = viewport();
     if (element && element.scrollTop <= TOP_LOAD_THRESHOLD && canAskForHistory()) askForHistory();
   }
-
-  watch(
-    () => [toValue(options.focusedMessageId), messages().length, conversationId()] as const,
-    async ([focused]) => {
-      if (!focused) return;
-      await nextTick();
-      await frame();
-      const element = viewport();
-      const row = messageStackRef.value?.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(focused)}"]`);
-      if (!element || !row) return;
-      const rowBox = row.getBoundingClientRect();
-      const viewBox = element.getBoundingClientRect();
-      const offset = rowBox.top - viewBox.top - Math.max(24, (viewBox.height - rowBox.height) / 2);
-      scrollViewport(element, element.scrollTop + offset, 'smooth');
-    },
-  );
 
   watch(messageScrollRef, (host) => setUpScrollbars(host));
   watch(messageStackRef, () => void runInitialScroll());
