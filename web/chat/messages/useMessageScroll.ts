@@ -1,4 +1,4 @@
-import { nextTick, onBeforeUnmount, onMounted, ref, toValue, watch, type MaybeRefOrGetter } from 'vue';
+import { onBeforeUnmount, onMounted, ref, toValue, watch, type MaybeRefOrGetter } from 'vue';
 import type { ChatMessage } from '../../chat-service';
 import { createBottomSticking } from './messageScroll/bottomSticking';
 import { useHistoryPaging } from './messageScroll/historyPaging';
@@ -51,7 +51,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
     ...sticking,
   });
   watchFocusedMessageJump({ options, conversationId, messages, messageStackRef, viewport });
-  const { shouldAutoStickToBottom, showNewMessagePrompt, pendingIncomingMessageCount, isNearBottom, scrollToBottom, forceBottom, jumpToLatestMessages, hidePrompt } = sticking;
+  const { shouldAutoStickToBottom, showNewMessagePrompt, pendingIncomingMessageCount, isNearBottom, scrollToBottom, jumpToLatestMessages, hidePrompt } = sticking;
   const { canAskForHistory, askForHistory } = paging;
 
   function onScroll(): void {
