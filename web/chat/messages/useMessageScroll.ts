@@ -1,9 +1,9 @@
 import { onBeforeUnmount, onMounted, ref, toValue, watch, type MaybeRefOrGetter } from 'vue';
 import type { ChatMessage } from '../../chat-service';
 import { createBottomSticking } from './messageScroll/bottomSticking';
+import { watchFocusedMessageJump } from './messageScroll/focusedMessageJump';
 import { useHistoryPaging } from './messageScroll/historyPaging';
 import { useInitialScroll } from './messageScroll/initialScroll';
-import { watchFocusedMessageJump } from './messageScroll/focusedMessageJump';
 import { useLayoutFollowing } from './messageScroll/layoutFollowing';
 import { watchMessageArrivals } from './messageScroll/messageArrivals';
 import { createMessageScrollbars } from './messageScroll/messageScrollbars';
