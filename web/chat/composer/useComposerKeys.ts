@@ -10,7 +10,7 @@ export interface SendMessagePayload {
 
 export interface ComposerKeysInputs {
   editorEl: Readonly<Ref<HTMLElement | null>>;
-  props: Readonly<{ conversation: object | null; draft: string; sendDisabled?: boolean; sendShortcut: SendShortcut }>;
+  props: Readonly<{ conversation: { id: string } | null; draft: string; sendDisabled?: boolean; sendShortcut: SendShortcut }>;
   emit: {
     (event: 'update:draft', text: string): void;
     (event: 'send-message', payload: SendMessagePayload): void;
