@@ -1,6 +1,15 @@
-import { nextTick, onBeforeUnmount, onMounted, ref, toValue, watch, type MaybeRefOrGetter } from 'vue';
-import { OverlayScrollbars } from 'overlayscrollbars';
+import { onBeforeUnmount, onMounted, ref, toValue, watch, type MaybeRefOrGetter } from 'vue';
 import type { ChatMessage } from '../../chat-service';
+import { createBottomSticking } from './messageScroll/bottomSticking';
+import { watchFocusedMessageJump } from './messageScroll/focusedMessageJump';
+import { useHistoryPaging } from './messageScroll/historyPaging';
+import { useInitialScroll } from './messageScroll/initialScroll';
+import { useLayoutFollowing } from './messageScroll/layoutFollowing';
+import { watchMessageArrivals } from './messageScroll/messageArrivals';
+import { createMessageScrollbars } from './messageScroll/messageScrollbars';
+import { STICK_THRESHOLD, TOP_LOAD_THRESHOLD } from './messageScroll/viewportSteps';
+
+export { STICK_THRESHOLD, TOP_LOAD_THRESHOLD } from './messageScroll/viewportSteps';
 
 export interface MessageScrollOptions {
   conversation: MaybeRefOrGetter<{ id: string } | null | undefined>;
@@ -17,76 +26,33 @@ export interface MessageScrollOptions {
   onLoadMoreMessages: () => void;
 }
 
-export const TOP_LOAD_THRESHOLD = 48;
-export const STICK_THRESHOLD = 72;
-const LAYOUT_STICK_THRESHOLD = 96;
-const INITIAL_SCROLL_RETRIES = 12;
-const SETTLE_DELAY_MS = 90;
-
-interface HistoryAnchor {
-  conversationId: string;
-  scrollTop: number;
-  scrollHeight: number;
-}
-
-function scrollViewport(element: HTMLElement, top: number, behavior: ScrollBehavior): void {
-  if (typeof element.scrollTo === 'function') element.scrollTo({ top, behavior });
-  else element.scrollTop = top;
-}
-
-const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
-
 /** Keeps a message list at its newest message, pages back at its top and keeps the place while it does. */
 export function useMessageScroll(options: MessageScrollOptions) {
   const messageScrollRef = ref<HTMLElement | null>(null);
   const messageStackRef = ref<HTMLElement | null>(null);
   const initialScrollPending = ref(false);
-  const shouldAutoStickToBottom = ref(true);
-  const showNewMessagePrompt = ref(false);
-  const pendingIncomingMessageCount = ref(0);
-
-  let scrollbars: ReturnType<typeof OverlayScrollbars> | null = null;
-  let scrollbarsHost: HTMLElement | null = null;
-  let listenedElement: HTMLElement | null = null;
-  let anchor: HistoryAnchor | null = null;
-  let initialRetries = 0;
-  let settleTimer: ReturnType<typeof setTimeout> | null = null;
-  let settleRun = 0;
-  let disposed = false;
-  const observers: ResizeObserver[] = [];
 
   const conversationId = () => toValue(options.conversation)?.id ?? '';
   const messages = () => toValue(options.messages);
-  const viewport = (): HTMLElement | null => scrollbars?.elements().viewport ?? messageScrollRef.value;
-
-  function isNearBottom(threshold = TOP_LOAD_THRESHOLD): boolean {
-    const element = viewport();
-    if (!element) return true;
-    return element.scrollHeight - element.scrollTop - element.clientHeight <= threshold;
-  }
-
-  function hidePrompt(): void {
-    showNewMessagePrompt.value = false;
-    pendingIncomingMessageCount.value = 0;
-  }
-
-  function canAskForHistory(): boolean {
-    return (
-      conversationId() !== '' &&
-      viewport() !== null &&
-      !toValue(options.loadingMessages) &&
-      !toValue(options.loadingMoreMessages) &&
-      !toValue(options.loadMoreFailed) &&
-      !toValue(options.messageHistoryFinished) &&
-      !(anchor && anchor.conversationId === conversationId())
-    );
-  }
-
-  function askForHistory(): void {
-    const element = viewport()!;
-    anchor = { conversationId: conversationId(), scrollTop: element.scrollTop, scrollHeight: element.scrollHeight };
-    options.onLoadMoreMessages();
-  }
+  const { viewport, refreshScrollbarsNow, refreshScrollbars, setUpScrollbars, dispose: disposeScrollbars } = createMessageScrollbars({ messageScrollRef, messageStackRef, onScroll });
+  const sticking = createBottomSticking({ viewport, refreshScrollbars });
+  const paging = useHistoryPaging({ options, conversationId, messages, viewport, initialScrollPending });
+  const { runInitialScroll, dispose: disposeInitialScroll } = useInitialScroll({ options, conversationId, messages, viewport, initialScrollPending, ...sticking, ...paging });
+  watchMessageArrivals({ options, conversationId, messages, initialScrollPending, runInitialScroll, ...sticking, ...paging });
+  const { observeResizes, dispose: disposeLayoutFollowing } = useLayoutFollowing({
+    options,
+    conversationId,
+    messages,
+    messageScrollRef,
+    messageStackRef,
+    initialScrollPending,
+    refreshScrollbars,
+    runInitialScroll,
+    ...sticking,
+  });
+  watchFocusedMessageJump({ options, conversationId, messages, messageStackRef, viewport });
+  const { shouldAutoStickToBottom, showNewMessagePrompt, pendingIncomingMessageCount, isNearBottom, scrollToBottom, jumpToLatestMessages, hidePrompt } = sticking;
+  const { canAskForHistory, askForHistory } = paging;
 
   function onScroll(): void {
     shouldAutoStickToBottom.value = isNearBottom(STICK_THRESHOLD);
@@ -95,273 +61,11 @@ export function useMessageScroll(options: MessageScrollOptions) {
     if (element && element.scrollTop <= TOP_LOAD_THRESHOLD && canAskForHistory()) askForHistory();
   }
 
-  /** A page too short to scroll can never reach the top by scrolling, so it asks for the next page itself. */
-  function fillViewportWithHistory(): void {
-    const element = viewport();
-    if (!element || initialScrollPending.value || messages().length === 0) return;
-    if (element.scrollHeight > element.clientHeight + 1) return;
-    if (canAskForHistory()) askForHistory();
-  }
-
-  function bindScrollListener(): void {
-    const element = viewport();
-    if (element === listenedElement) return;
-    listenedElement?.removeEventListener('scroll', onScroll);
-    listenedElement = element;
-    listenedElement?.addEventListener('scroll', onScroll, { passive: true });
-  }
-
-  function refreshScrollbarsNow(): void {
-    try {
-      scrollbars?.update(true);
-    } catch {
-      // A destroyed instance has nothing to refresh.
-    }
-    bindScrollListener();
-  }
-
-  // The scrollbars do not watch the rows themselves: the library measured the whole list again on
-  // every batch of changes inside it (each row mounted, each style the font scaling wrote; changes
-  // to rows already taken out count as theirs) and on every picture that loaded in it (an avatar in
-  // each row), forcing a layout each time. They are told instead, at most once a frame, when the
-  // rows' stack changes size or the list changes shape, with a forced refresh, since only that
-  // measures the content.
-  let refreshRequested = false;
-  function refreshScrollbars(): void {
-    if (refreshRequested) return;
-    refreshRequested = true;
-    requestAnimationFrame(() => {
-      refreshRequested = false;
-      if (!disposed) refreshScrollbarsNow();
-    });
-  }
-
-  function setUpScrollbars(host: HTMLElement | null): void {
-    if (host === scrollbarsHost && (scrollbars !== null || host === null)) return;
-    scrollbarsHost = host;
-    scrollbars?.destroy();
-    scrollbars = null;
-    if (host) {
-      try {
-        scrollbars = OverlayScrollbars(host, {
-          scrollbars: { theme: 'vk-message-scrollbars', autoHide: 'leave', autoHideDelay: 700, autoHideSuspend: false, dragScroll: true, clickScroll: false },
-          update: { elementEvents: null, ignoreMutation: (mutation) => !mutation.target.isConnected || messageStackRef.value?.contains(mutation.target) === true },
-        });
-      } catch {
-        scrollbars = null;
-      }
-    }
-    bindScrollListener();
-  }
-
-  async function scrollToBottom(behavior: ScrollBehavior = 'auto'): Promise<void> {
-    await nextTick();
-    refreshScrollbars();
-    await frame();
-    const element = viewport();
-    if (!element) return;
-    scrollViewport(element, element.scrollHeight, behavior);
-    if (behavior === 'auto') {
-      await frame();
-      element.scrollTop = element.scrollHeight;
-    }
-  }
-
-  async function forceBottom(behavior: ScrollBehavior = 'auto'): Promise<void> {
-    await scrollToBottom(behavior);
-    const element = viewport();
-    if (element && behavior === 'auto') element.scrollTop = element.scrollHeight;
-    shouldAutoStickToBottom.value = true;
-    hidePrompt();
-  }
-
-  function jumpToLatestMessages(): Promise<void> {
-    return forceBottom('smooth');
-  }
-
-  async function runInitialScroll(): Promise<void> {
-    if (!initialScrollPending.value) return;
-    if (conversationId() === '') {
-      initialScrollPending.value = false;
-      return;
-    }
-    if (messages().length === 0) {
-      if (!toValue(options.loadingMessages)) initialScrollPending.value = false;
-      return;
-    }
-    await nextTick();
-    const element = viewport();
-    if (!element) {
-      if (initialRetries >= INITIAL_SCROLL_RETRIES) {
-        initialScrollPending.value = false;
-        return;
-      }
-      initialRetries += 1;
-      requestAnimationFrame(() => void runInitialScroll());
-      return;
-    }
-    element.scrollTop = element.scrollHeight;
-    await frame();
-    element.scrollTop = element.scrollHeight;
-    const wasPending = initialScrollPending.value;
-    initialScrollPending.value = false;
-    shouldAutoStickToBottom.value = true;
-    if (wasPending) fillViewportWithHistory();
-  }
-
-  function scheduleSettle(): void {
-    settleRun += 1;
-    const run = settleRun;
-    if (settleTimer) clearTimeout(settleTimer);
-    const id = conversationId();
-    const check = () => {
-      if (disposed || run !== settleRun || id !== conversationId()) return;
-      if (initialScrollPending.value || toValue(options.loadingMessages) || messages().length === 0) return;
-      // A user who has scrolled up to read, or asked for older history, keeps the place.
-      if (toValue(options.focusedMessageId) || anchor || !shouldAutoStickToBottom.value) return;
-      // A list already at its newest row has nothing to settle: scrolling it again would only
-      // refresh the scrollbars and repaint the list two frames more.
-      if (isNearBottom(1)) fillViewportWithHistory();
-      else void forceBottom().then(fillViewportWithHistory);
-    };
-    void frame().then(frame).then(check);
-    settleTimer = setTimeout(check, SETTLE_DELAY_MS);
-  }
-
-  async function restoreAnchor(): Promise<void> {
-    const held = anchor;
-    if (!held || held.conversationId !== conversationId()) return;
-    await nextTick();
-    await frame();
-    anchor = null;
-    const element = viewport();
-    if (!element) return;
-    element.scrollTop = element.scrollHeight - held.scrollHeight + held.scrollTop;
-    fillViewportWithHistory();
-  }
-
-  watch(
-    conversationId,
-    async (id) => {
-      await nextTick();
-      shouldAutoStickToBottom.value = true;
-      hidePrompt();
-      anchor = null;
-      if (id !== '') {
-        initialScrollPending.value = true;
-        initialRetries = 0;
-      }
-      void runInitialScroll();
-      scheduleSettle();
-    },
-    { immediate: true },
-  );
-
-  watch(
-    () => toValue(options.loadingMessages),
-    (loading) => {
-      if (loading) return;
-      void runInitialScroll();
-      scheduleSettle();
-    },
-  );
-
-  watch(
-    () => toValue(options.loadingMoreMessages),
-    (loadingMore) => {
-      if (!loadingMore && anchor) void restoreAnchor();
-    },
-  );
-
-  watch(
-    () => {
-      const list = messages();
-      return [list.length, list[0]?.messageID ?? '', list[list.length - 1]?.messageID ?? '', conversationId()] as const;
-    },
-    async ([length, firstId, lastId, id], previous) => {
-      await nextTick();
-      if (initialScrollPending.value) {
-        void runInitialScroll();
-        return;
-      }
-      const [oldLength, oldFirstId, oldLastId, oldId] = previous ?? [0, '', '', id];
-      if (id !== oldId) {
-        anchor = null;
-        hidePrompt();
-        return;
-      }
-      if (anchor && anchor.conversationId === id && firstId !== oldFirstId) void restoreAnchor();
-      if (length <= oldLength || lastId === oldLastId || toValue(options.loadingMoreMessages) || length === 0) return;
-      const newest = messages()[length - 1];
-      if (newest?.isSelf) {
-        void jumpToLatestMessages();
-      } else if (shouldAutoStickToBottom.value || isNearBottom(STICK_THRESHOLD)) {
-        void forceBottom('smooth');
-      } else {
-        pendingIncomingMessageCount.value += Math.max(1, length - oldLength);
-        showNewMessagePrompt.value = true;
-      }
-    },
-  );
-
-  watch(
-    () =>
-      [
-        conversationId(),
-        messages().length,
-        toValue(options.loadingMessages),
-        toValue(options.loadingMoreMessages),
-        toValue(options.groupSidebarOpen),
-        toValue(options.noticeVisible),
-      ] as const,
-    async (current, previous) => {
-      const stuck = shouldAutoStickToBottom.value || isNearBottom(LAYOUT_STICK_THRESHOLD);
-      await nextTick();
-      await frame();
-      refreshScrollbars();
-      const [id, , , , sidebar, notice] = current;
-      const layoutToggled = previous !== undefined && (sidebar !== previous[4] || notice !== previous[5]);
-      if (id !== '' && previous !== undefined && id === previous[0] && layoutToggled && stuck) void forceBottom();
-    },
-  );
-
-  watch(
-    () => [toValue(options.focusedMessageId), messages().length, conversationId()] as const,
-    async ([focused]) => {
-      if (!focused) return;
-      await nextTick();
-      await frame();
-      const element = viewport();
-      const row = messageStackRef.value?.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(focused)}"]`);
-      if (!element || !row) return;
-      const rowBox = row.getBoundingClientRect();
-      const viewBox = element.getBoundingClientRect();
-      const offset = rowBox.top - viewBox.top - Math.max(24, (viewBox.height - rowBox.height) / 2);
-      scrollViewport(element, element.scrollTop + offset, 'smooth');
-    },
-  );
-
-  function onResize(): void {
-    refreshScrollbars();
-    if (initialScrollPending.value) {
-      requestAnimationFrame(() => void runInitialScroll());
-    } else if (conversationId() !== '' && shouldAutoStickToBottom.value) {
-      void forceBottom();
-    }
-  }
-
   watch(messageScrollRef, (host) => setUpScrollbars(host));
   watch(messageStackRef, () => void runInitialScroll());
 
   onMounted(() => {
-    if (typeof ResizeObserver !== 'undefined') {
-      for (const target of [messageStackRef.value, messageScrollRef.value]) {
-        if (!target) continue;
-        const observer = new ResizeObserver(onResize);
-        observer.observe(target);
-        observers.push(observer);
-      }
-    }
+    observeResizes();
     setUpScrollbars(messageScrollRef.value);
     refreshScrollbarsNow();
     shouldAutoStickToBottom.value = isNearBottom(STICK_THRESHOLD);
@@ -369,13 +73,9 @@ export function useMessageScroll(options: MessageScrollOptions) {
   });
 
   onBeforeUnmount(() => {
-    disposed = true;
-    if (settleTimer) clearTimeout(settleTimer);
-    for (const observer of observers.splice(0)) observer.disconnect();
-    listenedElement?.removeEventListener('scroll', onScroll);
-    listenedElement = null;
-    scrollbars?.destroy();
-    scrollbars = null;
+    disposeInitialScroll();
+    disposeLayoutFollowing();
+    disposeScrollbars();
   });
 
   return {

@@ -1,0 +1,104 @@
+import type { Ref } from 'vue';
+import { collectMentions, deleteComposerRange, getComposerSelection, resolveDeletionRange, serializeComposer } from './composerDom';
+import { enterOutcome, type SendShortcut } from './sendKeys';
+
+export interface SendMessagePayload {
+  text: string;
+  atUserList: string[];
+  atAll: boolean;
+}
+
+export interface ComposerKeysInputs {
+  editorEl: Readonly<Ref<HTMLElement | null>>;
+  props: Readonly<{ conversation: { id: string } | null; draft: string; sendDisabled?: boolean; sendShortcut: SendShortcut }>;
+  emit: {
+    (event: 'update:draft', text: string): void;
+    (event: 'send-message', payload: SendMessagePayload): void;
+  };
+  typing: { stop(): void };
+  mention: { open: Readonly<Ref<boolean>>; close(): void; evaluate(): void; handleKey(event: KeyboardEvent): boolean };
+  emojiPanelOpen: Ref<boolean>;
+  inputLocked: Readonly<Ref<boolean>>;
+  macLike: boolean;
+  editorChanged: () => void;
+  insertComposerText: (text: string) => void;
+  saveRange: () => void;
+}
+
+/**
+ * The editor's keys (Escape for the open popover, the mention list's own keys, whole-token deletion,
+ * Enter to send or for a new line while no input method is composing) and the send itself.
+ */
+export function useComposerKeys(inputs: ComposerKeysInputs) {
+  const { editorEl, props, emit, typing, mention, emojiPanelOpen, inputLocked, macLike, editorChanged, insertComposerText, saveRange } = inputs;
+  let composing = false;
+
+  function send(): void {
+    // The draft prop comes back from the parent only on its next render; a click that follows keys
+    // before that render sends what the editor holds, so no typed character is left out.
+    const text = serializeComposer(editorEl.value, props.draft);
+    if (!props.conversation || props.sendDisabled || text.trim() === '') return;
+    typing.stop();
+    if (text !== props.draft) emit('update:draft', text);
+    const { atUserList, atAll } = collectMentions(editorEl.value);
+    emit('send-message', { text, atUserList, atAll });
+  }
+
+  function handleDeletion(event: KeyboardEvent): boolean {
+    const editor = editorEl.value;
+    if (!editor) return false;
+    const selection = getComposerSelection(editor);
+    if (!selection) return false;
+    const text = serializeComposer(editor, props.draft);
+    const range = resolveDeletionRange(text, selection, event.key === 'Backspace' ? 'backward' : 'forward');
+    if (!range) return false;
+    event.preventDefault();
+    deleteComposerRange(editor, range.start, range.end);
+    emit('update:draft', serializeComposer(editor, props.draft));
+    saveRange();
+    mention.evaluate();
+    return true;
+  }
+
+  function onKeydown(event: KeyboardEvent): void {
+    if (inputLocked.value) {
+      event.preventDefault();
+      return;
+    }
+    if (event.key === 'Escape') {
+      if (emojiPanelOpen.value) {
+        event.preventDefault();
+        emojiPanelOpen.value = false;
+        return;
+      }
+      if (mention.open.value) {
+        event.preventDefault();
+        mention.close();
+        return;
+      }
+    }
+    if (mention.open.value && mention.handleKey(event)) return;
+    if ((event.key === 'Backspace' || event.key === 'Delete') && handleDeletion(event)) return;
+    if (event.key !== 'Enter' || !props.conversation || event.isComposing || composing) return;
+    const outcome = enterOutcome(props.sendShortcut, event, macLike);
+    if (outcome === 'default') return;
+    event.preventDefault();
+    if (outcome === 'send') {
+      send();
+      return;
+    }
+    insertComposerText('\n');
+    emit('update:draft', serializeComposer(editorEl.value, props.draft));
+  }
+
+  function onCompositionStart(): void {
+    if (!inputLocked.value) composing = true;
+  }
+
+  function onCompositionEnd(): void {
+    composing = false;
+    if (!inputLocked.value) editorChanged();
+  }
+
+  return { send, onKeydown, onCompositionStart, onCompositionEnd };
+}

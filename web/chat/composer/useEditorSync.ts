@@ -1,0 +1,71 @@
+import { nextTick, watch, type Ref } from 'vue';
+import { renderDraftIntoEditor } from './composerDom';
+
+export interface EditorSyncInputs {
+  props: Readonly<{ conversation: { id: string } | null; draft: string; sendDisabled?: boolean; editMessage?: { messageID: string } | null }>;
+  emit: (event: 'return-latest') => void;
+  editorEl: Readonly<Ref<HTMLElement | null>>;
+  editorFocused: Readonly<Ref<boolean>>;
+  emojiPanelOpen: Ref<boolean>;
+  voiceMode: Readonly<Ref<boolean>>;
+  mention: { resetForConversation(): void; close(): void };
+  typing: { stop(): void; onDraftChange(previous: string, next: string): void };
+  height: { restore(): void };
+  scrollCaretIntoView: () => void;
+  focusEditor: (placeCaretAtEnd: boolean) => void;
+}
+
+/**
+ * The editor following what its parent tells it: another conversation's draft, a draft written back,
+ * a message taken up for editing, the end of voice mode, and the input locking.
+ */
+export function useEditorSync(inputs: EditorSyncInputs): void {
+  const { props, emit, editorEl, editorFocused, emojiPanelOpen, voiceMode, mention, typing, height, scrollCaretIntoView, focusEditor } = inputs;
+
+  function resetForConversation(): void {
+    emojiPanelOpen.value = false;
+    mention.resetForConversation();
+    typing.stop();
+    if (editorEl.value) renderDraftIntoEditor(editorEl.value, props.draft);
+    void nextTick(() => requestAnimationFrame(() => height.restore()));
+  }
+
+  watch(() => props.conversation?.id ?? '', resetForConversation);
+
+  watch(
+    () => props.draft,
+    async (next, previous) => {
+      await nextTick();
+      if (editorEl.value) renderDraftIntoEditor(editorEl.value, next);
+      typing.onDraftChange(previous ?? '', next);
+      if (editorFocused.value) requestAnimationFrame(() => requestAnimationFrame(scrollCaretIntoView));
+    },
+  );
+
+  watch(
+    () => props.editMessage?.messageID ?? '',
+    async (id) => {
+      if (id === '') return;
+      await nextTick();
+      emit('return-latest');
+      focusEditor(true);
+    },
+  );
+
+  watch(voiceMode, async (on) => {
+    if (on || props.sendDisabled || !props.conversation) return;
+    await nextTick();
+    focusEditor(true);
+  });
+
+  watch(
+    () => props.sendDisabled || voiceMode.value,
+    (locked) => {
+      if (!locked) return;
+      emojiPanelOpen.value = false;
+      mention.close();
+      typing.stop();
+      editorEl.value?.blur();
+    },
+  );
+}

@@ -1,0 +1,43 @@
+import { ref, type Ref } from 'vue';
+import type { StickerSelection } from '../stickers/emojiPanelTabs';
+import { serializeComposer } from './composerDom';
+
+export interface EmojiPanelInputs {
+  editorEl: Readonly<Ref<HTMLElement | null>>;
+  props: Readonly<{ draft: string; sendDisabled?: boolean }>;
+  emit: {
+    (event: 'update:draft', text: string): void;
+    (event: 'send-sticker', selection: StickerSelection): void;
+  };
+  typing: { stop(): void };
+  insertInlineEmoji: (name: string) => void;
+  saveRange: () => void;
+}
+
+/** The emoji and sticker popover: an emoji goes into the text at the caret, a sticker is sent at once. */
+export function useEmojiPanel({ editorEl, props, emit, typing, insertInlineEmoji, saveRange }: EmojiPanelInputs) {
+  const emojiPanelOpen = ref(false);
+
+  function toggleEmojiPanel(): void {
+    if (props.sendDisabled) return;
+    emojiPanelOpen.value = !emojiPanelOpen.value;
+  }
+
+  function onSelectDefault(name: string): void {
+    if (props.sendDisabled) return;
+    insertInlineEmoji(name);
+    emit('update:draft', serializeComposer(editorEl.value, props.draft));
+    emojiPanelOpen.value = false;
+    editorEl.value?.focus();
+    saveRange();
+  }
+
+  function onSelectSticker(selection: StickerSelection): void {
+    if (props.sendDisabled) return;
+    typing.stop();
+    emojiPanelOpen.value = false;
+    emit('send-sticker', selection);
+  }
+
+  return { emojiPanelOpen, toggleEmojiPanel, onSelectDefault, onSelectSticker };
+}

@@ -1,0 +1,80 @@
+import type { Ref } from 'vue';
+import { OverlayScrollbars } from 'overlayscrollbars';
+
+export interface MessageScrollbarsInputs {
+  messageScrollRef: Readonly<Ref<HTMLElement | null>>;
+  messageStackRef: Readonly<Ref<HTMLElement | null>>;
+  /** Listens on whichever element scrolls: the scrollbars' viewport, or the list's own box without them. */
+  onScroll: () => void;
+}
+
+/** The list's overlay scrollbars, the element that scrolls under them and the scroll listener on it. */
+export function createMessageScrollbars({ messageScrollRef, messageStackRef, onScroll }: MessageScrollbarsInputs) {
+  let scrollbars: ReturnType<typeof OverlayScrollbars> | null = null;
+  let scrollbarsHost: HTMLElement | null = null;
+  let listenedElement: HTMLElement | null = null;
+  let disposed = false;
+
+  const viewport = (): HTMLElement | null => scrollbars?.elements().viewport ?? messageScrollRef.value;
+
+  function bindScrollListener(): void {
+    const element = viewport();
+    if (element === listenedElement) return;
+    listenedElement?.removeEventListener('scroll', onScroll);
+    listenedElement = element;
+    listenedElement?.addEventListener('scroll', onScroll, { passive: true });
+  }
+
+  function refreshScrollbarsNow(): void {
+    try {
+      scrollbars?.update(true);
+    } catch {
+      // A destroyed instance has nothing to refresh.
+    }
+    bindScrollListener();
+  }
+
+  // The scrollbars do not watch the rows themselves: the library measured the whole list again on
+  // every batch of changes inside it (each row mounted, each style the font scaling wrote; changes
+  // to rows already taken out count as theirs) and on every picture that loaded in it (an avatar in
+  // each row), forcing a layout each time. They are told instead, at most once a frame, when the
+  // rows' stack changes size or the list changes shape, with a forced refresh, since only that
+  // measures the content.
+  let refreshRequested = false;
+  function refreshScrollbars(): void {
+    if (refreshRequested) return;
+    refreshRequested = true;
+    requestAnimationFrame(() => {
+      refreshRequested = false;
+      if (!disposed) refreshScrollbarsNow();
+    });
+  }
+
+  function setUpScrollbars(host: HTMLElement | null): void {
+    if (host === scrollbarsHost && (scrollbars !== null || host === null)) return;
+    scrollbarsHost = host;
+    scrollbars?.destroy();
+    scrollbars = null;
+    if (host) {
+      try {
+        scrollbars = OverlayScrollbars(host, {
+          scrollbars: { theme: 'vk-message-scrollbars', autoHide: 'leave', autoHideDelay: 700, autoHideSuspend: false, dragScroll: true, clickScroll: false },
+          update: { elementEvents: null, ignoreMutation: (mutation) => !mutation.target.isConnected || messageStackRef.value?.contains(mutation.target) === true },
+        });
+      } catch {
+        scrollbars = null;
+      }
+    }
+    bindScrollListener();
+  }
+
+  function dispose(): void {
+    disposed = true;
+    listenedElement?.removeEventListener('scroll', onScroll);
+    listenedElement = null;
+    scrollbars?.destroy();
+    scrollbars = null;
+  }
+
+  return { viewport, refreshScrollbarsNow, refreshScrollbars, setUpScrollbars, dispose };
+}
