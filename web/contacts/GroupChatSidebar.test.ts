@@ -56,6 +56,21 @@ describe('GroupChatSidebar', () => {
     expect(buttonsNamed('编辑')).toEqual([]);
   });
 
+  it("asks for a group's members after the frame that shows it, with the previous group's members gone at once", async () => {
+    const fakes = sidebarFakes('Member');
+    const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
+    await flushPromises();
+    expect(fakes.im.getGroupMemberList).not.toHaveBeenCalled();
+    expect(document.querySelector('.group-sidebar-body')?.textContent).toContain('正在加载成员...');
+    await afterNextFrame();
+    expect(memberNames()).toEqual(['Oscar', 'Mia']);
+    await wrapper.setProps({ conversation: { id: 'GROUPg2', kind: 'group', members: 0 } });
+    expect(memberNames()).toEqual([]);
+    expect(fakes.im.getGroupMemberList.mock.calls.map((call) => (call as unknown[])[0])).toEqual(['g1']);
+    await afterNextFrame();
+    expect(fakes.im.getGroupMemberList.mock.calls.map((call) => (call as unknown[])[0])).toEqual(['g1', 'g2']);
+  });
+
   it('a further page that sorts in between gives each row in view its own member, badge and profile', async () => {
     const fakes = sidebarFakes('Owner');
     fakes.im.getGroupMemberList
