@@ -721,11 +721,11 @@ function printLargeGroupRatios(results) {
     ['  side bar: median frame while paging', (r) => r.paging.medianGap],
     ['  side bar: worst frame while paging', (r) => r.paging.maxGap],
   ];
-  console.log(`  ${'large group (click to first message row painted)'.padEnd(46)} ${'host'.padStart(10)} ${'chromium'.padStart(10)} ${'ratio'.padStart(7)}  (target ≤ 1.20)`);
+  console.log(`  ${'large group (click to first message row painted)'.padEnd(52)} ${'host'.padStart(10)} ${'chromium'.padStart(10)} ${'ratio'.padStart(7)}  (target ≤ 1.20)`);
   for (const name of HOST_NAMES.filter((host) => host !== 'chromium' && results[host])) {
     for (const [label, pick] of figures) {
       const [a, b] = [pick(results[name]), pick(theirs)];
-      console.log(`  ${`${label}, ${name}`.padEnd(46)} ${`${a.toFixed(0)} ms`.padStart(10)} ${`${b.toFixed(0)} ms`.padStart(10)} ${(a / b).toFixed(2).padStart(7)}`);
+      console.log(`  ${`${label}, ${name}`.padEnd(52)} ${`${a.toFixed(0)} ms`.padStart(10)} ${`${b.toFixed(0)} ms`.padStart(10)} ${(a / b).toFixed(2).padStart(7)}`);
     }
   }
 }
