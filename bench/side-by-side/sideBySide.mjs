@@ -8,6 +8,8 @@
 // over; PSS afterwards ÷ PSS before, and the same for the private memory, and the tree's CPU), with
 // the area Chromium paints for an open. The soak runs a third time in our program on WebKit's
 // composited path ("composited"), printed beside the software path's, both against Chromium.
+// Then, in each host, a 3,000-member group: click to its first message row painted, and the group
+// side bar paged through every member, with the frame times while it pages.
 // Then the steady traffic: each host's open conversation receives one text a second from a peer
 // driven from Node, for 10 minutes (`--traffic-seconds N` shortens it), PSS sampled every minute.
 // Figures only: nothing here passes or fails.
@@ -25,7 +27,8 @@
 // skipping the idle and signed-in rest figures (it rests 5 s before the soak instead of the full
 // run's 30 s and more), to iterate on the soak quickly. With VELM_PAINT_NODES=1 the Chromium host
 // also prints the nodes behind its whole-window paints and the commonest style and layout
-// invalidations of the opens, to find what an open invalidates.
+// invalidations of the opens, to find what an open invalidates. `--group-only [hosts]` likewise
+// signs in and measures the large group alone.
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -44,6 +47,7 @@ const REST_ONLY = process.argv.includes('--rest-only');
 const START_ONLY = process.argv.includes('--start-only');
 const START_PAIRS = Number(process.env.VELM_START_PAIRS ?? 7);
 const TRAFFIC_SECONDS = Number(process.argv[process.argv.indexOf('--traffic-seconds') + 1] ?? 0) || 600;
+const GROUP_ONLY = process.argv.includes('--group-only');
 const HOST_NAMES = ['ours', 'chromium', 'composited'];
 const NAMED_HOSTS = HOST_NAMES.filter((name) => process.argv.slice(3).includes(name));
 const SOAK_HOSTS = NAMED_HOSTS.length > 0 ? NAMED_HOSTS : HOST_NAMES;
@@ -57,6 +61,9 @@ const MAIN_WINDOW = { width: 1280, height: 820 };
 const SEEDED_CONVERSATIONS = 200;
 const SOAK_CONVERSATIONS = 50;
 const SOAK_ROUNDS = 3;
+// The stand-in's large group (its seed scale "groupMembers"), listed after the soak's conversations.
+const LARGE_GROUP = { conversationId: 'GROUPvelm-scale-group', members: 3000 };
+const LARGE_GROUP_OPENS = 5;
 const SIGNED_IN_IDLE_S = 30;
 const IDLE_FIRST_S = 30;
 const IDLE_LAST_S = 90;
@@ -515,6 +522,94 @@ async function measureSignedIn(host) {
   return figures;
 }
 
+
+// ---- the large group: its open and its side bar
+
+const FRAME_JS = 'const frame = () => new Promise((done) => requestAnimationFrame(done));';
+
+/**
+ * Brings the large group's row into the conversation list, clicks it and answers the milliseconds
+ * until a frame after its first message row was painted.
+ */
+const openLargeGroupScript = `${FRAME_JS}
+const scroller = document.querySelector('.conversation-list-scroll');
+const find = () => document.querySelector('.conversation-row[data-conversation-id="${LARGE_GROUP.conversationId}"]');
+let row = null;
+for (let top = scroller.scrollHeight; !row && top >= 0; top -= scroller.clientHeight) {
+  scroller.scrollTop = top;
+  scroller.dispatchEvent(new Event('scroll'));
+  for (let waited = 0; waited < 5 && !(row = find()); waited += 1) await frame();
+}
+if (!row) return JSON.stringify(null);
+await frame();
+const started = performance.now();
+row.click();
+const deadline = started + 30000;
+while (!document.querySelector('.home-center-slot[data-conversation-id="${LARGE_GROUP.conversationId}"] .message-row')) {
+  if (performance.now() > deadline) return JSON.stringify(null);
+  await frame();
+}
+await frame();
+return JSON.stringify(performance.now() - started);`;
+
+/**
+ * Pages the open group's side bar through every member as a user scrolling to its end would (a
+ * scroll at most once a frame), and answers the time it took, the frames waited and their gaps.
+ */
+const pageLargeGroupScript = `${FRAME_JS}
+const deadline = performance.now() + 120000;
+let body;
+while (!(body = document.querySelector('.group-sidebar-body')) || !body.querySelector('.group-sidebar-member')) {
+  if (performance.now() > deadline) return JSON.stringify(null);
+  await frame();
+}
+const gaps = (stamps) => stamps.slice(1).map((stamp, index) => stamp - stamps[index]).sort((a, b) => a - b);
+const resting = [];
+for (let index = 0; index <= 20; index += 1) resting.push(await frame());
+const frameMs = gaps(resting)[10];
+const allLoaded = () => document.querySelector('.group-sidebar-status')?.textContent === '已加载全部成员';
+const stamps = [await frame()];
+const started = performance.now();
+let pages = 0;
+while (!allLoaded()) {
+  if (performance.now() > deadline) return JSON.stringify(null);
+  const before = body.scrollHeight;
+  body.scrollTop = body.scrollHeight;
+  while (body.scrollHeight === before && !allLoaded()) stamps.push(await frame());
+  pages += 1;
+}
+const pageAllMs = performance.now() - started;
+const sorted = gaps(stamps);
+return JSON.stringify({
+  pageAllMs, pages, frames: stamps.length - 1, frameMs,
+  medianGap: sorted[Math.floor(sorted.length / 2)], maxGap: sorted[sorted.length - 1],
+  longFrames: sorted.filter((gap) => gap > 1.5 * frameMs).length,
+  rows: document.querySelectorAll('.group-sidebar-member').length,
+});`;
+
+/** Opens the large group a few times from the first conversation, then pages its side bar. */
+async function measureLargeGroup(host) {
+  console.log(`  ${host.name}: opening the ${LARGE_GROUP.members}-member group ${LARGE_GROUP_OPENS} times, then paging its side bar…`);
+  const opens = [];
+  for (let round = 0; round < LARGE_GROUP_OPENS; round += 1) {
+    await host.evaluate(openConversationScript(0));
+    await sleep(1000);
+    const ms = await host.evaluate(openLargeGroupScript);
+    if (ms === null) throw new Error(`${host.name}: the large group did not open`);
+    opens.push(ms);
+    await sleep(1000);
+  }
+  const paging = await host.evaluate(pageLargeGroupScript);
+  if (paging === null) throw new Error(`${host.name}: the side bar did not page through its members`);
+  const later = opens.slice(1).sort((a, b) => a - b);
+  return { groupFirstOpenMs: opens[0], groupOpenMedianMs: later[Math.floor(later.length / 2)], groupOpens: opens, paging };
+}
+
+function printLargeGroup(name, figures) {
+  const { paging } = figures;
+  console.log(`  ${name}: large group opens ${figures.groupOpens.map((ms) => ms.toFixed(0)).join(', ')} ms; side bar paged ${paging.pages} pages in ${paging.pageAllMs.toFixed(0)} ms, ${paging.frames} frames (median ${paging.medianGap.toFixed(1)} ms, worst ${paging.maxGap.toFixed(1)} ms, ${paging.longFrames} over 1.5× the resting ${paging.frameMs.toFixed(1)} ms)`);
+}
+
 // ---- the run
 
 /** The desktop program reads its lines from the compiled runtime configuration: the stand-in must answer there. */
@@ -531,9 +626,9 @@ async function compiledLinePort() {
 const workDir = mkdtempSync(join(tmpdir(), 'velm-side-by-side-'));
 const port = await compiledLinePort();
 const serverUrl = `http://127.0.0.1:${port}`;
-const standIn = ownGroup(await startStandIn(port, join(workDir, 'data'), `conversations=${SEEDED_CONVERSATIONS},messages=40`));
+const standIn = ownGroup(await startStandIn(port, join(workDir, 'data'), `conversations=${SEEDED_CONVERSATIONS},messages=40,groupMembers=${LARGE_GROUP.members}`));
 // The peer of the steady traffic signs in while the captcha still reads back.
-const peer = SOAK_ONLY ? null : await startPeer(serverUrl);
+const peer = SOAK_ONLY || GROUP_ONLY ? null : await startPeer(serverUrl);
 await disableCaptcha(serverUrl);
 // A window manager, so that minimising takes effect as on a desktop.
 const windowManager = await startWindowManager();
@@ -550,6 +645,8 @@ try {
     await trafficOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
   } else if (SOAK_ONLY) {
     await soakOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
+  } else if (GROUP_ONLY) {
+    await largeGroupOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
   } else {
     await fullRun(starts);
   }
@@ -644,6 +741,22 @@ async function soakOnly(starts) {
   }
 }
 
+async function largeGroupOnly(starts) {
+  const results = {};
+  for (const start of starts) {
+    const host = await start();
+    try {
+      await signIn(host);
+      await sleep(5000);
+      results[host.name] = await measureLargeGroup(host);
+      printLargeGroup(host.name, results[host.name]);
+    } finally {
+      await host.stop();
+    }
+  }
+  if (results.chromium) printLargeGroupRatios(results);
+}
+
 async function fullRun(starts) {
   // First, so that it runs under the same load as the starts measured next.
   const floorMs = (await webkitFloorMs()).paint;
@@ -660,7 +773,7 @@ async function fullRun(starts) {
   for (const start of starts) {
     const host = await start();
     try {
-      results[host.name] = Object.assign(results[host.name] ?? {}, await measureSignedIn(host));
+      results[host.name] = Object.assign(results[host.name] ?? {}, await measureSignedIn(host), await measureLargeGroup(host));
     } finally {
       await host.stop();
     }
@@ -723,7 +836,28 @@ async function fullRun(starts) {
   const rounds = (figures) => figures.pssAfterRounds.map((mb) => mb.toFixed(0)).join(', ');
   console.log(`  PSS after each round (MB): ours ${rounds(ours)}; chromium ${rounds(theirs)}`);
   console.log(`  (conversations opened: ours ${ours.soakOpened}, chromium ${theirs.soakOpened})`);
+  for (const name of HOST_NAMES) printLargeGroup(name, results[name]);
+  printLargeGroupRatios(results);
   console.log(`steady traffic: the open conversation receives one text a second for ${TRAFFIC_SECONDS} s`);
   for (const line of [...traffic.ours.lines, ...traffic.chromium.lines]) console.log(line);
   console.log(`  growth: ours ${traffic.ours.growth.toFixed(2)}×, chromium ${traffic.chromium.growth.toFixed(2)}×, ratio ${(traffic.ours.growth / traffic.chromium.growth).toFixed(2)}`);
+}
+
+/** The large group's figures of each of our hosts against Chromium's. */
+function printLargeGroupRatios(results) {
+  const theirs = results.chromium;
+  const figures = [
+    [`${LARGE_GROUP.members}-member group: first open`, (r) => r.groupFirstOpenMs],
+    [`${LARGE_GROUP.members}-member group: median open`, (r) => r.groupOpenMedianMs],
+    ['  side bar: paging through all members', (r) => r.paging.pageAllMs],
+    ['  side bar: median frame while paging', (r) => r.paging.medianGap],
+    ['  side bar: worst frame while paging', (r) => r.paging.maxGap],
+  ];
+  console.log(`  ${'large group (click to first message row painted)'.padEnd(52)} ${'host'.padStart(10)} ${'chromium'.padStart(10)} ${'ratio'.padStart(7)}  (target ≤ 1.20)`);
+  for (const name of HOST_NAMES.filter((host) => host !== 'chromium' && results[host])) {
+    for (const [label, pick] of figures) {
+      const [a, b] = [pick(results[name]), pick(theirs)];
+      console.log(`  ${`${label}, ${name}`.padEnd(52)} ${`${a.toFixed(0)} ms`.padStart(10)} ${`${b.toFixed(0)} ms`.padStart(10)} ${(a / b).toFixed(2).padStart(7)}`);
+    }
+  }
 }

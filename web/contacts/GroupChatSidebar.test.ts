@@ -36,17 +36,54 @@ async function typeIntoCardEditor(text: string) {
   area.dispatchEvent(new Event('input'));
 }
 
+/** Past the next frame and the tasks it queued, with their promises settled. */
+async function afterNextFrame(): Promise<void> {
+  await new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+  await flushPromises();
+}
+const memberNames = () => [...document.querySelectorAll('.group-sidebar-name')].map((name) => name.textContent);
+
 describe('GroupChatSidebar', () => {
   it('lists the owner first and shows an empty notice; an ordinary member cannot edit or open profiles', async () => {
     const fakes = sidebarFakes('Member');
     mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
-    await flushPromises();
-    expect([...document.querySelectorAll('.group-sidebar-name')].map((name) => name.textContent)).toEqual(['Oscar', 'Mia']);
+    await afterNextFrame();
+    expect(memberNames()).toEqual(['Oscar', 'Mia']);
     expect(document.querySelector('.group-sidebar-card-text')?.textContent).toBe('暂无群公告');
     expect([...document.querySelectorAll<HTMLButtonElement>('.group-sidebar-member button')].every((button) => button.disabled)).toBe(true);
     document.querySelector<HTMLButtonElement>('.group-sidebar-card')!.click();
     await flushPromises();
     expect(buttonsNamed('编辑')).toEqual([]);
+  });
+
+  it("asks for a group's members after the frame that shows it, with the previous group's members gone at once", async () => {
+    const fakes = sidebarFakes('Member');
+    const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
+    await flushPromises();
+    expect(fakes.im.getGroupMemberList).not.toHaveBeenCalled();
+    expect(document.querySelector('.group-sidebar-body')?.textContent).toContain('正在加载成员...');
+    await afterNextFrame();
+    expect(memberNames()).toEqual(['Oscar', 'Mia']);
+    await wrapper.setProps({ conversation: { id: 'GROUPg2', kind: 'group', members: 0 } });
+    expect(memberNames()).toEqual([]);
+    expect(fakes.im.getGroupMemberList.mock.calls.map((call) => (call as unknown[])[0])).toEqual(['g1']);
+    await afterNextFrame();
+    expect(fakes.im.getGroupMemberList.mock.calls.map((call) => (call as unknown[])[0])).toEqual(['g1', 'g2']);
+  });
+
+  it('a further page that sorts in between gives each row in view its own member, badge and profile', async () => {
+    const fakes = sidebarFakes('Owner');
+    fakes.im.getGroupMemberList
+      .mockResolvedValueOnce({ list: [{ userID: 'm1', nick: 'Mia', nameCard: '', avatar: '', role: 'Member', muteTime: 0 }, { userID: 'o1', nick: 'Oscar', nameCard: '', avatar: '', role: 'Owner', muteTime: 0 }], nextSeq: '2', finished: false } as never)
+      .mockResolvedValueOnce({ list: [{ userID: 'a1', nick: 'Abe', nameCard: '', avatar: '', role: 'Admin', muteTime: 0 }, { userID: 'b1', nick: 'Ben', nameCard: '', avatar: '', role: 'Member', muteTime: 0 }], nextSeq: '0', finished: true } as never);
+    const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
+    await afterNextFrame();
+    document.querySelector('.group-sidebar-body')!.dispatchEvent(new Event('scroll'));
+    await flushPromises();
+    const rows = [...document.querySelectorAll('.group-sidebar-member')].map((row) => [row.querySelector('.group-sidebar-name')!.getAttribute('title'), row.querySelector('.group-sidebar-badge')?.textContent ?? '']);
+    expect(rows).toEqual([['Oscar', '群主'], ['Abe', '管理员'], ['Ben', ''], ['Mia', '']]);
+    document.querySelectorAll<HTMLButtonElement>('.group-sidebar-member button')[1]!.click();
+    expect(wrapper.emitted('open-member-profile')?.map(([request]) => (request as { userId: string }).userId)).toEqual(['a1']);
   });
 
   it('saves an introduction even when the registry is down, and logs the failed sync', async () => {

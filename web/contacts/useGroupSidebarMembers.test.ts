@@ -53,6 +53,29 @@ describe('sidebar member pages', () => {
     expect(sidebar.members.value.map((entry) => entry.userID)).toEqual(['from-g2']);
   });
 
+  it('a load that waits before its fetch drops the old group at once, and fetches nothing once another load has begun', async () => {
+    const { im, pending, sidebar } = setup();
+    void sidebar.loadMembers('g1', true);
+    pending[0]!.answer.resolve(page(['from-g1']));
+    await new Promise((resolve) => setTimeout(resolve));
+    const ready = deferred<void>();
+    void sidebar.loadMembers('g2', true, () => ready.promise);
+    expect(sidebar.members.value).toEqual([]);
+    expect(sidebar.emptyText.value).toBe('正在加载成员...');
+    expect(im.getGroupMemberList).toHaveBeenCalledTimes(1);
+    const waitingForG3 = deferred<void>();
+    void sidebar.loadMembers('g3', true, () => waitingForG3.promise);
+    ready.resolve();
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(im.getGroupMemberList).toHaveBeenCalledTimes(1);
+    waitingForG3.resolve();
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(im.getGroupMemberList.mock.calls.map((call) => call[0])).toEqual(['g1', 'g3']);
+    pending[1]!.answer.resolve(page(['from-g3']));
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(sidebar.members.value.map((entry) => entry.userID)).toEqual(['from-g3']);
+  });
+
   it('pages on from the cursor, merges by id with the patches applied, and stops once finished', async () => {
     const { im, pending, sidebar } = setup();
     void sidebar.loadMembers('g1', true);

@@ -61,7 +61,11 @@ export function useGroupSidebarMembers(im: SidebarService, remarks: () => Friend
   let searchNumber = 0;
   let searchTimer: ReturnType<typeof setTimeout> | null = null;
 
-  async function loadMembers(forGroup: string, force: boolean): Promise<void> {
+  /**
+   * `ready` delays the fetch, not the reset: another group's members go at once, and the new
+   * group's list shows as loading until its first page is in.
+   */
+  async function loadMembers(forGroup: string, force: boolean, ready?: () => Promise<void>): Promise<void> {
     if (forGroup === '') return;
     const fresh = force || forGroup !== groupId.value;
     if (!fresh && (loading.value || finished.value)) return;
@@ -75,6 +79,8 @@ export function useGroupSidebarMembers(im: SidebarService, remarks: () => Friend
     }
     loading.value = true;
     try {
+      if (ready) await ready();
+      if (number !== loadNumber) return;
       const page = await im.getGroupMemberList(forGroup, SIDEBAR_PAGE_SIZE, cursor.value);
       if (number !== loadNumber) return;
       const current = patches();

@@ -1,0 +1,19 @@
+/** A page that paints no frames (a hidden window) still gets on after this long. */
+const HIDDEN_PAGE_WAIT_MS = 200;
+
+/**
+ * Resolves in a task after the page's next frame, so that work started then stays out of that
+ * frame; on a page that paints none, after a short wait.
+ */
+export function afterNextPaint(): Promise<void> {
+  return new Promise((done) => {
+    const fallback = setTimeout(done, HIDDEN_PAGE_WAIT_MS);
+    if (typeof requestAnimationFrame !== 'function') return;
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(fallback);
+        done();
+      }, 0),
+    );
+  });
+}
