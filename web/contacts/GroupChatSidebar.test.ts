@@ -86,6 +86,25 @@ describe('GroupChatSidebar', () => {
     expect(wrapper.emitted('open-member-profile')?.map(([request]) => (request as { userId: string }).userId)).toEqual(['a1']);
   });
 
+  it('a focused avatar keeps standing for its member when a further page sorts rows in before it', async () => {
+    const fakes = sidebarFakes('Owner');
+    fakes.im.getGroupMemberList
+      .mockResolvedValueOnce({ list: [{ userID: 'm1', nick: 'Mia', nameCard: '', avatar: '', role: 'Member', muteTime: 0 }, { userID: 'o1', nick: 'Oscar', nameCard: '', avatar: '', role: 'Owner', muteTime: 0 }], nextSeq: '2', finished: false } as never)
+      .mockResolvedValueOnce({ list: [{ userID: 'a1', nick: 'Abe', nameCard: '', avatar: '', role: 'Admin', muteTime: 0 }], nextSeq: '0', finished: true } as never);
+    const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
+    await afterNextFrame();
+    document.querySelectorAll<HTMLButtonElement>('.group-sidebar-member button')[1]!.focus();
+    document.querySelector('.group-sidebar-body')!.dispatchEvent(new Event('scroll'));
+    await flushPromises();
+    expect(memberNames()).toEqual(['Oscar', 'Abe', 'Mia']);
+    // A moved row may lose the focus; it must never hand it to another member.
+    const focusedRow = document.activeElement?.closest('.group-sidebar-member');
+    if (focusedRow) {
+      (document.activeElement as HTMLButtonElement).click();
+      expect(wrapper.emitted('open-member-profile')?.map(([request]) => (request as { userId: string }).userId)).toEqual(['m1']);
+    }
+  });
+
   it('saves an introduction even when the registry is down, and logs the failed sync', async () => {
     const fakes = sidebarFakes('Admin');
     fakes.groups.syncProfile.mockRejectedValue(new Error('同步群资料失败'));
