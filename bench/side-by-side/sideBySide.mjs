@@ -22,6 +22,8 @@
 // `--traffic-only [ours|chromium|composited]` signs in and runs the steady traffic alone; with
 // VELM_TRAFFIC_HEAP=<path prefix> the Chromium host also writes the page's heap snapshot after
 // the first minute and after the last text, to compare what the traffic left behind.
+// `--typing-only` signs ours and Chromium in and measures typing into the composer alone
+// (bench/side-by-side/typing.mjs), which the full run measures after the soak.
 //
 // `--soak-only [ours|chromium|composited]` signs in and runs the soak alone (every host unless some are named),
 // skipping the idle and signed-in rest figures (it rests 5 s before the soak instead of the full
@@ -38,6 +40,7 @@ import { chromium } from 'playwright-core';
 import { startWindowManager } from '../../web/e2e-desktop/windowManager.ts';
 import { describeTraffic, measureTraffic, startPeer, trafficGrowth } from './traffic.mjs';
 import { buildPage, disableCaptcha, freePort, portIsFree, startStandIn, stopStandIn } from '../support.mjs';
+import { measureTyping, printTyping } from './typing.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const BUILD = resolve(ROOT, process.argv[2] ?? 'build');
@@ -48,11 +51,13 @@ const START_ONLY = process.argv.includes('--start-only');
 const START_PAIRS = Number(process.env.VELM_START_PAIRS ?? 7);
 const TRAFFIC_SECONDS = Number(process.argv[process.argv.indexOf('--traffic-seconds') + 1] ?? 0) || 600;
 const GROUP_ONLY = process.argv.includes('--group-only');
+const TYPING_ONLY = process.argv.includes('--typing-only');
 const HOST_NAMES = ['ours', 'chromium', 'composited'];
 const NAMED_HOSTS = HOST_NAMES.filter((name) => process.argv.slice(3).includes(name));
 const SOAK_HOSTS = NAMED_HOSTS.length > 0 ? NAMED_HOSTS : HOST_NAMES;
 const DRIVER = join(BUILD, 'src/shell/gtk/tests/velm_desktop_driver');
 const WEBKIT_FLOOR = join(BUILD, 'src/shell/gtk/tests/velm_webkit_floor');
+const TYPIST = join(BUILD, 'src/shell/gtk/tests/velm_key_typist');
 const FLOOR_RUNS = 3;
 // The stand-in admits this origin (the one `make run` serves the browser build on).
 const PAGE_PORT = 4173;
@@ -217,6 +222,7 @@ async function startOurs(distDir, { composited = false } = {}) {
     startedAt,
     evaluate: (body) => evaluate(body).then((value) => (value === null ? null : JSON.parse(value))),
     hide: () => evaluate("await window.__VELM_SHELL__.invoke('plugin:window|hide', { label: 'main' }); return 'null';"),
+    focusWindow: () => evaluate("await window.__VELM_SHELL__.invoke('plugin:window|set_focus', { label: 'main' }); return 'null';"),
     showMainWindowSize: async () => {},
     async stop() {
       const ended = new Promise((done) => child.once('exit', done));
@@ -274,6 +280,7 @@ async function startChromium(url) {
       session.off('HeapProfiler.addHeapSnapshotChunk', collect);
       writeFileSync(path, chunks.join(''));
     },
+    focusWindow: () => page.bringToFront(),
     async hide() {
       const { windowId } = await session.send('Browser.getWindowForTarget');
       await session.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'minimized' } });
@@ -491,6 +498,8 @@ async function signIn(host) {
   await waitUntil(host, `document.querySelector('.conversation-row') && document.querySelector('.conversation-list-title:not(.syncing)')`, 300_000);
 }
 
+const typingOf = (host) => measureTyping(host, { typist: TYPIST, waitUntil, openConversation: openConversationScript });
+
 async function measureSignedIn(host) {
   await signIn(host);
   await sleep((SOAK_ONLY ? 5 : SIGNED_IN_IDLE_S) * 1000);
@@ -628,7 +637,7 @@ const port = await compiledLinePort();
 const serverUrl = `http://127.0.0.1:${port}`;
 const standIn = ownGroup(await startStandIn(port, join(workDir, 'data'), `conversations=${SEEDED_CONVERSATIONS},messages=40,groupMembers=${LARGE_GROUP.members}`));
 // The peer of the steady traffic signs in while the captcha still reads back.
-const peer = SOAK_ONLY || GROUP_ONLY ? null : await startPeer(serverUrl);
+const peer = SOAK_ONLY || GROUP_ONLY || TYPING_ONLY ? null : await startPeer(serverUrl);
 await disableCaptcha(serverUrl);
 // A window manager, so that minimising takes effect as on a desktop.
 const windowManager = await startWindowManager();
@@ -647,6 +656,8 @@ try {
     await soakOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
   } else if (GROUP_ONLY) {
     await largeGroupOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
+  } else if (TYPING_ONLY) {
+    await typingOnly(starts.slice(0, 2));
   } else {
     await fullRun(starts);
   }
@@ -757,6 +768,21 @@ async function largeGroupOnly(starts) {
   if (results.chromium) printLargeGroupRatios(results);
 }
 
+async function typingOnly(starts) {
+  const results = [];
+  for (const start of starts) {
+    const host = await start();
+    try {
+      await signIn(host);
+      await sleep(5000);
+      results.push(await typingOf(host));
+    } finally {
+      await host.stop();
+    }
+  }
+  printTyping(...results);
+}
+
 async function fullRun(starts) {
   // First, so that it runs under the same load as the starts measured next.
   const floorMs = (await webkitFloorMs()).paint;
@@ -774,6 +800,7 @@ async function fullRun(starts) {
     const host = await start();
     try {
       results[host.name] = Object.assign(results[host.name] ?? {}, await measureSignedIn(host), await measureLargeGroup(host));
+      if (host.name !== 'composited') results[host.name].typing = await typingOf(host);
     } finally {
       await host.stop();
     }
@@ -841,6 +868,7 @@ async function fullRun(starts) {
   console.log(`steady traffic: the open conversation receives one text a second for ${TRAFFIC_SECONDS} s`);
   for (const line of [...traffic.ours.lines, ...traffic.chromium.lines]) console.log(line);
   console.log(`  growth: ours ${traffic.ours.growth.toFixed(2)}×, chromium ${traffic.chromium.growth.toFixed(2)}×, ratio ${(traffic.ours.growth / traffic.chromium.growth).toFixed(2)}`);
+  printTyping(ours.typing, theirs.typing);
 }
 
 /** The large group's figures of each of our hosts against Chromium's. */

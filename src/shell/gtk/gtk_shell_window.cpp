@@ -102,6 +102,10 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
     self->bridge_ = std::make_unique<PageBridge>(app, config.label, self->view_, manager);
     self->bridge_->install_scripts(app.page_scripts(), draws_backdrop_filters(acceleration));
   }
+  // Without scripts the page cannot count its keys, so its clicks are not held for them.
+  if (!config.javascript_disabled) {
+    self->input_order_ = std::make_unique<InputOrder>(self->view_, manager);
+  }
   g_object_unref(manager);
   connect_web_view_policies(self->view_, app, permissions, local);
   dismiss_tooltip_on_press(view_widget);

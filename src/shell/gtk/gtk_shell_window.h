@@ -8,6 +8,7 @@
 
 #include "shell/gtk/content_filter.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/input_order.h"
 #include "shell/gtk/page_bridge.h"
 #include "shell/window.h"
 #include "shell/window_config.h"
@@ -121,6 +122,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   GObjectPtr<GtkWidget> window_;
   WebKitWebView* view_ = nullptr;       // owned by the window
   std::unique_ptr<PageBridge> bridge_;  // local windows only
+  std::unique_ptr<InputOrder> input_order_;
   bool gone_ = false;
   bool resizable_ = true;
   bool decorated_ = true;

@@ -39,15 +39,19 @@ export function createMessageScrollbars({ messageScrollRef, messageStackRef, onS
   // to rows already taken out count as theirs) and on every picture that loaded in it (an avatar in
   // each row), forcing a layout each time. They are told instead, at most once a frame, when the
   // rows' stack changes size or the list changes shape, with a forced refresh, since only that
-  // measures the content.
+  // measures the content. The refresh waits until that frame is painted: the rows show first, and
+  // the library then reads a page already laid out instead of laying out the new rows itself, in
+  // between its own style writes.
   let refreshRequested = false;
   function refreshScrollbars(): void {
     if (refreshRequested) return;
     refreshRequested = true;
-    requestAnimationFrame(() => {
-      refreshRequested = false;
-      if (!disposed) refreshScrollbarsNow();
-    });
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        refreshRequested = false;
+        if (!disposed) refreshScrollbarsNow();
+      }, 0),
+    );
   }
 
   function setUpScrollbars(host: HTMLElement | null): void {
