@@ -102,8 +102,9 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
     self->bridge_ = std::make_unique<PageBridge>(app, config.label, self->view_, manager);
     self->bridge_->install_scripts(app.page_scripts(), draws_backdrop_filters(acceleration));
   }
-  // Without scripts the page cannot count its keys, so its clicks are not held for them.
-  if (!config.javascript_disabled) {
+  // Without scripts the page cannot count its keys, so its clicks are not held for them; a remote
+  // page gets no script of ours, so its window does not hold them either.
+  if (local && !config.javascript_disabled) {
     self->input_order_ = std::make_unique<InputOrder>(self->view_, manager);
   }
   g_object_unref(manager);
