@@ -10,6 +10,7 @@ import { hydrateStorageKv } from '../storage/storageKv';
 import { applyPopupWindowFrame } from './windowFrame';
 import { ensureWasmModuleMemory } from './wasmModuleMemory';
 import { markBackdropFilterSupport } from '../theme/backdropFilters';
+import { placeScrollbarHandlesByScript } from '../theme/scrollbarHandles';
 import { startBodyBackdrop } from '../theme/bodyBackdrop';
 import { watchDialogBackdrop } from '../theme/dialogBackdrop';
 
@@ -17,6 +18,7 @@ export function installPageWideSettings(): void {
   ensureWasmModuleMemory();
   setUnauthorizedHandler(() => window.dispatchEvent(new Event('vk:unauthorized')));
   markBackdropFilterSupport();
+  placeScrollbarHandlesByScript();
   startBodyBackdrop();
   watchDialogBackdrop();
 }

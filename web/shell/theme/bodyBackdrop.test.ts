@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { coverBodyBackdrop, parseBackdropLayers, placementsAt, quickenBodyBackdrop, startBodyBackdrop, veilBodyBackdrop } from './bodyBackdrop';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { DARK_PALETTE, LIGHT_DEFAULT_PALETTE, LIGHT_GREEN_PALETTE, LIGHT_YELLOW_PALETTE } from './themePalettes';
 
 describe('parseBackdropLayers', () => {
@@ -86,6 +88,30 @@ describe('startBodyBackdrop', () => {
     expect(page.fills).toHaveBeenCalledTimes(5);
     stop();
     expect(page.pending()).toBe(0);
+  });
+
+  // Painted over by the covering view, it would still be drawn into every area the web view repaints.
+  it('hides its canvas while a view covers the window, and shows it again once the cover is gone', () => {
+    drivenPage();
+    const sheet = document.createElement('style');
+    sheet.textContent = readFileSync(join(import.meta.dirname, 'theme.css'), 'utf8');
+    document.head.append(sheet);
+    const stop = startBodyBackdrop();
+    const canvas = document.querySelector('canvas.vk-body-backdrop');
+    if (!canvas) throw new Error('no backdrop canvas');
+    expect(getComputedStyle(canvas).visibility).toBe('visible');
+    const uncover = coverBodyBackdrop();
+    try {
+      expect(getComputedStyle(canvas).visibility).toBe('hidden');
+    } finally {
+      uncover();
+    }
+    try {
+      expect(getComputedStyle(canvas).visibility).toBe('visible');
+    } finally {
+      stop();
+      sheet.remove();
+    }
   });
 
   it('reads the palette again only when it changes, not on every frame it draws', async () => {
