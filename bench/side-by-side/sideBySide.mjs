@@ -14,7 +14,7 @@
 //
 // `--start-only` starts WebKitGTK alone and our program in turn, 7 pairs (VELM_START_PAIRS), and
 // prints the medians of start to splash (ours) and start to first paint (the floor), each split
-// at the page's navigation.
+// at the page's navigation; the full run prints the same pairs first.
 // `--rest-only [ours|chromium|composited]` signs in and prints the CPU at rest alone, with the
 // share of each process of the tree.
 // `--traffic-only [ours|chromium|composited]` signs in and runs the steady traffic alone; with
@@ -645,6 +645,8 @@ async function soakOnly(starts) {
 }
 
 async function fullRun(starts) {
+  console.log('start to splash against WebKitGTK alone, interleaved pairs (fresh data folders)');
+  await startOnly(starts[0]);
   // First, so that it runs under the same load as the starts measured next.
   const floorMs = (await webkitFloorMs()).paint;
   const results = {};
