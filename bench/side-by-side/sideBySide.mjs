@@ -75,6 +75,20 @@ function ownGroup(child) {
   child.once('exit', () => groups.delete(child.pid));
   return child;
 }
+/**
+ * Resolves once no process of the group that `pid` leads is left. A program's web and network
+ * processes end after it does; the next start, measured, should not share the machine with them.
+ */
+async function groupGone(pid) {
+  for (let waited = 0; waited < 5000; waited += 10) {
+    try {
+      process.kill(-pid, 0);
+    } catch {
+      return;
+    }
+    await sleep(10);
+  }
+}
 for (const signal of ['SIGINT', 'SIGTERM']) {
   process.once(signal, () => {
     for (const pid of groups) {
@@ -216,6 +230,7 @@ async function startOurs(distDir, { composited = false } = {}) {
       child.stdin.end();
       process.kill(-child.pid, 'SIGTERM');
       await ended;
+      await groupGone(child.pid);
       rmSync(home, { recursive: true, force: true });
     },
   };
@@ -281,6 +296,7 @@ async function startChromium(url) {
       const ended = new Promise((done) => child.once('exit', done));
       process.kill(-child.pid, 'SIGTERM');
       await ended;
+      await groupGone(child.pid);
       rmSync(home, { recursive: true, force: true });
     },
   };
@@ -299,6 +315,7 @@ async function webkitFloorMs(runs = FLOOR_RUNS) {
     let printed = '';
     child.stdout.on('data', (chunk) => (printed += chunk));
     await new Promise((done) => child.once('exit', done));
+    await groupGone(child.pid);
     rmSync(home, { recursive: true, force: true });
     const { firstContentfulPaint, navigationStart } = JSON.parse(printed);
     times.push({ paint: firstContentfulPaint - startedAt, navigation: navigationStart - startedAt });
