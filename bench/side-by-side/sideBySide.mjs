@@ -16,7 +16,7 @@
 //
 // `--start-only` starts WebKitGTK alone and our program in turn, 7 pairs (VELM_START_PAIRS), and
 // prints the medians of start to splash (ours) and start to first paint (the floor), each split
-// at the page's navigation.
+// at the page's navigation; the full run prints the same pairs first.
 // `--rest-only [ours|chromium|composited]` signs in and prints the CPU at rest alone, with the
 // share of each process of the tree.
 // `--traffic-only [ours|chromium|composited]` signs in and runs the steady traffic alone; with
@@ -86,6 +86,20 @@ function ownGroup(child) {
   groups.add(child.pid);
   child.once('exit', () => groups.delete(child.pid));
   return child;
+}
+/**
+ * Resolves once no process of the group that `pid` leads is left. A program's web and network
+ * processes end after it does; the next start, measured, should not share the machine with them.
+ */
+async function groupGone(pid) {
+  for (let waited = 0; waited < 5000; waited += 10) {
+    try {
+      process.kill(-pid, 0);
+    } catch {
+      return;
+    }
+    await sleep(10);
+  }
 }
 for (const signal of ['SIGINT', 'SIGTERM']) {
   process.once(signal, () => {
@@ -229,6 +243,7 @@ async function startOurs(distDir, { composited = false } = {}) {
       child.stdin.end();
       process.kill(-child.pid, 'SIGTERM');
       await ended;
+      await groupGone(child.pid);
       rmSync(home, { recursive: true, force: true });
     },
   };
@@ -295,6 +310,7 @@ async function startChromium(url) {
       const ended = new Promise((done) => child.once('exit', done));
       process.kill(-child.pid, 'SIGTERM');
       await ended;
+      await groupGone(child.pid);
       rmSync(home, { recursive: true, force: true });
     },
   };
@@ -313,6 +329,7 @@ async function webkitFloorMs(runs = FLOOR_RUNS) {
     let printed = '';
     child.stdout.on('data', (chunk) => (printed += chunk));
     await new Promise((done) => child.once('exit', done));
+    await groupGone(child.pid);
     rmSync(home, { recursive: true, force: true });
     const { firstContentfulPaint, navigationStart } = JSON.parse(printed);
     times.push({ paint: firstContentfulPaint - startedAt, navigation: navigationStart - startedAt });
@@ -784,6 +801,8 @@ async function typingOnly(starts) {
 }
 
 async function fullRun(starts) {
+  console.log('start to splash against WebKitGTK alone, interleaved pairs (fresh data folders)');
+  await startOnly(starts[0]);
   // First, so that it runs under the same load as the starts measured next.
   const floorMs = (await webkitFloorMs()).paint;
   const results = {};

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "shell/gtk/gobject_ptr.h"
@@ -62,20 +63,37 @@ void on_loaded(GObject* store, GAsyncResult* result, gpointer data) {
   compilation->done(std::move(filter));
 }
 
+// Whether the store folder holds a file named after the list. The lookup answers only in a later
+// turn of the main loop, which at start-up comes after the first window is made and set up; with
+// nothing to find, the compilation starts at once instead and is done by then.
+bool may_be_stored(const std::filesystem::path& store_dir, const std::string& identifier) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(store_dir, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (entry->path().filename().string().find(identifier) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void compile_content_filter(const std::filesystem::path& store_dir, const std::string& identifier,
                             const std::string& rules_json,
                             std::function<void(Result<ContentFilterPtr>)> done) {
-  auto* compilation = new Compilation{
+  auto compilation = std::make_unique<Compilation>(Compilation{
       .store = GObjectPtr<WebKitUserContentFilterStore>::adopt(
           webkit_user_content_filter_store_new(store_dir.c_str())),
       .identifier = stored_identifier(identifier, rules_json),
       .rules_json = rules_json,
       .done = std::move(done),
-  };
-  webkit_user_content_filter_store_load(compilation->store.get(), compilation->identifier.c_str(),
-                                        nullptr, on_loaded, compilation);
+  });
+  if (!may_be_stored(store_dir, compilation->identifier)) {
+    compile(std::move(compilation));
+    return;
+  }
+  Compilation* raw = compilation.release();  // on_loaded owns it
+  webkit_user_content_filter_store_load(raw->store.get(), raw->identifier.c_str(), nullptr,
+                                        on_loaded, raw);
 }
 
 void ContentFilterGate::when_ready(Waiter waiter) {

@@ -16,6 +16,15 @@ namespace {
 
 constexpr std::string_view kCloseRequested = "velm://close-requested";
 
+// WebKit starts a view's web process with its first load or script, and the process takes longer
+// to start than the rest of the start-up. A script in the blank document every view begins with
+// starts it now; the first load, made once the content rules are in, goes to the same process.
+// The blank document loads nothing.
+void start_web_process(WebKitWebView* view) {
+  webkit_web_view_evaluate_javascript(view, "undefined", -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(App& app, const WindowConfig& config, bool local)
@@ -128,6 +137,7 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   if (options.content_filter == nullptr) {
     webkit_web_view_load_uri(self->view_, address->c_str());
   } else {
+    if (!options.content_filter->settled()) start_web_process(self->view_);
     options.content_filter->when_ready([weak = std::weak_ptr<GtkShellWindow>(self),
                                         address = *address](WebKitUserContentFilter* filter) {
       auto window = weak.lock();

@@ -3,12 +3,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,16 +137,24 @@ class GtkBackendTest : public ::testing::Test {
   std::unique_ptr<ShellHarness> harness_;
 };
 
-// The environment of each web process this test process started.
-std::vector<std::string> web_process_environments() {
-  std::vector<std::string> environments;
+// The /proc folders of the web processes this test process started and that still run.
+std::set<std::filesystem::path> own_web_processes() {
+  std::set<std::filesystem::path> processes;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
     std::string pid, name, state;
     int parent = 0;
     if (!(stat >> pid >> name >> state >> parent) || parent != getpid()) continue;
-    if (!name.starts_with("(WebKitWebProces")) continue;
-    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    if (name.starts_with("(WebKitWebProces") && state != "Z") processes.insert(entry.path());
+  }
+  return processes;
+}
+
+// The environment of each web process this test process started.
+std::vector<std::string> web_process_environments() {
+  std::vector<std::string> environments;
+  for (const auto& process : own_web_processes()) {
+    std::ifstream environ(process / "environ", std::ios::binary);
     environments.emplace_back(std::istreambuf_iterator<char>(environ),
                               std::istreambuf_iterator<char>());
   }
@@ -1092,6 +1103,49 @@ TEST(ContentFilterStore, AListCompiledOnceIsLoadedUntilItsRulesChange) {
   std::ifstream reread(first);
   EXPECT_NE(std::string(std::istreambuf_iterator<char>(reread), {}), "not a rule list");
   std::filesystem::remove_all(store);
+}
+
+// At start-up the main loop first turns once the first window is made and set up, and the
+// window's first page waits for the list: with nothing stored, the compilation must not wait for
+// that turn too. No turn here: the list is written by WebKit's worker alone, or never.
+TEST(ContentFilterStore, WithNothingStoredTheListCompilesBeforeTheMainLoopTurns) {
+  gtk_init(nullptr, nullptr);
+  char pattern[] = "/tmp/velm-content-filters-XXXXXX";
+  std::filesystem::path store = mkdtemp(pattern);
+  std::optional<Result<ContentFilterPtr>> handed;
+  compile_content_filter(
+      store, "rules", R"([{"trigger":{"url-filter":"one\\.invalid"},"action":{"type":"block"}}])",
+      [&handed](Result<ContentFilterPtr> filter) { handed = std::move(filter); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::filesystem::is_empty(store) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(std::filesystem::is_empty(store)) << "the compilation waited for the main loop";
+  ASSERT_TRUE(spin_until([&handed] { return handed.has_value(); }));
+  EXPECT_TRUE(*handed);
+  std::filesystem::remove_all(store);
+}
+
+// A web process takes longer to start than the content rules take to compile, and the first
+// window's page waits for them: its process starts with the window, before the main loop has
+// turned to hand the rules over, and the page then loads in that process.
+TEST(GtkBackendStart, TheFirstPagesWebProcessStartsWithItsWindow) {
+  gtk_init(nullptr, nullptr);
+  const auto before = own_web_processes();
+  ShellHarness harness(std::map<std::string, std::string, std::less<>>{{"/index.html", kPage}});
+  const auto started = [&before] {
+    std::set<std::filesystem::path> started;
+    std::ranges::set_difference(own_web_processes(), before, std::inserter(started, started.end()));
+    return started;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (started().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto at_start = started();
+  ASSERT_EQ(at_start.size(), 1u) << "the web process waited for the main loop";
+  ASSERT_TRUE(wait_for_page(harness.view("main"), true));
+  EXPECT_EQ(started(), at_start) << "the page loaded in another web process";
 }
 
 TEST(RenderingPolicyTest, CompositesOnlyWhereARenderNodeExists) {
