@@ -695,6 +695,18 @@ async function trafficIn(host) {
   return { lines: describeTraffic(host.name, traffic), growth: trafficGrowth(traffic) };
 }
 
+/** Starts each host in turn, measures it and stops it, also when the measure fails. */
+async function inEachHost(starts, measure) {
+  for (const start of starts) {
+    const host = await start();
+    try {
+      await measure(host);
+    } finally {
+      await host.stop();
+    }
+  }
+}
+
 async function startOnly(start) {
   const floor = [];
   const splash = [];
@@ -722,81 +734,56 @@ async function startOnly(start) {
 }
 
 async function restOnly(starts) {
-  for (const start of starts) {
-    const host = await start();
-    try {
-      await signIn(host);
-      await sleep(SIGNED_IN_IDLE_S * 1000);
-      const pids = treeOf(host.pid);
-      const before = pids.map(cpuSeconds);
-      const cores = await cpuCoresOver(host.pid, CPU_WINDOW_S);
-      // Which process of the tree spends it: the web process, the UI process or a helper.
-      const byProcess = pids
-        .map((pid, index) => ({ name: processName(pid), cores: (cpuSeconds(pid) - before[index]) / CPU_WINDOW_S }))
-        .filter((entry) => entry.cores >= 0.001)
-        .map((entry) => `${entry.name} ${entry.cores.toFixed(3)}`)
-        .join(', ');
-      console.log(`  ${host.name}: CPU over ${CPU_WINDOW_S} s at rest, signed in: ${cores.toFixed(3)} cores (${byProcess}); PSS ${treePssMb(host.pid).toFixed(0)} MB`);
-    } finally {
-      await host.stop();
-    }
-  }
+  await inEachHost(starts, async (host) => {
+    await signIn(host);
+    await sleep(SIGNED_IN_IDLE_S * 1000);
+    const pids = treeOf(host.pid);
+    const before = pids.map(cpuSeconds);
+    const cores = await cpuCoresOver(host.pid, CPU_WINDOW_S);
+    // Which process of the tree spends it: the web process, the UI process or a helper.
+    const byProcess = pids
+      .map((pid, index) => ({ name: processName(pid), cores: (cpuSeconds(pid) - before[index]) / CPU_WINDOW_S }))
+      .filter((entry) => entry.cores >= 0.001)
+      .map((entry) => `${entry.name} ${entry.cores.toFixed(3)}`)
+      .join(', ');
+    console.log(`  ${host.name}: CPU over ${CPU_WINDOW_S} s at rest, signed in: ${cores.toFixed(3)} cores (${byProcess}); PSS ${treePssMb(host.pid).toFixed(0)} MB`);
+  });
 }
 
 async function trafficOnly(starts) {
-  for (const start of starts) {
-    const host = await start();
-    try {
-      for (const line of (await trafficIn(host)).lines) console.log(line);
-    } finally {
-      await host.stop();
-    }
-  }
+  await inEachHost(starts, async (host) => {
+    for (const line of (await trafficIn(host)).lines) console.log(line);
+  });
 }
 
 async function soakOnly(starts) {
-  for (const start of starts) {
-    const host = await start();
-    try {
-      const figures = await measureSignedIn(host);
-      const growth = figures.pssAfterSoak / figures.pssBeforeSoak;
-      const rounds = figures.pssAfterRounds.map((mb) => mb.toFixed(0)).join(', ');
-      console.log(`  ${host.name}: soak ${figures.soakSeconds.toFixed(1)} s, CPU ${figures.soakCpuSeconds.toFixed(1)} s (median open ${figures.openMedianMs.toFixed(1)} ms, ${figures.soakOpened} opened); growth ${growth.toFixed(2)}× (USS ${(figures.ussAfterSoak / figures.ussBeforeSoak).toFixed(2)}×); PSS ${figures.pssBeforeSoak.toFixed(0)} → ${rounds} → ${figures.pssAfterSoak.toFixed(0)} MB`);
-      if (figures.paintedWindowsPerOpen !== undefined) console.log(`  ${host.name}: an open paints ${figures.paintedWindowsPerOpen.toFixed(2)} window areas, ${figures.wholeWindowPaintsPerOpen.toFixed(2)} of them whole-window paints`);
-    } finally {
-      await host.stop();
-    }
-  }
+  await inEachHost(starts, async (host) => {
+    const figures = await measureSignedIn(host);
+    const growth = figures.pssAfterSoak / figures.pssBeforeSoak;
+    const rounds = figures.pssAfterRounds.map((mb) => mb.toFixed(0)).join(', ');
+    console.log(`  ${host.name}: soak ${figures.soakSeconds.toFixed(1)} s, CPU ${figures.soakCpuSeconds.toFixed(1)} s (median open ${figures.openMedianMs.toFixed(1)} ms, ${figures.soakOpened} opened); growth ${growth.toFixed(2)}× (USS ${(figures.ussAfterSoak / figures.ussBeforeSoak).toFixed(2)}×); PSS ${figures.pssBeforeSoak.toFixed(0)} → ${rounds} → ${figures.pssAfterSoak.toFixed(0)} MB`);
+    if (figures.paintedWindowsPerOpen !== undefined) console.log(`  ${host.name}: an open paints ${figures.paintedWindowsPerOpen.toFixed(2)} window areas, ${figures.wholeWindowPaintsPerOpen.toFixed(2)} of them whole-window paints`);
+  });
 }
 
 async function largeGroupOnly(starts) {
   const results = {};
-  for (const start of starts) {
-    const host = await start();
-    try {
-      await signIn(host);
-      await sleep(5000);
-      results[host.name] = await measureLargeGroup(host);
-      printLargeGroup(host.name, results[host.name]);
-    } finally {
-      await host.stop();
-    }
-  }
+  await inEachHost(starts, async (host) => {
+    await signIn(host);
+    await sleep(5000);
+    results[host.name] = await measureLargeGroup(host);
+    printLargeGroup(host.name, results[host.name]);
+  });
   if (results.chromium) printLargeGroupRatios(results);
 }
 
 async function typingOnly(starts) {
   const results = [];
-  for (const start of starts) {
-    const host = await start();
-    try {
-      await signIn(host);
-      await sleep(5000);
-      results.push(await typingOf(host));
-    } finally {
-      await host.stop();
-    }
-  }
+  await inEachHost(starts, async (host) => {
+    await signIn(host);
+    await sleep(5000);
+    results.push(await typingOf(host));
+  });
   printTyping(...results);
 }
 
@@ -806,34 +793,19 @@ async function fullRun(starts) {
   // First, so that it runs under the same load as the starts measured next.
   const floorMs = (await webkitFloorMs()).paint;
   const results = {};
-  for (const start of starts.slice(0, 2)) {
-    const host = await start();
-    try {
-      results[host.name] = await measureHost(host, serverUrl);
-    } finally {
-      await host.stop();
-    }
-  }
+  await inEachHost(starts.slice(0, 2), async (host) => {
+    results[host.name] = await measureHost(host, serverUrl);
+  });
   // A fresh start of each for the signed-in figures, so the hidden-window phase leaves no trace.
-  for (const start of starts) {
-    const host = await start();
-    try {
-      results[host.name] = Object.assign(results[host.name] ?? {}, await measureSignedIn(host), await measureLargeGroup(host));
-      if (host.name !== 'composited') results[host.name].typing = await typingOf(host);
-    } finally {
-      await host.stop();
-    }
-  }
+  await inEachHost(starts, async (host) => {
+    results[host.name] = Object.assign(results[host.name] ?? {}, await measureSignedIn(host), await measureLargeGroup(host));
+    if (host.name !== 'composited') results[host.name].typing = await typingOf(host);
+  });
   // Fresh starts again, so that the soak's caches do not count as the traffic's growth.
   const traffic = {};
-  for (const start of starts.slice(0, 2)) {
-    const host = await start();
-    try {
-      traffic[host.name] = await trafficIn(host);
-    } finally {
-      await host.stop();
-    }
-  }
+  await inEachHost(starts.slice(0, 2), async (host) => {
+    traffic[host.name] = await trafficIn(host);
+  });
   const { ours, chromium: theirs } = results;
   const row = (label, unit, pick, digits = 0) => {
     const a = pick(ours);
