@@ -41,8 +41,15 @@ async function typeAndSend(page: Page, text: string): Promise<void> {
 const row = (page: Page, text: string): Locator => page.locator('.message-row', { hasText: text }).last();
 
 async function menuAction(page: Page, text: string, label: string): Promise<void> {
-  await row(page, text).locator('.message-bubble').first().click({ button: 'right' });
-  await page.locator('.message-context-item', { hasText: label }).click();
+  const item = page.locator('.message-context-item', { hasText: label });
+  // The menu closes on any scroll, as the list's menu does: a list still gliding down to a message
+  // just sent can close it before the item is reached, so the menu is asked for again.
+  for (let attempt = 1; ; attempt += 1) {
+    await row(page, text).locator('.message-bubble').first().click({ button: 'right' });
+    const shown = await item.waitFor({ timeout: 5_000 }).then(() => true, () => false);
+    if (shown || attempt === 3) break;
+  }
+  await item.click();
 }
 
 async function chooseFile(page: Page, toolTitle: string, file: { name: string; mimeType: string; buffer: Buffer }): Promise<void> {
