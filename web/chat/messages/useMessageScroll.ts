@@ -19,8 +19,6 @@ export interface MessageScrollOptions {
   loadMoreFailed: MaybeRefOrGetter<boolean>;
   messageHistoryFinished: MaybeRefOrGetter<boolean>;
   focusedMessageId: MaybeRefOrGetter<string>;
-  searchJumpActive: MaybeRefOrGetter<boolean>;
-  searchJumpLocating: MaybeRefOrGetter<boolean>;
   groupSidebarOpen: MaybeRefOrGetter<boolean>;
   noticeVisible: MaybeRefOrGetter<boolean>;
   onLoadMoreMessages: () => void;
