@@ -31,15 +31,21 @@ export function useWindowedRows<T>(items: () => readonly T[], pitchPx: number, s
     scrollTop.value = box ? box.scrollTop - (rowsBox?.value?.offsetTop ?? 0) : 0;
   }
 
-  // The scroll box may come and go (an empty list shows something else): measure each one that appears.
+  function measure(box: HTMLElement): void {
+    onScroll();
+    boxHeight.value = box.clientHeight;
+  }
+
+  // The scroll box may come and go (an empty list shows something else): measure each one that
+  // appears. Where the page can observe sizes, the first measure waits for the observer's first
+  // call, made once the page is laid out: read while the new box is being mounted, its offsets
+  // would lay out the whole page there and then, and again for the frame.
   watch(
     scrollBox,
     (box, _previous, onCleanup) => {
       if (!box) return;
-      onScroll();
-      boxHeight.value = box.clientHeight;
-      if (typeof ResizeObserver === 'undefined') return;
-      const observer = new ResizeObserver(() => (boxHeight.value = box.clientHeight));
+      if (typeof ResizeObserver === 'undefined') return measure(box);
+      const observer = new ResizeObserver(() => measure(box));
       observer.observe(box);
       onCleanup(() => observer.disconnect());
     },

@@ -1,0 +1,69 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { defineComponent, h, nextTick, ref } from 'vue';
+import { mount } from '@vue/test-utils';
+import { useWindowedRows } from './useWindowedRows';
+
+const PITCH_PX = 40;
+const ROWS = Array.from({ length: 200 }, (_, index) => `row ${index}`);
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+/** A list of 200 rows in a box of `heightPx`; `observed` calls the size observer as a laid-out page would. */
+function mountedList(heightPx: number) {
+  let report: (() => void) | null = null;
+  vi.stubGlobal(
+    'ResizeObserver',
+    class {
+      constructor(callback: () => void) {
+        report = callback;
+      }
+      observe(): void {}
+      disconnect(): void {
+        report = null;
+      }
+    },
+  );
+  const reads = { height: 0, top: 0 };
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(() => {
+    reads.height += 1;
+    return heightPx;
+  });
+  vi.spyOn(HTMLElement.prototype, 'scrollTop', 'get').mockImplementation(() => {
+    reads.top += 1;
+    return 0;
+  });
+  const Host = defineComponent({
+    setup() {
+      const box = ref<HTMLElement | null>(null);
+      const windowed = useWindowedRows(() => ROWS, PITCH_PX, box);
+      return () => h('div', { ref: box }, windowed.visible.value.map((row) => h('p', { key: row }, row)));
+    },
+  });
+  const wrapper = mount(Host);
+  return {
+    reads,
+    rendered: () => wrapper.findAll('p').length,
+    observed: async () => {
+      report?.();
+      await nextTick();
+    },
+  };
+}
+
+describe('useWindowedRows', () => {
+  it('reads no offsets of a new scroll box while it mounts, and renders for its height once the page has laid it out', async () => {
+    const list = mountedList(400);
+    await nextTick();
+    // Each such read would lay out the whole page in the middle of the update that adds the box.
+    expect(list.reads).toEqual({ height: 0, top: 0 });
+    const beforeMeasure = list.rendered();
+    await list.observed();
+    expect(list.reads.height).toBe(1);
+    // 400 px shows 10 rows of 40 px, with the rows kept ready around them.
+    expect(list.rendered()).toBe(26);
+    expect(list.rendered()).not.toBe(beforeMeasure);
+  });
+});
