@@ -12,7 +12,7 @@ afterEach(() => {
 });
 
 /** A list of 200 rows in a box of `heightPx`; `observed` calls the size observer as a laid-out page would. */
-function mountedList(heightPx: number) {
+function mountedList(heightPx: number, overscanRows?: number, scrollTopPx = 0) {
   let report: (() => void) | null = null;
   vi.stubGlobal(
     'ResizeObserver',
@@ -33,12 +33,12 @@ function mountedList(heightPx: number) {
   });
   vi.spyOn(HTMLElement.prototype, 'scrollTop', 'get').mockImplementation(() => {
     reads.top += 1;
-    return 0;
+    return scrollTopPx;
   });
   const Host = defineComponent({
     setup() {
       const box = ref<HTMLElement | null>(null);
-      const windowed = useWindowedRows(() => ROWS, PITCH_PX, box);
+      const windowed = useWindowedRows(() => ROWS, PITCH_PX, box, undefined, overscanRows);
       return () => h('div', { ref: box }, windowed.visible.value.map((row) => h('p', { key: row }, row)));
     },
   });
@@ -47,6 +47,7 @@ function mountedList(heightPx: number) {
     reads,
     rendered: () => wrapper.findAll('p').length,
     observed: async () => {
+      await nextTick();
       report?.();
       await nextTick();
     },
@@ -65,5 +66,17 @@ describe('useWindowedRows', () => {
     // 400 px shows 10 rows of 40 px, with the rows kept ready around them.
     expect(list.rendered()).toBe(26);
     expect(list.rendered()).not.toBe(beforeMeasure);
+  });
+
+  // The view of 400 px holds 10 rows.
+  it.each([
+    { overscanRows: undefined, scrolledRows: 0, rendered: 26 },
+    { overscanRows: 4, scrolledRows: 0, rendered: 18 },
+    { overscanRows: 4, scrolledRows: 50, rendered: 18 },
+    { overscanRows: 4, scrolledRows: 195, rendered: 9 },
+  ])('keeps $overscanRows rows ready around the view scrolled down $scrolledRows rows: $rendered rendered', async ({ overscanRows, scrolledRows, rendered }) => {
+    const list = mountedList(400, overscanRows, scrolledRows * PITCH_PX);
+    await list.observed();
+    expect(list.rendered()).toBe(rendered);
   });
 });

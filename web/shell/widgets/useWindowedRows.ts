@@ -2,6 +2,7 @@ import { computed, ref, watch, type Ref } from 'vue';
 
 /** The height shown before the scroll box has been measured (and in layouts without one). */
 const UNMEASURED_HEIGHT_PX = 640;
+/** Rows kept rendered above and below those in view, by default. */
 const OVERSCAN_ROWS = 8;
 
 /**
@@ -10,16 +11,23 @@ const OVERSCAN_ROWS = 8;
  * and the scrollbar stay as they would be with every row rendered.
  *
  * When other content comes before the rows inside the scroll box, pass the element holding the
- * rows as `rowsBox`; the scroll box must then be its offset parent (positioned).
+ * rows as `rowsBox`; the scroll box must then be its offset parent (positioned). A list whose
+ * rows are dear to add may keep fewer of them ready around the view (`overscanRows`).
  */
-export function useWindowedRows<T>(items: () => readonly T[], pitchPx: number, scrollBox: Ref<HTMLElement | null>, rowsBox?: Ref<HTMLElement | null>) {
+export function useWindowedRows<T>(
+  items: () => readonly T[],
+  pitchPx: number,
+  scrollBox: Ref<HTMLElement | null>,
+  rowsBox?: Ref<HTMLElement | null>,
+  overscanRows = OVERSCAN_ROWS,
+) {
   const scrollTop = ref(0);
   const boxHeight = ref(0);
 
   const range = computed(() => {
     const total = items().length;
-    const first = Math.min(total, Math.max(0, Math.floor(scrollTop.value / pitchPx) - OVERSCAN_ROWS));
-    const count = Math.ceil((boxHeight.value || UNMEASURED_HEIGHT_PX) / pitchPx) + OVERSCAN_ROWS * 2;
+    const first = Math.min(total, Math.max(0, Math.floor(scrollTop.value / pitchPx) - overscanRows));
+    const count = Math.ceil((boxHeight.value || UNMEASURED_HEIGHT_PX) / pitchPx) + overscanRows * 2;
     return { first, last: Math.min(total, first + count), total };
   });
   const visible = computed(() => items().slice(range.value.first, range.value.last));
