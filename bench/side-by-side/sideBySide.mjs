@@ -29,7 +29,9 @@
 // skipping the idle and signed-in rest figures (it rests 5 s before the soak instead of the full
 // run's 30 s and more), to iterate on the soak quickly. With VELM_PAINT_NODES=1 the Chromium host
 // also prints the nodes behind its whole-window paints and the commonest style and layout
-// invalidations of the opens, to find what an open invalidates. `--group-only [hosts]` likewise
+// invalidations of the opens, to find what an open invalidates; with VELM_SOAK_PROFILE=<path> it
+// writes the page's CPU profile of the soak there, from a bundle left unminified so that its
+// frames carry their functions' names. `--group-only [hosts]` likewise
 // signs in and measures the large group alone.
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -52,6 +54,8 @@ const START_PAIRS = Number(process.env.VELM_START_PAIRS ?? 7);
 const TRAFFIC_SECONDS = Number(process.argv[process.argv.indexOf('--traffic-seconds') + 1] ?? 0) || 600;
 const GROUP_ONLY = process.argv.includes('--group-only');
 const TYPING_ONLY = process.argv.includes('--typing-only');
+// Where the Chromium host writes the page's CPU profile of the soak (a .cpuprofile), if set.
+const SOAK_PROFILE = process.env.VELM_SOAK_PROFILE;
 const HOST_NAMES = ['ours', 'chromium', 'composited'];
 const NAMED_HOSTS = HOST_NAMES.filter((name) => process.argv.slice(3).includes(name));
 const SOAK_HOSTS = NAMED_HOSTS.length > 0 ? NAMED_HOSTS : HOST_NAMES;
@@ -281,6 +285,15 @@ async function startChromium(url) {
     startedAt,
     evaluate: (body) => page.evaluate(`(async () => { ${body} })()`).then((value) => (value === null ? null : JSON.parse(value))),
     paintedAreaDuring: (work) => paintedAreaDuring(session, work),
+    async profileDuring(work, path) {
+      await session.send('Profiler.enable');
+      await session.send('Profiler.setSamplingInterval', { interval: 200 });
+      await session.send('Profiler.start');
+      const result = await work();
+      const { profile } = await session.send('Profiler.stop');
+      writeFileSync(path, JSON.stringify(profile));
+      return result;
+    },
     async heapFigures() {
       const { metrics } = await session.send('Performance.getMetrics');
       const metric = (name) => metrics.find((entry) => entry.name === name)?.value ?? 0;
@@ -529,14 +542,18 @@ async function measureSignedIn(host) {
   const openMs = [];
   // Growth that goes on round after round is kept garbage or a leak; growth in the first round alone is caches.
   figures.pssAfterRounds = [];
-  for (let round = 0; round < SOAK_ROUNDS; round += 1) {
-    for (let index = 0; index < SOAK_CONVERSATIONS; index += 1) {
-      const started = performance.now();
-      if (await host.evaluate(openConversationScript(index))) opened += 1;
-      openMs.push(performance.now() - started);
+  const soak = async () => {
+    for (let round = 0; round < SOAK_ROUNDS; round += 1) {
+      for (let index = 0; index < SOAK_CONVERSATIONS; index += 1) {
+        const started = performance.now();
+        if (await host.evaluate(openConversationScript(index))) opened += 1;
+        openMs.push(performance.now() - started);
+      }
+      figures.pssAfterRounds.push(treePssMb(host.pid));
     }
-    figures.pssAfterRounds.push(treePssMb(host.pid));
-  }
+  };
+  if (SOAK_PROFILE && host.profileDuring) await host.profileDuring(soak, SOAK_PROFILE);
+  else await soak();
   figures.soakSeconds = (Date.now() - soakStarted) / 1000;
   figures.soakCpuSeconds = treeCpu(host.pid) - cpuBeforeSoak;
   figures.soakOpened = opened;
@@ -660,7 +677,7 @@ await disableCaptcha(serverUrl);
 const windowManager = await startWindowManager();
 let pageServer;
 try {
-  const distDir = buildPage(workDir, serverUrl);
+  const distDir = buildPage(workDir, serverUrl, { minify: !SOAK_PROFILE });
   pageServer = await serveDist(distDir);
   const starts = [() => startOurs(distDir), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`), () => startOurs(distDir, { composited: true })];
   if (START_ONLY) {
