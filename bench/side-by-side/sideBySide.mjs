@@ -5,8 +5,9 @@
 // process start to the sign-in form in view, and (ours only, beside a loopback fetch from the
 // same page) the invoke round trip. Then, for each again, the main window after signing in with
 // 200 conversations seeded: PSS and CPU at rest, and the soak (50 conversations opened three times
-// over; PSS afterwards ÷ PSS before, and the same for the private memory, and the tree's CPU), with
-// the area Chromium paints for an open. The soak runs a third time in our program on WebKit's
+// over; PSS afterwards ÷ PSS before, and the same for the private memory, and the tree's CPU, in
+// all and by round, with the share of JavaScriptCore's compiler threads in ours), with the area
+// Chromium paints for an open. The soak runs a third time in our program on WebKit's
 // composited path ("composited"), printed beside the software path's, both against Chromium.
 // Then, in each host, a 3,000-member group: click to its first message row painted, and the group
 // side bar paged through every member, with the frame times while it pages.
@@ -169,6 +170,28 @@ const treePssMb = (root) => treeOf(root).reduce((sum, pid) => sum + rollupKib(pi
 const treeUssMb = (root) => treeOf(root).reduce((sum, pid) => sum + rollupKib(pid, ['Private_Clean', 'Private_Dirty']), 0) / 1024;
 const memoryOf = (pid) => ({ pss: treePssMb(pid), uss: treeUssMb(pid) });
 const treeCpu = (root) => treeOf(root).reduce((sum, pid) => sum + cpuSeconds(pid), 0);
+
+/** CPU seconds of the threads of the tree that carry this name. */
+function namedThreadsCpu(root, threadName) {
+  let sum = 0;
+  for (const pid of treeOf(root)) {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${pid}/task`);
+    } catch {}
+    for (const tid of tasks) {
+      try {
+        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        if (stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) !== threadName) continue;
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        sum += (Number(fields[11]) + Number(fields[12])) / TICKS_PER_SECOND;
+      } catch {}
+    }
+  }
+  return sum;
+}
+// The compiler threads of WebKit's JavaScriptCore, which optimise the page's hot code.
+const JSC_COMPILER_THREAD = 'JITWorker';
 
 async function cpuCoresOver(root, seconds) {
   const before = treeCpu(root);
@@ -538,10 +561,14 @@ async function measureSignedIn(host) {
   figures.ussBeforeSoak = treeUssMb(host.pid);
   const soakStarted = Date.now();
   const cpuBeforeSoak = treeCpu(host.pid);
+  const compilerCpuBeforeSoak = namedThreadsCpu(host.pid, JSC_COMPILER_THREAD);
   let opened = 0;
   const openMs = [];
   // Growth that goes on round after round is kept garbage or a leak; growth in the first round alone is caches.
   figures.pssAfterRounds = [];
+  // The first round opens each conversation for the first time (its history loaded, its unread
+  // count cleared, the page's code still cold); the later rounds open them again.
+  figures.cpuOfRounds = [];
   const soak = async () => {
     for (let round = 0; round < SOAK_ROUNDS; round += 1) {
       for (let index = 0; index < SOAK_CONVERSATIONS; index += 1) {
@@ -550,12 +577,14 @@ async function measureSignedIn(host) {
         openMs.push(performance.now() - started);
       }
       figures.pssAfterRounds.push(treePssMb(host.pid));
+      figures.cpuOfRounds.push(treeCpu(host.pid) - cpuBeforeSoak - figures.cpuOfRounds.reduce((sum, cpu) => sum + cpu, 0));
     }
   };
   if (SOAK_PROFILE && host.profileDuring) await host.profileDuring(soak, SOAK_PROFILE);
   else await soak();
   figures.soakSeconds = (Date.now() - soakStarted) / 1000;
   figures.soakCpuSeconds = treeCpu(host.pid) - cpuBeforeSoak;
+  figures.soakCompilerCpuSeconds = namedThreadsCpu(host.pid, JSC_COMPILER_THREAD) - compilerCpuBeforeSoak;
   figures.soakOpened = opened;
   figures.openMedianMs = openMs.sort((a, b) => a - b)[Math.floor(openMs.length / 2)];
   if (host.paintedAreaDuring) Object.assign(figures, await paintPerOpen(host));
@@ -773,11 +802,18 @@ async function trafficOnly(starts) {
   });
 }
 
+/** The CPU of each round of the soak, and for our program the share of JavaScriptCore's compiler threads. */
+function describeRoundsCpu(figures) {
+  const rounds = figures.cpuOfRounds.map((cpu) => cpu.toFixed(2)).join(', ');
+  return figures.soakCompilerCpuSeconds > 0 ? `${rounds} s (of the whole, ${figures.soakCompilerCpuSeconds.toFixed(2)} s in the JavaScript compiler's threads)` : `${rounds} s`;
+}
+
 async function soakOnly(starts) {
   await inEachHost(starts, async (host) => {
     const figures = await measureSignedIn(host);
     const growth = figures.pssAfterSoak / figures.pssBeforeSoak;
     const rounds = figures.pssAfterRounds.map((mb) => mb.toFixed(0)).join(', ');
+    console.log(`  ${host.name}: soak CPU by round ${describeRoundsCpu(figures)}`);
     console.log(`  ${host.name}: soak ${figures.soakSeconds.toFixed(1)} s, CPU ${figures.soakCpuSeconds.toFixed(1)} s (median open ${figures.openMedianMs.toFixed(1)} ms, ${figures.soakOpened} opened); growth ${growth.toFixed(2)}× (USS ${(figures.ussAfterSoak / figures.ussBeforeSoak).toFixed(2)}×); PSS ${figures.pssBeforeSoak.toFixed(0)} → ${rounds} → ${figures.pssAfterSoak.toFixed(0)} MB`);
     if (figures.paintedWindowsPerOpen !== undefined) console.log(`  ${host.name}: an open paints ${figures.paintedWindowsPerOpen.toFixed(2)} window areas, ${figures.wholeWindowPaintsPerOpen.toFixed(2)} of them whole-window paints`);
   });
@@ -857,6 +893,9 @@ async function fullRun(starts) {
   row('soak growth of private memory (USS)', '×', (r) => r.ussAfterSoak / r.ussBeforeSoak, 2);
   row('soak: median open', 'ms', (r) => r.openMedianMs, 1);
   row('soak: CPU of the tree', 's', (r) => r.soakCpuSeconds, 1);
+  row('soak: CPU of the first round', 's', (r) => r.cpuOfRounds[0], 1);
+  row('soak: CPU of the later rounds', 's', (r) => r.cpuOfRounds.slice(1).reduce((sum, cpu) => sum + cpu, 0), 1);
+  console.log(`  soak CPU by round: ours ${describeRoundsCpu(ours)}; chromium ${describeRoundsCpu(theirs)}`);
   const composited = results.composited;
   const beside = (label, unit, pick, digits = 0) =>
     console.log(`  ${label.padEnd(38)} ${`${pick(composited).toFixed(digits)} ${unit}`.padStart(14)} ${`${pick(theirs).toFixed(digits)} ${unit}`.padStart(14)} ${(pick(composited) / pick(theirs)).toFixed(2).padStart(8)}`);
