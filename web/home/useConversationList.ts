@@ -28,7 +28,7 @@ function conversationRowDecoration(
 ) {
   let friendRemarks: FriendRemarkMap = new Map();
 
-  function decoratedRows(rows: ConversationListItem[]): ConversationListItem[] {
+  function decoratedRows(rows: readonly ConversationListItem[]): readonly ConversationListItem[] {
     const friends = indexFriendRows(state.friendRows);
     let changed = false;
     const decorated = rows.map((row) => {
