@@ -48,12 +48,12 @@ export function startStandIn(port, dataDir, seedScale) {
 }
 
 /** The front end built against the stand-in server at `baseUrl`, with the in-page chat SDK stand-in. */
-export function buildPage(workDir, baseUrl) {
+export function buildPage(workDir, baseUrl, { minify = true } = {}) {
   const demo = JSON.parse(readFileSync(join(ROOT, 'config/runtime-config/demo.json'), 'utf8'));
   const configFile = join(workDir, 'runtime-config.json');
   writeFileSync(configFile, JSON.stringify({ ...demo, baseUrls: [baseUrl] }));
   const outDir = join(workDir, 'dist');
-  const result = spawnSync(join(ROOT, 'node_modules/.bin/vite'), ['build', '--logLevel', 'error', '--outDir', outDir], {
+  const result = spawnSync(join(ROOT, 'node_modules/.bin/vite'), ['build', '--logLevel', 'error', '--outDir', outDir, ...(minify ? [] : ['--minify', 'false'])], {
     cwd: join(ROOT, 'web'),
     env: { ...process.env, VELM_RUNTIME_CONFIG: configFile, VITE_CONFIG_NATIVE_IGNORE_WARNING: 'true', VITE_VELM_CHAT_SDK: 'stand-in' },
     stdio: 'inherit',

@@ -5,8 +5,9 @@
 // process start to the sign-in form in view, and (ours only, beside a loopback fetch from the
 // same page) the invoke round trip. Then, for each again, the main window after signing in with
 // 200 conversations seeded: PSS and CPU at rest, and the soak (50 conversations opened three times
-// over; PSS afterwards ÷ PSS before, and the same for the private memory, and the tree's CPU), with
-// the area Chromium paints for an open. The soak runs a third time in our program on WebKit's
+// over; PSS afterwards ÷ PSS before, and the same for the private memory, and the tree's CPU, in
+// all and by round, with the share of JavaScriptCore's compiler threads in ours), with the area
+// Chromium paints for an open. The soak runs a third time in our program on WebKit's
 // composited path ("composited"), printed beside the software path's, both against Chromium.
 // Then, in each host, a 3,000-member group: click to its first message row painted, and the group
 // side bar paged through every member, with the frame times while it pages.
@@ -29,7 +30,9 @@
 // skipping the idle and signed-in rest figures (it rests 5 s before the soak instead of the full
 // run's 30 s and more), to iterate on the soak quickly. With VELM_PAINT_NODES=1 the Chromium host
 // also prints the nodes behind its whole-window paints and the commonest style and layout
-// invalidations of the opens, to find what an open invalidates. `--group-only [hosts]` likewise
+// invalidations of the opens, to find what an open invalidates; with VELM_SOAK_PROFILE=<path> it
+// writes the page's CPU profile of the soak there, from a bundle left unminified so that its
+// frames carry their functions' names. `--group-only [hosts]` likewise
 // signs in and measures the large group alone.
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -52,6 +55,8 @@ const START_PAIRS = Number(process.env.VELM_START_PAIRS ?? 7);
 const TRAFFIC_SECONDS = Number(process.argv[process.argv.indexOf('--traffic-seconds') + 1] ?? 0) || 600;
 const GROUP_ONLY = process.argv.includes('--group-only');
 const TYPING_ONLY = process.argv.includes('--typing-only');
+// Where the Chromium host writes the page's CPU profile of the soak (a .cpuprofile), if set.
+const SOAK_PROFILE = process.env.VELM_SOAK_PROFILE;
 const HOST_NAMES = ['ours', 'chromium', 'composited'];
 const NAMED_HOSTS = HOST_NAMES.filter((name) => process.argv.slice(3).includes(name));
 const SOAK_HOSTS = NAMED_HOSTS.length > 0 ? NAMED_HOSTS : HOST_NAMES;
@@ -165,6 +170,28 @@ const treePssMb = (root) => treeOf(root).reduce((sum, pid) => sum + rollupKib(pi
 const treeUssMb = (root) => treeOf(root).reduce((sum, pid) => sum + rollupKib(pid, ['Private_Clean', 'Private_Dirty']), 0) / 1024;
 const memoryOf = (pid) => ({ pss: treePssMb(pid), uss: treeUssMb(pid) });
 const treeCpu = (root) => treeOf(root).reduce((sum, pid) => sum + cpuSeconds(pid), 0);
+
+/** CPU seconds of the threads of the tree that carry this name. */
+function namedThreadsCpu(root, threadName) {
+  let sum = 0;
+  for (const pid of treeOf(root)) {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${pid}/task`);
+    } catch {}
+    for (const tid of tasks) {
+      try {
+        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        if (stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) !== threadName) continue;
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        sum += (Number(fields[11]) + Number(fields[12])) / TICKS_PER_SECOND;
+      } catch {}
+    }
+  }
+  return sum;
+}
+// The compiler threads of WebKit's JavaScriptCore, which optimise the page's hot code.
+const JSC_COMPILER_THREAD = 'JITWorker';
 
 async function cpuCoresOver(root, seconds) {
   const before = treeCpu(root);
@@ -281,6 +308,15 @@ async function startChromium(url) {
     startedAt,
     evaluate: (body) => page.evaluate(`(async () => { ${body} })()`).then((value) => (value === null ? null : JSON.parse(value))),
     paintedAreaDuring: (work) => paintedAreaDuring(session, work),
+    async profileDuring(work, path) {
+      await session.send('Profiler.enable');
+      await session.send('Profiler.setSamplingInterval', { interval: 200 });
+      await session.send('Profiler.start');
+      const result = await work();
+      const { profile } = await session.send('Profiler.stop');
+      writeFileSync(path, JSON.stringify(profile));
+      return result;
+    },
     async heapFigures() {
       const { metrics } = await session.send('Performance.getMetrics');
       const metric = (name) => metrics.find((entry) => entry.name === name)?.value ?? 0;
@@ -525,20 +561,30 @@ async function measureSignedIn(host) {
   figures.ussBeforeSoak = treeUssMb(host.pid);
   const soakStarted = Date.now();
   const cpuBeforeSoak = treeCpu(host.pid);
+  const compilerCpuBeforeSoak = namedThreadsCpu(host.pid, JSC_COMPILER_THREAD);
   let opened = 0;
   const openMs = [];
   // Growth that goes on round after round is kept garbage or a leak; growth in the first round alone is caches.
   figures.pssAfterRounds = [];
-  for (let round = 0; round < SOAK_ROUNDS; round += 1) {
-    for (let index = 0; index < SOAK_CONVERSATIONS; index += 1) {
-      const started = performance.now();
-      if (await host.evaluate(openConversationScript(index))) opened += 1;
-      openMs.push(performance.now() - started);
+  // The first round opens each conversation for the first time (its history loaded, its unread
+  // count cleared, the page's code still cold); the later rounds open them again.
+  figures.cpuOfRounds = [];
+  const soak = async () => {
+    for (let round = 0; round < SOAK_ROUNDS; round += 1) {
+      for (let index = 0; index < SOAK_CONVERSATIONS; index += 1) {
+        const started = performance.now();
+        if (await host.evaluate(openConversationScript(index))) opened += 1;
+        openMs.push(performance.now() - started);
+      }
+      figures.pssAfterRounds.push(treePssMb(host.pid));
+      figures.cpuOfRounds.push(treeCpu(host.pid) - cpuBeforeSoak - figures.cpuOfRounds.reduce((sum, cpu) => sum + cpu, 0));
     }
-    figures.pssAfterRounds.push(treePssMb(host.pid));
-  }
+  };
+  if (SOAK_PROFILE && host.profileDuring) await host.profileDuring(soak, SOAK_PROFILE);
+  else await soak();
   figures.soakSeconds = (Date.now() - soakStarted) / 1000;
   figures.soakCpuSeconds = treeCpu(host.pid) - cpuBeforeSoak;
+  figures.soakCompilerCpuSeconds = namedThreadsCpu(host.pid, JSC_COMPILER_THREAD) - compilerCpuBeforeSoak;
   figures.soakOpened = opened;
   figures.openMedianMs = openMs.sort((a, b) => a - b)[Math.floor(openMs.length / 2)];
   if (host.paintedAreaDuring) Object.assign(figures, await paintPerOpen(host));
@@ -660,7 +706,7 @@ await disableCaptcha(serverUrl);
 const windowManager = await startWindowManager();
 let pageServer;
 try {
-  const distDir = buildPage(workDir, serverUrl);
+  const distDir = buildPage(workDir, serverUrl, { minify: !SOAK_PROFILE });
   pageServer = await serveDist(distDir);
   const starts = [() => startOurs(distDir), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`), () => startOurs(distDir, { composited: true })];
   if (START_ONLY) {
@@ -756,11 +802,18 @@ async function trafficOnly(starts) {
   });
 }
 
+/** The CPU of each round of the soak, and for our program the share of JavaScriptCore's compiler threads. */
+function describeRoundsCpu(figures) {
+  const rounds = figures.cpuOfRounds.map((cpu) => cpu.toFixed(2)).join(', ');
+  return figures.soakCompilerCpuSeconds > 0 ? `${rounds} s (of the whole, ${figures.soakCompilerCpuSeconds.toFixed(2)} s in the JavaScript compiler's threads)` : `${rounds} s`;
+}
+
 async function soakOnly(starts) {
   await inEachHost(starts, async (host) => {
     const figures = await measureSignedIn(host);
     const growth = figures.pssAfterSoak / figures.pssBeforeSoak;
     const rounds = figures.pssAfterRounds.map((mb) => mb.toFixed(0)).join(', ');
+    console.log(`  ${host.name}: soak CPU by round ${describeRoundsCpu(figures)}`);
     console.log(`  ${host.name}: soak ${figures.soakSeconds.toFixed(1)} s, CPU ${figures.soakCpuSeconds.toFixed(1)} s (median open ${figures.openMedianMs.toFixed(1)} ms, ${figures.soakOpened} opened); growth ${growth.toFixed(2)}× (USS ${(figures.ussAfterSoak / figures.ussBeforeSoak).toFixed(2)}×); PSS ${figures.pssBeforeSoak.toFixed(0)} → ${rounds} → ${figures.pssAfterSoak.toFixed(0)} MB`);
     if (figures.paintedWindowsPerOpen !== undefined) console.log(`  ${host.name}: an open paints ${figures.paintedWindowsPerOpen.toFixed(2)} window areas, ${figures.wholeWindowPaintsPerOpen.toFixed(2)} of them whole-window paints`);
   });
@@ -840,6 +893,9 @@ async function fullRun(starts) {
   row('soak growth of private memory (USS)', '×', (r) => r.ussAfterSoak / r.ussBeforeSoak, 2);
   row('soak: median open', 'ms', (r) => r.openMedianMs, 1);
   row('soak: CPU of the tree', 's', (r) => r.soakCpuSeconds, 1);
+  row('soak: CPU of the first round', 's', (r) => r.cpuOfRounds[0], 1);
+  row('soak: CPU of the later rounds', 's', (r) => r.cpuOfRounds.slice(1).reduce((sum, cpu) => sum + cpu, 0), 1);
+  console.log(`  soak CPU by round: ours ${describeRoundsCpu(ours)}; chromium ${describeRoundsCpu(theirs)}`);
   const composited = results.composited;
   const beside = (label, unit, pick, digits = 0) =>
     console.log(`  ${label.padEnd(38)} ${`${pick(composited).toFixed(digits)} ${unit}`.padStart(14)} ${`${pick(theirs).toFixed(digits)} ${unit}`.padStart(14)} ${(pick(composited) / pick(theirs)).toFixed(2).padStart(8)}`);

@@ -350,6 +350,33 @@ function sameRow(a: ConversationListItem, b: ConversationListItem): boolean {
   return keys.length === Object.keys(a).length && keys.every((key) => a[key] === b[key]);
 }
 
+function sameAtInfo(a: readonly ConversationAtInfo[], b: readonly ConversationAtInfo[]): boolean {
+  return a.length === b.length && a.every((entry, index) => entry.type === b[index]?.type && entry.sequence === b[index]?.sequence);
+}
+
+function sameRowValue(a: ConversationListItem, b: ConversationListItem): boolean {
+  const keys = Object.keys(b) as (keyof ConversationListItem)[];
+  if (keys.length !== Object.keys(a).length) return false;
+  return keys.every((key) => (key === 'atInfoList' ? sameAtInfo(a.atInfoList, b.atInfoList) : a[key] === b[key]));
+}
+
+/**
+ * The rows as `next` has them, where each row that shows what its copy in `previous` showed is
+ * that copy, and `previous` itself when no row changed and none moved: the chat service hands
+ * over its whole list again for each change, and rows rebuilt alike would each render again.
+ */
+export function keepUnchangedRows(previous: readonly ConversationListItem[], next: readonly ConversationListItem[]): ConversationListItem[] {
+  const previousById = new Map(previous.map((row) => [row.id, row] as const));
+  let moved = previous.length !== next.length;
+  const rows = next.map((row, index) => {
+    const before = previousById.get(row.id);
+    const kept = before !== undefined && sameRowValue(before, row) ? before : row;
+    if (kept !== previous[index]) moved = true;
+    return kept;
+  });
+  return moved ? rows : (previous as ConversationListItem[]);
+}
+
 /**
  * Friend names and avatars on one-to-one rows, the cached last message where the chat service
  * gave no summary, and the preview with remarks. Answers the same row when nothing changed.

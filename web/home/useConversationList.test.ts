@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { ConversationItem, MessagePage } from '../chat-service';
+import type { FriendListItem } from './conversationRows';
 import { conversationItem, conversationPage, fakeIm, homeKit, okPage, chatMessage, homeKitsOnFakeTimers } from '../test-support/homeKit';
 
 let kit: ReturnType<typeof homeKit> | null = null;
@@ -253,5 +254,33 @@ describe('total unread count', () => {
     kit = homeKit();
     kit.lists.setTotalUnreadCount(pushed);
     expect(kit.ctx.derived.displayedTotalUnread.value).toBe(shown);
+  });
+});
+
+describe('a list the chat service pushes again', () => {
+  const pushed = () => [
+    conversationItem('C2Cbob', { sortTimeMs: 3_000, avatar: 'https://example.com/old.png' }),
+    conversationItem('GROUPteam', { sortTimeMs: 2_000, unread: 2, atMe: true, atInfoList: [{ type: 'at-me', sequence: 7 }] }),
+    conversationItem('C2Ccarol', { sortTimeMs: 1_000 }),
+  ];
+  const bob: FriendListItem = { id: 'bob', userId: 'bob', remark: '', nick: '', name: 'Bobby', statusText: '', signature: '', online: false, avatar: 'https://example.com/bob.png' };
+
+  it.each([
+    { name: 'as it was, rebuilt record by record', change: (list: ConversationItem[]) => list, changed: [] as string[], sameList: true },
+    { name: 'with one unread count changed', change: (list: ConversationItem[]) => list.map((item) => (item.id === 'C2Ccarol' ? { ...item, unread: 1 } : item)), changed: ['C2Ccarol'], sameList: false },
+    { name: 'with a new @ entry', change: (list: ConversationItem[]) => list.map((item) => (item.id === 'GROUPteam' ? { ...item, atInfoList: [...item.atInfoList, { type: 'at-all' as const, sequence: 8 }] } : item)), changed: ['GROUPteam'], sameList: false },
+    { name: 'in another order', change: (list: ConversationItem[]) => list.map((item) => (item.id === 'C2Ccarol' ? { ...item, pinned: true } : item)), changed: ['C2Ccarol'], sameList: false },
+  ])('$name keeps every row it did not change', ({ change, changed, sameList }) => {
+    kit = homeKit();
+    kit.state.conversationBootstrapActive = false;
+    kit.state.friendRows = [bob];
+    kit.lists.handleConversationsChanged(pushed());
+    const shown = kit.state.conversationRows;
+    expect(shown[0]).toMatchObject({ title: 'Bobby', avatar: 'https://example.com/bob.png' });
+
+    kit.lists.handleConversationsChanged(change(pushed()));
+    const rows = kit.state.conversationRows;
+    expect(rows === shown).toBe(sameList);
+    for (const row of rows) expect(row === shown.find((before) => before.id === row.id)).toBe(!changed.includes(row.id));
   });
 });

@@ -1,5 +1,5 @@
 import type { ConversationItem } from '../chat-service';
-import { decorateConversationRow, indexFriendRows, mergeConversationItems, replaceConversationItems, sortConversationItems, type ConversationListItem, type FriendRemarkMap } from './conversationRows';
+import { decorateConversationRow, indexFriendRows, keepUnchangedRows, mergeConversationItems, replaceConversationItems, sortConversationItems, type ConversationListItem, type FriendRemarkMap } from './conversationRows';
 import type { HomeContext } from './homeContext';
 import { MAX_PRELOAD_CONVERSATIONS, PRELOAD_CONCURRENCY } from './homeState';
 import { mergeNewestPage } from './messageCache';
@@ -28,16 +28,26 @@ function conversationRowDecoration(
 ) {
   let friendRemarks: FriendRemarkMap = new Map();
 
-  function refreshConversationRows(remarks: FriendRemarkMap = friendRemarks): void {
-    friendRemarks = remarks;
+  function decoratedRows(rows: readonly ConversationListItem[]): readonly ConversationListItem[] {
     const friends = indexFriendRows(state.friendRows);
     let changed = false;
-    const rows = state.conversationRows.map((row) => {
-      const next = decorateConversationRow(row, remarks, friends, cache.getMessageCache(row.id).messages);
+    const decorated = rows.map((row) => {
+      const next = decorateConversationRow(row, friendRemarks, friends, cache.getMessageCache(row.id).messages);
       if (next !== row) changed = true;
       return next;
     });
-    if (changed) state.conversationRows = rows;
+    return changed ? decorated : rows;
+  }
+
+  function refreshConversationRows(remarks: FriendRemarkMap = friendRemarks): void {
+    friendRemarks = remarks;
+    const rows = decoratedRows(state.conversationRows);
+    if (rows !== state.conversationRows) state.conversationRows = rows;
+  }
+
+  /** Shows rows built from the chat service's records, decorated, keeping the rows that did not change. */
+  function showRows(rows: ConversationListItem[]): void {
+    state.conversationRows = keepUnchangedRows(state.conversationRows, decoratedRows(rows));
   }
 
   function refreshConversationRow(conversationId: string): void {
@@ -69,7 +79,7 @@ function conversationRowDecoration(
     friendRemarks = new Map();
   }
 
-  return { refreshConversationRows, refreshConversationRow, closeVanishedConversation, forgetFriendRemarks };
+  return { refreshConversationRows, refreshConversationRow, showRows, closeVanishedConversation, forgetFriendRemarks };
 }
 
 /** The total unread count: a pushed total wins over a read that was under way. */
@@ -95,12 +105,12 @@ function totalUnread({ state, book, im }: Pick<HomeContext, 'state' | 'book' | '
 /** The pages of the list: the first, the next ones, the debounced refresh and the chat service's own changes. */
 function conversationPages(
   { state, book, im }: Pick<HomeContext, 'state' | 'book' | 'im'>,
-  rows: Pick<ReturnType<typeof conversationRowDecoration>, 'refreshConversationRows' | 'closeVanishedConversation'>,
+  rows: Pick<ReturnType<typeof conversationRowDecoration>, 'showRows' | 'closeVanishedConversation'>,
   unread: Pick<ReturnType<typeof totalUnread>, 'loadTotalUnreadCount'>,
   preload: Pick<ReturnType<typeof firstMessagesPreload>, 'preloadFirstConversations' | 'scheduleLatestMessagesSync'>,
   hooks: Pick<ConversationListHooks, 'renewOnlineStatus'>,
 ) {
-  const { refreshConversationRows, closeVanishedConversation } = rows;
+  const { showRows, closeVanishedConversation } = rows;
   const { loadTotalUnreadCount } = unread;
   const { preloadFirstConversations, scheduleLatestMessagesSync } = preload;
   let conversationRefreshTimer: ReturnType<typeof setTimeout> | null = null;
@@ -133,8 +143,7 @@ function conversationPages(
     try {
       const page = await im.getConversationList({ count: FIRST_CONVERSATION_PAGE });
       notePartialList(page.partial === true);
-      state.conversationRows = showConversationItems(page.list, page.partial === true);
-      refreshConversationRows();
+      showRows(showConversationItems(page.list, page.partial === true));
       state.conversationCursor = page.nextCursor;
       state.conversationListFinished = page.finished;
       closeVanishedConversation(page.finished && !page.partial);
@@ -154,8 +163,7 @@ function conversationPages(
     try {
       const page = await im.getConversationList({ cursor, count: NEXT_CONVERSATION_PAGE });
       if (page.list.length > 0) {
-        state.conversationRows = mergeConversationItems(state.conversationRows, page.list);
-        refreshConversationRows();
+        showRows(mergeConversationItems(state.conversationRows, page.list));
         scheduleLatestMessagesSync(180);
       }
       state.conversationCursor = page.nextCursor;
@@ -229,8 +237,7 @@ function conversationPages(
       const { cursor, finished, incomplete, partial, gathered } = pages;
       notePartialList(partial);
       if (gathered.length > 0) {
-        state.conversationRows = partial ? showConversationItems(gathered, true) : refreshedRows(gathered, finished);
-        refreshConversationRows();
+        showRows(partial ? showConversationItems(gathered, true) : refreshedRows(gathered, finished));
         state.conversationCursor = cursor;
         state.conversationListFinished = finished;
         closeVanishedConversation(!incomplete && !partial);
@@ -259,8 +266,7 @@ function conversationPages(
   function handleConversationsChanged(list: ConversationItem[]): void {
     pushedLists += 1;
     // While the sync runs, the chat service's list is what it holds so far, as its answers were.
-    state.conversationRows = showConversationItems(list, book.conversationListSyncPending);
-    refreshConversationRows();
+    showRows(showConversationItems(list, book.conversationListSyncPending));
     closeVanishedConversation(!book.conversationListSyncPending);
     if (state.conversationBootstrapActive) {
       if (list.length > 0 && !book.conversationBootstrapPreloadStarted) void preloadFirstConversations();

@@ -170,6 +170,21 @@ describe('a burst of arriving messages', { timeout: 30_000 }, () => {
   });
 
   it.each([
+    { from: 5, to: 8, forced: 0 },
+    { from: 5, to: 15, forced: 1 },
+    { from: 20, to: 8, forced: 1 },
+  ])('opening a conversation of $to rows after one of $from forces $forced refreshes, 10 rows filling the view', async ({ from, to, forced }) => {
+    const wrapper = mountList({ messages: [] });
+    geometry(wrapper);
+    await wrapper.setProps({ messages: page(100, from), messageHistoryFinished: true });
+    await settle();
+    refreshes.forced = 0;
+    await wrapper.setProps({ conversation: { id: 'C2Ccarol', kind: 'c2c', title: 'Carol' }, messages: page(300, to), messageHistoryFinished: true });
+    await settle();
+    expect(refreshes.forced).toBe(forced);
+  });
+
+  it.each([
     ['the group side bar opening', { groupSidebarOpen: true }],
     ['another conversation opening', { conversation: { id: 'C2Ccarol', kind: 'c2c', title: 'Carol' }, messages: page(300, 20) }],
   ])('still forces a refresh for %s', async (_change, props) => {

@@ -25,12 +25,24 @@ export function createMessageScrollbars({ messageScrollRef, messageStackRef, onS
     listenedElement?.addEventListener('scroll', onScroll, { passive: true });
   }
 
+  // Rows that fitted in the view at the last refresh and still do leave the bars as they were,
+  // hidden: the forced refresh would measure the whole list again only to find that. A view not
+  // laid out (no height) tells nothing.
+  let fittedAtLastRefresh = false;
+  const fits = (element: HTMLElement): boolean =>
+    element.clientHeight > 0 && element.scrollHeight <= element.clientHeight && element.scrollWidth <= element.clientWidth;
+
   function refreshScrollbarsNow(): void {
-    try {
-      scrollbars?.update(true);
-    } catch {
-      // A destroyed instance has nothing to refresh.
+    const element = scrollbars ? viewport() : null;
+    const fitting = element !== null && fits(element);
+    if (!(fitting && fittedAtLastRefresh)) {
+      try {
+        scrollbars?.update(true);
+      } catch {
+        // A destroyed instance has nothing to refresh.
+      }
     }
+    fittedAtLastRefresh = fitting;
     bindScrollListener();
   }
 
@@ -59,6 +71,7 @@ export function createMessageScrollbars({ messageScrollRef, messageStackRef, onS
     scrollbarsHost = host;
     scrollbars?.destroy();
     scrollbars = null;
+    fittedAtLastRefresh = false;
     if (host) {
       try {
         scrollbars = OverlayScrollbars(host, {
