@@ -2,7 +2,8 @@
 // handing the list its messages to the second painted frame, and the frame times while the list
 // is scrolled from the newest message to the oldest (medians of runs); then the ratios. Beside the
 // 20-message figure, its floor: the same rows' markup inserted as static HTML into the same empty
-// list, timed the same way, with the page's font scaling meeting it as it meets the mounted rows.
+// list, timed the same way, with the page's font scaling meeting it as it meets the mounted rows;
+// and the same rows mounted a second time in the same page, once the code that mounts them has run.
 import { launchHeadlessChromium, serveFixturePage } from './support.mjs';
 
 const RUNS = Number(process.env.VELM_BENCH_RUNS ?? 5);
@@ -51,6 +52,13 @@ async function measureFloor(browser, address, markup) {
   return insertMs;
 }
 
+/** The list emptied, left to settle, and handed the same messages again. */
+async function mountAgain(page) {
+  await page.evaluate(() => window.messageFixture.clearBench());
+  await page.waitForTimeout(300);
+  return page.evaluate(() => window.messageFixture.mountBench());
+}
+
 async function measure(browser, address, count, keepMarkup) {
   const page = await openEmptyList(browser, address, count);
   // Started from here, once the page is loaded, so that neither the page's own start nor this
@@ -77,8 +85,9 @@ async function measure(browser, address, count, keepMarkup) {
     SCROLL_FRAMES,
   );
   const markup = keepMarkup ? await rowsMarkup(page) : null;
+  const againMs = keepMarkup ? await mountAgain(page) : null;
   await page.close();
-  return { mountMs, frameMedian: median(frames), frameP95: percentile(frames, 0.95), markup };
+  return { mountMs, againMs, frameMedian: median(frames), frameP95: percentile(frames, 0.95), markup };
 }
 
 let fixture;
@@ -107,6 +116,8 @@ try {
     if (count === SIZES[0]) {
       const floorMs = median(floorRuns);
       console.log(`   floor: the same ${count} rows inserted as static HTML ${floorMs.toFixed(1)} ms; mount ÷ floor ${(r.mountMs / floorMs).toFixed(2)}x`);
+      const againMs = median(runs.map((run) => run.againMs));
+      console.log(`   mounted again in the same page, its code run once: ${againMs.toFixed(1)} ms; ÷ floor ${(againMs / floorMs).toFixed(2)}x`);
     }
   }
   const [small, large] = SIZES.map((count) => results[count]);

@@ -3,8 +3,9 @@
 // than their bubbles' labels; "?set=history" holds 200 messages and hands them
 // out in pages of 20 as the list asks for older history; "?set=bench&count=N" waits with an empty
 // list until `messageFixture.mountBench()` hands it N messages at once, and answers how long until
-// the second painted frame after that; "&huge=1" makes the newest of them one text of a megabyte
-// with 10,000 mentions. "&keyword=K" shows the list as a search for K.
+// the second painted frame after that (`messageFixture.clearBench()` empties the list again);
+// "&huge=1" makes the newest of them one text of a megabyte with 10,000 mentions. "&keyword=K"
+// shows the list as a search for K.
 import { createApp, defineComponent, h, onMounted, ref, shallowRef } from 'vue';
 import '../shell/theme/theme.css';
 import { applyUiSettings } from '../shell/theme/applyUiSettings';
@@ -65,10 +66,11 @@ function smallMedia(): ChatMessage[] {
 
 declare global {
   interface Window {
-    messageFixture: { loads: number; ready: boolean; mountBench: () => Promise<number> };
+    messageFixture: { loads: number; ready: boolean; mountBench: () => Promise<number>; clearBench: () => Promise<void> };
   }
 }
-window.messageFixture = { loads: 0, ready: false, mountBench: () => Promise.reject(new Error('not a bench page')) };
+const notABenchPage = () => Promise.reject(new Error('not a bench page'));
+window.messageFixture = { loads: 0, ready: false, mountBench: notABenchPage, clearBench: notABenchPage };
 
 /** A peer's text of about a megabyte: 10,000 group mentions, each with an emoji. */
 function hugeMentionText(): string {
@@ -117,6 +119,11 @@ const Fixture = defineComponent({
             const began = performance.now();
             messages.value = list;
             requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - began)));
+          });
+        window.messageFixture.clearBench = () =>
+          new Promise((done) => {
+            messages.value = [];
+            requestAnimationFrame(() => requestAnimationFrame(() => done()));
           });
       }
       window.messageFixture.ready = true;

@@ -41,6 +41,21 @@ describe('TextMessageBubble', () => {
     expect(wrapper.find('.text-bubble-text').text()).toBe('早安 [e:x-y]');
   });
 
+  /** The drawn text, with pictures, links and hits named by their tags. */
+  const drawnPieces = (wrapper: VueWrapper) =>
+    [...wrapper.find('.text-bubble-text').element.childNodes]
+      .map((node) => (node instanceof Element ? (node.tagName === 'IMG' ? '<img>' : `<${node.tagName.toLowerCase()}>${node.textContent}`) : node.textContent))
+      .filter((piece) => piece !== '');
+
+  it.each<[string, string, string, string[]]>([
+    ['a plain text as it is', '第 2 条消息', '', ['第 2 条消息']],
+    ['a hit in a text of one piece', '消息', '消息', ['<mark>消息']],
+    ['a hit inside a text', '第 2 条消息', '消息', ['第 2 条', '<mark>消息']],
+    ['emoji, links and hits in their order', '看[e:001]www.example.com 的消息', '消息', ['看', '<img>', '<a>www.example.com', ' 的', '<mark>消息']],
+  ])('draws %s', (_case, text, searchKeyword, pieces) => {
+    expect(drawnPieces(mountBubble(chatMessage({ text }), { searchKeyword }))).toEqual(pieces);
+  });
+
   it('opens a clicked link and not the bubble, and a lone address from anywhere in the bubble', async () => {
     desktop();
     const mixed = mountBubble(chatMessage({ text: '看 https://example.com/a 吧' }));

@@ -134,7 +134,7 @@ describe('a burst of arriving messages', { timeout: 30_000 }, () => {
         await wrapper.setProps({ messages: shown });
         await flushPromises();
       }
-      for (const callback of frames.splice(0)) callback(performance.now());
+      while (frames.length > 0) for (const callback of frames.splice(0)) callback(performance.now());
     } finally {
       vi.unstubAllGlobals();
     }
@@ -142,6 +142,32 @@ describe('a burst of arriving messages', { timeout: 30_000 }, () => {
     expect(wrapper.findAll('.message-row')).toHaveLength(50);
     expect(refreshes.count).toBeGreaterThan(0);
     expect(refreshes.count).toBeLessThanOrEqual(3);
+  });
+
+  it('refreshes the scrollbars after the second frame that follows an arrival, not in between the two', async () => {
+    const wrapper = mountList({ messages: page(100, 20) });
+    geometry(wrapper);
+    await settle();
+    refreshes.count = 0;
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+    const nextFrame = async () => {
+      for (const callback of frames.splice(0)) callback(performance.now());
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      await flushPromises();
+    };
+    const counted: number[] = [];
+    try {
+      await wrapper.setProps({ messages: page(100, 21) });
+      await flushPromises();
+      await nextFrame();
+      counted.push(refreshes.count);
+      await nextFrame();
+      counted.push(refreshes.count);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    expect(counted).toEqual([0, 1]);
   });
 
   it('opens another conversation at its newest row with one scrollbar refresh, none more as it settles', async () => {

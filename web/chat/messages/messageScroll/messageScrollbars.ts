@@ -51,18 +51,21 @@ export function createMessageScrollbars({ messageScrollRef, messageStackRef, onS
   // to rows already taken out count as theirs) and on every picture that loaded in it (an avatar in
   // each row), forcing a layout each time. They are told instead, at most once a frame, when the
   // rows' stack changes size or the list changes shape, with a forced refresh, since only that
-  // measures the content. The refresh waits until that frame is painted: the rows show first, and
-  // the library then reads a page already laid out instead of laying out the new rows itself, in
-  // between its own style writes.
+  // measures the content. The refresh waits until the frame after the change is painted too: the
+  // rows show first, and the library then reads a page already laid out instead of laying out the
+  // new rows itself, in between its own style writes. Run after the first of those frames, its
+  // measuring held back the next one, where the scroll to the newest row goes on.
   let refreshRequested = false;
   function refreshScrollbars(): void {
     if (refreshRequested) return;
     refreshRequested = true;
     requestAnimationFrame(() =>
-      setTimeout(() => {
-        refreshRequested = false;
-        if (!disposed) refreshScrollbarsNow();
-      }, 0),
+      requestAnimationFrame(() =>
+        setTimeout(() => {
+          refreshRequested = false;
+          if (!disposed) refreshScrollbarsNow();
+        }, 0),
+      ),
     );
   }
 
