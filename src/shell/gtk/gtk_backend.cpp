@@ -30,27 +30,6 @@ void collect_whole_script_heap_in_web_processes() {
   g_setenv("JSC_useGenerationalGC", "false", /*overwrite=*/FALSE);
 }
 
-// Under steady traffic into the open conversation the web process grows by about 4 MB a minute
-// that its script heap does not hold: WebKit's caches and its allocator's free pages, which it
-// gives back only under memory pressure, and with the machine's memory as its limit that never
-// comes. Signed in with a few hundred conversations the page settles at about 100 MB, so WebKit
-// is told to give back what it keeps only in case past 72 MB and all it can past 96 MB: it then
-// holds the page near where it settled. It never ends the process, which would take the page
-// with it.
-GObjectPtr<WebKitWebContext> web_context_with_memory_bound(WebKitWebsiteDataManager* data) {
-  constexpr guint kWebProcessMemoryLimitMb = 240;
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMb);
-  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.3);
-  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.4);
-  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
-  auto context = GObjectPtr<WebKitWebContext>::adopt(
-      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                      "memory-pressure-settings", pressure, nullptr)));
-  webkit_memory_pressure_settings_free(pressure);
-  return context;
-}
-
 // Without the rules no window may show a page; the program ends instead.
 constexpr int kFilterFailedExitCode = 1;
 
@@ -115,7 +94,8 @@ Status GtkBackend::ensure_web_context(App& app) {
     return std::unexpected(proxy.error());
   }
   proxy_ = std::move(*proxy);
-  context_ = web_context_with_memory_bound(data);
+  context_ =
+      GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data));
   g_object_unref(data);
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(context_.get(), *app.context().assets);
