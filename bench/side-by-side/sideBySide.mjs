@@ -12,7 +12,8 @@
 // Then, in each host, a 3,000-member group: click to its first message row painted, and the group
 // side bar paged through every member, with the frame times while it pages.
 // Then the steady traffic: each host's open conversation receives one text a second from a peer
-// driven from Node, for 10 minutes (`--traffic-seconds N` shortens it), PSS sampled every minute.
+// driven from Node, for 10 minutes (`--traffic-seconds N` or VELM_TRAFFIC_SECONDS=N shortens it),
+// memory sampled every minute.
 // Figures only: nothing here passes or fails.
 //
 // `--start-only` starts WebKitGTK alone and our program in turn, 7 pairs (VELM_START_PAIRS), and
@@ -52,7 +53,7 @@ const TRAFFIC_ONLY = process.argv.includes('--traffic-only');
 const REST_ONLY = process.argv.includes('--rest-only');
 const START_ONLY = process.argv.includes('--start-only');
 const START_PAIRS = Number(process.env.VELM_START_PAIRS ?? 7);
-const TRAFFIC_SECONDS = Number(process.argv[process.argv.indexOf('--traffic-seconds') + 1] ?? 0) || 600;
+const TRAFFIC_SECONDS = Number(process.argv[process.argv.indexOf('--traffic-seconds') + 1] ?? 0) || Number(process.env.VELM_TRAFFIC_SECONDS ?? 0) || 600;
 const GROUP_ONLY = process.argv.includes('--group-only');
 const TYPING_ONLY = process.argv.includes('--typing-only');
 // Where the Chromium host writes the page's CPU profile of the soak (a .cpuprofile), if set.
@@ -168,7 +169,18 @@ function cpuSeconds(pid) {
 const treePssMb = (root) => treeOf(root).reduce((sum, pid) => sum + rollupKib(pid, ['Pss']), 0) / 1024;
 // What the tree alone holds: unlike PSS, it does not move when other processes map the same libraries.
 const treeUssMb = (root) => treeOf(root).reduce((sum, pid) => sum + rollupKib(pid, ['Private_Clean', 'Private_Dirty']), 0) / 1024;
-const memoryOf = (pid) => ({ pss: treePssMb(pid), uss: treeUssMb(pid) });
+// Beside PSS and USS, the anonymous memory of each process: what it allocated itself (heaps, the
+// script engine, caches), which does not move as it touches more pages of the libraries, or as
+// other programs map them or let them go.
+const memoryOf = (pid) => {
+  const anonymousByProcess = {};
+  for (const member of treeOf(pid)) {
+    const name = processName(member);
+    anonymousByProcess[name] = (anonymousByProcess[name] ?? 0) + rollupKib(member, ['Anonymous']) / 1024;
+  }
+  const anonymous = Object.values(anonymousByProcess).reduce((sum, mb) => sum + mb, 0);
+  return { pss: treePssMb(pid), uss: treeUssMb(pid), anonymous, anonymousByProcess };
+};
 const treeCpu = (root) => treeOf(root).reduce((sum, pid) => sum + cpuSeconds(pid), 0);
 
 /** CPU seconds of the threads of the tree that carry this name. */
@@ -226,13 +238,16 @@ function freshHome(name) {
 /**
  * The desktop program (its driver build, which serves a built folder and runs page scripts on order).
  * `composited` forces WebKit's composited path, the one the shell picks where a render node exists
- * (here drawn by llvmpipe), beside the software path it picks on this machine.
+ * (here drawn by llvmpipe), beside the software path it picks on this machine. With `scriptHeap`
+ * the web process's script engine logs each collection, and `heapFigures()` answers what the
+ * last one left alive: the page offers no figure of its heap, and no collection on order.
  */
-async function startOurs(distDir, { composited = false } = {}) {
+async function startOurs(distDir, { composited = false, scriptHeap = false } = {}) {
   const { home, env: plain } = freshHome(composited ? 'composited' : 'ours');
-  const env = composited ? { ...plain, WEBKIT_FORCE_COMPOSITING_MODE: '1' } : plain;
+  const env = { ...plain, ...(composited ? { WEBKIT_FORCE_COMPOSITING_MODE: '1' } : {}), ...(scriptHeap ? { JSC_logGC: '1' } : {}) };
   const startedAt = Date.now();
-  const child = ownGroup(spawn(DRIVER, ['--dist', distDir], { env, stdio: ['pipe', 'pipe', 'ignore'], detached: true }));
+  const child = ownGroup(spawn(DRIVER, ['--dist', distDir], { env, stdio: ['pipe', 'pipe', scriptHeap ? 'pipe' : 'ignore'], detached: true }));
+  const collections = scriptHeap ? watchCollections(child.stderr) : null;
   const waiting = new Map();
   let nextId = 1;
   let buffered = '';
@@ -264,6 +279,7 @@ async function startOurs(distDir, { composited = false } = {}) {
     evaluate: (body) => evaluate(body).then((value) => (value === null ? null : JSON.parse(value))),
     hide: () => evaluate("await window.__VELM_SHELL__.invoke('plugin:window|hide', { label: 'main' }); return 'null';"),
     focusWindow: () => evaluate("await window.__VELM_SHELL__.invoke('plugin:window|set_focus', { label: 'main' }); return 'null';"),
+    ...(collections && { heapFigures: async () => ({ jsHeapMb: collections.liveKib() / 1024, afterCollection: true }) }),
     showMainWindowSize: async () => {},
     async stop() {
       const ended = new Promise((done) => child.once('exit', done));
@@ -274,6 +290,26 @@ async function startOurs(distDir, { composited = false } = {}) {
       rmSync(home, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * The script engine's log of its collections (JSC_logGC=1), one line each, ending
+ * "=> <live>kb, p=…": `liveKib()` answers what the last one left.
+ */
+function watchCollections(stream) {
+  let live = 0;
+  let buffered = '';
+  stream.setEncoding('utf8');
+  stream.on('data', (chunk) => {
+    buffered += chunk;
+    const lines = buffered.split('\n');
+    buffered = lines.pop();
+    for (const line of lines) {
+      const left = /=> (\d+)kb, p=/.exec(line);
+      if (left) live = Number(left[1]);
+    }
+  });
+  return { liveKib: () => live };
 }
 
 async function startChromium(url) {
@@ -708,7 +744,7 @@ let pageServer;
 try {
   const distDir = buildPage(workDir, serverUrl, { minify: !SOAK_PROFILE });
   pageServer = await serveDist(distDir);
-  const starts = [() => startOurs(distDir), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`), () => startOurs(distDir, { composited: true })];
+  const starts = [(options) => startOurs(distDir, options), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`), (options) => startOurs(distDir, { ...options, composited: true })];
   if (START_ONLY) {
     await startOnly(starts[0]);
   } else if (REST_ONLY) {
@@ -737,14 +773,14 @@ async function trafficIn(host) {
   await signIn(host);
   console.log(`  ${host.name}: one text a second for ${TRAFFIC_SECONDS} s into the open conversation…`);
   // alice, whom the hosts sign in as.
-  const traffic = await measureTraffic(host, peer, { aliceId: '10001', seconds: TRAFFIC_SECONDS, memory: memoryOf, sleep });
+  const traffic = await measureTraffic(host, peer, { aliceId: '10001', seconds: TRAFFIC_SECONDS, memory: memoryOf, cpu: treeCpu, sleep });
   return { lines: describeTraffic(host.name, traffic), growth: trafficGrowth(traffic) };
 }
 
 /** Starts each host in turn, measures it and stops it, also when the measure fails. */
-async function inEachHost(starts, measure) {
+async function inEachHost(starts, measure, options = {}) {
   for (const start of starts) {
-    const host = await start();
+    const host = await start(options);
     try {
       await measure(host);
     } finally {
@@ -797,9 +833,13 @@ async function restOnly(starts) {
 }
 
 async function trafficOnly(starts) {
-  await inEachHost(starts, async (host) => {
-    for (const line of (await trafficIn(host)).lines) console.log(line);
-  });
+  await inEachHost(
+    starts,
+    async (host) => {
+      for (const line of (await trafficIn(host)).lines) console.log(line);
+    },
+    { scriptHeap: true },
+  );
 }
 
 /** The CPU of each round of the soak, and for our program the share of JavaScriptCore's compiler threads. */
@@ -856,9 +896,13 @@ async function fullRun(starts) {
   });
   // Fresh starts again, so that the soak's caches do not count as the traffic's growth.
   const traffic = {};
-  await inEachHost(starts.slice(0, 2), async (host) => {
-    traffic[host.name] = await trafficIn(host);
-  });
+  await inEachHost(
+    starts.slice(0, 2),
+    async (host) => {
+      traffic[host.name] = await trafficIn(host);
+    },
+    { scriptHeap: true },
+  );
   const { ours, chromium: theirs } = results;
   const row = (label, unit, pick, digits = 0) => {
     const a = pick(ours);
