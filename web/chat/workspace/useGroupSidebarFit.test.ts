@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { defineComponent, h, ref } from 'vue';
 import { mount } from '@vue/test-utils';
 import { SIDEBAR_FLOATS_BELOW_PX, useGroupSidebarFit } from './useGroupSidebarFit';
+import { stubResizeObserver } from '../../shell/testing/stubResizeObserver';
 
 const NARROW = SIDEBAR_FLOATS_BELOW_PX - 1;
 const WIDE = SIDEBAR_FLOATS_BELOW_PX;
@@ -9,19 +10,7 @@ const WIDE = SIDEBAR_FLOATS_BELOW_PX;
 /** A workspace whose width the test sets; `resize` reports a new width as the browser would. */
 function mountedAt(startWidth: number) {
   let width = startWidth;
-  let report: (() => void) | null = null;
-  vi.stubGlobal(
-    'ResizeObserver',
-    class {
-      constructor(callback: () => void) {
-        report = callback;
-      }
-      observe(): void {}
-      disconnect(): void {
-        report = null;
-      }
-    },
-  );
+  const observer = stubResizeObserver();
   const onNarrowed = vi.fn();
   let floats: () => boolean = () => false;
   const Host = defineComponent({
@@ -40,7 +29,7 @@ function mountedAt(startWidth: number) {
     floats: () => floats(),
     resize(next: number) {
       width = next;
-      report?.();
+      observer.report();
     },
   };
 }

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { defineComponent, h, nextTick, ref } from 'vue';
 import { mount } from '@vue/test-utils';
 import { useWindowedRows } from './useWindowedRows';
+import { stubResizeObserver } from '../testing/stubResizeObserver';
 
 const PITCH_PX = 40;
 const ROWS = Array.from({ length: 200 }, (_, index) => `row ${index}`);
@@ -13,19 +14,7 @@ afterEach(() => {
 
 /** A list of 200 rows in a box of `heightPx`; `observed` calls the size observer as a laid-out page would. */
 function mountedList(heightPx: number, overscanRows?: number, scrollTopPx = 0) {
-  let report: (() => void) | null = null;
-  vi.stubGlobal(
-    'ResizeObserver',
-    class {
-      constructor(callback: () => void) {
-        report = callback;
-      }
-      observe(): void {}
-      disconnect(): void {
-        report = null;
-      }
-    },
-  );
+  const observer = stubResizeObserver();
   const reads = { height: 0, top: 0 };
   vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(() => {
     reads.height += 1;
@@ -48,7 +37,7 @@ function mountedList(heightPx: number, overscanRows?: number, scrollTopPx = 0) {
     rendered: () => wrapper.findAll('p').length,
     observed: async () => {
       await nextTick();
-      report?.();
+      observer.report();
       await nextTick();
     },
   };
