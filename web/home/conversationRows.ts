@@ -345,16 +345,12 @@ export function indexFriendRows(friends: readonly FriendListItem[]): Map<string,
   return new Map(friends.map((friend) => [friend.userId, friend] as const));
 }
 
-function sameRow(a: ConversationListItem, b: ConversationListItem): boolean {
-  const keys = Object.keys(b) as (keyof ConversationListItem)[];
-  return keys.length === Object.keys(a).length && keys.every((key) => a[key] === b[key]);
-}
-
 function sameAtInfo(a: readonly ConversationAtInfo[], b: readonly ConversationAtInfo[]): boolean {
   return a.length === b.length && a.every((entry, index) => entry.type === b[index]?.type && entry.sequence === b[index]?.sequence);
 }
 
-function sameRowValue(a: ConversationListItem, b: ConversationListItem): boolean {
+/** Whether two rows show the same: each field alike, the @ entries by value. */
+function sameRow(a: ConversationListItem, b: ConversationListItem): boolean {
   const keys = Object.keys(b) as (keyof ConversationListItem)[];
   if (keys.length !== Object.keys(a).length) return false;
   return keys.every((key) => (key === 'atInfoList' ? sameAtInfo(a.atInfoList, b.atInfoList) : a[key] === b[key]));
@@ -370,7 +366,7 @@ export function keepUnchangedRows(previous: readonly ConversationListItem[], nex
   let moved = previous.length !== next.length;
   const rows = next.map((row, index) => {
     const before = previousById.get(row.id);
-    const kept = before !== undefined && sameRowValue(before, row) ? before : row;
+    const kept = before !== undefined && sameRow(before, row) ? before : row;
     if (kept !== previous[index]) moved = true;
     return kept;
   });

@@ -1,5 +1,10 @@
 import { computed, ref } from 'vue';
 
+/** The address to draw: none where it is empty or is the one that failed. */
+export function imageUnlessFailed(address: string, failedAddress: string): string {
+  return address !== '' && address !== failedAddress ? address : '';
+}
+
 /**
  * A picture that gives way to its letter when it fails to load. The failure is remembered for
  * the address that failed only, so a new address is tried again.
@@ -8,8 +13,7 @@ export function useFallbackImage(address: () => string) {
   const failedAddress = ref('');
   const loadedAddress = ref('');
   const image = computed(() => {
-    const current = address();
-    return current !== '' && current !== failedAddress.value ? current : '';
+    return imageUnlessFailed(address(), failedAddress.value);
   });
   const loaded = computed(() => image.value !== '' && image.value === loadedAddress.value);
 
