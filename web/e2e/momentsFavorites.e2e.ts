@@ -76,8 +76,11 @@ describe('moments', () => {
     await card(alice, '山顶的风真大').waitFor();
     expect(await card(alice, '山顶的风真大').locator('.moment-card-cell').count()).toBe(2);
 
+    // Any tab switch asks for the unread summary: the side bar's dot tells of the new moment. The
+    // pane's own dot is only shown until its first feed load has marked the moment seen.
+    await tab(bob, 'contacts');
+    await bob.waitForSelector('.side-nav-button[data-tab="moments"] .side-nav-dot');
     await tab(bob, 'moments');
-    await bob.waitForSelector('.moments-header-badge .dot');
     const bobCard = card(bob, '山顶的风真大');
     await bobCard.waitFor();
     await bobCard.locator('.moment-card-action[title="点赞"]').click();
