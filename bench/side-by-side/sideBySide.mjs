@@ -1,6 +1,6 @@
 // Our desktop program and Chromium --app, one after the other on the same display, each showing
-// the same built front end (its sign-in view) from fresh data folders, against one stand-in
-// server. Prints, for each and as a ratio: PSS of the whole process tree after 30 s and 90 s
+// the same built front end (its sign-in view) from fresh data folders, each against a stand-in
+// server freshly seeded for it. Prints, for each and as a ratio: PSS of the whole process tree after 30 s and 90 s
 // idle, CPU time of the tree over 30 s idle with the window shown and hidden, the time from
 // process start to the sign-in form in view, and (ours only, beside a loopback fetch from the
 // same page) the invoke round trip. Then, for each again, the main window after signing in with
@@ -734,10 +734,27 @@ async function compiledLinePort() {
 const workDir = mkdtempSync(join(tmpdir(), 'velm-side-by-side-'));
 const port = await compiledLinePort();
 const serverUrl = `http://127.0.0.1:${port}`;
-const standIn = ownGroup(await startStandIn(port, join(workDir, 'data'), `conversations=${SEEDED_CONVERSATIONS},messages=40,groupMembers=${LARGE_GROUP.members}`));
-// The peer of the steady traffic signs in while the captcha still reads back.
-const peer = SOAK_ONLY || GROUP_ONLY || TYPING_ONLY ? null : await startPeer(serverUrl);
-await disableCaptcha(serverUrl);
+// Each host signs in to a world of its own: a host's opens mark its conversations read, and
+// the host after it must find them unread as the first did.
+let standIn = null;
+let peer = null;
+let worldsStarted = 0;
+let worldUsed = false;
+async function startWorld() {
+  await peer?.stop();
+  if (standIn) await stopStandIn(standIn);
+  worldsStarted += 1;
+  standIn = ownGroup(await startStandIn(port, join(workDir, `data-${worldsStarted}`), `conversations=${SEEDED_CONVERSATIONS},messages=40,groupMembers=${LARGE_GROUP.members}`));
+  // The peer of the steady traffic signs in while the captcha still reads back.
+  peer = SOAK_ONLY || GROUP_ONLY || TYPING_ONLY ? null : await startPeer(serverUrl);
+  await disableCaptcha(serverUrl);
+  worldUsed = false;
+}
+async function freshWorld() {
+  if (worldUsed) await startWorld();
+  worldUsed = true;
+}
+await startWorld();
 // A window manager, so that minimising takes effect as on a desktop.
 const windowManager = await startWindowManager();
 let pageServer;
@@ -764,7 +781,7 @@ try {
   await peer?.stop();
   pageServer?.close();
   await windowManager.stop();
-  await stopStandIn(standIn);
+  if (standIn) await stopStandIn(standIn);
   rmSync(workDir, { recursive: true, force: true });
 }
 
@@ -780,6 +797,7 @@ async function trafficIn(host) {
 /** Starts each host in turn, measures it and stops it, also when the measure fails. */
 async function inEachHost(starts, measure, options = {}) {
   for (const start of starts) {
+    await freshWorld();
     const host = await start(options);
     try {
       await measure(host);
