@@ -10,7 +10,8 @@
 // Chromium paints for an open. The soak runs a third time in our program on WebKit's
 // composited path ("composited"), printed beside the software path's, both against Chromium.
 // Then, in each host, a 3,000-member group: click to its first message row painted, and the group
-// side bar paged through every member, with the frame times while it pages.
+// side bar paged through every member, with the frame times while it pages and the time its
+// page process's main thread ran over them.
 // Then the steady traffic: each host's open conversation receives one text a second from a peer
 // driven from Node, for 10 minutes (`--traffic-seconds N` or VELM_TRAFFIC_SECONDS=N shortens it),
 // memory sampled every minute.
@@ -34,7 +35,8 @@
 // invalidations of the opens, to find what an open invalidates; with VELM_SOAK_PROFILE=<path> it
 // writes the page's CPU profile of the soak there, from a bundle left unminified so that its
 // frames carry their functions' names. `--group-only [hosts]` likewise
-// signs in and measures the large group alone.
+// signs in and measures the large group alone; with VELM_PAGING_PROFILE=<path prefix> each host's
+// page process is recorded with `perf record` while its side bar pages (<prefix>-<host>.data).
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -58,6 +60,7 @@ const GROUP_ONLY = process.argv.includes('--group-only');
 const TYPING_ONLY = process.argv.includes('--typing-only');
 // Where the Chromium host writes the page's CPU profile of the soak (a .cpuprofile), if set.
 const SOAK_PROFILE = process.env.VELM_SOAK_PROFILE;
+const PAGING_PROFILE = process.env.VELM_PAGING_PROFILE;
 const HOST_NAMES = ['ours', 'chromium', 'composited'];
 const NAMED_HOSTS = HOST_NAMES.filter((name) => process.argv.slice(3).includes(name));
 const SOAK_HOSTS = NAMED_HOSTS.length > 0 ? NAMED_HOSTS : HOST_NAMES;
@@ -202,6 +205,31 @@ function namedThreadsCpu(root, threadName) {
   }
   return sum;
 }
+/**
+ * The process of the tree that runs the page: WebKit's web process, or Chromium's renderer (of
+ * several, the one that has run longest).
+ */
+function pageProcessOf(root) {
+  const pages = treeOf(root).filter((pid) => {
+    try {
+      const commandLine = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      return processName(pid) === 'WebKitWebProces' || (commandLine.includes('--type=renderer') && !commandLine.includes('--extension-process'));
+    } catch {
+      return false;
+    }
+  });
+  return pages.sort((a, b) => mainThreadMs(b) - mainThreadMs(a))[0] ?? -1;
+}
+
+/** Milliseconds a process's main thread has run, from the scheduler's count in nanoseconds. */
+function mainThreadMs(pid) {
+  try {
+    return Number(readFileSync(`/proc/${pid}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
+  } catch {
+    return 0;
+  }
+}
+
 // The compiler threads of WebKit's JavaScriptCore, which optimise the page's hot code.
 const JSC_COMPILER_THREAD = 'JITWorker';
 
@@ -707,15 +735,28 @@ async function measureLargeGroup(host) {
     opens.push(ms);
     await sleep(1000);
   }
+  // The page's main thread runs its script, style, layout and, in WebKit's software path, its
+  // painting too: its time over the frames is the work per frame, which the frame gaps hide when
+  // it is short and the display's refresh paces them.
+  const pageProcess = pageProcessOf(host.pid);
+  const mainThreadBefore = mainThreadMs(pageProcess);
+  const profiler = PAGING_PROFILE ? spawn('perf', ['record', '-F', '2000', '-g', '-p', String(pageProcess), '-o', `${PAGING_PROFILE}-${host.name}.data`], { stdio: 'ignore' }) : null;
+  if (profiler) await sleep(500);
   const paging = await host.evaluate(pageLargeGroupScript);
   if (paging === null) throw new Error(`${host.name}: the side bar did not page through its members`);
+  paging.mainThreadMs = mainThreadMs(pageProcess) - mainThreadBefore;
+  if (profiler) {
+    const ended = new Promise((done) => profiler.once('exit', done));
+    profiler.kill('SIGINT');
+    await ended;
+  }
   const later = opens.slice(1).sort((a, b) => a - b);
   return { groupFirstOpenMs: opens[0], groupOpenMedianMs: later[Math.floor(later.length / 2)], groupOpens: opens, paging };
 }
 
 function printLargeGroup(name, figures) {
   const { paging } = figures;
-  console.log(`  ${name}: large group opens ${figures.groupOpens.map((ms) => ms.toFixed(0)).join(', ')} ms; side bar paged ${paging.pages} pages in ${paging.pageAllMs.toFixed(0)} ms, ${paging.frames} frames (median ${paging.medianGap.toFixed(1)} ms, worst ${paging.maxGap.toFixed(1)} ms, ${paging.longFrames} over 1.5× the resting ${paging.frameMs.toFixed(1)} ms)`);
+  console.log(`  ${name}: large group opens ${figures.groupOpens.map((ms) => ms.toFixed(0)).join(', ')} ms; side bar paged ${paging.pages} pages in ${paging.pageAllMs.toFixed(0)} ms, ${paging.frames} frames (median ${paging.medianGap.toFixed(1)} ms, worst ${paging.maxGap.toFixed(1)} ms, ${paging.longFrames} over 1.5× the resting ${paging.frameMs.toFixed(1)} ms); the page's main thread ran ${paging.mainThreadMs.toFixed(0)} ms of it, ${(paging.mainThreadMs / paging.frames).toFixed(1)} ms a frame`);
 }
 
 // ---- the run
@@ -989,6 +1030,7 @@ function printLargeGroupRatios(results) {
     ['  side bar: paging through all members', (r) => r.paging.pageAllMs],
     ['  side bar: median frame while paging', (r) => r.paging.medianGap],
     ['  side bar: worst frame while paging', (r) => r.paging.maxGap],
+    ["  side bar: page's main thread a frame", (r) => r.paging.mainThreadMs / r.paging.frames],
   ];
   console.log(`  ${'large group (click to first message row painted)'.padEnd(52)} ${'host'.padStart(10)} ${'chromium'.padStart(10)} ${'ratio'.padStart(7)}  (target ≤ 1.20)`);
   for (const name of HOST_NAMES.filter((host) => host !== 'chromium' && results[host])) {

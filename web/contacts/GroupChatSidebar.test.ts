@@ -105,6 +105,25 @@ describe('GroupChatSidebar', () => {
     }
   });
 
+  it('a further page that sorts in before the view fills the rows in view in place, and a member who keeps his row keeps the focus', async () => {
+    const fakes = sidebarFakes('Owner');
+    fakes.im.getGroupMemberList
+      .mockResolvedValueOnce({ list: [{ userID: 'm1', nick: 'Mia', nameCard: '', avatar: '', role: 'Member', muteTime: 0 }, { userID: 'o1', nick: 'Oscar', nameCard: '', avatar: '', role: 'Owner', muteTime: 0 }], nextSeq: '2', finished: false } as never)
+      .mockResolvedValueOnce({ list: [{ userID: 'a1', nick: 'Abe', nameCard: '', avatar: '', role: 'Admin', muteTime: 0 }], nextSeq: '0', finished: true } as never);
+    const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
+    await afterNextFrame();
+    const rowsBefore = [...document.querySelectorAll('.group-sidebar-member')];
+    document.querySelectorAll<HTMLButtonElement>('.group-sidebar-member button')[0]!.focus();
+    document.querySelector('.group-sidebar-body')!.dispatchEvent(new Event('scroll'));
+    await flushPromises();
+    expect(memberNames()).toEqual(['Oscar', 'Abe', 'Mia']);
+    // Each new element would be measured and sized again by the font scaling: only the added row is new.
+    const rowsAfter = [...document.querySelectorAll('.group-sidebar-member')];
+    expect(rowsAfter.slice(0, 2).every((row, index) => row === rowsBefore[index])).toBe(true);
+    (document.activeElement as HTMLButtonElement).click();
+    expect(wrapper.emitted('open-member-profile')?.map(([request]) => (request as { userId: string }).userId)).toEqual(['o1']);
+  });
+
   it('saves an introduction even when the registry is down, and logs the failed sync', async () => {
     const fakes = sidebarFakes('Admin');
     fakes.groups.syncProfile.mockRejectedValue(new Error('同步群资料失败'));
