@@ -86,7 +86,7 @@ describe('GroupChatSidebar', () => {
     expect(wrapper.emitted('open-member-profile')?.map(([request]) => (request as { userId: string }).userId)).toEqual(['a1']);
   });
 
-  it('a focused avatar keeps standing for its member when a further page sorts rows in before it', async () => {
+  it('a focused avatar follows its member when a further page sorts rows in before it', async () => {
     const fakes = sidebarFakes('Owner');
     fakes.im.getGroupMemberList
       .mockResolvedValueOnce({ list: [{ userID: 'm1', nick: 'Mia', nameCard: '', avatar: '', role: 'Member', muteTime: 0 }, { userID: 'o1', nick: 'Oscar', nameCard: '', avatar: '', role: 'Owner', muteTime: 0 }], nextSeq: '2', finished: false } as never)
@@ -97,12 +97,10 @@ describe('GroupChatSidebar', () => {
     document.querySelector('.group-sidebar-body')!.dispatchEvent(new Event('scroll'));
     await flushPromises();
     expect(memberNames()).toEqual(['Oscar', 'Abe', 'Mia']);
-    // A moved row may lose the focus; it must never hand it to another member.
-    const focusedRow = document.activeElement?.closest('.group-sidebar-member');
-    if (focusedRow) {
-      (document.activeElement as HTMLButtonElement).click();
-      expect(wrapper.emitted('open-member-profile')?.map(([request]) => (request as { userId: string }).userId)).toEqual(['m1']);
-    }
+    // Mia moved to the third row: the focus went with her, and never to the member now in her old row.
+    expect(document.activeElement?.closest('.group-sidebar-member')).toBe(document.querySelectorAll('.group-sidebar-member')[2]);
+    (document.activeElement as HTMLButtonElement).click();
+    expect(wrapper.emitted('open-member-profile')?.map(([request]) => (request as { userId: string }).userId)).toEqual(['m1']);
   });
 
   it('a further page that sorts in before the view fills the rows in view in place, and a member who keeps his row keeps the focus', async () => {
