@@ -30,6 +30,30 @@ void collect_whole_script_heap_in_web_processes() {
   g_setenv("JSC_useGenerationalGC", "false", /*overwrite=*/FALSE);
 }
 
+// Under steady traffic into the open conversation the web process grows by about 4 MB a minute
+// that its script heap does not hold: WebKit's caches, compiled code and its allocator's free
+// pages, which it gives back only under memory pressure, and with the machine's memory as its
+// limit that never comes. Signed in with a few hundred conversations the page settles at about
+// 100 MB, so WebKit is told to give back what it keeps in case past 72 MB and all it can past
+// 96 MB. It looks only every poll: at every 30 s, its default, the process still crept up by
+// about 1 MB a minute; every 10 s it holds where it settled. It never ends the process, which
+// would take the page with it.
+GObjectPtr<WebKitWebContext> web_context_with_memory_bound(WebKitWebsiteDataManager* data) {
+  constexpr guint kWebProcessMemoryLimitMb = 240;
+  constexpr double kMemoryPollIntervalS = 10;
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMb);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.3);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.4);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollIntervalS);
+  auto context = GObjectPtr<WebKitWebContext>::adopt(
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                      "memory-pressure-settings", pressure, nullptr)));
+  webkit_memory_pressure_settings_free(pressure);
+  return context;
+}
+
 // Without the rules no window may show a page; the program ends instead.
 constexpr int kFilterFailedExitCode = 1;
 
@@ -94,8 +118,7 @@ Status GtkBackend::ensure_web_context(App& app) {
     return std::unexpected(proxy.error());
   }
   proxy_ = std::move(*proxy);
-  context_ =
-      GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data));
+  context_ = web_context_with_memory_bound(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(context_.get(), *app.context().assets);
