@@ -86,24 +86,8 @@ describe('GroupChatSidebar', () => {
     expect(wrapper.emitted('open-member-profile')?.map(([request]) => (request as { userId: string }).userId)).toEqual(['a1']);
   });
 
-  it('a focused avatar follows its member when a further page sorts rows in before it', async () => {
-    const fakes = sidebarFakes('Owner');
-    fakes.im.getGroupMemberList
-      .mockResolvedValueOnce({ list: [{ userID: 'm1', nick: 'Mia', nameCard: '', avatar: '', role: 'Member', muteTime: 0 }, { userID: 'o1', nick: 'Oscar', nameCard: '', avatar: '', role: 'Owner', muteTime: 0 }], nextSeq: '2', finished: false } as never)
-      .mockResolvedValueOnce({ list: [{ userID: 'a1', nick: 'Abe', nameCard: '', avatar: '', role: 'Admin', muteTime: 0 }], nextSeq: '0', finished: true } as never);
-    const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
-    await afterNextFrame();
-    document.querySelectorAll<HTMLButtonElement>('.group-sidebar-member button')[1]!.focus();
-    document.querySelector('.group-sidebar-body')!.dispatchEvent(new Event('scroll'));
-    await flushPromises();
-    expect(memberNames()).toEqual(['Oscar', 'Abe', 'Mia']);
-    // Mia moved to the third row: the focus went with her, and never to the member now in her old row.
-    expect(document.activeElement?.closest('.group-sidebar-member')).toBe(document.querySelectorAll('.group-sidebar-member')[2]);
-    (document.activeElement as HTMLButtonElement).click();
-    expect(wrapper.emitted('open-member-profile')?.map(([request]) => (request as { userId: string }).userId)).toEqual(['m1']);
-  });
-
-  it('a further page that sorts in before the view fills the rows in view in place, and a member who keeps his row keeps the focus', async () => {
+  /** Two members, Mia then Oscar, with the avatar of row `focused` focused; then a further page sorts Abe in between. */
+  async function sortInWhileFocused(focused: number) {
     const fakes = sidebarFakes('Owner');
     fakes.im.getGroupMemberList
       .mockResolvedValueOnce({ list: [{ userID: 'm1', nick: 'Mia', nameCard: '', avatar: '', role: 'Member', muteTime: 0 }, { userID: 'o1', nick: 'Oscar', nameCard: '', avatar: '', role: 'Owner', muteTime: 0 }], nextSeq: '2', finished: false } as never)
@@ -111,15 +95,28 @@ describe('GroupChatSidebar', () => {
     const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
     await afterNextFrame();
     const rowsBefore = [...document.querySelectorAll('.group-sidebar-member')];
-    document.querySelectorAll<HTMLButtonElement>('.group-sidebar-member button')[0]!.focus();
+    document.querySelectorAll<HTMLButtonElement>('.group-sidebar-member button')[focused]!.focus();
     document.querySelector('.group-sidebar-body')!.dispatchEvent(new Event('scroll'));
     await flushPromises();
     expect(memberNames()).toEqual(['Oscar', 'Abe', 'Mia']);
-    // Each new element would be measured and sized again by the font scaling: only the added row is new.
-    const rowsAfter = [...document.querySelectorAll('.group-sidebar-member')];
-    expect(rowsAfter.slice(0, 2).every((row, index) => row === rowsBefore[index])).toBe(true);
     (document.activeElement as HTMLButtonElement).click();
-    expect(wrapper.emitted('open-member-profile')?.map(([request]) => (request as { userId: string }).userId)).toEqual(['o1']);
+    const opened = wrapper.emitted('open-member-profile')?.map(([request]) => (request as { userId: string }).userId);
+    return { rowsBefore, rowsAfter: [...document.querySelectorAll('.group-sidebar-member')], focusedRow: document.activeElement?.closest('.group-sidebar-member'), opened };
+  }
+
+  it('a focused avatar follows its member when a further page sorts rows in before it', async () => {
+    const { rowsAfter, focusedRow, opened } = await sortInWhileFocused(1);
+    // Mia moved to the third row: the focus went with her, and never to the member now in her old row.
+    expect(focusedRow).toBe(rowsAfter[2]);
+    expect(opened).toEqual(['m1']);
+  });
+
+  it('a further page that sorts in before the view fills the rows in view in place, and a member who keeps his row keeps the focus', async () => {
+    const { rowsBefore, rowsAfter, focusedRow, opened } = await sortInWhileFocused(0);
+    // Each new element would be measured and sized again by the font scaling: only the added row is new.
+    expect(rowsAfter.slice(0, 2).every((row, index) => row === rowsBefore[index])).toBe(true);
+    expect(focusedRow).toBe(rowsAfter[0]);
+    expect(opened).toEqual(['o1']);
   });
 
   it('saves an introduction even when the registry is down, and logs the failed sync', async () => {
