@@ -125,6 +125,9 @@ async function redVideo(page: Page): Promise<Buffer> {
   const bytes = await page.evaluate(async () => {
     const canvas = Object.assign(document.createElement('canvas'), { width: 160, height: 90 });
     const paint = canvas.getContext('2d')!;
+    // Red before the recording starts: on a loaded machine its first frame may be taken before the loop's first paint.
+    paint.fillStyle = '#d62828';
+    paint.fillRect(0, 0, 160, 90);
     const recorder = new MediaRecorder(canvas.captureStream(25), { mimeType: 'video/webm;codecs=vp8' });
     const chunks: Blob[] = [];
     recorder.ondataavailable = (event) => chunks.push(event.data);
