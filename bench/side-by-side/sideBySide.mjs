@@ -1,9 +1,9 @@
 // Our desktop program and Chromium --app, one after the other on the same display, each showing
 // the same built front end (its sign-in view) from fresh data folders, each against a stand-in
-// server freshly seeded for it. Prints, for each and as a ratio: PSS of the whole process tree after 30 s and 90 s
-// idle, CPU time of the tree over 30 s idle with the window shown and hidden, the time from
-// process start to the sign-in form in view, and (ours only, beside a loopback fetch from the
-// same page) the invoke round trip. Then, for each again, the main window after signing in with
+// server freshly seeded for it. Prints, for each and as a ratio: PSS of the whole process tree
+// after 30 s and 90 s idle, CPU time of the tree over 30 s idle with the window shown and hidden,
+// the time from process start to the sign-in form in view, and (ours only, beside a loopback
+// fetch from the same page) the invoke round trip. Then, for each again, the main window after signing in with
 // 200 conversations seeded: PSS and CPU at rest, and the soak (50 conversations opened three times
 // over; PSS afterwards ÷ PSS before, and the same for the private memory, and the tree's CPU, in
 // all and by round, with the share of JavaScriptCore's compiler threads in ours), with the area
