@@ -26,6 +26,8 @@ export const ERROR_CODES = {
   noPermission: 10007,
   groupNotFound: 10010,
   messageNotFound: 20022,
+  /** A change made against an older version of the message than the cloud holds. */
+  modifyConflict: 2480,
   blockedByPeer: 20007,
   uploadFailed: 6001,
 } as const;

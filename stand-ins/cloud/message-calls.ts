@@ -151,11 +151,13 @@ export const messageCalls = {
   modify(this: MessageCore, 
     actor: string,
     messageID: string,
-    changes: { payload?: Record<string, unknown>; cloudCustomData?: string },
+    changes: { version: number; payload?: Record<string, unknown>; cloudCustomData?: string },
     origin: CloudPeer | null,
   ): MessageView {
     const message = this.requireMessage(actor, messageID);
     this.requireMayChange(actor, message);
+    // A change is made to the copy its sender held: one made meanwhile by someone else is not overwritten.
+    if (changes.version !== (message.version ?? 0)) throw new CloudError(ERROR_CODES.modifyConflict, 'the message was changed meanwhile');
     if (changes.payload) {
       message.payload =
         message.type === 'TIMTextElem'
@@ -164,6 +166,7 @@ export const messageCalls = {
     }
     if (changes.cloudCustomData !== undefined) message.cloudCustomData = changes.cloudCustomData;
     message.isModified = true;
+    message.version = (message.version ?? 0) + 1;
     this.changed();
     const members = this.membersOf(message.conversationType, message.from, message.to);
     this.deliverToMembers(members, 'messageModified', message, origin);

@@ -60,6 +60,7 @@ export const messageStoreCalls = {
       revoker: '',
       revokeReason: '',
       isModified: false,
+      version: 0,
       readBy: [],
       deletedFor: [],
     };

@@ -23,6 +23,8 @@ export interface MessageView {
   avatar: string;
   isRevoked: boolean;
   isModified: boolean;
+  /** The message's version: 0 as sent, one more with each change. */
+  version: number;
   isDeleted: boolean;
   isPeerRead: boolean;
   isRead: boolean;
@@ -95,6 +97,7 @@ export function viewMessage(message: StoredMessage, context: ViewContext): Messa
     avatar: message.avatar,
     isRevoked: message.isRevoked,
     isModified: message.isModified,
+    version: message.version ?? 0,
     isDeleted: false,
     isPeerRead,
     isRead: message.from === viewer || message.readBy.includes(viewer),

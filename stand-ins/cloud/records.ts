@@ -134,6 +134,8 @@ export interface StoredMessage {
   revoker: string;
   revokeReason: string;
   isModified: boolean;
+  /** How often the message was changed: the cloud's order of its copies. States saved before it was kept have none: 0. */
+  version?: number;
   readBy: string[];
   deletedFor: string[];
 }

@@ -157,7 +157,9 @@ export class CloudSession implements CloudPeer {
         return { message: cloud.revoke(me, requireText(params, 'ID'), this) };
       case 'modifyMessage': {
         const payload = params['payload'];
+        const version = params['version'];
         const changes = {
+          version: typeof version === 'number' && Number.isInteger(version) && version >= 0 ? version : 0,
           ...(typeof payload === 'object' && payload !== null ? { payload: asParams(payload) } : {}),
           ...(typeof params['cloudCustomData'] === 'string' ? { cloudCustomData: params['cloudCustomData'] } : {}),
         };

@@ -66,6 +66,7 @@ export function newMessage(
     avatar: author.avatar,
     isRevoked: false,
     isModified: false,
+    version: 0,
     isDeleted: false,
     isPeerRead: false,
     isRead: true,

@@ -168,6 +168,7 @@ export function peerMessage(partial: Partial<SdkMessage>, viewer: string): SdkMe
     avatar: '',
     isRevoked: false,
     isModified: false,
+    version: 0,
     isDeleted: false,
     isPeerRead: false,
     isRead: false,

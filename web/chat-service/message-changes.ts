@@ -41,7 +41,10 @@ function snapshotOf(instance: SdkRecord): () => void {
   const text = isRecord(payload) ? payload['text'] : undefined;
   const hadCloudData = 'cloudCustomData' in instance;
   const cloudCustomData = instance['cloudCustomData'];
+  const version = instance['version'];
   return () => {
+    // The SDK took a newer copy from the cloud meanwhile (a peer's change): that copy stands.
+    if (instance['version'] !== version) return;
     if (isRecord(payload)) {
       if (payloadHadText) payload['text'] = text;
       else delete payload['text'];

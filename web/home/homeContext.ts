@@ -13,6 +13,7 @@ export type HomeIm = Pick<
   | 'getConversationList'
   | 'getConversation'
   | 'getMessageList'
+  | 'findMessage'
   | 'getTotalUnreadCount'
   | 'markConversationAsRead'
   | 'scheduleSendReadReceipts'

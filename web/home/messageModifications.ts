@@ -1,4 +1,5 @@
 import type { ChatMessage } from '../chat-service';
+import { rankCopy } from './messageOrder';
 
 /** The chat service's text in place of a recalled message. */
 export type RevokeNoticeOf = (message: ChatMessage, kind: 'c2c' | 'group') => string;
@@ -73,6 +74,8 @@ export function applyModifications(cached: readonly ChatMessage[], updates: read
     const update = byId.get(message.messageID.trim()) ?? (key !== null ? bySequence.get(key) : undefined);
     if (!update) return message;
     matched = true;
+    // A copy older than the row (its event overtaken by an own answer) changes nothing.
+    if (rankCopy(message, update) === 'older') return message;
     return mergeModifiedMessage(message, update, noticeOf);
   });
   return matched ? next : null;

@@ -2,6 +2,8 @@ import type { ChatMessage } from '../chat-service';
 import type { HomeContext } from './homeContext';
 import { isMessage, releaseComposerTargets } from './composerTargets';
 import { rowAfterAnswer } from './lateAnswers';
+import { mergeModifiedMessage } from './messageModifications';
+import { rankCopy } from './messageOrder';
 import { mergeMessages } from './messageCache';
 import type { MessageCacheApi } from './useMessageCache';
 import { READ_RECEIPT_DELAY_MS } from './useMessageCache';
@@ -52,14 +54,29 @@ export function useMessageRows(ctx: HomeContext, cache: MessageCacheApi, links: 
     return cache.getMessageCache(conversationId.trim()).messages.find((row) => row.messageID === messageId.trim());
   }
 
+  function replaceRow(conversationId: string, row: ChatMessage): void {
+    store(conversationId, cache.getMessageCache(conversationId).messages.map((held) => (held.messageID === row.messageID ? row : held)));
+  }
+
   /**
-   * An own request's answer about a message already shown: `before` is its row when the request
-   * went out. A recall or edit the page received meanwhile, or a deletion, outranks the answer.
+   * An own request's answer about a message already shown. The copy of the cloud's latest change
+   * stands: a recall or later edit the page received meanwhile outranks the answer, a deletion
+   * keeps the row gone, and where the copies name no version the message is read again.
    */
-  function adoptRequestAnswer(conversationId: string, before: ChatMessage | undefined, answer: ChatMessage): void {
+  async function adoptRequestAnswer(conversationId: string, answer: ChatMessage): Promise<void> {
     const id = conversationId.trim();
-    const next = rowAfterAnswer(before, findConversationMessage(id, answer.messageID), answer, im.revokeNoticeOf);
-    if (next) store(id, cache.getMessageCache(id).messages.map((row) => (row.messageID === next.messageID ? next : row)));
+    const outcome = rowAfterAnswer(findConversationMessage(id, answer.messageID), answer, im.revokeNoticeOf);
+    if (outcome.kind === 'adopt') replaceRow(id, outcome.row);
+    if (outcome.kind === 'read-again') await adoptCloudCopy(id, answer.messageID);
+  }
+
+  /** The message as the chat service holds it now over its row, unless the row holds a later change. */
+  async function adoptCloudCopy(conversationId: string, messageId: string): Promise<void> {
+    const id = conversationId.trim();
+    const copy = await im.findMessage(messageId);
+    const current = findConversationMessage(id, messageId);
+    if (!copy || !current || rankCopy(current, copy) === 'older') return;
+    replaceRow(id, mergeModifiedMessage(current, copy, im.revokeNoticeOf));
   }
 
   /** Stores `change` of the rows when a row with the message id exists; otherwise nothing. */
@@ -97,6 +114,7 @@ export function useMessageRows(ctx: HomeContext, cache: MessageCacheApi, links: 
     upsertConversationMessage,
     findConversationMessage,
     adoptRequestAnswer,
+    adoptCloudCopy,
     patchConversationMessage,
     setConversationMessageStatus,
     removeConversationMessage,

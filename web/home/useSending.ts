@@ -123,15 +123,16 @@ export function useSending(ctx: HomeContext, im: SendingIm, rows: MessageRowsApi
     // The composer stays open during the save; words typed meanwhile are not the edit's.
     const composerShowsEdit = () => isOpen(conversationId) && textToSend(state.draft) === text;
     savingEdits.set(openConversationId, text);
-    const before = rows.findConversationMessage(conversationId, edited.messageID);
     try {
       const result = await im.modifyTextMessage(edited, text);
-      rows.adoptRequestAnswer(conversationId, before, result);
+      await rows.adoptRequestAnswer(conversationId, result);
       if (composerShowsEdit()) state.draft = '';
       links.scheduleConversationRefresh(LIST_REFRESH_AFTER_MESSAGES_MS);
     } catch (error) {
       if (state.editMessage === null && composerShowsEdit()) state.editMessage = edited;
       toast.error(errorMessageOr(error, '编辑消息失败'));
+      // A refusal may be the cloud's: the message was changed meanwhile. The row shows its copy.
+      await rows.adoptCloudCopy(conversationId, edited.messageID);
     } finally {
       savingEdits.delete(openConversationId);
     }

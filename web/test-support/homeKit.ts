@@ -76,6 +76,7 @@ export function fakeIm(overrides: Partial<Record<keyof HomeIm, unknown>> = {}) {
     getConversationList: vi.fn(async () => conversationPage([])),
     getConversation: vi.fn(async () => null),
     getMessageList: vi.fn(async () => okPage([])),
+    findMessage: vi.fn(async () => null),
     getTotalUnreadCount: vi.fn(async () => 0),
     markConversationAsRead: vi.fn(async () => undefined),
     scheduleSendReadReceipts: vi.fn(),

@@ -118,6 +118,8 @@ export const historyCalls = {
     const record = isRecord(message) ? message : {};
     const answer = (await this.call('modifyMessage', {
       ID: idOf(record),
+      // The version of the copy this change was made to, 0 when the message carries none, as the vendor's SDK sends it.
+      version: typeof record['version'] === 'number' ? record['version'] : 0,
       payload: record['payload'],
       cloudCustomData: record['cloudCustomData'],
     })) as { message: SdkMessage };
