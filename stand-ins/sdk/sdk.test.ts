@@ -245,6 +245,17 @@ describe('messages between two clients', () => {
     expect(receivedTexts(bob, sdk, 'MESSAGE_MODIFIED')[0]!.payload).toEqual({ text: 'final' });
   });
 
+  it('counts the changes of a message and refuses one made to an older version, with the code alone', async () => {
+    const { sdk, alice, bob } = await pair();
+    const { sent } = await sendText(alice, 'bob', 'draft');
+    expect(sent).toMatchObject({ version: 0 });
+    const first = (await alice.tim.modifyMessage({ ...sent, payload: { text: 'first' } })) as { data: { message: SdkMessage } };
+    expect(first.data.message).toMatchObject({ version: 1 });
+    await vi.waitFor(() => expect(receivedTexts(bob, sdk, 'MESSAGE_MODIFIED')[0]).toMatchObject({ version: 1 }));
+    await expect(alice.tim.modifyMessage({ ...sent, version: 0, payload: { text: 'stale' } })).rejects.toMatchObject({ code: 2480, errorMessage: '' });
+    await expect(alice.tim.modifyMessage({ ...sent, version: 1, payload: { text: 'second' } })).resolves.toMatchObject({ data: { message: { version: 2 } } });
+  });
+
   it.each([
     ['the owner changes a member’s message', 'alice', 'carol', true],
     ['an administrator changes a member’s message', 'bob', 'carol', true],

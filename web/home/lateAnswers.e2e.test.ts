@@ -3,7 +3,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { signIn, startTestServer, type TestServer } from '../../stand-ins/server/test-support';
 import type { ChatMessage } from '../chat-service';
 import type { ImService } from '../chat-service/imService';
-import { serviceOverServerCloud } from '../test-support/serverCloudService';
+import { HeldRequests } from '../test-support/heldRequests';
+import { standInOverServerCloud } from '../test-support/serverCloudService';
+import type { SocketFactory } from '../../stand-ins/sdk/websocket-link';
 import { homeKit, type fakeIm } from '../test-support/homeKit';
 import type { ForwardTarget } from './homeState';
 import { useMessageAreas, type MessageAreaPorts, type MessageAreasIm } from './useMessageAreas';
@@ -26,8 +28,8 @@ afterEach(async () => {
   server = null;
 });
 
-async function signedIn(username: string, password: string) {
-  const service = await serviceOverServerCloud(server!);
+async function signedIn(username: string, password: string, sockets?: SocketFactory) {
+  const { service } = await standInOverServerCloud(server!, sockets);
   services.push(service);
   const credentials = await signIn(server!, username, password);
   expect(await service.login(credentials['im_user_id'], credentials['user_sig'])).toBe(true);
@@ -101,40 +103,55 @@ describe('the forward dialog acts on its messages as they are when confirmed', {
   });
 });
 
-describe('an own edit answered late', { timeout: 30_000 }, () => {
+type Hold = 'request' | 'answer';
+const peerActs = {
+  edit: (bob: ImService, copy: ChatMessage) => bob.modifyTextMessage(copy, 'bob 的更正').then(() => undefined),
+  recall: (bob: ImService, copy: ChatMessage) => bob.revokeChatMessage(copy, { adminRevoked: true }).then(() => undefined),
+};
+
+describe('an own edit that is slow on its way, against bob the administrator', { timeout: 30_000 }, () => {
+  // A request held on its way out reaches the cloud after bob's change, which it was not made
+  // to: the cloud refuses it. An answer held back comes after bob's change of the applied edit.
   it.each([
-    { peer: 'recalls the message', act: (bob: ImService, copy: ChatMessage) => bob.revokeChatMessage(copy, { adminRevoked: true }).then(() => undefined), shows: { isRevoked: true } },
-    { peer: 'edits it once more', act: (bob: ImService, copy: ChatMessage) => bob.modifyTextMessage(copy, 'bob 的更正').then(() => undefined), shows: { isRevoked: false, text: 'bob 的更正' } },
-  ])('keeps what the page learnt when bob $peer meanwhile', async ({ act, shows }) => {
+    { hold: 'request' as Hold, peer: 'edit' as const, shows: { isRevoked: false, text: 'bob 的更正' }, refused: true },
+    { hold: 'request' as Hold, peer: 'recall' as const, shows: { isRevoked: true }, refused: true },
+    { hold: 'answer' as Hold, peer: 'edit' as const, shows: { isRevoked: false, text: 'bob 的更正' }, refused: false },
+    { hold: 'answer' as Hold, peer: 'recall' as const, shows: { isRevoked: true }, refused: false },
+  ])('with her $hold held while bob makes his $peer, she is shown the cloud’s last change', async ({ hold, peer, shows, refused }) => {
     server = await startTestServer();
-    const alice = await signedIn('alice', 'Alice#2025');
+    const network = new HeldRequests();
+    const alice = await signedIn('alice', 'Alice#2025', network.sockets);
     const bob = await signedIn('bob', 'Bob#2025');
-    const edit = gate();
-    const reachedCloud = gate();
-    const window = await aliceWindow(alice.service, GROUP, {
+    const answer = gate();
+    const answered = gate();
+    const window = await aliceWindow(alice.service, GROUP, hold === 'answer' ? {
       modifyTextMessage: async (message: ChatMessage, text: string) => {
-        const answer = await alice.service.modifyTextMessage(message, text);
-        reachedCloud.open();
-        await edit.passed;
-        return answer;
+        const result = await alice.service.modifyTextMessage(message, text);
+        answered.open();
+        await answer.passed;
+        return result;
       },
-    });
+    } : {});
     window.kit.state.allowAdminActions = true;
     await window.areas.sending.handleSendMessage({ text: 'alice 的原话' });
     const own = window.rowOf('alice 的原话')!;
     window.areas.actions.startEditMessage(own);
+    const request = hold === 'request' ? network.holdNext('modifyMessage') : null;
     const saving = window.areas.sending.handleSendMessage({ text: 'alice 改过的话' });
-    await reachedCloud.passed;
+    await (request ? request.left : answered.passed);
 
-    await act(bob.service, await peerCopy(bob.service, GROUP, own.messageID));
-    const learnt = () => window.rows().find((row) => row.messageID === own.messageID);
-    await vi.waitFor(() => expect(learnt()).toMatchObject(shows));
-    edit.open();
+    await peerActs[peer](bob.service, await peerCopy(bob.service, GROUP, own.messageID));
+    const shown = () => window.rows().find((row) => row.messageID === own.messageID);
+    await vi.waitFor(() => expect(shown()).toMatchObject(shows));
+    request?.release();
+    answer.open();
     await saving;
 
-    expect(learnt()).toMatchObject(shows);
+    expect(shown()).toMatchObject(shows);
+    expect(window.kit.toast.error).toHaveBeenCalledTimes(refused ? 1 : 0);
+    if (refused) expect(window.kit.toast.error).toHaveBeenCalledWith('编辑消息失败');
     const cloudCopy = await peerCopy(bob.service, GROUP, own.messageID);
-    expect({ isRevoked: cloudCopy.isRevoked, text: cloudCopy.isRevoked ? learnt()!.text : cloudCopy.text }).toMatchObject(shows);
+    expect(cloudCopy.isRevoked ? { isRevoked: true } : { isRevoked: false, text: cloudCopy.text }).toMatchObject(shows);
   });
 });
 

@@ -20,6 +20,7 @@ export interface MessageRowLinks {
  */
 export function useMessageRows(ctx: HomeContext, cache: MessageCacheApi, links: MessageRowLinks) {
   const { state, im } = ctx;
+  const noticeOf = (message: ChatMessage, kind: 'c2c' | 'group') => im.revokeNoticeOf(message, kind);
 
   function store(conversationId: string, messages: ChatMessage[], fields: { finished?: boolean; initialized?: boolean } = {}): void {
     cache.setMessageCache(conversationId, { ...cache.getMessageCache(conversationId), ...fields, messages });
@@ -65,7 +66,7 @@ export function useMessageRows(ctx: HomeContext, cache: MessageCacheApi, links: 
    */
   async function adoptRequestAnswer(conversationId: string, answer: ChatMessage): Promise<void> {
     const id = conversationId.trim();
-    const outcome = rowAfterAnswer(findConversationMessage(id, answer.messageID), answer, im.revokeNoticeOf);
+    const outcome = rowAfterAnswer(findConversationMessage(id, answer.messageID), answer, noticeOf);
     if (outcome.kind === 'adopt') replaceRow(id, outcome.row);
     if (outcome.kind === 'read-again') await adoptCloudCopy(id, answer.messageID);
   }
@@ -76,7 +77,7 @@ export function useMessageRows(ctx: HomeContext, cache: MessageCacheApi, links: 
     const copy = await im.findMessage(messageId);
     const current = findConversationMessage(id, messageId);
     if (!copy || !current || rankCopy(current, copy) === 'older') return;
-    replaceRow(id, mergeModifiedMessage(current, copy, im.revokeNoticeOf));
+    replaceRow(id, mergeModifiedMessage(current, copy, noticeOf));
   }
 
   /** Stores `change` of the rows when a row with the message id exists; otherwise nothing. */

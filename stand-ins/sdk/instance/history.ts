@@ -116,12 +116,16 @@ export const historyCalls = {
   async modifyMessage(this: HistoryCore, message: unknown): Promise<unknown> {
     await this.guard('modifyMessage');
     const record = isRecord(message) ? message : {};
-    const answer = (await this.call('modifyMessage', {
+    const change = {
       ID: idOf(record),
       // The version of the copy this change was made to, 0 when the message carries none, as the vendor's SDK sends it.
       version: typeof record['version'] === 'number' ? record['version'] : 0,
       payload: record['payload'],
       cloudCustomData: record['cloudCustomData'],
+    };
+    // The vendor's SDK passes on only the code of the cloud's refusal of a change, not its words.
+    const answer = (await this.call('modifyMessage', change).catch((refusal: unknown) => {
+      throw isRecord(refusal) && 'code' in refusal ? { code: refusal['code'] } : refusal;
     })) as { message: SdkMessage };
     const [modified] = this.remember([answer.message]);
     return ok({ message: modified });
