@@ -184,12 +184,12 @@ describe('replaceConversationItems', () => {
   });
 
   it.each([
-    ['keeps them while the conversation is still unread', 2, { atMe: true, atInfoList: [{ type: 'at-me', sequence: 7 }] }],
-    ['drops them once the conversation was read', 0, { atMe: false, atAll: false, atInfoList: [] }],
-  ])('of @ markers that the next record no longer lists, %s', (_case, unread, expected) => {
+    ['while the conversation is still unread', 2],
+    ['once the conversation was read, until the mention is jumped to or seen', 0],
+  ])('keeps @ markers that the next record no longer lists, %s', (_case, unread) => {
     const marked = row('GROUPg', { atMe: true, unread: 2, atInfoList: [{ type: 'at-me', sequence: 7 }] });
     const replaced = replaceConversationItems([marked], [item('GROUPg', { atInfoList: [], atInfoSynced: true, unread })]);
-    expect(replaced[0]).toMatchObject(expected);
+    expect(replaced[0]).toMatchObject({ atMe: true, atInfoList: [{ type: 'at-me', sequence: 7 }] });
   });
 
   it('keeps @ markers when the chat service sent no @ list at all', () => {

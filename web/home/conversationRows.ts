@@ -193,12 +193,12 @@ export function sortConversationItems(rows: readonly ConversationListItem[]): Co
 }
 
 /**
- * The row keeps its @ markers when the chat service's record holds no @ list, or holds an empty
- * one while the conversation is still unread; once read, the cloud's cleared list stands, so a
- * mention read (or answered) leaves no marker behind.
+ * The row keeps its @ markers when the chat service's record holds no @ list, or an empty one:
+ * the cloud clears its list once the conversation is read, but a mention stays flagged until the
+ * user jumps to it or its message has been on screen.
  */
 export function shouldKeepAtInfo(old: ConversationListItem, rebuilt: ConversationListItem): boolean {
-  return !rebuilt.atInfoSynced || (old.atInfoList.length > 0 && rebuilt.atInfoList.length === 0 && rebuilt.unread > 0);
+  return !rebuilt.atInfoSynced || (old.atInfoList.length > 0 && rebuilt.atInfoList.length === 0);
 }
 
 function withAtInfoOf(row: ConversationListItem, source: ConversationListItem): ConversationListItem {

@@ -192,3 +192,37 @@ describe('a jump started while an older page loads', { timeout: 30_000 }, () => 
     expect(window.kit.toast.info).not.toHaveBeenCalled();
   });
 });
+
+describe('a mention 45 messages up in a group opened and read', { timeout: 30_000 }, () => {
+  it('stays offered as a jump after the cloud clears its list, and goes once the jump is used', async () => {
+    server = await startTestServer();
+    const alice = await signedIn('alice', 'Alice#2025');
+    const bob = await signedIn('bob', 'Bob#2025');
+    const mention = await bob.service.sendTextMessage({ conversationID: GROUP, kind: 'group', text: '@alice 看这里', atUserList: [alice.userID] });
+    for (let n = 1; n <= 45; n += 1) await bob.service.sendTextMessage({ conversationID: GROUP, kind: 'group', text: `之后第 ${n} 句` });
+    const window = await aliceWindow(alice.service, GROUP);
+    expect(window.areas.conversationAtTip.value).toMatchObject({ type: 'at-me', sequence: mention.sequence });
+
+    // Opening the group read it: the cloud's record now holds no @ list, and the row is rebuilt from it.
+    await vi.waitFor(async () => expect(await alice.service.getConversation(GROUP)).toMatchObject({ unread: 0, atInfoList: [] }));
+    await window.kit.lists.refreshConversationList();
+    expect(window.kit.state.conversationRows.find((row) => row.id === GROUP)).toMatchObject({ unread: 0, atMe: true });
+    const tip = window.areas.conversationAtTip.value;
+    expect(tip).toMatchObject({ type: 'at-me', sequence: mention.sequence });
+
+    // The rows the page shows are drawn: the jump scrolls to the row once its page is loaded.
+    const drawn = (selector: string) => {
+      const id = /data-message-id="(.*)"/.exec(selector)?.[1];
+      return window.kit.state.currentMessages.some((row) => row.messageID === id) ? { scrollIntoView: () => undefined } : null;
+    };
+    vi.stubGlobal('document', { querySelector: drawn });
+    try {
+      await window.kit.cache.handleJumpConversationAt(tip!);
+    } finally {
+      vi.stubGlobal('document', undefined);
+    }
+    expect(window.kit.state.focusedMessageId).toBe(mention.messageID);
+    expect(window.areas.conversationAtTip.value).toBeNull();
+    expect(window.kit.state.conversationRows.find((row) => row.id === GROUP)).toMatchObject({ atMe: false, atInfoList: [] });
+  });
+});

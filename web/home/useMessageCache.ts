@@ -388,9 +388,15 @@ function messageJumps(
     state.conversationRows = consumeConversationAtInfo(state.conversationRows, row.id, info);
   }
 
+  /** The open group's mention was on screen: it has been seen, as a jump to it would have shown it. */
+  function handleConversationAtSeen(info: ConversationAtInfo): void {
+    const row = state.conversationRows.find((entry) => entry.id === state.currentConversationId);
+    if (row?.kind === 'group') state.conversationRows = consumeConversationAtInfo(state.conversationRows, row.id, info);
+  }
+
   const handleReturnLatest = () => resetSearchJump(true);
 
-  return { resetSearchJump, scrollToMessage, jumpToSearchHit, jumpToAtMessage, handleJumpConversationAt, handleReturnLatest };
+  return { resetSearchJump, scrollToMessage, jumpToSearchHit, jumpToAtMessage, handleJumpConversationAt, handleConversationAtSeen, handleReturnLatest };
 }
 
 /** The open group's profile and the rights it gives: admin actions and group calls. */

@@ -163,3 +163,42 @@ describe('MessageList', { timeout: 30_000 }, () => {
     expect((window as { __pwned?: number }).__pwned).toBeUndefined();
   });
 });
+
+describe('the offered mention', { timeout: 30_000 }, () => {
+  /** An observer the test moves rows into view with. */
+  function fakeObservers() {
+    const observers: { callback: IntersectionObserverCallback; rows: Element[] }[] = [];
+    vi.stubGlobal('IntersectionObserver', class {
+      private readonly entry: { callback: IntersectionObserverCallback; rows: Element[] };
+      constructor(callback: IntersectionObserverCallback) {
+        this.entry = { callback, rows: [] };
+        observers.push(this.entry);
+      }
+      observe(row: Element) { this.entry.rows.push(row); }
+      disconnect() { this.entry.rows = []; }
+    });
+    return {
+      watched: () => observers.flatMap((observer) => observer.rows.map((row) => row.getAttribute('data-message-id'))),
+      scrollIntoView(id: string) {
+        for (const observer of observers) {
+          const row = observer.rows.find((candidate) => candidate.getAttribute('data-message-id') === id);
+          if (row) observer.callback([{ target: row, isIntersecting: true, intersectionRatio: 1 } as unknown as IntersectionObserverEntry], observer as unknown as IntersectionObserver);
+        }
+      },
+    };
+  }
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('is reported seen once its row comes on screen, and not before', async () => {
+    const observers = fakeObservers();
+    const messages = [1, 2, 3].map((sequence) => chatMessage({ messageID: `g-${sequence}`, sequence, text: `第 ${sequence} 句` }));
+    const tip = { type: 'at-me' as const, sequence: 2 };
+    const wrapper = mountList({ conversation: { id: 'GROUPg', kind: 'group', title: '群', avatar: '' }, messages, conversationAtTip: tip });
+    await flushPromises();
+    expect(observers.watched()).toEqual(['g-2']);
+    expect(wrapper.emitted('conversation-at-seen')).toBeUndefined();
+
+    observers.scrollIntoView('g-2');
+    await vi.waitFor(() => expect(wrapper.emitted('conversation-at-seen')).toEqual([[tip]]));
+  });
+});
