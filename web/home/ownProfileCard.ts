@@ -1,5 +1,5 @@
 import type { MyProfile } from '../chat-service';
-import { UNKNOWN_PROFILE_TEXT } from './homeState';
+import { DEFAULT_PROFILE_NAME, UNKNOWN_PROFILE_TEXT } from './homeState';
 
 /** The profile card fields of the main window. */
 export interface ProfileCard {
@@ -104,6 +104,24 @@ export function profileCardFromUserInfo(info: UserInfo): Partial<ProfileCard> {
   put('profileGender', gender !== UNKNOWN_PROFILE_TEXT ? gender : sexCodeLabel(info['sex']) !== UNKNOWN_PROFILE_TEXT ? sexCodeLabel(info['sex']) : '');
   put('profileCover', firstNonEmptyText(info, ['profileCardCover', 'profile_card_cover', 'cover', 'coverUrl', 'bgUrl'], false));
   return card;
+}
+
+/** The card of nobody's record: what each field shows when no record gives it. */
+export const EMPTY_PROFILE_CARD: Readonly<ProfileCard> = {
+  profileName: DEFAULT_PROFILE_NAME,
+  profileAvatar: '',
+  profileUsername: '',
+  profilePrettyId: '',
+  profileSignature: '',
+  profileCover: '',
+  profileGender: UNKNOWN_PROFILE_TEXT,
+  profileLocation: UNKNOWN_PROFILE_TEXT,
+  profileBirthday: UNKNOWN_PROFILE_TEXT,
+};
+
+/** The whole card of a user-info record as saved: a field the record leaves empty is empty on the card. */
+export function wholeProfileCardFromUserInfo(info: UserInfo): ProfileCard {
+  return { ...EMPTY_PROFILE_CARD, ...profileCardFromUserInfo(info) };
 }
 
 /** The card fields the chat profile supplies; empty values change nothing. */

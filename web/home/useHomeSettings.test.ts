@@ -130,6 +130,14 @@ describe('profile card', () => {
     expect([kit.state.profileName, kit.state.canCreateGroup]).toEqual(['Fresh', false]);
   });
 
+  it('shows the saved record whole after an own save: a signature, location and cover emptied there go from the card', async () => {
+    kit = homeKit({ storage: { user_info_cache: JSON.stringify({ nickname: 'Alice', bio: '旧签名', city: '杭州', profileCardCover: 'https://a/cover.png' }) } });
+    kit.settings.resetProfileCard();
+    expect([kit.state.profileSignature, kit.state.profileLocation, kit.state.profileCover]).toEqual(['旧签名', '杭州', 'https://a/cover.png']);
+    kit.settings.applyUserProfileUpdate({ nickname: 'Alice', bio: '', city: '', province: '', profileCardCover: '' });
+    expect([kit.state.profileName, kit.state.profileSignature, kit.state.profileLocation, kit.state.profileCover]).toEqual(['Alice', '', '未知', '']);
+  });
+
   it('takes present chat profile values only', async () => {
     kit = homeKit({ im: fakeIm({ getMyProfile: vi.fn(async () => ({ userId: 'a', nick: 'Chat', avatar: '', gender: 2, signature: '', birthday: '', location: 'Hangzhou' })) }) });
     kit.state.profileAvatar = 'https://a/keep.png';

@@ -7,9 +7,8 @@ import { StorageKeys } from '../shell/storage/storageKeys';
 import { applyUiSettings } from '../shell/theme/applyUiSettings';
 import { readUiSettings } from '../shell/theme/uiSettings';
 import type { ContactRefreshInput, HomeContext, HomeIm } from './homeContext';
-import { DEFAULT_PROFILE_NAME, UNKNOWN_PROFILE_TEXT } from './homeState';
 import { messagesChanged, patchMemberProfiles, patchMessageSenders, type SelfSenderEntry, type SenderProfileMap } from './messageSenders';
-import { allowsGroupCreation, parseUserInfo, profileCardFromChat, profileCardFromUserInfo, type ProfileCard } from './ownProfileCard';
+import { allowsGroupCreation, EMPTY_PROFILE_CARD, parseUserInfo, profileCardFromChat, profileCardFromUserInfo, wholeProfileCardFromUserInfo, type ProfileCard } from './ownProfileCard';
 import type { HomeLists } from './homeLists';
 import type { ContactListsApi } from './useContactLists';
 
@@ -156,17 +155,7 @@ function ownProfileCard({ state, storage, im, getUserInfo }: Pick<HomeContext, '
   }
 
   function resetProfileCard(): void {
-    applyCard({
-      profileName: DEFAULT_PROFILE_NAME,
-      profileAvatar: '',
-      profileUsername: '',
-      profilePrettyId: '',
-      profileSignature: '',
-      profileCover: '',
-      profileGender: UNKNOWN_PROFILE_TEXT,
-      profileLocation: UNKNOWN_PROFILE_TEXT,
-      profileBirthday: UNKNOWN_PROFILE_TEXT,
-    });
+    applyCard(EMPTY_PROFILE_CARD);
     const info = parseUserInfo(read(StorageKeys.userInfoCache));
     if (info) applyCard(profileCardFromUserInfo(info));
   }
@@ -198,7 +187,8 @@ function ownProfileCard({ state, storage, im, getUserInfo }: Pick<HomeContext, '
       // Each window keeps its own storage map: what reads the cached user info here later (the
       // lock dialog and lock screen, the moments pane) shows the changed profile too.
       storage.set(StorageKeys.userInfoCache, JSON.stringify(userInfo));
-      applyCard(profileCardFromUserInfo(userInfo));
+      // The announced record is the saved profile, whole: a field the user emptied goes from the card.
+      applyCard(wholeProfileCardFromUserInfo(userInfo));
       if (Object.hasOwn(userInfo, 'allowCreateGroup') || Object.hasOwn(userInfo, 'allow_create_group')) state.canCreateGroup = allowsGroupCreation(userInfo);
     } else {
       resetProfileCard();

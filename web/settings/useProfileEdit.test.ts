@@ -65,6 +65,18 @@ describe('profile edit window', () => {
     expect(deps.toast.error).toHaveBeenCalledWith('IM未登录，请先在主窗口完成登录');
   });
 
+  it('a business record that fails puts the chat profile back as loaded and keeps the typed values in the form', async () => {
+    const { profile, order, deps } = setup({ cached: { nickname: '旧名', bio: '旧签名' }, businessFails: new Error('服务器开小差了') });
+    await profile.load();
+    Object.assign(profile.form, { nickname: '新名', signature: '' });
+    expect(await profile.save()).toBe(false);
+    expect(order).toEqual(['chat', 'business', 'chat']);
+    const written = vi.mocked(deps.chat.update).mock.calls.map(([payload]) => ({ nick: payload.nick, selfSignature: payload.selfSignature }));
+    expect(written).toEqual([{ nick: '新名', selfSignature: '' }, { nick: '旧名', selfSignature: '旧签名' }]);
+    expect(deps.toast.error).toHaveBeenCalledWith('服务器开小差了');
+    expect(profile.form).toMatchObject({ nickname: '新名', signature: '' });
+  });
+
   it('a cover upload is saved at once, patches the cache and is sent again with the next save', async () => {
     const { profile, deps, storage } = setup({ cached: { nickname: 'a' }, businessFails: undefined });
     await profile.load();

@@ -51,6 +51,8 @@ export function useProfileEdit(deps: ProfileEditDeps) {
   const form = reactive<ProfileFormFields>({ nickname: '', gender: 0, birthday: '', province: '', city: '', address: '', signature: '' });
   const identity = reactive({ displayName: '', username: '', userId: '', avatarUrl: '', coverUrl: '', coverOssId: '' });
   const flags = reactive({ loading: true, saving: false, coverUploading: false });
+  /** The profile as the form showed it after loading: what a save that fails halfway puts back. */
+  let loaded: ProfileFormFields = { ...form };
 
   function fillFromUserInfo(info: Record<string, unknown>): void {
     const text = (keys: readonly string[]) => firstKeyText(info, keys);
@@ -89,6 +91,7 @@ export function useProfileEdit(deps: ProfileEditDeps) {
       // The form shows what was read.
     } finally {
       if (identity.displayName === '') identity.displayName = form.nickname || identity.username || identity.userId || 'Velm User';
+      loaded = { ...form };
       flags.loading = false;
     }
   }
@@ -104,8 +107,14 @@ export function useProfileEdit(deps: ProfileEditDeps) {
     if (flags.saving || flags.loading) return false;
     flags.saving = true;
     try {
-      await deps.chat.update(chatProfilePayload(form));
-      await deps.updateProfile(businessProfileUpdate(form, identity.coverOssId));
+      const saved = { ...form };
+      await deps.chat.update(chatProfilePayload(saved));
+      await deps.updateProfile(businessProfileUpdate(saved, identity.coverOssId)).catch(async (error: unknown) => {
+        // The business record kept the profile as it was loaded: the chat profile takes it back, so
+        // that nothing shows what was not saved. The typed values stay in the form.
+        await deps.chat.update(chatProfilePayload(loaded)).catch((undo: unknown) => console.warn('[profile-edit] chat profile undo failed', errorMessageOr(undo, '')));
+        throw error;
+      });
       await deps.refreshUserInfoAndBroadcast();
       deps.toast.success('资料已更新');
       return true;
