@@ -41,6 +41,7 @@ async function afterNextFrame(): Promise<void> {
   await new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0)));
   await flushPromises();
 }
+const editor = () => document.querySelector('[data-dialog="group-profile-detail"] textarea');
 const memberNames = () => [...document.querySelectorAll('.group-sidebar-name')].map((name) => name.textContent);
 
 describe('GroupChatSidebar', () => {
@@ -175,6 +176,32 @@ describe('GroupChatSidebar', () => {
     expect(fakes.im.updateGroupProfile).toHaveBeenCalledWith({ groupID: 'g1', notification: '读书会改到周五' });
     expect(document.querySelector('.group-sidebar-card-text')?.textContent).toBe('周六早上七点');
     expect(fakes.toast.success).toHaveBeenCalledWith('已保存');
+  });
+
+  it("a save that outlives a switch of group leaves the next group's own save running: its buttons stay off and a second press sends nothing", async () => {
+    const fakes = sidebarFakes('Owner');
+    fakes.im.getGroupProfile.mockImplementation(((id: string) => Promise.resolve(profile({ groupID: id, role: 'Owner' }))) as never);
+    const answers: (() => void)[] = [];
+    fakes.im.updateGroupProfile.mockImplementation(() => new Promise<undefined>((resolve) => answers.push(() => resolve(undefined))));
+    const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
+    await flushPromises();
+    await typeIntoCardEditor('读书会改到周五');
+    buttonNamed('保存').click();
+    await wrapper.setProps({ conversation: { id: 'GROUPg2', kind: 'group', members: 0 } });
+    await flushPromises();
+    await typeIntoCardEditor('跑步改到周日');
+    buttonNamed('保存').click();
+    await flushPromises();
+    answers[0]!();
+    await flushPromises();
+    const save = buttonNamed('保存中...');
+    expect(save.disabled).toBe(true);
+    save.click();
+    await flushPromises();
+    expect(fakes.im.updateGroupProfile.mock.calls).toEqual([[{ groupID: 'g1', notification: '读书会改到周五' }], [{ groupID: 'g2', notification: '跑步改到周日' }]]);
+    answers[1]!();
+    await flushPromises();
+    expect(editor()).toBeNull();
   });
 
   it("shows none of the previous group's texts or rights while the next one loads, and saves the next group under its own name", async () => {
