@@ -79,7 +79,7 @@ describe('ContactsDetailPane, new friends', () => {
     expect(buttonsNamed('通过').every((button) => !button.disabled)).toBe(true);
   });
 
-  it('ends an action at its failing backend step without announcing or toasting', async () => {
+  it('ends an action at its failing backend step with its message, announcing nothing', async () => {
     const fakes = fakeContactServices();
     fakes.im.getFriendApplications.mockResolvedValue([application({ userID: 'a' })] as never);
     fakes.friends.acceptFriendRequest.mockRejectedValue(new Error('通过好友申请失败'));
@@ -89,7 +89,21 @@ describe('ContactsDetailPane, new friends', () => {
     await flushPromises();
     expect(fakes.refresh.requestContactRefresh).not.toHaveBeenCalled();
     expect(fakes.toast.success).not.toHaveBeenCalled();
+    expect(fakes.toast.error).toHaveBeenCalledWith('通过好友申请失败');
     expect(buttonNamed('通过').disabled).toBe(false);
+  });
+
+  it('a request another client of the user accepted meanwhile goes from the list when accepting it here fails', async () => {
+    const fakes = fakeContactServices();
+    fakes.im.getFriendApplications.mockResolvedValueOnce([application({ userID: 'a' })] as never).mockResolvedValue([] as never);
+    fakes.im.acceptFriendApplication.mockRejectedValue(new Error('好友申请不存在'));
+    mountWithServices(ContactsDetailPane, {}, fakes);
+    await flushPromises();
+    buttonNamed('通过').click();
+    await flushPromises();
+    expect(fakes.toast.error).toHaveBeenCalledWith('好友申请不存在');
+    expect(buttonsNamed('通过')).toEqual([]);
+    expect(document.body.textContent).toContain('暂无实时请求');
   });
 
   it('rejects with the typed reason and closes its dialog', async () => {

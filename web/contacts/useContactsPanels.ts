@@ -2,6 +2,7 @@ import { reactive, ref } from 'vue';
 import type { FriendApplication, GroupApplication, UserProfile } from '../chat-service';
 import type { FriendRequestRecord } from './friendApi';
 import type { ContactServices } from './contactServices';
+import { errorMessageOr } from '../shell/errorText';
 
 export type ContactPanel = 'new-friends' | 'group-applications' | 'blacklist';
 
@@ -114,19 +115,30 @@ export function useContactsPanels(services: ContactServices) {
     }
   }
 
-  /** Runs one action at a time; a failing step ends it without a message. */
-  async function runAction(key: string, steps: () => Promise<void>): Promise<boolean> {
+  /**
+   * Runs one action at a time. A failing step ends it with its message, and the list it acted on
+   * is read again: the request may have been settled elsewhere (another client of the user), and
+   * the cloud's record decides what the row shows.
+   */
+  async function runAction(key: string, steps: () => Promise<void>, readAgain: () => Promise<void>): Promise<boolean> {
     if (busyKey.value !== '') return false;
     busyKey.value = key;
     try {
       await steps();
       return true;
-    } catch {
+    } catch (error) {
+      services.toast.error(errorMessageOr(error, '操作失败'));
+      await readAgain();
       return false;
     } finally {
       busyKey.value = '';
     }
   }
+
+  const readFriendRequestsAgain = async () => {
+    await loadApplications();
+    await loadHistory();
+  };
 
   function acceptFriend(application: FriendApplication): Promise<boolean> {
     const userID = application.userID;
@@ -142,7 +154,7 @@ export function useContactsPanels(services: ContactServices) {
       services.toast.success('已通过');
       await loadApplications();
       await loadHistory();
-    });
+    }, readFriendRequestsAgain);
   }
 
   function openReject(application: FriendApplication): void {
@@ -167,7 +179,7 @@ export function useContactsPanels(services: ContactServices) {
         await loadApplications();
         await loadHistory();
         Object.assign(rejectDialog, { open: false, target: null, reason: '' });
-      });
+      }, readFriendRequestsAgain);
     } finally {
       rejectDialog.sending = false;
     }
@@ -194,7 +206,7 @@ export function useContactsPanels(services: ContactServices) {
         services.toast.success(agree ? '已同意' : '已拒绝');
         await loadGroupApplications();
         Object.assign(groupConfirm, { open: false, target: null });
-      });
+      }, loadGroupApplications);
     } finally {
       groupConfirm.running = false;
     }
@@ -207,7 +219,7 @@ export function useContactsPanels(services: ContactServices) {
       await services.refresh.requestBlockAndFriendRefresh(80, 'remove-blacklist');
       services.toast.success('已移出黑名单');
       await loadBlacklist();
-    });
+    }, loadBlacklist);
   }
 
   return {

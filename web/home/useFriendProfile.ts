@@ -309,6 +309,9 @@ function profileActions(
       }
     } catch (error) {
       toast.error(errorText(error, '操作失败'));
+      // Settled elsewhere meanwhile (another client accepted, a peer withdrew): the cloud's record decides the pane.
+      await Promise.all([lists.loadFriends(), lists.loadFriendApplications(), lists.loadBlacklist()]).catch(() => undefined);
+      if (shown()) await refreshUserProfilePane(pane.userId).catch(() => undefined);
     } finally {
       if (shown()) state.userProfileActionLoading = false;
     }
