@@ -30,11 +30,13 @@ describe('global search openings', () => {
     expect(cache.jumpToSearchHit).toHaveBeenCalledWith(expect.objectContaining({ conversationId: 'GROUPteam', message }));
   });
 
-  it('a contact hit overlays its listed row in place, keeping the sort time, and ends any jump', async () => {
+  it('a contact hit names its listed row in place, which keeps its own unread count, pin and flagged mentions, and ends any jump', async () => {
     const { kit, cache, search } = searchKit();
+    const listed = kit.state.conversationRows[0]!;
+    kit.state.conversationRows = [{ ...listed, unread: 3, pinned: true, atMe: true, atInfoList: [{ type: 'at-me', sequence: 9 }] }];
     await search.openSearchConversation({ conversationId: 'C2Cbob', kind: 'c2c', title: '老B', avatar: '', userId: 'bob' });
     expect(kit.state.conversationRows).toHaveLength(1);
-    expect(kit.state.conversationRows[0]).toMatchObject({ title: '老B', sortTimeMs: 500, userId: 'bob' });
+    expect(kit.state.conversationRows[0]).toMatchObject({ title: '老B', sortTimeMs: 500, userId: 'bob', unread: 3, pinned: true, atMe: true, atInfoList: [{ type: 'at-me', sequence: 9 }] });
     expect(cache.resetSearchJump).toHaveBeenCalledWith(true);
   });
 

@@ -69,8 +69,16 @@ export function useGlobalSearch(ctx: HomeContext, cache: Pick<MessageCacheApi, '
       lastMessageFriendRemark: '',
       lastMessageIsWeakSignal: false,
     };
+    // A listed row keeps what the cloud gave it (unread count, pin, mute, flagged mentions, last
+    // message): the hit only names it as the search found it.
+    const named = (row: ConversationListItem): ConversationListItem => ({
+      ...row,
+      title: target.title || row.title,
+      avatar: target.avatar || row.avatar,
+      ...(placeholder.userId !== undefined ? { userId: row.userId ?? placeholder.userId } : {}),
+    });
     state.conversationRows = existing
-      ? state.conversationRows.map((row) => (row.id === target.conversationId ? { ...row, ...placeholder } : row))
+      ? state.conversationRows.map((row) => (row.id === target.conversationId ? named(row) : row))
       : [placeholder, ...state.conversationRows];
   }
 
