@@ -100,14 +100,24 @@ TEST_F(SetupHookTest, FailingTrayAbandonsStartAndLoggingIsNeverAdded) {
   EXPECT_FALSE(fs::exists(temp_.local() / "logs"));
 }
 
-TEST_F(SetupHookTest, AnUnusableLogFolderAbandonsStartAsAPluginFailure) {
+TEST_F(SetupHookTest, AnUnusableLogFolderLeavesTheStandardOutputAndTheStartGoesOn) {
   fs::create_directories(temp_.local());
   std::ofstream(temp_.local() / "logs") << "in the way";
-  EXPECT_EQ(start(), 101);
-  EXPECT_TRUE(errors_.str().starts_with(
-      "Failed to setup app: error encountered during setup hook: failed to initialize plugin "
-      "`log`: "))
-      << errors_.str();
+  backend_.on_idle([this](shell::App& app) {
+    logging_at_idle_ = log::enabled(log::Level::Info);
+    log::at(log::Level::Info, "app_lib", "still here");
+    app.request_exit(0);
+  });
+  EXPECT_EQ(run(handles_, environment()), 0);
+  EXPECT_EQ(errors_.str(), "");
+  EXPECT_TRUE(logging_at_idle_);
+  const std::string output = log_output_.str();
+  EXPECT_TRUE(output.starts_with(fmt::format("logging to the standard output only: {}: ",
+                                             (temp_.local() / "logs").string())))
+      << output;
+  EXPECT_NE(output.find("[app_lib][INFO] still here\n"), std::string::npos) << output;
+  std::ifstream kept(temp_.local() / "logs");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "in the way");
 }
 
 TEST_F(SetupHookTest, ARecordedAutomaticSignInOpensMainAtItsSavedSize) {
