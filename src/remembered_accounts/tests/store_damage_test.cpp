@@ -97,37 +97,38 @@ class StoreDamageTest : public testing_support::StoreTest {
 
 struct DamageCase {
   const char* name;
-  std::function<void(StoreDamageTest&)> damage;
+  std::function<void()> damage;
 };
 
 TEST_F(StoreDamageTest, ADamagedDatabaseIsKeptAsideAndAFreshOneTakesItsPlace) {
   const std::vector<DamageCase> cases = {
       {"truncated",
-       [](StoreDamageTest& test) {
-         std::filesystem::resize_file(test.db_path(),
-                                      std::filesystem::file_size(test.db_path()) / 2);
+       [this] {
+         std::filesystem::resize_file(db_path(),
+                                      std::filesystem::file_size(db_path()) / 2);
        }},
       {"overwritten header",
-       [](StoreDamageTest& test) { overwrite(test.db_path(), 0, std::string(100, 'x')); }},
+       [this] { overwrite(db_path(), 0, std::string(100, 'x')); }},
       {"random pages",
-       [](StoreDamageTest& test) {
-         const auto size = static_cast<std::int64_t>(std::filesystem::file_size(test.db_path()));
+       [this] {
+         const auto size = static_cast<std::int64_t>(std::filesystem::file_size(db_path()));
          for (std::int64_t page = 4096; page + 4096 <= size; page += 3 * 4096) {
-           overwrite(test.db_path(), page, random_bytes(4096, static_cast<unsigned>(page)));
+           overwrite(db_path(), page, random_bytes(4096, static_cast<unsigned>(page)));
          }
        }},
       {"not a database",
-       [](StoreDamageTest& test) {
-         std::ofstream(test.db_path(), std::ios::binary | std::ios::trunc) << std::string(4096, 'j');
+       [this] {
+         std::ofstream(db_path(), std::ios::binary | std::ios::trunc) << std::string(4096, 'j');
        }},
   };
   for (const DamageCase& damage : cases) {
     SCOPED_TRACE(damage.name);
     std::filesystem::remove_all(data_dir());
     fill_store();
-    damage.damage(*this);
-    // A journal the damaged file left goes with it.
-    std::ofstream(db_path().string() + "-journal") << "journal";
+    damage.damage();
+    // A side file the damaged file left goes with it. (The engine's first open plays back a
+    // journal and a write-ahead log, so only its shared-memory file is still there to move.)
+    std::ofstream(db_path().string() + "-shm") << "shm";
     const std::string damaged_bytes = file_bytes(db_path());
 
     // The first read of the run finds the damage: the store answers as a fresh one.
@@ -136,16 +137,16 @@ TEST_F(StoreDamageTest, ADamagedDatabaseIsKeptAsideAndAFreshOneTakesItsPlace) {
     EXPECT_TRUE(entries->empty());
 
     const auto aside = files_starting(data_dir(), "remembered_accounts.sqlite3.damaged-");
-    ASSERT_EQ(aside.size(), 2u) << "the file and its journal";
+    ASSERT_EQ(aside.size(), 2u) << "the file and its side file: " << ::testing::PrintToString(aside);
     EXPECT_EQ(file_bytes(aside[0]), damaged_bytes);
-    EXPECT_EQ(aside[1].string(), aside[0].string() + "-journal");
-    EXPECT_EQ(file_bytes(aside[1]), "journal");
-    EXPECT_FALSE(std::filesystem::exists(db_path().string() + "-journal"));
+    EXPECT_EQ(aside[1].string(), aside[0].string() + "-shm");
+    EXPECT_EQ(file_bytes(aside[1]), "shm");
+    EXPECT_FALSE(std::filesystem::exists(db_path().string() + "-shm"));
 
-    auto told = told();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].kind, Kind::DamagedStore);
-    EXPECT_EQ(told[0].path, aside[0].string());
+    auto notices = told();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, Kind::DamagedStore);
+    EXPECT_EQ(notices[0].path, aside[0].string());
     expect_working_store();
     EXPECT_TRUE(told().empty()) << "told once";
 
@@ -183,29 +184,29 @@ TEST_F(StoreDamageTest, DamageFoundLaterInTheRunFailsTheOperationAndIsMendedAtTh
 TEST_F(StoreDamageTest, APathThatCannotBeOpenedIsNamedOnceAndLeftAsItIs) {
   const std::vector<DamageCase> cases = {
       {"a folder",
-       [](StoreDamageTest& test) {
-         std::filesystem::create_directories(test.db_path() / "inside");
+       [this] {
+         std::filesystem::create_directories(db_path() / "inside");
        }},
       {"a link that leads nowhere",
-       [](StoreDamageTest& test) {
-         std::filesystem::create_directories(test.data_dir());
-         std::filesystem::create_symlink(test.db_path(), test.db_path());
+       [this] {
+         std::filesystem::create_directories(data_dir());
+         std::filesystem::create_symlink(db_path(), db_path());
        }},
   };
   for (const DamageCase& damage : cases) {
     SCOPED_TRACE(damage.name);
     std::filesystem::remove_all(data_dir());
-    damage.damage(*this);
+    damage.damage();
     for (int attempt = 0; attempt < 2; ++attempt) {
       auto set = set_auth_storage_value(run_env(), "k", "v");
       ASSERT_FALSE(set);
       EXPECT_TRUE(set.error().message.starts_with("open sqlite failed: ")) << set.error().message;
     }
-    auto told = told();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].kind, Kind::UnreadableStore);
-    EXPECT_EQ(told[0].path, db_path().string());
-    EXPECT_TRUE(told[0].detail.starts_with("open sqlite failed: ")) << told[0].detail;
+    auto notices = told();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, Kind::UnreadableStore);
+    EXPECT_EQ(notices[0].path, db_path().string());
+    EXPECT_TRUE(notices[0].detail.starts_with("open sqlite failed: ")) << notices[0].detail;
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(db_path())));
     EXPECT_TRUE(files_starting(data_dir(), "remembered_accounts.sqlite3.damaged-").empty());
     next_run();
@@ -215,16 +216,16 @@ TEST_F(StoreDamageTest, APathThatCannotBeOpenedIsNamedOnceAndLeftAsItIs) {
 TEST_F(StoreDamageTest, AKeyFileThatIsNoKeyIsMovedAsideAndANewKeyServes) {
   const std::vector<DamageCase> cases = {
       {"20 bytes",
-       [](StoreDamageTest& test) {
-         std::ofstream(test.data_dir() / kKeyFileName, std::ios::binary) << std::string(20, 'k');
+       [this] {
+         std::ofstream(data_dir() / kKeyFileName, std::ios::binary) << std::string(20, 'k');
        }},
       {"33 bytes",
-       [](StoreDamageTest& test) {
-         std::ofstream(test.data_dir() / kKeyFileName, std::ios::binary) << std::string(33, 'k');
+       [this] {
+         std::ofstream(data_dir() / kKeyFileName, std::ios::binary) << std::string(33, 'k');
        }},
       {"a folder",
-       [](StoreDamageTest& test) {
-         std::filesystem::create_directories(test.data_dir() / kKeyFileName / "inside");
+       [this] {
+         std::filesystem::create_directories(data_dir() / kKeyFileName / "inside");
        }},
   };
   for (const DamageCase& damage : cases) {
@@ -233,15 +234,15 @@ TEST_F(StoreDamageTest, AKeyFileThatIsNoKeyIsMovedAsideAndANewKeyServes) {
     sign_in_store();
     next_run();
     std::filesystem::remove_all(data_dir() / kKeyFileName);
-    damage.damage(*this);
+    damage.damage();
 
     // The old password cannot be opened: the account is offered without it, and the user hears.
     auto accounts = list_remembered_accounts(run_env());
     ASSERT_TRUE(accounts);
     EXPECT_EQ(accounts->front().password, "");
-    auto told = told();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].kind, Kind::KeyUnusable);
+    auto notices = told();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, Kind::KeyUnusable);
 
     // The next protected write (the user signs in again) moves the file aside and makes a key
     // that works.
@@ -251,10 +252,10 @@ TEST_F(StoreDamageTest, AKeyFileThatIsNoKeyIsMovedAsideAndANewKeyServes) {
     EXPECT_EQ(std::filesystem::file_size(data_dir() / kKeyFileName), kSecretKeyBytes);
     const auto aside = files_starting(data_dir(), "stored_secret.key.damaged-");
     ASSERT_EQ(aside.size(), 1u);
-    told = told();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].kind, Kind::KeyReplaced);
-    EXPECT_EQ(told[0].path, aside[0].string());
+    notices = told();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, Kind::KeyReplaced);
+    EXPECT_EQ(notices[0].path, aside[0].string());
 
     next_run();
     ASSERT_TRUE(list_remembered_accounts(run_env()));
@@ -266,10 +267,10 @@ TEST_F(StoreDamageTest, AKeyFileThatIsNoKeyIsMovedAsideAndANewKeyServes) {
 TEST_F(StoreDamageTest, ALostOrForeignKeyGivesTheHintOnce) {
   const std::vector<DamageCase> cases = {
       {"missing",
-       [](StoreDamageTest& test) { std::filesystem::remove(test.data_dir() / kKeyFileName); }},
+       [this] { std::filesystem::remove(data_dir() / kKeyFileName); }},
       {"another user's key",
-       [](StoreDamageTest& test) {
-         std::ofstream(test.data_dir() / kKeyFileName, std::ios::binary | std::ios::trunc)
+       [this] {
+         std::ofstream(data_dir() / kKeyFileName, std::ios::binary | std::ios::trunc)
              << random_bytes(kSecretKeyBytes, 7);
        }},
   };
@@ -278,16 +279,16 @@ TEST_F(StoreDamageTest, ALostOrForeignKeyGivesTheHintOnce) {
     std::filesystem::remove_all(data_dir());
     sign_in_store();
     next_run();
-    damage.damage(*this);
+    damage.damage();
     for (int attempt = 0; attempt < 2; ++attempt) {
       auto accounts = list_remembered_accounts(run_env());
       ASSERT_TRUE(accounts);
       EXPECT_EQ(accounts->front().password, "");
       EXPECT_EQ(get_auth_storage_value(run_env(), "access_token").value_or("?"), std::nullopt);
     }
-    auto told = told();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].kind, Kind::KeyUnusable);
+    auto notices = told();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, Kind::KeyUnusable);
     EXPECT_TRUE(files_starting(data_dir(), "stored_secret.key.damaged-").empty());
     expect_working_store();
     next_run();
