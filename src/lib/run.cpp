@@ -11,6 +11,7 @@
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
 #include "lib/close_behavior_state.h"
+#include "lib/data_folder_lock.h"
 #include "lib/commands/window_commands.h"
 #include "lib/invoke_handler.h"
 #include "lib/logging/logging_module.h"
@@ -99,6 +100,9 @@ int run(shell::Backend& backend, const RunEnvironment& env) {
     errors << status.error().message << "\n";
     return kAbandonedStartExitCode;
   }
+  if (auto status = builder.manage<DataFolderLock>(); !status) {
+    return abandon(status.error().message);
+  }
   if (auto status = builder.manage<remembered_accounts::StoreNotices>(); !status) {
     return abandon(status.error().message);
   }
@@ -170,6 +174,7 @@ void remove_legacy_conversation_cache(shell::App& app) {
 }
 
 Status setup_app(shell::App& app) {
+  warn_when_data_folder_shared(app);
   remove_legacy_conversation_cache(app);
   restore_main_window_for_auto_login(app, [&app](std::string_view key) {
     return remembered_accounts::get_auth_storage_value(app, key);

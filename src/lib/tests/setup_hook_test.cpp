@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "lib/data_folder_lock.h"
 #include "lib/run.h"
 #include "lib/tests/handle_backend.h"
 #include "lib/tests/test_app.h"
@@ -118,6 +119,20 @@ TEST_F(SetupHookTest, AnUnusableLogFolderLeavesTheStandardOutputAndTheStartGoesO
   EXPECT_NE(output.find("[app_lib][INFO] still here\n"), std::string::npos) << output;
   std::ifstream kept(temp_.local() / "logs");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "in the way");
+}
+
+TEST_F(SetupHookTest, ASecondInstanceOnTheSameDataFolderIsToldOnceAndRuns) {
+  EXPECT_EQ(start(), 0);
+  EXPECT_TRUE(backend_.fake_dialogs().messages().empty()) << "alone on its folder";
+
+  DataFolderLock first_instance;
+  ASSERT_EQ(first_instance.claim(temp_.roaming()), Result<bool>(true));
+  EXPECT_EQ(start(), 0);
+  const auto& messages = backend_.fake_dialogs().messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].kind, shell::MessageDialogRequest::Kind::Warning);
+  EXPECT_NE(messages[0].message.find(temp_.roaming().string()), std::string::npos)
+      << messages[0].message;
 }
 
 TEST_F(SetupHookTest, ARecordedAutomaticSignInOpensMainAtItsSavedSize) {
