@@ -135,6 +135,7 @@ Result<CachedEmojiAsset> cache_emoji_asset(const AppDataDirs& dirs, shell::Async
   if (!preview) return std::unexpected(preview.error());
 
   std::string file_name = asset_path.filename().string();
+  const std::uint64_t byte_size = downloaded->body.size();
   WriteRequest write{
       .asset_path = asset_path,
       .body = std::move(downloaded->body),
@@ -144,7 +145,7 @@ Result<CachedEmojiAsset> cache_emoji_asset(const AppDataDirs& dirs, shell::Async
                .source_url = address,
                .file_name = text::is_valid_utf8(file_name) ? file_name : std::string(),
                .preview_file_name = *preview ? preview_file_name(key) : std::string(),
-               .byte_size = downloaded->body.size()},
+               .byte_size = byte_size},
   };
   auto written = run_blocking(runtime, "spawn emoji cache write",
                               [write = std::move(write)] { return write_emoji_asset_job(write); });
