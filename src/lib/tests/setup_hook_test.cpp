@@ -74,6 +74,7 @@ TEST_F(SetupHookTest, StepsRunInOrderAndLoggingComesLast) {
   EXPECT_TRUE(logging_at_idle_);
   EXPECT_TRUE(fs::exists(temp_.local() / "logs" / "Velm.log"));
   EXPECT_TRUE(fs::exists(temp_.local() / "logs" / "vekta-k.log"));
+  EXPECT_TRUE(backend_.fake_dialogs().messages().empty()) << "alone on its data folder";
   // The sink goes with the application.
   EXPECT_FALSE(log::enabled(log::Level::Error));
 }
@@ -122,11 +123,10 @@ TEST_F(SetupHookTest, AnUnusableLogFolderLeavesTheStandardOutputAndTheStartGoesO
 }
 
 TEST_F(SetupHookTest, ASecondInstanceOnTheSameDataFolderIsToldOnceAndRuns) {
-  EXPECT_EQ(start(), 0);
-  EXPECT_TRUE(backend_.fake_dialogs().messages().empty()) << "alone on its folder";
-
+  fs::create_directories(temp_.roaming());
   DataFolderLock first_instance;
-  ASSERT_EQ(first_instance.claim(temp_.roaming()), Result<bool>(true));
+  auto claimed = first_instance.claim(temp_.roaming());
+  ASSERT_TRUE(claimed && *claimed) << (claimed ? "held" : claimed.error().message);
   EXPECT_EQ(start(), 0);
   const auto& messages = backend_.fake_dialogs().messages();
   ASSERT_EQ(messages.size(), 1u);
