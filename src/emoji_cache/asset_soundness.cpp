@@ -14,8 +14,9 @@ namespace {
 bool starts_with(std::span<const unsigned char> bytes, std::string_view prefix,
                  std::size_t offset = 0) {
   if (bytes.size() < offset + prefix.size()) return false;
-  return std::equal(prefix.begin(), prefix.end(), bytes.begin() + static_cast<long>(offset),
-                    [](char want, unsigned char got) { return static_cast<unsigned char>(want) == got; });
+  return std::equal(
+      prefix.begin(), prefix.end(), bytes.begin() + static_cast<long>(offset),
+      [](char want, unsigned char got) { return static_cast<unsigned char>(want) == got; });
 }
 
 }  // namespace

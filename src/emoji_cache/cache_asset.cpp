@@ -80,10 +80,9 @@ Result<CachedEmojiAsset> cache_emoji_asset(const AppDataDirs& dirs, shell::Async
       const std::optional<EmojiAssetMeta> meta = read_emoji_asset_meta(*pack_dir, key);
       const EmojiAssetMeta stored = meta.value_or(EmojiAssetMeta{});
       // A file cut or damaged since it was stored is fetched again.
-      auto sound = run_blocking(runtime, "spawn emoji preview resolve",
-                                [file = *existing, meta]() -> Result<bool> {
-                                  return is_sound_cached_asset(file, meta);
-                                });
+      auto sound = run_blocking(
+          runtime, "spawn emoji preview resolve",
+          [file = *existing, meta]() -> Result<bool> { return is_sound_cached_asset(file, meta); });
       if (!sound) return std::unexpected(sound.error());
       if (*sound && is_hit(stored, hash, address)) {
         auto preview = run_blocking(runtime, "spawn emoji preview resolve",

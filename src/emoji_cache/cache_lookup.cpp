@@ -42,9 +42,10 @@ Result<std::optional<CachedEmojiAsset>> resolve_cached_emoji_asset(
   if (!current) return miss();
   const std::filesystem::path file = *current;
   // A file cut or damaged since it was stored is a miss: the page caches it again.
-  auto sound = run_blocking(runtime, "spawn emoji preview resolve", [dir, key, file]() -> Result<bool> {
-    return is_sound_cached_asset(file, read_emoji_asset_meta(dir, key));
-  });
+  auto sound =
+      run_blocking(runtime, "spawn emoji preview resolve", [dir, key, file]() -> Result<bool> {
+        return is_sound_cached_asset(file, read_emoji_asset_meta(dir, key));
+      });
   if (!sound) return std::unexpected(sound.error());
   if (!*sound) return miss();
   auto preview = run_blocking(runtime, "spawn emoji preview resolve",

@@ -41,8 +41,8 @@ void warn_when_data_folder_shared(shell::App& app) {
   if (!claimed || *claimed) return;
   shell::MessageDialogRequest notice{
       .title = "Velm",
-      .message = fmt::format(
-          "另一个 Velm 正在使用数据目录 {}，两边的登录信息和设置可能互相覆盖。", folder->string()),
+      .message = fmt::format("另一个 Velm 正在使用数据目录 {}，两边的登录信息和设置可能互相覆盖。",
+                             folder->string()),
       .kind = shell::MessageDialogRequest::Kind::Warning,
   };
   app.backend().dialogs().show_message(notice, [](bool) {});

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <optional>
 #include <chrono>
+#include <optional>
 #include <system_error>
 
 #include "remembered_accounts/damaged_file.h"
@@ -98,7 +98,8 @@ Result<AccountDb> open_account_db(const std::function<Result<std::filesystem::pa
   }
   if (error) {
     auto failed = fail("create app_data_dir failed: {}", error.message());
-    if (notices) notices->post({StoreNotice::Kind::UnreadableStore, dir->string(), failed.error().message});
+    if (notices)
+      notices->post({StoreNotice::Kind::UnreadableStore, dir->string(), failed.error().message});
     return failed;
   }
 
@@ -108,12 +109,12 @@ Result<AccountDb> open_account_db(const std::function<Result<std::filesystem::pa
   if (opened.damaged) {
     auto aside = move_aside(file, std::chrono::system_clock::now(), kJournalSuffixes);
     if (!aside) {
-      if (notices) notices->post({StoreNotice::Kind::UnreadableStore, file.string(),
-                                  aside.error().message});
+      if (notices)
+        notices->post({StoreNotice::Kind::UnreadableStore, file.string(), aside.error().message});
       return std::unexpected(*opened.error);
     }
-    if (notices) notices->post({StoreNotice::Kind::DamagedStore, aside->string(),
-                                opened.error->message});
+    if (notices)
+      notices->post({StoreNotice::Kind::DamagedStore, aside->string(), opened.error->message});
     opened = open_with_schema(file, false);
   }
   if (!opened.db) {

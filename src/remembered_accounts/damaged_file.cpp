@@ -42,9 +42,8 @@ Result<std::filesystem::path> move_aside(const std::filesystem::path& file,
     bool companion_taken = false;
     for (std::string_view suffix : companion_suffixes) {
       std::error_code ignored;
-      companion_taken = companion_taken || std::filesystem::exists(
-                                               std::filesystem::symlink_status(
-                                                   with_suffix(aside, suffix), ignored));
+      companion_taken = companion_taken || std::filesystem::exists(std::filesystem::symlink_status(
+                                               with_suffix(aside, suffix), ignored));
     }
     if (companion_taken) continue;
     const int error = rename_no_replace(file, aside);

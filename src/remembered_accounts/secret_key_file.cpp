@@ -85,7 +85,9 @@ Result<SecretKey> read_key(const std::filesystem::path& key_file, KeyFault* faul
   if (!fd) {
     const int error = errno;
     // A link in the key's place is not a key either.
-    report(error == ENOENT ? KeyFault::Missing : error == ELOOP ? KeyFault::NotAKey : KeyFault::Other);
+    report(error == ENOENT  ? KeyFault::Missing
+           : error == ELOOP ? KeyFault::NotAKey
+                            : KeyFault::Other);
     return fail("read key file failed: {}", os_error(error));
   }
   struct stat info {};
@@ -147,7 +149,8 @@ Result<SecretKey> read_or_create_secret_key(const std::filesystem::path& key_fil
   if (fault == KeyFault::NotAKey) {
     auto aside = move_aside(key_file, std::chrono::system_clock::now());
     if (!aside) return fail("read key file failed: {}", aside.error().message);
-    if (notices) notices->post({StoreNotice::Kind::KeyReplaced, aside->string(), key.error().message});
+    if (notices)
+      notices->post({StoreNotice::Kind::KeyReplaced, aside->string(), key.error().message});
   }
   if (auto created = write_new_key(key_file); !created) return std::unexpected(created.error());
   return read_key(key_file, nullptr);

@@ -137,10 +137,11 @@ TEST_F(CacheAssetTest, MissDownloadsThenHitReusesTheFile) {
   EXPECT_EQ(first->file, pack_dir() / "smile.png");
   EXPECT_EQ(first->preview, pack_dir() / "smile.preview.png");
   EXPECT_EQ(*read_whole_file(first->file), png_);
-  EXPECT_EQ(*read_whole_file(pack_dir() / "smile.meta.json"),
-            R"({"hash":"v1","source_url":")" + server_.url("/a.png") +
-                R"(","file_name":"smile.png","preview_file_name":"smile.preview.png","byte_size":)" +
-                std::to_string(png_.size()) + "}");
+  EXPECT_EQ(
+      *read_whole_file(pack_dir() / "smile.meta.json"),
+      R"({"hash":"v1","source_url":")" + server_.url("/a.png") +
+          R"(","file_name":"smile.png","preview_file_name":"smile.preview.png","byte_size":)" +
+          std::to_string(png_.size()) + "}");
 
   fs::remove(pack_dir() / "smile.preview.png");
   auto hit = cache("smile", "http://elsewhere.invalid/x.png", "v1");
@@ -261,7 +262,8 @@ TEST_F(CacheAssetTest, NonImagesAreStoredWithoutPreview) {
 TEST_F(CacheAssetTest, ACutBodyOrAPageInPlaceOfAPictureIsNotStored) {
   auto cut = cache("c", server_.url("/cut.png"));
   ASSERT_FALSE(cut);
-  EXPECT_TRUE(cut.error().message.starts_with("read emoji asset bytes failed: ")) << cut.error().message;
+  EXPECT_TRUE(cut.error().message.starts_with("read emoji asset bytes failed: "))
+      << cut.error().message;
   EXPECT_FALSE(fs::exists(pack_dir()) && !names_in(pack_dir()).empty());
 
   auto page = cache("p", server_.url("/page"), "v1", std::string("p"), std::string("sticker_png"));

@@ -66,8 +66,9 @@ TEST_F(RunTest, ContextThatFailsOrThrowsAbandons) {
   EXPECT_EQ(run(backend_, env), 101);
   EXPECT_EQ(errors_.str(),
             "the generated application context failed during its creation: bad version\n");
-  EXPECT_EQ(shown, std::vector<std::string>{
-                       "the generated application context failed during its creation: bad version"});
+  EXPECT_EQ(shown,
+            std::vector<std::string>{
+                "the generated application context failed during its creation: bad version"});
 
   errors_.str("");
   env.build_context = [](std::unique_ptr<shell::AssetProvider>) -> Result<shell::AppContext> {
@@ -103,8 +104,8 @@ TEST_F(RunTest, AStartWhoseDataFoldersCannotBeWrittenGoesOnAndTellsOfTheStore) {
   const auto root = temp_.roaming().parent_path().parent_path();
   std::vector<std::unique_ptr<platform::FixedFolders>> layouts;
   std::ofstream(root / "blocked") << "a file";
-  layouts.push_back(
-      std::make_unique<platform::FixedFolders>(root / "blocked" / "roaming", root / "blocked" / "local"));
+  layouts.push_back(std::make_unique<platform::FixedFolders>(root / "blocked" / "roaming",
+                                                             root / "blocked" / "local"));
   if (::geteuid() != 0) {
     std::filesystem::create_directories(root / "read-only");
     std::filesystem::permissions(root / "read-only", std::filesystem::perms(0555));

@@ -114,8 +114,8 @@ TEST_F(SetupHookTest, AnUnusableLogFolderLeavesTheStandardOutputAndTheStartGoesO
   EXPECT_EQ(errors_.str(), "");
   EXPECT_TRUE(logging_at_idle_);
   const std::string output = log_output_.str();
-  EXPECT_TRUE(output.starts_with(fmt::format("logging to the standard output only: {}: ",
-                                             (temp_.local() / "logs").string())))
+  EXPECT_TRUE(output.starts_with(
+      fmt::format("logging to the standard output only: {}: ", (temp_.local() / "logs").string())))
       << output;
   EXPECT_NE(output.find("[app_lib][INFO] still here\n"), std::string::npos) << output;
   std::ifstream kept(temp_.local() / "logs");

@@ -69,8 +69,8 @@ class StoreDamageTest : public testing_support::StoreTest {
     for (int i = 0; i < 40; ++i) {
       ASSERT_TRUE(upsert_remembered_account(
           run_env(), {fmt::format("user{}", i), "pw", "uid", std::string(200, 'a'), "name"}));
-      ASSERT_TRUE(set_auth_storage_value(run_env(), fmt::format("setting_{}", i),
-                                         std::string(300, 's')));
+      ASSERT_TRUE(
+          set_auth_storage_value(run_env(), fmt::format("setting_{}", i), std::string(300, 's')));
     }
     sign_in_store();
     ASSERT_TRUE(told().empty());
@@ -104,11 +104,9 @@ TEST_F(StoreDamageTest, ADamagedDatabaseIsKeptAsideAndAFreshOneTakesItsPlace) {
   const std::vector<DamageCase> cases = {
       {"truncated",
        [this] {
-         std::filesystem::resize_file(db_path(),
-                                      std::filesystem::file_size(db_path()) / 2);
+         std::filesystem::resize_file(db_path(), std::filesystem::file_size(db_path()) / 2);
        }},
-      {"overwritten header",
-       [this] { overwrite(db_path(), 0, std::string(100, 'x')); }},
+      {"overwritten header", [this] { overwrite(db_path(), 0, std::string(100, 'x')); }},
       {"random pages",
        [this] {
          const auto size = static_cast<std::int64_t>(std::filesystem::file_size(db_path()));
@@ -137,7 +135,8 @@ TEST_F(StoreDamageTest, ADamagedDatabaseIsKeptAsideAndAFreshOneTakesItsPlace) {
     EXPECT_TRUE(entries->empty());
 
     const auto aside = files_starting(data_dir(), "remembered_accounts.sqlite3.damaged-");
-    ASSERT_EQ(aside.size(), 2u) << "the file and its side file: " << ::testing::PrintToString(aside);
+    ASSERT_EQ(aside.size(), 2u) << "the file and its side file: "
+                                << ::testing::PrintToString(aside);
     EXPECT_EQ(file_bytes(aside[0]), damaged_bytes);
     EXPECT_EQ(aside[1].string(), aside[0].string() + "-shm");
     EXPECT_EQ(file_bytes(aside[1]), "shm");
@@ -183,10 +182,7 @@ TEST_F(StoreDamageTest, DamageFoundLaterInTheRunFailsTheOperationAndIsMendedAtTh
 
 TEST_F(StoreDamageTest, APathThatCannotBeOpenedIsNamedOnceAndLeftAsItIs) {
   const std::vector<DamageCase> cases = {
-      {"a folder",
-       [this] {
-         std::filesystem::create_directories(db_path() / "inside");
-       }},
+      {"a folder", [this] { std::filesystem::create_directories(db_path() / "inside"); }},
       {"a link that leads nowhere",
        [this] {
          std::filesystem::create_directories(data_dir());
@@ -224,9 +220,7 @@ TEST_F(StoreDamageTest, AKeyFileThatIsNoKeyIsMovedAsideAndANewKeyServes) {
          std::ofstream(data_dir() / kKeyFileName, std::ios::binary) << std::string(33, 'k');
        }},
       {"a folder",
-       [this] {
-         std::filesystem::create_directories(data_dir() / kKeyFileName / "inside");
-       }},
+       [this] { std::filesystem::create_directories(data_dir() / kKeyFileName / "inside"); }},
   };
   for (const DamageCase& damage : cases) {
     SCOPED_TRACE(damage.name);
@@ -266,8 +260,7 @@ TEST_F(StoreDamageTest, AKeyFileThatIsNoKeyIsMovedAsideAndANewKeyServes) {
 
 TEST_F(StoreDamageTest, ALostOrForeignKeyGivesTheHintOnce) {
   const std::vector<DamageCase> cases = {
-      {"missing",
-       [this] { std::filesystem::remove(data_dir() / kKeyFileName); }},
+      {"missing", [this] { std::filesystem::remove(data_dir() / kKeyFileName); }},
       {"another user's key",
        [this] {
          std::ofstream(data_dir() / kKeyFileName, std::ios::binary | std::ios::trunc)
