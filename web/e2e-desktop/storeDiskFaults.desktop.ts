@@ -33,7 +33,18 @@ const FULL_DISK = [
 ];
 const WARNING = '本地存储空间不足，设置可能无法保存';
 
-describe.skipIf(!canMountPrivately())('the desktop program on a full disk', () => {
+/** Starts the program with its configuration and data folders read-only in its own mount namespace. */
+const READ_ONLY_HOME = [
+  'unshare',
+  '-m',
+  '--propagation',
+  'private',
+  'sh',
+  '-c',
+  'for dir in "$0" "$1"; do mount --bind "$dir" "$dir" && mount -o remount,bind,ro "$dir" || exit 1; done; shift; exec "$@"',
+];
+
+describe.skipIf(!canMountPrivately())('the desktop program on a disk that takes no writes', () => {
   it('warns once that settings may not be saved and keeps the stored copy as it was', async () => {
     const first = world.home.start();
     await waitForSignInView(first);
@@ -47,7 +58,7 @@ describe.skipIf(!canMountPrivately())('the desktop program on a full disk', () =
 
     const program = world.home.start({ wrap: [...FULL_DISK, folder, seed] });
     // The page's first writes (the server line it picked) are refused at boot: watch from the start.
-    await program.waitFor('main', 'document.body', 40_000);
+    await program.waitFor('main', `document.querySelector('.splash-overlay, [data-view]')`, 40_000);
     await program.watchToasts('main');
     await waitForSignInView(program);
     await program.clickText('main', '我已阅读并同意', 'label');
@@ -63,5 +74,23 @@ describe.skipIf(!canMountPrivately())('the desktop program on a full disk', () =
 
     // Outside the program's namespace the folder was never written.
     expect(readFileSync(join(folder, 'remembered_accounts.sqlite3')).equals(before)).toBe(true);
+  });
+
+  it('starts with its data and log folders read-only, logs to the standard output and warns of refused writes', async () => {
+    const first = world.home.start();
+    await waitForSignInView(first);
+    await first.stop();
+
+    const config = join(world.home.dir, 'config');
+    const data = join(world.home.dir, 'data');
+    const program = world.home.start({ wrap: [...READ_ONLY_HOME, config, data] });
+    await program.waitFor('main', `document.querySelector('.splash-overlay, [data-view]')`, 40_000);
+    await program.watchToasts('main');
+    await waitForSignInView(program);
+    await program.clickText('main', '我已阅读并同意', 'label');
+    await program.waitFor('main', `window.__seenToasts.includes('本地存储写入失败，设置可能无法保存')`);
+    expect(world.home.errors.some((line) => line.startsWith('logging to the standard output only: '))).toBe(true);
+    await program.shot('main', SHOTS, 'store-read-only-warning');
+    await program.stop();
   });
 });
