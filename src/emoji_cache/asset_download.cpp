@@ -194,6 +194,13 @@ Result<DownloadedAsset> download_emoji_asset(std::string_view url, const net::Pe
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (!is_success(status)) return fail(status_failure(status));
+    // A body that ended before its declared length is a cut copy, never the asset.
+    curl_off_t declared = -1;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+    if (declared >= 0 && transfer.asset.body.size() < static_cast<std::size_t>(declared)) {
+      return fail("read emoji asset bytes failed: the body ended after {} of {} bytes",
+                  transfer.asset.body.size(), static_cast<std::uint64_t>(declared));
+    }
     transfer.asset.content_type = final_content_type(h);
     return std::move(transfer.asset);
   }

@@ -25,6 +25,7 @@ Result<std::string> serialize_emoji_asset_meta(const EmojiAssetMeta& meta) {
   record["source_url"] = meta.source_url;
   record["file_name"] = meta.file_name;
   record["preview_file_name"] = meta.preview_file_name;
+  if (meta.byte_size) record["byte_size"] = *meta.byte_size;
   try {
     return record.dump();
   } catch (const Json::exception& e) {
@@ -58,6 +59,9 @@ std::optional<EmojiAssetMeta> parse_emoji_asset_meta(std::string_view text) {
     const Json& value = parsed[std::string(kKeys[i])];
     if (!value.is_string()) return std::nullopt;
     *targets[i] = value.get<std::string>();
+  }
+  if (auto size = parsed.find("byte_size"); size != parsed.end() && size->is_number_unsigned()) {
+    meta.byte_size = size->get<std::uint64_t>();
   }
   return meta;
 }

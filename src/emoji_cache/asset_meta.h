@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,14 +16,18 @@ struct EmojiAssetMeta {
   std::string source_url;
   std::string file_name;
   std::string preview_file_name;
+  // The asset file's length when it was stored; none in side files of earlier builds.
+  std::optional<std::uint64_t> byte_size;
 
   bool operator==(const EmojiAssetMeta&) const = default;
 };
 
-// One line, keys in field order, no white space, non-ASCII written as UTF-8.
+// One line, keys in field order, no white space, non-ASCII written as UTF-8; "byte_size" (a
+// number) only when known.
 Result<std::string> serialize_emoji_asset_meta(const EmojiAssetMeta& meta);
-// An object with each of the four keys exactly once as a string (other keys skipped), or an
-// array of exactly four strings; anything else is none.
+// An object with each of the four keys exactly once as a string (other keys skipped; a
+// non-negative integer "byte_size" is read), or an array of exactly four strings; anything
+// else is none.
 std::optional<EmojiAssetMeta> parse_emoji_asset_meta(std::string_view text);
 
 std::optional<EmojiAssetMeta> read_emoji_asset_meta(const std::filesystem::path& pack_dir,

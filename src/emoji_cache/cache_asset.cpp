@@ -6,6 +6,7 @@
 #include "emoji_cache/asset_download.h"
 #include "emoji_cache/asset_extension.h"
 #include "emoji_cache/asset_meta.h"
+#include "emoji_cache/asset_soundness.h"
 #include "emoji_cache/atomic_file.h"
 #include "emoji_cache/blocking_job.h"
 #include "emoji_cache/cache_events.h"
@@ -76,8 +77,14 @@ Result<CachedEmojiAsset> cache_emoji_asset(const AppDataDirs& dirs, shell::Async
   {
     KeyLock files(*pack_dir, key, KeyRole::Files);
     if (OptionalPath existing = find_asset_file_in_dir(*pack_dir, key)) {
-      EmojiAssetMeta stored = read_emoji_asset_meta(*pack_dir, key).value_or(EmojiAssetMeta{});
-      if (is_hit(stored, hash, address)) {
+      const std::optional<EmojiAssetMeta> meta = read_emoji_asset_meta(*pack_dir, key);
+      const EmojiAssetMeta stored = meta.value_or(EmojiAssetMeta{});
+      // A file cut or damaged since it was stored is fetched again.
+      auto sound = run_blocking(
+          runtime, "spawn emoji preview resolve",
+          [file = *existing, meta]() -> Result<bool> { return is_sound_cached_asset(file, meta); });
+      if (!sound) return std::unexpected(sound.error());
+      if (*sound && is_hit(stored, hash, address)) {
         auto preview = run_blocking(runtime, "spawn emoji preview resolve",
                                     [dir = *pack_dir, key, file = *existing] {
                                       return resolve_emoji_preview(dir, key, file);
@@ -99,6 +106,11 @@ Result<CachedEmojiAsset> cache_emoji_asset(const AppDataDirs& dirs, shell::Async
   const Clock::time_point download_start = Clock::now();
   auto downloaded = download_emoji_asset(address, routes);
   if (!downloaded) return std::unexpected(downloaded.error());
+  // A body that is no picture although its asset type names one is not stored.
+  if (asset_type_promises_raster(request.asset_type.value_or("")) &&
+      !has_raster_signature(as_bytes(downloaded->body))) {
+    return fail("read emoji asset bytes failed: the body is not an image");
+  }
   std::uint64_t downloads = raise(counters.downloads);
   log_emoji_cache_event(
       "download",
@@ -122,6 +134,7 @@ Result<CachedEmojiAsset> cache_emoji_asset(const AppDataDirs& dirs, shell::Async
   if (!preview) return std::unexpected(preview.error());
 
   std::string file_name = asset_path.filename().string();
+  const std::uint64_t byte_size = downloaded->body.size();
   WriteRequest write{
       .asset_path = asset_path,
       .body = std::move(downloaded->body),
@@ -130,7 +143,8 @@ Result<CachedEmojiAsset> cache_emoji_asset(const AppDataDirs& dirs, shell::Async
       .meta = {.hash = hash,
                .source_url = address,
                .file_name = text::is_valid_utf8(file_name) ? file_name : std::string(),
-               .preview_file_name = *preview ? preview_file_name(key) : std::string()},
+               .preview_file_name = *preview ? preview_file_name(key) : std::string(),
+               .byte_size = byte_size},
   };
   auto written = run_blocking(runtime, "spawn emoji cache write",
                               [write = std::move(write)] { return write_emoji_asset_job(write); });

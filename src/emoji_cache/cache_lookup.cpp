@@ -1,5 +1,7 @@
 #include "emoji_cache/cache_lookup.h"
 
+#include "emoji_cache/asset_meta.h"
+#include "emoji_cache/asset_soundness.h"
 #include "emoji_cache/blocking_job.h"
 #include "emoji_cache/cache_events.h"
 #include "emoji_cache/key_files.h"
@@ -39,6 +41,13 @@ Result<std::optional<CachedEmojiAsset>> resolve_cached_emoji_asset(
       std::filesystem::exists(**found, error) ? *found : find_asset_file_in_dir(dir, key);
   if (!current) return miss();
   const std::filesystem::path file = *current;
+  // A file cut or damaged since it was stored is a miss: the page caches it again.
+  auto sound =
+      run_blocking(runtime, "spawn emoji preview resolve", [dir, key, file]() -> Result<bool> {
+        return is_sound_cached_asset(file, read_emoji_asset_meta(dir, key));
+      });
+  if (!sound) return std::unexpected(sound.error());
+  if (!*sound) return miss();
   auto preview = run_blocking(runtime, "spawn emoji preview resolve",
                               [dir, key, file] { return resolve_emoji_preview(dir, key, file); });
   if (!preview) return std::unexpected(preview.error());

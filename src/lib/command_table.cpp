@@ -26,6 +26,7 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
     {"list_auth_storage_entries", Sync, &commands::list_auth_storage_entries},
     {"set_auth_storage_value", Sync, &commands::set_auth_storage_value},
     {"remove_auth_storage_key", Sync, &commands::remove_auth_storage_key},
+    {"take_local_store_notices", Sync, &commands::take_local_store_notices},
     {"get_emoji_cache_stats", Sync, &commands::get_emoji_cache_stats},
     {"cache_emoji_asset", Network, &commands::cache_emoji_asset},
     {"resolve_cached_emoji_asset", Async, &commands::resolve_cached_emoji_asset},

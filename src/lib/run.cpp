@@ -12,12 +12,14 @@
 #include "config/embedded_assets.h"
 #include "lib/close_behavior_state.h"
 #include "lib/commands/window_commands.h"
+#include "lib/data_folder_lock.h"
 #include "lib/invoke_handler.h"
 #include "lib/logging/logging_module.h"
 #include "lib/tray/main_tray.h"
 #include "lib/window_restore.h"
 #include "platform/process.h"
 #include "remembered_accounts/kv_store.h"
+#include "remembered_accounts/store_notices.h"
 #include "shell/log.h"
 #include "shell/modules/builtin.h"
 
@@ -83,6 +85,13 @@ RunEnvironment default_run_environment(const platform::Folders& folders, std::os
 
 int run(shell::Backend& backend, const RunEnvironment& env) {
   std::ostream& errors = *env.error_output;
+  // An abandoned start says why on standard error and, where the user sees no terminal, in a
+  // native message.
+  auto abandon = [&](const std::string& message) {
+    errors << message << "\n";
+    if (env.show_start_failure) env.show_start_failure(message);
+    return kAbandonedStartExitCode;
+  };
   // A reader of standard output that went away must not end the program when it logs.
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -91,9 +100,14 @@ int run(shell::Backend& backend, const RunEnvironment& env) {
     errors << status.error().message << "\n";
     return kAbandonedStartExitCode;
   }
+  if (auto status = builder.manage<DataFolderLock>(); !status) {
+    return abandon(status.error().message);
+  }
+  if (auto status = builder.manage<remembered_accounts::StoreNotices>(); !status) {
+    return abandon(status.error().message);
+  }
   if (auto status = builder.manage<PlatformServices>(env.services); !status) {
-    errors << status.error().message << "\n";
-    return kAbandonedStartExitCode;
+    return abandon(status.error().message);
   }
   for (shell::Module& module : shell::modules::core_modules()) builder.module(std::move(module));
   builder.module(shell::modules::dialog_module())
@@ -115,25 +129,20 @@ int run(shell::Backend& backend, const RunEnvironment& env) {
     }
   });
   if (!started) {
-    errors << "unable to create thread with 8MiB stack: " << started.error().message << "\n";
-    return kAbandonedStartExitCode;
+    return abandon("unable to create thread with 8MiB stack: " + started.error().message);
   }
   if (!built || !*built) {
-    errors << "the generated application context failed during its creation"
-           << (built ? ": " + built->error().message : std::string()) << "\n";
-    return kAbandonedStartExitCode;
+    return abandon("the generated application context failed during its creation" +
+                   (built ? ": " + built->error().message : std::string()));
   }
 
   auto app = builder.build(std::move(**built), backend, *env.folders);
-  if (!app) {
-    errors << "error while building the application: " << app.error().message << "\n";
-    return kAbandonedStartExitCode;
-  }
+  if (!app) return abandon("error while building the application: " + app.error().message);
 
   bool abandoned = false;
   int code = backend.run_event_loop(**app, [&] {
     if (auto ready = (*app)->on_ready(); !ready) {
-      errors << ready.error().message << "\n";
+      abandon(ready.error().message);
       abandoned = true;
       backend.exit_event_loop(kAbandonedStartExitCode);
     }
@@ -165,6 +174,7 @@ void remove_legacy_conversation_cache(shell::App& app) {
 }
 
 Status setup_app(shell::App& app) {
+  warn_when_data_folder_shared(app);
   remove_legacy_conversation_cache(app);
   restore_main_window_for_auto_login(app, [&app](std::string_view key) {
     return remembered_accounts::get_auth_storage_value(app, key);

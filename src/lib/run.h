@@ -45,6 +45,9 @@ struct RunEnvironment {
   std::function<Result<std::filesystem::path>()> current_executable;
   std::function<Status(const std::filesystem::path&, const std::vector<std::string>&)>
       spawn_detached;
+  // Shows the reason of an abandoned start to the user before the program ends; none shows
+  // nothing beyond standard error.
+  std::function<void(const std::string& message)> show_start_failure;
   // Ends the process at once with the code, when tasks outlived the grace at exit (they still
   // hold the application, so it cannot be taken down). The default never returns.
   std::function<void(int code)> end_process;

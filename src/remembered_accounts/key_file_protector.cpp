@@ -27,7 +27,7 @@ unsigned char* bytes_of(std::string& text) { return reinterpret_cast<unsigned ch
 
 Result<std::string> KeyFileProtector::seal(std::string_view plain) const {
   if (plain.size() > kMaxPlainBytes) return fail("secret too long");
-  auto key = read_or_create_secret_key(key_file_);
+  auto key = read_or_create_secret_key(key_file_, notices_);
   if (!key) return std::unexpected(key.error());
 
   std::string sealed(kNonceBytes + plain.size() + kTagBytes, '\0');
@@ -54,6 +54,14 @@ Result<std::string> KeyFileProtector::seal(std::string_view plain) const {
 }
 
 std::optional<std::string> KeyFileProtector::unseal(std::string_view sealed) const {
+  auto plain = open_sealed(sealed);
+  if (!plain && notices_ != nullptr) {
+    notices_->post({StoreNotice::Kind::KeyUnusable, key_file_.string(), {}});
+  }
+  return plain;
+}
+
+std::optional<std::string> KeyFileProtector::open_sealed(std::string_view sealed) const {
   if (sealed.size() < static_cast<std::size_t>(kNonceBytes + kTagBytes) ||
       sealed.size() > kMaxPlainBytes + kNonceBytes + kTagBytes) {
     return std::nullopt;

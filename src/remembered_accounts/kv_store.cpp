@@ -24,7 +24,7 @@ bool is_protected_kv_key(std::string_view trimmed_key) {
 }
 
 Result<std::vector<AuthStorageEntry>> list_auth_storage_entries(const StoreEnv& env) {
-  auto store = open_account_db(env.data_dir);
+  auto store = open_account_db(env.data_dir, env.notices);
   if (!store) return std::unexpected(store.error());
   auto rows = store->db.prepare(kListSql);
   if (!rows) return fail("prepare kv query failed: {}", rows.error().message);
@@ -54,7 +54,7 @@ Result<std::vector<AuthStorageEntry>> list_auth_storage_entries(const StoreEnv& 
 Status set_auth_storage_value(const StoreEnv& env, std::string_view key, std::string_view value) {
   key = trim_white_space(key);
   if (key.empty()) return fail("key is required");
-  auto store = open_account_db(env.data_dir);
+  auto store = open_account_db(env.data_dir, env.notices);
   if (!store) return std::unexpected(store.error());
 
   std::string stored(value);
@@ -78,7 +78,7 @@ Status set_auth_storage_value(const StoreEnv& env, std::string_view key, std::st
 Status remove_auth_storage_key(const StoreEnv& env, std::string_view key) {
   key = trim_white_space(key);
   if (key.empty()) return ok();
-  auto store = open_account_db(env.data_dir);
+  auto store = open_account_db(env.data_dir, env.notices);
   if (!store) return std::unexpected(store.error());
   auto remove = store->db.prepare(kRemoveSql);
   if (!remove) return fail("remove kv failed: {}", remove.error().message);
@@ -93,7 +93,7 @@ Result<std::optional<std::string>> get_auth_storage_value(const StoreEnv& env,
                                                           std::string_view key) {
   key = trim_white_space(key);
   if (key.empty()) return std::optional<std::string>{};
-  auto store = open_account_db(env.data_dir);
+  auto store = open_account_db(env.data_dir, env.notices);
   if (!store) return std::unexpected(store.error());
   auto query = store->db.prepare(kGetSql);
   if (!query) return fail("prepare kv single query failed: {}", query.error().message);

@@ -54,7 +54,7 @@ Result<RememberedAccountRow> read_row(const sqlite::Statement& rows,
 }  // namespace
 
 Result<std::vector<RememberedAccountRow>> list_remembered_accounts(const StoreEnv& env) {
-  auto store = open_account_db(env.data_dir);
+  auto store = open_account_db(env.data_dir, env.notices);
   if (!store) return std::unexpected(store.error());
   auto rows = store->db.prepare(kListSql);
   if (!rows) return fail("prepare query failed: {}", rows.error().message);
@@ -76,7 +76,7 @@ Result<std::vector<RememberedAccountRow>> list_remembered_accounts(const StoreEn
 Status upsert_remembered_account(const StoreEnv& env, const RememberedAccountInput& input) {
   const std::string_view account = trim_white_space(input.account);
   if (account.empty()) return fail("account is required");
-  auto store = open_account_db(env.data_dir);
+  auto store = open_account_db(env.data_dir, env.notices);
   if (!store) return std::unexpected(store.error());
   const std::int64_t now_ms = env.now_ms();
   auto password = protect_stored_secret(*env.protector(store->data_dir), input.password);
@@ -97,7 +97,7 @@ Status upsert_remembered_account(const StoreEnv& env, const RememberedAccountInp
 Status delete_remembered_account(const StoreEnv& env, std::string_view account) {
   account = trim_white_space(account);
   if (account.empty()) return ok();
-  auto store = open_account_db(env.data_dir);
+  auto store = open_account_db(env.data_dir, env.notices);
   if (!store) return std::unexpected(store.error());
   auto remove = store->db.prepare(kDeleteSql);
   if (!remove) return fail("delete failed: {}", remove.error().message);

@@ -8,9 +8,12 @@
 #include <openssl/rand.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <utility>
+
+#include "remembered_accounts/damaged_file.h"
 
 namespace velm::remembered_accounts {
 namespace {
@@ -70,16 +73,27 @@ Result<std::filesystem::path> scratch_name(const std::filesystem::path& key_file
   return scratch;
 }
 
-Result<SecretKey> read_key(const std::filesystem::path& key_file, bool* missing) {
-  UniqueFd fd(::open(key_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+// Why a key could not be read.
+enum class KeyFault { Other, Missing, NotAKey };
+
+Result<SecretKey> read_key(const std::filesystem::path& key_file, KeyFault* fault) {
+  auto report = [fault](KeyFault what) {
+    if (fault != nullptr) *fault = what;
+  };
+  // Never blocks on a pipe someone put in its place.
+  UniqueFd fd(::open(key_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd) {
     const int error = errno;
-    if (missing != nullptr) *missing = error == ENOENT;
+    // A link in the key's place is not a key either.
+    report(error == ENOENT  ? KeyFault::Missing
+           : error == ELOOP ? KeyFault::NotAKey
+                            : KeyFault::Other);
     return fail("read key file failed: {}", os_error(error));
   }
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fail("read key file failed: {}", os_error(errno));
   if (!S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) != kSecretKeyBytes) {
+    report(KeyFault::NotAKey);
     return fail("read key file failed: not a key file of {} bytes", kSecretKeyBytes);
   }
   SecretKey key;
@@ -127,10 +141,17 @@ Result<SecretKey> read_secret_key(const std::filesystem::path& key_file) {
   return read_key(key_file, nullptr);
 }
 
-Result<SecretKey> read_or_create_secret_key(const std::filesystem::path& key_file) {
-  bool missing = false;
-  auto key = read_key(key_file, &missing);
-  if (key || !missing) return key;
+Result<SecretKey> read_or_create_secret_key(const std::filesystem::path& key_file,
+                                            StoreNotices* notices) {
+  KeyFault fault = KeyFault::Other;
+  auto key = read_key(key_file, &fault);
+  if (key || fault == KeyFault::Other) return key;
+  if (fault == KeyFault::NotAKey) {
+    auto aside = move_aside(key_file, std::chrono::system_clock::now());
+    if (!aside) return fail("read key file failed: {}", aside.error().message);
+    if (notices)
+      notices->post({StoreNotice::Kind::KeyReplaced, aside->string(), key.error().message});
+  }
   if (auto created = write_new_key(key_file); !created) return std::unexpected(created.error());
   return read_key(key_file, nullptr);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 
+#include "remembered_accounts/store_notices.h"
 #include "shell/result.h"
 
 namespace velm::remembered_accounts {
@@ -28,8 +29,11 @@ class SecretKey {
 
 // Reads the key file; it must be a regular file of exactly the key's size.
 Result<SecretKey> read_secret_key(const std::filesystem::path& key_file);
-// Reads the key file, or makes it with a fresh random key when there is none. Two processes
-// that race here end up with the same key: the file appears whole or not at all.
-Result<SecretKey> read_or_create_secret_key(const std::filesystem::path& key_file);
+// Reads the key file, or makes it with a fresh random key when there is none. Something that is
+// not a key in its place (another size, a folder, a link) is moved aside first and the board is
+// told. Two processes that race here end up with the same key: the file appears whole or not at
+// all.
+Result<SecretKey> read_or_create_secret_key(const std::filesystem::path& key_file,
+                                            StoreNotices* notices = nullptr);
 
 }  // namespace velm::remembered_accounts

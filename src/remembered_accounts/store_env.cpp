@@ -17,10 +17,15 @@ std::unique_ptr<SecretProtector> user_protector(const std::filesystem::path& dat
 }
 
 StoreEnv store_env_for(const shell::App& app) {
+  StoreNotices* notices = app.state<StoreNotices>();
   return StoreEnv{
       .data_dir = [&app] { return app.app_data_dir(); },
-      .protector = &user_protector,
+      .protector =
+          [notices](const std::filesystem::path& data_dir) -> std::unique_ptr<SecretProtector> {
+        return std::make_unique<KeyFileProtector>(data_dir / kKeyFileName, notices);
+      },
       .now_ms = &wall_clock_ms,
+      .notices = notices,
   };
 }
 

@@ -40,6 +40,8 @@ export interface StartOptions {
   mockCaptureDevices?: boolean;
   /** Where the program's log and its pages' console lines go (kept for a failing test to read). */
   errors?: (line: string) => void;
+  /** A command the program is started through, for instance one that mounts a small disk first. */
+  wrap?: string[];
 }
 
 const POLL_MS = 150;
@@ -90,7 +92,7 @@ export class DesktopProgram {
       XDG_CACHE_HOME: join(options.home, 'cache'),
     };
     for (const folder of Object.values(folders)) mkdirSync(folder, { recursive: true });
-    const args = [DRIVER_BINARY, ...(options.dist ? ['--dist', options.dist] : []), ...(options.mockCaptureDevices ? ['--mock-capture-devices'] : [])];
+    const args = [...(options.wrap ?? []), DRIVER_BINARY, ...(options.dist ? ['--dist', options.dist] : []), ...(options.mockCaptureDevices ? ['--mock-capture-devices'] : [])];
     const child = spawn(WITH_DISPLAY, args, { env: { ...process.env, ...folders }, stdio: 'pipe', detached: true });
     // The page's console lines come on standard output, the program's log on standard error.
     const errors = options.errors ?? (() => undefined);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -86,6 +87,18 @@ class CacheAssetTest : public ::testing::Test {
         return true;
       });
     });
+    s.Get("/cut.png", [this](const httplib::Request&, httplib::Response& res) {
+      // Declares the whole picture and closes after half of it.
+      res.set_content_provider(png_.size(), "image/png",
+                               [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) return false;
+                                 sink.write(png_.data(), png_.size() / 2);
+                                 return true;
+                               });
+    });
+    s.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html>sign in first</html>", "text/html");
+    });
     s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
       release_.wait();
       res.set_content("late", "text/plain");
@@ -124,9 +137,11 @@ TEST_F(CacheAssetTest, MissDownloadsThenHitReusesTheFile) {
   EXPECT_EQ(first->file, pack_dir() / "smile.png");
   EXPECT_EQ(first->preview, pack_dir() / "smile.preview.png");
   EXPECT_EQ(*read_whole_file(first->file), png_);
-  EXPECT_EQ(*read_whole_file(pack_dir() / "smile.meta.json"),
-            R"({"hash":"v1","source_url":")" + server_.url("/a.png") +
-                R"(","file_name":"smile.png","preview_file_name":"smile.preview.png"})");
+  EXPECT_EQ(
+      *read_whole_file(pack_dir() / "smile.meta.json"),
+      R"({"hash":"v1","source_url":")" + server_.url("/a.png") +
+          R"(","file_name":"smile.png","preview_file_name":"smile.preview.png","byte_size":)" +
+          std::to_string(png_.size()) + "}");
 
   fs::remove(pack_dir() / "smile.preview.png");
   auto hit = cache("smile", "http://elsewhere.invalid/x.png", "v1");
@@ -242,6 +257,59 @@ TEST_F(CacheAssetTest, NonImagesAreStoredWithoutPreview) {
   auto exact = cache("x", server_.url("/exact"));
   ASSERT_TRUE(exact) << exact.error().message;
   EXPECT_EQ(fs::file_size(exact->file), kMaxEmojiAssetBytes);
+}
+
+TEST_F(CacheAssetTest, ACutBodyOrAPageInPlaceOfAPictureIsNotStored) {
+  auto cut = cache("c", server_.url("/cut.png"));
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().message.starts_with("read emoji asset bytes failed: "))
+      << cut.error().message;
+  EXPECT_FALSE(fs::exists(pack_dir()) && !names_in(pack_dir()).empty());
+
+  auto page = cache("p", server_.url("/page"), "v1", std::string("p"), std::string("sticker_png"));
+  ASSERT_FALSE(page);
+  EXPECT_EQ(page.error().message, "read emoji asset bytes failed: the body is not an image");
+  EXPECT_TRUE(names_in(pack_dir()).empty());
+
+  // Without a promise of a picture the body is stored as it came.
+  auto untyped = cache("p", server_.url("/page"), "v1");
+  ASSERT_TRUE(untyped) << untyped.error().message;
+  EXPECT_FALSE(untyped->preview);
+}
+
+TEST_F(CacheAssetTest, ACachedFileDamagedLaterIsAMissAndIsFetchedAgain) {
+  struct Damage {
+    const char* name;
+    std::function<void(const fs::path&)> apply;
+  };
+  const std::vector<Damage> damages = {
+      {"cut short", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }},
+      {"overwritten in place",
+       [](const fs::path& file) {
+         std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+         out.write(std::string(fs::file_size(file), '\0').data(),
+                   static_cast<std::streamsize>(fs::file_size(file)));
+       }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    const int requests = png_requests_.load();
+    auto first = cache("d", server_.url("/a.png"), "v1");
+    ASSERT_TRUE(first) << first.error().message;
+    damage.apply(first->file);
+
+    auto looked_up = resolve_cached_emoji_asset(dirs(), runtime_, std::string("p"), "d");
+    ASSERT_TRUE(looked_up) << looked_up.error().message;
+    EXPECT_FALSE(*looked_up) << "a damaged file is no hit";
+
+    auto again = cache("d", server_.url("/a.png"), "v1");
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(*read_whole_file(again->file), png_);
+    EXPECT_EQ(png_requests_.load(), requests + 2);
+    auto hit = resolve_cached_emoji_asset(dirs(), runtime_, std::string("p"), "d");
+    ASSERT_TRUE(hit && *hit);
+    fs::remove_all(pack_dir());
+  }
 }
 
 TEST_F(CacheAssetTest, CompressedBodyIsStoredAsSent) {

@@ -7,6 +7,7 @@
 
 #include "remembered_accounts/kv_store.h"
 #include "remembered_accounts/remembered_accounts.h"
+#include "remembered_accounts/store_notices.h"
 
 namespace velm::commands {
 namespace {
@@ -93,6 +94,23 @@ Json row_json(const remembered_accounts::RememberedAccountRow& row) {
   return json;
 }
 
+std::string_view kind_name(remembered_accounts::StoreNotice::Kind kind) {
+  using enum remembered_accounts::StoreNotice::Kind;
+  switch (kind) {
+    case DamagedStore:
+      return "damaged-store";
+    case UnreadableStore:
+      return "unreadable-store";
+    case KeyReplaced:
+      return "key-replaced";
+    case KeyUnusable:
+      return "key-unusable";
+    case SharedDataFolder:
+      return "shared-data-folder";
+  }
+  return "unknown";
+}
+
 Result<Json> null_or_error(const Status& done) {
   if (!done) return std::unexpected(done.error());
   return Json(nullptr);
@@ -162,6 +180,17 @@ Result<Json> remove_auth_storage_key(const CommandCall& call) {
   auto key = call.args.text("key");
   if (!key) return std::unexpected(key.error());
   return null_or_error(remembered_accounts::remove_auth_storage_key(call.app, *key));
+}
+
+Result<Json> take_local_store_notices(const CommandCall& call) {
+  Json answer = Json::array();
+  auto* notices = call.app.state<remembered_accounts::StoreNotices>();
+  if (notices == nullptr) return answer;
+  for (const auto& notice : notices->take()) {
+    answer.push_back(
+        Json{{"kind", kind_name(notice.kind)}, {"path", notice.path}, {"detail", notice.detail}});
+  }
+  return answer;
 }
 
 }  // namespace velm::commands

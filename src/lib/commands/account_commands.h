@@ -19,5 +19,7 @@ Result<Json> delete_remembered_account(const CommandCall& call);
 Result<Json> list_auth_storage_entries(const CommandCall& call);
 Result<Json> set_auth_storage_value(const CommandCall& call);
 Result<Json> remove_auth_storage_key(const CommandCall& call);
+// The local store's notices not yet told, oldest first, as {kind, path, detail}; each once.
+Result<Json> take_local_store_notices(const CommandCall& call);
 
 }  // namespace velm::commands

@@ -224,7 +224,7 @@ TEST_F(LoggingModuleTest, LogFilesAreTheUsersAlone) {
   }
 }
 
-TEST_F(LoggingModuleTest, ASecondLoggerOrAnUnusableFolderFailsTheModule) {
+TEST_F(LoggingModuleTest, ASecondLoggerFailsTheModuleAndAnUnusableFolderLeavesTheStandardOutput) {
   log::install([](const log::Record&) {}, log::Level::Info);
   auto twice = app_->add_module(logging::logging_module());
   ASSERT_FALSE(twice);
@@ -234,9 +234,9 @@ TEST_F(LoggingModuleTest, ASecondLoggerOrAnUnusableFolderFailsTheModule) {
   fs::create_directories(temp_.local());
   std::ofstream(logs()) << "a file where the folder should be";
   auto blocked = app_->add_module(logging::logging_module());
-  ASSERT_FALSE(blocked);
-  EXPECT_TRUE(blocked.error().message.starts_with("failed to initialize plugin `log`: "));
-  EXPECT_FALSE(log::enabled(log::Level::Error));
+  ASSERT_TRUE(blocked) << blocked.error().message;
+  EXPECT_TRUE(log::enabled(log::Level::Info));
+  EXPECT_EQ(read_file(logs()), "a file where the folder should be");
 }
 
 TEST_F(LoggingModuleTest, MediaDiagnosticsAppendStampedLinesInEveryState) {

@@ -13,6 +13,7 @@
 #include "config/app_context.h"
 #include "config/embedded_assets.h"
 #include "lib/tests/test_app.h"
+#include "remembered_accounts/store_notices.h"
 #include "shell/log.h"
 
 namespace velm {
@@ -57,12 +58,17 @@ TEST_F(RunTest, StartupThreadThatCannotStartAbandons) {
 
 TEST_F(RunTest, ContextThatFailsOrThrowsAbandons) {
   RunEnvironment env = environment();
+  std::vector<std::string> shown;
+  env.show_start_failure = [&](const std::string& message) { shown.push_back(message); };
   env.build_context = [](std::unique_ptr<shell::AssetProvider>) -> Result<shell::AppContext> {
     return fail("bad version");
   };
   EXPECT_EQ(run(backend_, env), 101);
   EXPECT_EQ(errors_.str(),
             "the generated application context failed during its creation: bad version\n");
+  EXPECT_EQ(shown,
+            std::vector<std::string>{
+                "the generated application context failed during its creation: bad version"});
 
   errors_.str("");
   env.build_context = [](std::unique_ptr<shell::AssetProvider>) -> Result<shell::AppContext> {
@@ -84,8 +90,53 @@ TEST_F(RunTest, ApplicationThatCannotBeBuiltAbandons) {
 
 TEST_F(RunTest, MainWindowThatCannotBeCreatedAbandons) {
   backend_.fail_window_creation("main", "no display");
-  EXPECT_EQ(run(backend_, environment()), 101);
+  RunEnvironment env = environment();
+  std::vector<std::string> shown;
+  env.show_start_failure = [&](const std::string& message) { shown.push_back(message); };
+  EXPECT_EQ(run(backend_, env), 101);
   EXPECT_EQ(errors_.str(), "Failed to setup app: no display\n");
+  EXPECT_EQ(shown, std::vector<std::string>{"Failed to setup app: no display"});
+}
+
+// Root writes through permission bits, so the folders are made impossible instead: a file
+// stands where both would be made. Where the test runs as a user, read-only folders too.
+TEST_F(RunTest, AStartWhoseDataFoldersCannotBeWrittenGoesOnAndTellsOfTheStore) {
+  const auto root = temp_.roaming().parent_path().parent_path();
+  std::vector<std::unique_ptr<platform::FixedFolders>> layouts;
+  std::ofstream(root / "blocked") << "a file";
+  layouts.push_back(std::make_unique<platform::FixedFolders>(root / "blocked" / "roaming",
+                                                             root / "blocked" / "local"));
+  if (::geteuid() != 0) {
+    std::filesystem::create_directories(root / "read-only");
+    std::filesystem::permissions(root / "read-only", std::filesystem::perms(0555));
+    layouts.push_back(std::make_unique<platform::FixedFolders>(root / "read-only" / "roaming",
+                                                               root / "read-only" / "local"));
+  }
+  for (const auto& folders : layouts) {
+    std::ostringstream errors;
+    RunEnvironment env = default_run_environment(*folders, errors);
+    std::ostringstream log_output;
+    env.services.log_output = &log_output;
+    env.services.log_errors = &log_output;
+    std::vector<remembered_accounts::StoreNotice> told;
+    bool logging = false;
+    backend_.on_idle([&](shell::App& app) {
+      logging = log::enabled(log::Level::Info);
+      told = app.state<remembered_accounts::StoreNotices>()->take();
+      app.request_exit(0);
+    });
+    EXPECT_EQ(run(backend_, env), 0) << errors.str();
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_TRUE(logging);
+    EXPECT_TRUE(log_output.str().starts_with("logging to the standard output only: "))
+        << log_output.str();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, remembered_accounts::StoreNotice::Kind::UnreadableStore);
+    EXPECT_TRUE(told[0].detail.starts_with("create app_data_dir failed: ")) << told[0].detail;
+  }
+  if (::geteuid() != 0) {
+    std::filesystem::permissions(root / "read-only", std::filesystem::perms(0755));
+  }
 }
 
 TEST_F(RunTest, LegacyCacheIsRemovedWhateverExists) {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "lib/data_folder_lock.h"
 #include "lib/run.h"
 #include "lib/tests/handle_backend.h"
 #include "lib/tests/test_app.h"
@@ -73,6 +74,7 @@ TEST_F(SetupHookTest, StepsRunInOrderAndLoggingComesLast) {
   EXPECT_TRUE(logging_at_idle_);
   EXPECT_TRUE(fs::exists(temp_.local() / "logs" / "Velm.log"));
   EXPECT_TRUE(fs::exists(temp_.local() / "logs" / "vekta-k.log"));
+  EXPECT_TRUE(backend_.fake_dialogs().messages().empty()) << "alone on its data folder";
   // The sink goes with the application.
   EXPECT_FALSE(log::enabled(log::Level::Error));
 }
@@ -100,14 +102,37 @@ TEST_F(SetupHookTest, FailingTrayAbandonsStartAndLoggingIsNeverAdded) {
   EXPECT_FALSE(fs::exists(temp_.local() / "logs"));
 }
 
-TEST_F(SetupHookTest, AnUnusableLogFolderAbandonsStartAsAPluginFailure) {
+TEST_F(SetupHookTest, AnUnusableLogFolderLeavesTheStandardOutputAndTheStartGoesOn) {
   fs::create_directories(temp_.local());
   std::ofstream(temp_.local() / "logs") << "in the way";
-  EXPECT_EQ(start(), 101);
-  EXPECT_TRUE(errors_.str().starts_with(
-      "Failed to setup app: error encountered during setup hook: failed to initialize plugin "
-      "`log`: "))
-      << errors_.str();
+  backend_.on_idle([this](shell::App& app) {
+    logging_at_idle_ = log::enabled(log::Level::Info);
+    log::at(log::Level::Info, "app_lib", "still here");
+    app.request_exit(0);
+  });
+  EXPECT_EQ(run(handles_, environment()), 0);
+  EXPECT_EQ(errors_.str(), "");
+  EXPECT_TRUE(logging_at_idle_);
+  const std::string output = log_output_.str();
+  EXPECT_TRUE(output.starts_with(
+      fmt::format("logging to the standard output only: {}: ", (temp_.local() / "logs").string())))
+      << output;
+  EXPECT_NE(output.find("[app_lib][INFO] still here\n"), std::string::npos) << output;
+  std::ifstream kept(temp_.local() / "logs");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "in the way");
+}
+
+TEST_F(SetupHookTest, ASecondInstanceOnTheSameDataFolderIsToldOnceAndRuns) {
+  fs::create_directories(temp_.roaming());
+  DataFolderLock first_instance;
+  auto claimed = first_instance.claim(temp_.roaming());
+  ASSERT_TRUE(claimed && *claimed) << (claimed ? "held" : claimed.error().message);
+  EXPECT_EQ(start(), 0);
+  const auto& messages = backend_.fake_dialogs().messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].kind, shell::MessageDialogRequest::Kind::Warning);
+  EXPECT_NE(messages[0].message.find(temp_.roaming().string()), std::string::npos)
+      << messages[0].message;
 }
 
 TEST_F(SetupHookTest, ARecordedAutomaticSignInOpensMainAtItsSavedSize) {

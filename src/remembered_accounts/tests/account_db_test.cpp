@@ -108,14 +108,17 @@ TEST_F(AccountDbTest, AFileInPlaceOfTheFolderFailsEveryOperation) {
   EXPECT_EQ(file_bytes(data_dir()), "not a folder");
 }
 
-TEST_F(AccountDbTest, AFileThatIsNoDatabaseFailsEveryOperationAndIsKept) {
+TEST_F(AccountDbTest, AFileThatIsNoDatabaseIsMovedAsideForAFreshOne) {
   std::filesystem::create_directories(data_dir());
   const std::string junk(4096, 'j');
   std::ofstream(db_path(), std::ios::binary) << junk;
-  for (const std::string& text : failures_of_every_operation(env())) {
-    EXPECT_EQ(text, "create table failed: file is not a database");
+  for (const std::string& text : failures_of_every_operation(env())) EXPECT_EQ(text, "(ok)");
+  std::vector<std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(data_dir())) {
+    if (file_bytes(entry.path()) == junk) kept.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(file_bytes(db_path()), junk);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].starts_with("remembered_accounts.sqlite3.damaged-")) << kept[0];
 }
 
 TEST_F(AccountDbTest, AnEmptyFileBecomesADatabase) {

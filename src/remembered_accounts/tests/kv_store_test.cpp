@@ -158,7 +158,7 @@ TEST_F(KvStoreTest, ABlobValueFailsTheListAndTheRead) {
 TEST_F(KvStoreTest, AQueryThatFailsToRunFailsTheList) {
   set("theme", "dark");
   damage_table_rows("app_storage_kv");
-  auto entries = list_auth_storage_entries(env());
+  auto entries = list_auth_storage_entries(env_after_first_open());
   ASSERT_FALSE(entries);
   EXPECT_EQ(entries.error().message, "query kv rows failed: database disk image is malformed");
 }

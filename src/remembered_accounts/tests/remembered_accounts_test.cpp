@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RememberedAccountsTest, AQueryThatFailsToRunFailsTheList) {
   save(input("alice"));
   damage_table_rows("remembered_accounts");
-  auto rows = list_remembered_accounts(env());
+  auto rows = list_remembered_accounts(env_after_first_open());
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().message, "query rows failed: database disk image is malformed");
 }

@@ -63,6 +63,15 @@ class StoreTest : public ::testing::Test {
     return with;
   }
 
+  // The store as a run sees it once its first open checked the whole file: damage that appears
+  // later fails the operation rather than being moved aside.
+  StoreEnv env_after_first_open() {
+    checked_board_.mark_checked(db_path());
+    StoreEnv with = env();
+    with.notices = &checked_board_;
+    return with;
+  }
+
   // A plain connection to the file, for looking behind the store's back.
   sqlite::Database raw_db() {
     auto db = open_account_db(env().data_dir);
@@ -107,6 +116,7 @@ class StoreTest : public ::testing::Test {
   }
 
   std::filesystem::path root_;
+  StoreNotices checked_board_;
   std::int64_t clock_ms_ = 1'700'000'000'000;
 };
 

@@ -107,18 +107,6 @@ TEST_F(StoredSecretTest, SealingFailsWhenNoKeyCanBeHad) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message.starts_with("create key file failed: "))
       << refused.error().message;
-
-  // A key file of the wrong size is neither used nor replaced.
-  { std::ofstream(key_file(), std::ios::binary) << "short"; }
-  refused = protect_stored_secret(protector_, "x");
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "read key file failed: not a key file of 32 bytes");
-  EXPECT_EQ(file_bytes(key_file()), "short");
-
-  // A folder in its place.
-  std::filesystem::remove(key_file());
-  std::filesystem::create_directory(key_file());
-  EXPECT_FALSE(protect_stored_secret(protector_, "x"));
 }
 
 TEST_F(StoredSecretTest, FailureTextsCarryNoSecret) {

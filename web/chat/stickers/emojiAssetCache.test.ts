@@ -179,6 +179,32 @@ describe('received stickers', () => {
   });
 });
 
+describe('a local sticker picture that does not draw', () => {
+  it('drops its entry, shows the remote address once and asks the disk again next time', async () => {
+    const { cache, onDisk, native, revoked, settle } = setup();
+    onDisk.set('a1', { filePath: '/c/a1.gif', previewFilePath: null });
+    const message = { stickerPackId: 'p1', stickerAssetId: 'a1', stickerUrl: 'https://peer/a1.gif' };
+    const messages = ref([message]);
+    const { resolvedStickerUrls, dropBrokenSticker } = useStickerUrls(messages, cache);
+    await settle();
+    const local = resolveStickerDisplayUrl(message, resolvedStickerUrls.value, cache);
+    expect(local).toMatch(/^blob:/);
+
+    dropBrokenSticker(message);
+    dropBrokenSticker(message);
+    expect(resolveStickerDisplayUrl(message, resolvedStickerUrls.value, cache)).toBe('https://peer/a1.gif');
+    expect(revoked).toEqual([local]);
+    messages.value = [{ ...message }];
+    await settle();
+    expect(native('resolve_cached_emoji_asset')).toHaveLength(1);
+
+    // Another view asks again and reaches the disk, which takes a damaged file as a miss.
+    onDisk.delete('a1');
+    expect(await cache.resolveStickerAsset({ packId: 'p1', assetId: 'a1', remoteUrl: 'https://peer/a1.gif', prefetch: false })).toBe('https://peer/a1.gif');
+    expect(native('resolve_cached_emoji_asset')).toHaveLength(2);
+  });
+});
+
 describe('download slots', () => {
   it('runs two downloads at once and starts the waiting ones in order', async () => {
     const { cache, heldDownloads, settle } = setup();

@@ -147,6 +147,21 @@ export class EmojiAssetCacheService {
     return { ...stats, supported: true };
   }
 
+  /**
+   * Forgets what a picture that failed to draw was read from, so that the next look-up asks the
+   * disk again (which takes a damaged file as a miss and fetches it anew).
+   */
+  forgetLocalAsset(input: Pick<EmojiAssetRequest, 'packId' | 'assetId'>): void {
+    const request = cleanRequest(input);
+    for (const preferPreview of [false, true]) {
+      const key = assetMemoryKey({ ...request, preferPreview });
+      const url = this.memory.get(key);
+      if (url === undefined) continue;
+      this.memory.delete(key);
+      this.revoke(url);
+    }
+  }
+
   /** Forgets every address; downloads still waiting for a slot settle with their remote address. */
   clearMemoryCache(): void {
     this.forgetAddresses();

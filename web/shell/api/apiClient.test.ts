@@ -4,7 +4,7 @@ import demo from '../../../config/runtime-config/demo.json';
 import { browserStorage, control, recordingFetch, requestLines, signIn, TEST_CLIENT_ID, until, useStandInServer } from '../../test-support/standIn';
 import { SESSION_KEYS, StorageKeys } from '../storage/storageKeys';
 import { clearAuthKeys } from './sessionKeys';
-import { ApiClientService } from './apiClient';
+import { ApiClientService, REFRESH_UNAVAILABLE_TEXT } from './apiClient';
 import { ApiPaths } from './apiPaths';
 
 const server = useStandInServer();
@@ -114,6 +114,65 @@ describe('ApiClient token refresh', () => {
     expect(unauthorized).toHaveBeenCalledTimes(1);
     for (const key of SESSION_KEYS) expect(storage.get(key)).toBeNull();
     expect(storage.get(StorageKeys.bestBaseUrl)).toBe(server().url);
+  });
+
+  // The refresh request meets a fault once; every later one reaches the server.
+  const refreshFaults = {
+    'a server error': async () => new Response('{"code":500,"msg":"boom"}', { status: 500 }),
+    'an unreadable answer': async () => new Response('<html>gateway</html>', { status: 200 }),
+    'an envelope with a server error': async () => Response.json({ code: 500, msg: '服务繁忙' }),
+    'no answer at all': async () => Promise.reject(new TypeError('fetch failed')),
+  } satisfies Record<string, () => Promise<Response>>;
+
+  function signedInWithRefreshFault(fault: () => Promise<Response>) {
+    let faults = 1;
+    const faulty: typeof globalThis.fetch = async (input, init) => {
+      const url = input instanceof Request ? input.url : String(input);
+      if (url.endsWith(ApiPaths.authRefresh) && faults > 0) {
+        faults -= 1;
+        return fault();
+      }
+      return globalThis.fetch(input, init);
+    };
+    return signedInOn(faulty);
+  }
+
+  async function signedInOn(fetch: typeof globalThis.fetch) {
+    const storage = browserStorage();
+    const tokens = await signIn(server());
+    storage.set(StorageKeys.accessToken, tokens.access_token);
+    storage.set(StorageKeys.refreshToken, tokens.refresh_token);
+    storage.set(StorageKeys.userSig, tokens.user_sig);
+    storage.set(StorageKeys.autoLoginEnabled, '1');
+    return { storage, tokens, ...clientOn(storage, fetch) };
+  }
+
+  it.each(Object.entries(refreshFaults))('keeps the sign-in when the refresh meets %s, and refreshes again on the next request', async (_name, fault) => {
+    const { client, storage, unauthorized, tokens } = await signedInWithRefreshFault(fault);
+    await control(server(), 'tokens/expire');
+    await expect(client.get(ApiPaths.appUserInfo)).rejects.toThrow(REFRESH_UNAVAILABLE_TEXT);
+    expect(unauthorized).not.toHaveBeenCalled();
+    expect(storage.get(StorageKeys.refreshToken)).toBe(tokens.refresh_token);
+    expect(storage.get(StorageKeys.userSig)).toBe(tokens.user_sig);
+    expect(storage.get(StorageKeys.autoLoginEnabled)).toBe('1');
+
+    const answer = await client.get<{ code: number }>(ApiPaths.appUserInfo);
+    expect(answer.data.code).toBe(200);
+    expect(storage.get(StorageKeys.accessToken)).not.toBe(tokens.access_token);
+    expect(unauthorized).not.toHaveBeenCalled();
+  });
+
+  it('forgets the sign-in when the refresh is refused with an HTTP status', async () => {
+    const refusing: typeof globalThis.fetch = async (input, init) => {
+      const url = input instanceof Request ? input.url : String(input);
+      if (url.endsWith(ApiPaths.authRefresh)) return new Response('{"code":401,"msg":"invalid"}', { status: 401 });
+      return globalThis.fetch(input, init);
+    };
+    const { client, storage, unauthorized } = await signedInOn(refusing);
+    await control(server(), 'tokens/expire');
+    await expect(client.get(ApiPaths.appUserInfo)).rejects.toThrow();
+    expect(unauthorized).toHaveBeenCalledTimes(1);
+    for (const key of SESSION_KEYS) expect(storage.get(key)).toBeNull();
   });
 
   it('sends no refresh without a stored refresh token', async () => {

@@ -11,6 +11,8 @@ import { clearAuthKeys } from './sessionKeys';
 
 export const API_TIMEOUT_MS = 20000;
 export const UNAUTHORIZED_SIGNAL_INTERVAL_MS = 1200;
+/** What a request fails with when its token could not be refreshed for a reason other than a refusal. */
+export const REFRESH_UNAVAILABLE_TEXT = '网络异常，请稍后重试';
 const JSON_CONTENT_TYPE = 'application/json;charset=utf-8';
 
 declare module 'axios' {
@@ -52,8 +54,19 @@ function encryptedBody(body: unknown, publicKeyBase64: string): { encryptKey: st
   return { encryptKey, payload: JSON.stringify(encryptJsonBody(body, key)) };
 }
 
-/** How a token refresh ended; "superseded" when its sign-in was signed out or replaced meanwhile. */
-type RefreshOutcome = 'refreshed' | 'refused' | 'superseded';
+/**
+ * How a token refresh ended: "refused" when the server said the refresh token is not valid,
+ * "unavailable" when no answer said anything about it (no connection, a time-out, a server
+ * error, an unreadable answer), "superseded" when its sign-in was signed out or replaced meanwhile.
+ */
+type RefreshOutcome = 'refreshed' | 'refused' | 'unavailable' | 'superseded';
+
+/** Statuses and envelope codes of the 4xx range speak about the request itself, except these two. */
+function isRefusalCode(code: unknown): boolean {
+  return typeof code === 'number' && code >= 400 && code < 500 && code !== 408 && code !== 429;
+}
+
+class RefreshUnavailable extends Error {}
 
 export class ApiClientService {
   private readonly http: AxiosInstance;
@@ -199,6 +212,8 @@ export class ApiClientService {
     }
     // A sign-in that ended, or was replaced, while its refresh ran is not the current one to end.
     if (outcome === 'refused') this.notifyUnauthorized();
+    // The sign-in stands; the next request refreshes again.
+    if (outcome === 'unavailable') throw new Error(REFRESH_UNAVAILABLE_TEXT);
     throw failure();
   }
 
@@ -234,8 +249,12 @@ export class ApiClientService {
       const response = await client.post(ApiPaths.authRefresh, payload, {
         headers: { 'Content-Type': JSON_CONTENT_TYPE, clientid: clientId, 'encrypt-key': encryptKey, isEncrypt: 'true' },
       });
-      const envelope = response.data as { code?: unknown; data?: { access_token?: unknown; refresh_token?: unknown } };
-      if (envelope?.code !== 200 && envelope?.code !== 0) throw new Error('refresh refused');
+      const envelope = typeof response.data === 'object' && response.data !== null ? (response.data as { code?: unknown; data?: { access_token?: unknown; refresh_token?: unknown } }) : null;
+      if (envelope === null) throw new RefreshUnavailable('unreadable refresh answer');
+      if (envelope.code !== 200 && envelope.code !== 0) {
+        if (isRefusalCode(envelope.code)) throw new Error('refresh refused');
+        throw new RefreshUnavailable('refresh failed on the server');
+      }
       const accessToken = typeof envelope.data?.access_token === 'string' ? envelope.data.access_token : '';
       const nextRefreshToken = typeof envelope.data?.refresh_token === 'string' ? envelope.data.refresh_token : '';
       if (accessToken === '') throw new Error('refresh gave no access token');
@@ -246,12 +265,20 @@ export class ApiClientService {
         this.deps.storage.set(StorageKeys.refreshToken, nextRefreshToken);
       }
       return 'refreshed';
-    } catch {
+    } catch (error) {
       if (this.storedRefreshToken() !== refreshToken) return 'superseded';
+      if (!isRefusal(error)) return 'unavailable';
       clearAuthKeys(this.deps.storage);
       return 'refused';
     }
   }
+}
+
+/** Only the server's word that the refresh token is not valid ends the sign-in. */
+function isRefusal(error: unknown): boolean {
+  if (error instanceof RefreshUnavailable) return false;
+  if (error instanceof AxiosError) return isRefusalCode(error.response?.status);
+  return true;
 }
 
 export const ApiClient = new ApiClientService({

@@ -6,7 +6,9 @@ import { ImRuntimeConfig } from '../config/imRuntimeConfig';
 import { invokeNative } from '../native/invokeNative';
 import { detectPlatform } from '../platform/platform';
 import { RuntimeConfig } from '../config/runtimeConfig';
-import { hydrateStorageKv } from '../storage/storageKv';
+import { hydrateStorageKv, StorageKv } from '../storage/storageKv';
+import { warnOnStorageWriteFailures } from '../storage/storageWriteWarnings';
+import { toast } from '../widgets/toast';
 import { applyPopupWindowFrame } from './windowFrame';
 import { ensureWasmModuleMemory } from './wasmModuleMemory';
 import { markBackdropFilterSupport } from '../theme/backdropFilters';
@@ -48,6 +50,7 @@ export async function configureChatService(): Promise<void> {
 }
 
 export async function bootFrontEnd(): Promise<void> {
+  warnOnStorageWriteFailures(StorageKv, (text) => toast.warning(text, { durationMs: 5000 }));
   await hydrateStorageKv();
   // Without the runtime configuration the window stays empty; the error is left to the console.
   await RuntimeConfig.init();

@@ -2,6 +2,10 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryStorage } from '../../test-support/memoryStorage';
 import { StorageKeys } from './storageKeys';
 import { StorageKvStore } from './storageKv';
+import { STORAGE_WRITE_WARNINGS, warnOnStorageWriteFailures } from './storageWriteWarnings';
+import { warnWhenSessionNotStored } from '../login/sessionStorageCheck';
+import { SESSION_NOT_STORED_TEXT } from '../login/storeNotices';
+import { SESSION_KEYS } from './storageKeys';
 
 type Platform = 'windows' | 'macos' | 'browser';
 
@@ -72,6 +76,80 @@ describe('StorageKv on the desktop', () => {
     await expect(kv.setDurably('other', 'x')).rejects.toBe('database is locked');
   });
 
+  describe('when the native table refuses writes', () => {
+    /** A native table that refuses writes while `refusing` holds its error text. */
+    function refusingTable() {
+      const table = new Map<string, string>();
+      const state = { refusing: null as string | null };
+      const invoke = vi.fn(async (command: string, args?: Record<string, unknown>) => {
+        if (command === 'list_auth_storage_entries') return [];
+        const key = String(args?.key);
+        if (state.refusing !== null) throw state.refusing;
+        if (command === 'set_auth_storage_value') table.set(key, String(args?.value));
+        if (command === 'remove_auth_storage_key') table.delete(key);
+        return null;
+      });
+      const kv = new StorageKvStore({ invoke, localStorage: () => new MemoryStorage(), storagePlatform: () => 'windows' });
+      return { kv, table, state, invoke };
+    }
+
+    it('warns once per kind, keeps the refused keys and writes them again after the next write that lands', async () => {
+      const { kv, table, state } = refusingTable();
+      await kv.hydrate();
+      const warnings: string[] = [];
+      warnOnStorageWriteFailures(kv, (text) => warnings.push(text));
+      kv.set('gone_key', 'x');
+      await kv.stored([]);
+
+      state.refusing = 'set kv failed: database or disk is full';
+      kv.set(StorageKeys.uiThemeMode, 'dark');
+      kv.set(StorageKeys.uiFontScale, '1.10');
+      kv.remove('gone_key');
+      expect(await kv.stored([StorageKeys.uiThemeMode])).toBe(false);
+      expect(warnings).toEqual([STORAGE_WRITE_WARNINGS.full]);
+      expect(kv.get(StorageKeys.uiThemeMode)).toBe('dark');
+
+      state.refusing = 'open sqlite failed: unable to open database file';
+      kv.set(StorageKeys.uiShadowEnabled, '0');
+      await kv.stored([]);
+      expect(warnings).toEqual([STORAGE_WRITE_WARNINGS.full, STORAGE_WRITE_WARNINGS.failed]);
+
+      state.refusing = null;
+      kv.set(StorageKeys.uiBlurEnabled, '1');
+      expect(await kv.stored([StorageKeys.uiThemeMode, StorageKeys.uiFontScale, 'gone_key', StorageKeys.uiShadowEnabled])).toBe(true);
+      expect(Object.fromEntries(table)).toEqual({ ui_theme_mode: 'dark', ui_font_scale: '1.10', ui_shadow_enabled: '0', ui_blur_enabled: '1' });
+      expect(warnings).toHaveLength(2);
+    });
+
+    it('never writes an older refused value over a newer one', async () => {
+      const { kv, table, state, invoke } = refusingTable();
+      await kv.hydrate();
+      state.refusing = 'set kv failed: database or disk is full';
+      kv.set(StorageKeys.uiThemeMode, 'dark');
+      await kv.stored([]);
+      state.refusing = null;
+      kv.set(StorageKeys.uiThemeMode, 'light');
+      expect(await kv.stored([StorageKeys.uiThemeMode])).toBe(true);
+      expect(table.get('ui_theme_mode')).toBe('light');
+      expect(invoke.mock.calls.filter(([command]) => command === 'set_auth_storage_value')).toHaveLength(2);
+    });
+
+    it('tells the user when a sign-in could not be stored, and only then', async () => {
+      const { kv, state } = refusingTable();
+      await kv.hydrate();
+      const warnings: string[] = [];
+      for (const key of SESSION_KEYS) kv.set(key, 'v');
+      await warnWhenSessionNotStored(kv, (text) => warnings.push(text));
+      expect(warnings).toEqual([]);
+
+      state.refusing = 'set kv failed: database or disk is full';
+      kv.set(StorageKeys.accessToken, 'new');
+      kv.set(StorageKeys.userSig, 'sig');
+      await warnWhenSessionNotStored(kv, (text) => warnings.push(text));
+      expect(warnings).toEqual([SESSION_NOT_STORED_TEXT]);
+    });
+  });
+
   describe('when the native table cannot be listed', () => {
     let context: ReturnType<typeof store>;
     beforeEach(async () => {
@@ -88,6 +166,12 @@ describe('StorageKv on the desktop', () => {
       expect(local.length).toBe(0);
       kv.remove(StorageKeys.userSig);
       expect(kv.get(StorageKeys.userSig)).toBeNull();
+    });
+
+    it('says that a sign-in is not stored', async () => {
+      const { kv } = context;
+      kv.set(StorageKeys.accessToken, 'tok');
+      expect(await kv.stored(SESSION_KEYS)).toBe(false);
     });
 
     it('works on local storage for every other key and sends nothing native', () => {

@@ -16,6 +16,28 @@ interface AuthStorageEntry {
   value?: unknown;
 }
 
+/** Why a native write was refused: the disk is full, or anything else the native side answered. */
+export type StorageWriteFailureKind = 'full' | 'failed';
+
+export interface StorageWriteFailure {
+  kind: StorageWriteFailureKind;
+  key: string;
+  error: string;
+}
+
+export type StorageWriteFailureListener = (failure: StorageWriteFailure) => void;
+
+/** The engine's and the system's words for a full disk, as they reach the native error text. */
+const FULL_DISK_PATTERN = /database or disk is full|no space left on device|disk quota exceeded/i;
+
+export function storageWriteFailureKind(error: unknown): StorageWriteFailureKind {
+  const text = error instanceof Error ? error.message : String(error);
+  return FULL_DISK_PATTERN.test(text) ? 'full' : 'failed';
+}
+
+/** A key's unsaved state: the value to write, or null for a removal. */
+type PendingValue = string | null;
+
 /** The storage's own test: the shell must be injected, and its platform must be one we store natively on. */
 export function detectStoragePlatform(): StoragePlatform {
   const shell = shellPageInterface();
@@ -33,6 +55,13 @@ export class StorageKvStore {
   private readonly protectedFallback = new Map<string, string>();
   private hydrated = false;
   private hydration: Promise<void> | null = null;
+  /** Keys whose last native write was refused; written again after the next write that lands. */
+  private readonly unsaved = new Map<string, PendingValue>();
+  /** The number of each key's latest write, so that an older answer never decides its state. */
+  private readonly latestWrite = new Map<string, number>();
+  private writeCount = 0;
+  private readonly inFlight = new Set<Promise<void>>();
+  private readonly failureListeners = new Set<StorageWriteFailureListener>();
 
   constructor(private readonly deps: StorageKvDeps) {}
 
@@ -54,7 +83,7 @@ export class StorageKvStore {
   set(key: string, value: string): void {
     if (this.nativeMode) {
       this.memory.set(key, value);
-      this.deps.invoke('set_auth_storage_value', { key, value }).catch(() => undefined);
+      this.sendNative(key, value);
       return;
     }
     if (this.holdsProtectedInMemory(key)) {
@@ -74,7 +103,7 @@ export class StorageKvStore {
   remove(key: string): void {
     if (this.nativeMode) {
       this.memory.delete(key);
-      this.deps.invoke('remove_auth_storage_key', { key }).catch(() => undefined);
+      this.sendNative(key, null);
       return;
     }
     if (this.holdsProtectedInMemory(key)) {
@@ -82,6 +111,23 @@ export class StorageKvStore {
       return;
     }
     this.deps.localStorage().removeItem(key);
+  }
+
+  /** Hears every refused native write; answers the way to stop hearing. */
+  onWriteFailure(listener: StorageWriteFailureListener): () => void {
+    this.failureListeners.add(listener);
+    return () => this.failureListeners.delete(listener);
+  }
+
+  /**
+   * Resolves, once the native writes sent so far have been answered, with whether every one of
+   * the keys is durably where this page left it: false while a write of one was refused, and
+   * inside the shell without the native table for the keys kept in memory only.
+   */
+  async stored(keys: readonly string[]): Promise<boolean> {
+    while (this.inFlight.size > 0) await Promise.allSettled([...this.inFlight]);
+    if (keys.some((key) => this.holdsProtectedInMemory(key))) return false;
+    return !keys.some((key) => this.unsaved.has(key));
   }
 
   keys(): string[] {
@@ -99,6 +145,33 @@ export class StorageKvStore {
     const text = prefix ?? '';
     if (text === '') return;
     for (const key of this.keys().filter((candidate) => candidate.startsWith(text))) this.remove(key);
+  }
+
+  private sendNative(key: string, value: PendingValue): void {
+    const number = ++this.writeCount;
+    this.latestWrite.set(key, number);
+    const isLatest = () => this.latestWrite.get(key) === number;
+    const sent = value === null ? this.deps.invoke('remove_auth_storage_key', { key }) : this.deps.invoke('set_auth_storage_value', { key, value });
+    const settled = sent.then(
+      () => {
+        if (isLatest()) this.unsaved.delete(key);
+        this.writeUnsavedAgain();
+      },
+      (error: unknown) => {
+        if (isLatest()) this.unsaved.set(key, value);
+        const failure: StorageWriteFailure = { kind: storageWriteFailureKind(error), key, error: String(error instanceof Error ? error.message : error) };
+        for (const listener of this.failureListeners) listener(failure);
+      },
+    );
+    this.inFlight.add(settled);
+    void settled.finally(() => this.inFlight.delete(settled));
+  }
+
+  /** A write landed, so the native table takes writes again: the refused ones go once more. */
+  private writeUnsavedAgain(): void {
+    const again = [...this.unsaved];
+    this.unsaved.clear();
+    for (const [key, value] of again) this.sendNative(key, value);
   }
 
   hydrate(): Promise<void> {
