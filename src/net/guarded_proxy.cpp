@@ -281,6 +281,7 @@ struct Incoming {
   std::optional<Target> target;    // none: not a target the proxy serves
   bool tunnel = false;
   bool exempt = false;
+  bool on_service_thread = false;  // counted in the core's `service_threads_busy`
 };
 
 }  // namespace
@@ -296,6 +297,7 @@ struct GuardedProxy::Core {
   GCancellable* cancellable = g_cancellable_new();
   std::atomic<bool> stopping = false;
   std::atomic<std::size_t> open = 0;
+  std::atomic<std::size_t> service_threads_busy = 0;
   std::mutex mutex;
   std::map<std::string, std::size_t> per_destination;  // under `mutex`
   proxy_parts::PoolPtr general;
@@ -412,7 +414,8 @@ std::expected<Head, HeadFault> read_head(const Core& core, int fd) {
     const std::size_t searched_from = received.size() >= 3 ? received.size() - 3 : 0;
     received.append(chunk.data(), static_cast<std::size_t>(got));
     const std::size_t end = received.find("\r\n\r\n", searched_from);
-    if (end != std::string::npos) return Head{received.substr(0, end + 2), received.substr(end + 4)};
+    if (end != std::string::npos)
+      return Head{received.substr(0, end + 2), received.substr(end + 4)};
     if (received.size() > kMaxResponseHeadBytes) return std::unexpected(HeadFault::TooLarge);
   }
 }
@@ -634,9 +637,8 @@ void forward_one(const Core& core, int client, int upstream, const Request& requ
   std::array<char, kRelayChunkBytes> buffer{};
   while (true) {
     const bool read_client = !body.done();
-    std::array<pollfd, 3> fds{{{upstream, POLLIN, 0},
-                               {read_client ? client : -1, POLLIN, 0},
-                               {core.wake_fd, POLLIN, 0}}};
+    std::array<pollfd, 3> fds{
+        {{upstream, POLLIN, 0}, {read_client ? client : -1, POLLIN, 0}, {core.wake_fd, POLLIN, 0}}};
     const int n = ::poll(fds.data(), fds.size(), core.limits.idle_timeout_ms);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || fds[2].revents != 0) return;
@@ -785,9 +787,9 @@ void serve(Core& core, Incoming& incoming) {
     hop = std::move(*parsed);
   }
 
-  std::vector<sockaddr_storage> addresses = hop
-                                                ? addresses_of(core, hop->host, hop->port)
-                                                : addresses_of(core, bare_host(target.host), target.port);
+  std::vector<sockaddr_storage> addresses =
+      hop ? addresses_of(core, hop->host, hop->port)
+          : addresses_of(core, bare_host(target.host), target.port);
   const bool any_found = !addresses.empty();
   // The next hop is the user's own proxy and resolves the name itself: the host as written
   // was checked above. Without one, every address must pass.
@@ -827,12 +829,14 @@ void serve(Core& core, Incoming& incoming) {
 void serve_on_pool(gpointer data, gpointer core_data) {
   std::unique_ptr<Incoming> incoming(static_cast<Incoming*>(data));
   auto& core = *static_cast<Core*>(core_data);
-  if (core.stopping) return;
-  try {
-    serve(core, *incoming);
-  } catch (const std::exception& e) {
-    log::at(log::Level::Error, kLogTarget, "connection ended: {}", e.what());
+  if (!core.stopping) {
+    try {
+      serve(core, *incoming);
+    } catch (const std::exception& e) {
+      log::at(log::Level::Error, kLogTarget, "connection ended: {}", e.what());
+    }
   }
+  if (incoming->on_service_thread) --core.service_threads_busy;
 }
 
 // What the accepting thread learns of a head before it hands the connection to a pool.
@@ -870,9 +874,14 @@ void answer_at_once(Pending& pending, std::string_view status) {
 
 void dispatch(Core& core, Pending& pending, std::size_t end) {
   Head head{pending.received.substr(0, end + 2), pending.received.substr(end + 4)};
-  std::unique_ptr<Incoming> incoming = incoming_of(core, std::move(pending.client), std::move(head));
+  std::unique_ptr<Incoming> incoming =
+      incoming_of(core, std::move(pending.client), std::move(head));
   pending.stage = Pending::Stage::Done;
-  GThreadPool* pool = incoming->exempt ? core.services.get() : core.general.get();
+  // The services' own threads first; once they are all busy, the services share the others.
+  incoming->on_service_thread =
+      incoming->exempt && core.service_threads_busy < core.limits.service_threads;
+  if (incoming->on_service_thread) ++core.service_threads_busy;
+  GThreadPool* pool = incoming->on_service_thread ? core.services.get() : core.general.get();
   GError* error = nullptr;
   if (!g_thread_pool_push(pool, incoming.release(), &error)) {
     // The connection is still queued, for a thread that frees up.

@@ -22,7 +22,8 @@ using Resolver =
 std::vector<sockaddr_storage> resolve_with_system(const std::string& host, std::uint16_t port);
 
 struct ProxyLimits {
-  // Threads serving requests to anywhere but the program's services, and threads kept for those.
+  // Threads serving requests to anywhere but the program's services, and threads kept for
+  // those (which take the others too once their own are busy).
   std::size_t max_connections = 64;
   std::size_t service_threads = 8;
   // Connections the client may hold open at once, those still sending their head included.

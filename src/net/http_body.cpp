@@ -27,14 +27,14 @@ std::optional<std::uint64_t> chunk_size(std::string_view line) {
   const std::string_view digits = line.substr(0, line.find(';'));
   if (digits.empty() || digits.size() > kMaxSizeDigits) return std::nullopt;
   std::uint64_t size = 0;
-  const auto [end, error] =
-      std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
   if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   return size;
 }
 
 bool has_control_character(std::string_view text) {
-  return std::ranges::any_of(text, [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; });
+  return std::ranges::any_of(text,
+                             [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; });
 }
 
 }  // namespace
@@ -108,7 +108,8 @@ Result<BodyReader> request_body(SoupMessageHeaders* headers) {
   const char* length = soup_message_headers_get_list(headers, "Content-Length");
   if (encoding != nullptr) {
     if (length != nullptr) return fail("both Transfer-Encoding and Content-Length");
-    if (lower_case(trimmed(encoding)) != "chunked") return fail("a transfer coding other than chunked");
+    if (lower_case(trimmed(encoding)) != "chunked")
+      return fail("a transfer coding other than chunked");
     return BodyReader::chunked();
   }
   if (length == nullptr) return BodyReader::none();

@@ -413,7 +413,8 @@ TEST(GuardedProxyTest, OnlyTheProgramsOwnUserIsServedAndGivenTheSystemProxysCred
   // The first request the hop sees is the program's own, with the user's credentials.
   EXPECT_TRUE(proxy.get("http://a.example/from-program").ends_with("ok"));
   const std::string& received = hop.finished();
-  EXPECT_TRUE(received.starts_with("GET http://a.example:80/from-program HTTP/1.1\r\n")) << received;
+  EXPECT_TRUE(received.starts_with("GET http://a.example:80/from-program HTTP/1.1\r\n"))
+      << received;
   EXPECT_NE(received.find("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"), std::string::npos);
 }
 
@@ -445,10 +446,11 @@ TEST(GuardedProxyTest, ASecondRequestOnAConnectionNeverReachesTheNextHop) {
                         RecordingHop::Hold::Open);
     std::string answer;
     {
-      Started proxy = start(PeerRoutes(PeerReach(Loopback::AllowedForTests)), dns,
-                            {.idle_timeout_ms = 5'000});
-      const std::string first = c.first.substr(0, c.first.find(' ') + 1) + "http://public.example:" +
-                                std::to_string(server.port()) + c.first.substr(c.first.find(' ') + 1);
+      Started proxy =
+          start(PeerRoutes(PeerReach(Loopback::AllowedForTests)), dns, {.idle_timeout_ms = 5'000});
+      const std::string first = c.first.substr(0, c.first.find(' ') + 1) +
+                                "http://public.example:" + std::to_string(server.port()) +
+                                c.first.substr(c.first.find(' ') + 1);
       const int fd = connected_to(proxy.proxy->port());
       ASSERT_GE(fd, 0);
       if (c.when == Second::Pipelined) {
@@ -574,6 +576,17 @@ TEST(GuardedProxyTest, HeldTunnelsLeaveRoomForTheServicesAndOtherDestinations) {
                   .ends_with("pixel"));
   ::close(slow);
   ::close(other);
+
+  // Once their own threads are busy, the services take the others.
+  Started second = start(PeerRoutes(PeerReach(), {},
+                                    {"http://127.0.0.1:" + std::to_string(service.port()),
+                                     "http://127.0.0.1:" + port}),
+                         dns, {.max_connections = 1, .service_threads = 1});
+  const int held = open_tunnel(second.proxy->port(), "127.0.0.1:" + port, status);
+  EXPECT_GE(held, 0) << status;
+  EXPECT_TRUE(second.get("http://127.0.0.1:" + std::to_string(service.port()) + "/s.png")
+                  .ends_with("pixel"));
+  ::close(held);
 }
 
 }  // namespace

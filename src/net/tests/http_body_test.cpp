@@ -39,8 +39,7 @@ TEST(BodyReaderTest, PassesOnTheDeclaredBodyAndNothingAfterIt) {
       {"no body", BodyReader::none(), pipelined, "|"},
       {"a length", BodyReader::length(5), "hello" + pipelined, "hello|"},
       {"a length not all here", BodyReader::length(9), "hello", "hello"},
-      {"chunks, extensions and trailers",
-       BodyReader::chunked(),
+      {"chunks, extensions and trailers", BodyReader::chunked(),
        "5;name=value\r\nhello\r\nA\r\n0123456789\r\n0\r\nTrailer: x\r\n\r\n" + pipelined,
        "5\r\nhello\r\na\r\n0123456789\r\n0\r\n\r\n|"},
       {"chunks not all here", BodyReader::chunked(), "5\r\nhel", "5\r\nhel"},
@@ -70,7 +69,8 @@ using Headers = std::unique_ptr<SoupMessageHeaders, HeadersDeleter>;
 // The headers of a head that has `fields`, as the proxy parses them.
 Headers headers_of(SoupMessageHeadersType type,
                    const std::vector<std::pair<const char*, const char*>>& fields) {
-  std::string text = type == SOUP_MESSAGE_HEADERS_REQUEST ? "POST / HTTP/1.1\r\n" : "HTTP/1.1 200 OK\r\n";
+  std::string text =
+      type == SOUP_MESSAGE_HEADERS_REQUEST ? "POST / HTTP/1.1\r\n" : "HTTP/1.1 200 OK\r\n";
   for (const auto& [name, value] : fields) text += std::string(name) + ": " + value + "\r\n";
   Headers headers(soup_message_headers_new(type));
   if (type == SOUP_MESSAGE_HEADERS_REQUEST) {
