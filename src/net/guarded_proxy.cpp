@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -300,6 +301,7 @@ struct GuardedProxy::Core {
   std::atomic<std::size_t> service_threads_busy = 0;
   std::mutex mutex;
   std::map<std::string, std::size_t> per_destination;  // under `mutex`
+  std::set<std::optional<uid_t>> refused_users;        // the accepting thread's
   proxy_parts::PoolPtr general;
   proxy_parts::PoolPtr services;
   std::thread acceptor;
@@ -932,8 +934,11 @@ void accept_waiting(Core& core, std::vector<Pending>& pending) {
     // The client's socket is bound at the peer's address and connected to the proxy's own.
     const std::optional<uid_t> owner = tcp_socket_owner(peer_of(accepted.fd()), core.address);
     if (owner != core.user) {
-      log::at(log::Level::Warn, kLogTarget, "refused a connection of {}",
-              owner ? fmt::format("user {}", *owner) : std::string("an unknown user"));
+      // Once per user: another user's attempts must not fill the log.
+      if (core.refused_users.insert(owner).second) {
+        log::at(log::Level::Warn, kLogTarget, "refused the connections of {}",
+                owner ? fmt::format("user {}", *owner) : std::string("an unknown user"));
+      }
       continue;
     }
     ClientSocket client(std::move(accepted), core.open);
