@@ -927,10 +927,14 @@ sockaddr_in peer_of(int fd) {
   return address;
 }
 
-void accept_waiting(Core& core, std::vector<Pending>& pending) {
+// Accepts the connections that wait; false when accepting fails for want of descriptors or
+// memory, which a moment may mend.
+bool accept_waiting(Core& core, std::vector<Pending>& pending) {
   while (true) {
     Socket accepted(::accept4(core.listener.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-    if (!accepted) return;
+    if (!accepted) {
+      return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED;
+    }
     // The client's socket is bound at the peer's address and connected to the proxy's own.
     const std::optional<uid_t> owner = tcp_socket_owner(peer_of(accepted.fd()), core.address);
     if (owner != core.user) {
@@ -953,19 +957,27 @@ void accept_waiting(Core& core, std::vector<Pending>& pending) {
   }
 }
 
+// After accepting failed, the listener rests this long (its queue would wake the loop at once).
+constexpr int kAcceptRetryMs = 100;
+
 void accept_loop(Core& core) {
   std::vector<Pending> pending;
   std::vector<pollfd> fds;
+  std::optional<Clock::time_point> resting_until;
   while (true) {
-    fds.assign({{core.listener.fd(), POLLIN, 0}, {core.wake_fd, POLLIN, 0}});
-    int timeout_ms = -1;
+    if (resting_until && *resting_until <= Clock::now()) resting_until.reset();
+    fds.assign({{resting_until ? -1 : core.listener.fd(), POLLIN, 0}, {core.wake_fd, POLLIN, 0}});
+    int timeout_ms = resting_until ? ms_until(*resting_until) : -1;
     for (const Pending& waiting : pending) {
       fds.push_back({waiting.client.fd(), POLLIN, 0});
       const int left = ms_until(waiting.deadline);
       timeout_ms = timeout_ms < 0 ? left : std::min(timeout_ms, left);
     }
     const int n = ::poll(fds.data(), fds.size(), timeout_ms);
-    if (n < 0 && errno != EINTR) return;
+    if (n < 0 && errno != EINTR) {
+      log::at(log::Level::Error, kLogTarget, "stopped accepting: {}", std::strerror(errno));
+      return;
+    }
     if (fds[1].revents != 0) return;
     for (std::size_t i = 0; n > 0 && i < pending.size(); ++i) {
       if (fds[i + 2].revents != 0) read_pending(core, pending[i]);
@@ -980,7 +992,10 @@ void accept_loop(Core& core) {
       }
     }
     std::erase_if(pending, [](const Pending& p) { return p.stage == Pending::Stage::Done; });
-    if (n > 0 && (fds[0].revents & POLLIN) != 0) accept_waiting(core, pending);
+    if (n > 0 && (fds[0].revents & POLLIN) != 0 && !accept_waiting(core, pending)) {
+      log::at(log::Level::Warn, kLogTarget, "cannot accept: {}", std::strerror(errno));
+      resting_until = Clock::now() + std::chrono::milliseconds(kAcceptRetryMs);
+    }
   }
 }
 
