@@ -12,13 +12,17 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
+#include <utility>
 
+#include "net/http_body.h"
+#include "net/socket_owner.h"
 #include "shell/ascii_case.h"
 #include "shell/log.h"
 
@@ -182,39 +186,159 @@ std::vector<sockaddr_storage> resolve_with_system(const std::string& host, std::
   return addresses;
 }
 
+// Descriptors and pools that the proxy's core owns (a named namespace, as the core has
+// outside linkage).
+namespace proxy_parts {
+
+// A descriptor this code owns.
+class Socket {
+ public:
+  explicit Socket(int fd = -1) : fd_(fd) {}
+  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Socket& operator=(Socket&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  ~Socket() { reset(); }
+
+  int fd() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+};
+
+struct PoolDeleter {
+  void operator()(GThreadPool* pool) const { g_thread_pool_free(pool, FALSE, TRUE); }
+};
+using PoolPtr = std::unique_ptr<GThreadPool, PoolDeleter>;
+
+}  // namespace proxy_parts
+
+namespace {
+
+using proxy_parts::PoolPtr;
+using proxy_parts::Socket;
+
+// A client's connection, counted against the client's limit while it is open.
+class ClientSocket {
+ public:
+  ClientSocket(Socket socket, std::atomic<std::size_t>& open)
+      : socket_(std::move(socket)), open_(&open) {
+    ++*open_;
+  }
+  ClientSocket(ClientSocket&& other) noexcept
+      : socket_(std::move(other.socket_)), open_(std::exchange(other.open_, nullptr)) {}
+  ClientSocket& operator=(ClientSocket&& other) noexcept {
+    if (this != &other) {
+      release();
+      socket_ = std::move(other.socket_);
+      open_ = std::exchange(other.open_, nullptr);
+    }
+    return *this;
+  }
+  ClientSocket(const ClientSocket&) = delete;
+  ClientSocket& operator=(const ClientSocket&) = delete;
+  ~ClientSocket() { release(); }
+  int fd() const { return socket_.fd(); }
+
+ private:
+  void release() {
+    if (open_ != nullptr) --*open_;
+    open_ = nullptr;
+    socket_ = Socket();
+  }
+
+  Socket socket_;
+  std::atomic<std::size_t>* open_;
+};
+
+struct Head {
+  std::string text;  // the request or status line and the headers, up to the blank line
+  std::string rest;  // what came after it
+};
+
+struct Request {
+  std::string method;
+  std::string target;
+  SoupHTTPVersion version = SOUP_HTTP_1_1;
+  HeadersPtr headers{soup_message_headers_new(SOUP_MESSAGE_HEADERS_REQUEST)};
+};
+
+// A connection whose head has arrived, as the accepting thread read it.
+struct Incoming {
+  ClientSocket client;
+  Head head;
+  std::optional<Request> request;  // none: the head is not a request
+  std::optional<Target> target;    // none: not a target the proxy serves
+  bool tunnel = false;
+  bool exempt = false;
+  bool on_service_thread = false;  // counted in the core's `service_threads_busy`
+};
+
+}  // namespace
+
 struct GuardedProxy::Core {
   PeerRoutes routes;
   Resolver resolver;
   ProxyLimits limits;
+  proxy_parts::Socket listener;
+  sockaddr_in address{};
+  uid_t user = ::geteuid();
   int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   GCancellable* cancellable = g_cancellable_new();
   std::atomic<bool> stopping = false;
+  std::atomic<std::size_t> open = 0;
+  std::atomic<std::size_t> service_threads_busy = 0;
   std::mutex mutex;
-  std::condition_variable idle;
-  std::size_t active = 0;
+  std::map<std::string, std::size_t> per_destination;  // under `mutex`
+  std::set<std::optional<uid_t>> refused_users;        // the accepting thread's
+  proxy_parts::PoolPtr general;
+  proxy_parts::PoolPtr services;
+  std::thread acceptor;
 
   Core(PeerRoutes routes, Resolver resolver, ProxyLimits limits)
       : routes(std::move(routes)), resolver(std::move(resolver)), limits(limits) {}
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
   ~Core() {
+    stop();
     if (wake_fd >= 0) ::close(wake_fd);
     g_object_unref(cancellable);
   }
 
+  // Ends every connection: those still sending their head at once, served ones at their next
+  // wait; returns once the threads serving them are done.
   void stop() {
-    stopping = true;
+    if (stopping.exchange(true)) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(wake_fd, &one, sizeof one);
     g_cancellable_cancel(cancellable);
-    std::unique_lock lock(mutex);
-    idle.wait(lock, [this] { return active == 0; });
+    if (acceptor.joinable()) acceptor.join();
+    general.reset();
+    services.reset();
   }
 };
 
 namespace {
 
 using Core = GuardedProxy::Core;
+
+// The client may still be sending what the proxy will not read; closing at once would reset
+// the connection and lose the answer, so the rest is read and dropped for a while.
+constexpr std::size_t kMaxDrainBytes = 1024 * 1024;
+constexpr int kLingerMs = 1'000;
+// A server's answer may carry more headers (cookies) than a request to the proxy.
+constexpr std::size_t kMaxResponseHeadBytes = 128 * 1024;
 
 enum class Wait { Ready, TimedOut, Stopped };
 
@@ -227,6 +351,12 @@ Wait wait_for(const Core& core, int fd, short events, int timeout_ms) {
     if (n < 0 || fds[1].revents != 0) return Wait::Stopped;
     return Wait::Ready;
   }
+}
+
+int ms_until(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::max<long long>(0, left));
 }
 
 bool send_all(const Core& core, int fd, std::string_view data) {
@@ -245,21 +375,14 @@ bool send_all(const Core& core, int fd, std::string_view data) {
   return true;
 }
 
-// The client may still be sending what the proxy will not read; closing at once would reset
-// the connection and lose the answer, so the rest is read and dropped for a while.
-constexpr std::size_t kMaxDrainBytes = 1024 * 1024;
-
-void answer(const Core& core, int fd, std::string_view status, std::string_view extra = "") {
-  if (!send_all(core, fd,
-                "HTTP/1.1 " + std::string(status) + "\r\n" + std::string(extra) +
-                    "Content-Length: 0\r\nConnection: close\r\n\r\n")) {
-    return;
-  }
+// Ends the sending side and drops what the client still sends, for a while.
+void close_gracefully(const Core& core, int fd) {
   ::shutdown(fd, SHUT_WR);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kLingerMs);
   std::array<char, 4096> chunk{};
   std::size_t drained = 0;
   while (drained < kMaxDrainBytes &&
-         wait_for(core, fd, POLLIN, core.limits.head_timeout_ms) == Wait::Ready) {
+         wait_for(core, fd, POLLIN, ms_until(deadline)) == Wait::Ready) {
     const ssize_t got = ::recv(fd, chunk.data(), chunk.size(), 0);
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (got <= 0) return;
@@ -267,22 +390,24 @@ void answer(const Core& core, int fd, std::string_view status, std::string_view 
   }
 }
 
+std::string answer_text(std::string_view status, std::string_view extra = "") {
+  return "HTTP/1.1 " + std::string(status) + "\r\n" + std::string(extra) +
+         "Content-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+void answer(const Core& core, int fd, std::string_view status, std::string_view extra = "") {
+  if (send_all(core, fd, answer_text(status, extra))) close_gracefully(core, fd);
+}
+
 enum class HeadFault { TooLarge, TimedOut, Closed };
 
-struct Head {
-  std::string text;  // the request or status line and the headers, up to the blank line
-  std::string rest;  // what came after it
-};
-
+// The head of a next hop's answer.
 std::expected<Head, HeadFault> read_head(const Core& core, int fd) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(core.limits.head_timeout_ms);
   std::string received;
   std::array<char, 4096> chunk{};
   while (true) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return std::unexpected(HeadFault::TimedOut);
-    const Wait wait = wait_for(core, fd, POLLIN, static_cast<int>(left));
+    const Wait wait = wait_for(core, fd, POLLIN, ms_until(deadline));
     if (wait == Wait::TimedOut) return std::unexpected(HeadFault::TimedOut);
     if (wait == Wait::Stopped) return std::unexpected(HeadFault::Closed);
     const ssize_t got = ::recv(fd, chunk.data(), chunk.size(), 0);
@@ -291,15 +416,14 @@ std::expected<Head, HeadFault> read_head(const Core& core, int fd) {
     const std::size_t searched_from = received.size() >= 3 ? received.size() - 3 : 0;
     received.append(chunk.data(), static_cast<std::size_t>(got));
     const std::size_t end = received.find("\r\n\r\n", searched_from);
-    if (end != std::string::npos && end + 4 <= core.limits.max_head_bytes) {
+    if (end != std::string::npos)
       return Head{received.substr(0, end + 2), received.substr(end + 4)};
-    }
-    if (received.size() > core.limits.max_head_bytes) return std::unexpected(HeadFault::TooLarge);
+    if (received.size() > kMaxResponseHeadBytes) return std::unexpected(HeadFault::TooLarge);
   }
 }
 
 // Copies each side's bytes to the other until the far side closes, either side stays silent
-// for the idle time, or the proxy stops.
+// for the idle time, or the proxy stops: a tunnel, or a connection switched to another protocol.
 void relay(const Core& core, int client, int upstream) {
   std::array<char, kRelayChunkBytes> buffer{};
   bool client_open = true;
@@ -350,12 +474,14 @@ ObjectPtr connect_to(const Core& core, const std::vector<sockaddr_storage>& addr
   return nullptr;
 }
 
-struct Request {
-  std::string method;
-  std::string target;
-  SoupHTTPVersion version = SOUP_HTTP_1_1;
-  HeadersPtr headers{soup_message_headers_new(SOUP_MESSAGE_HEADERS_REQUEST)};
-};
+// RFC 9110's token: what a method is made of.
+bool is_token(std::string_view text) {
+  constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
+  return !text.empty() && std::ranges::all_of(text, [&](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           kSymbols.find(c) != std::string_view::npos;
+  });
+}
 
 std::optional<Request> parse_request(const Head& head) {
   Request request;
@@ -366,10 +492,22 @@ std::optional<Request> parse_request(const Head& head) {
                                  request.headers.get(), &method, &target, &request.version);
   GChars owned_method(method);
   GChars owned_target(target);
-  if (status != SOUP_STATUS_OK || method == nullptr || target == nullptr) return std::nullopt;
+  if (status != SOUP_STATUS_OK || method == nullptr || target == nullptr || !is_token(method)) {
+    return std::nullopt;
+  }
   request.method = method;
   request.target = target;
   return request;
+}
+
+bool asks_for_upgrade(SoupMessageHeaders* headers) {
+  return soup_message_headers_get_one(headers, "Upgrade") != nullptr &&
+         soup_message_headers_header_contains(headers, "Connection", "upgrade");
+}
+
+// The hop-by-hop headers that concern the connection to the proxy, not the request.
+bool is_connection_header(const std::string& key) {
+  return key == "connection" || key == "keep-alive" || key == "proxy-connection";
 }
 
 // The request as the next hop reads it: `request_target` on its line, the proxy's own headers
@@ -377,8 +515,7 @@ std::optional<Request> parse_request(const Head& head) {
 std::string rewritten_head(const Request& request, const std::string& request_target,
                            const std::optional<std::string>& proxy_authorization) {
   SoupMessageHeaders* headers = request.headers.get();
-  const bool upgrade = soup_message_headers_get_one(headers, "Upgrade") != nullptr &&
-                       soup_message_headers_header_contains(headers, "Connection", "upgrade");
+  const bool upgrade = asks_for_upgrade(headers);
   struct Collect {
     std::string out;
     bool upgrade;
@@ -391,7 +528,7 @@ std::string rewritten_head(const Request& request, const std::string& request_ta
         auto& into = *static_cast<Collect*>(data);
         const std::string key = lower_case(name);
         if (key == "proxy-authorization" || key == "proxy-connection") return;
-        if (!into.upgrade && (key == "connection" || key == "keep-alive")) return;
+        if (!into.upgrade && is_connection_header(key)) return;
         into.out += std::string(name) + ": " + value + "\r\n";
       },
       &collect);
@@ -399,6 +536,144 @@ std::string rewritten_head(const Request& request, const std::string& request_ta
   if (proxy_authorization) collect.out += "Proxy-Authorization: " + *proxy_authorization + "\r\n";
   collect.out += "\r\n";
   return collect.out;
+}
+
+// An answer's head as the client reads it: with `closing`, the connection's own headers give
+// way to "Connection: close".
+std::string response_head(SoupHTTPVersion version, guint status, const char* reason,
+                          SoupMessageHeaders* headers, bool closing) {
+  struct Collect {
+    std::string out;
+    bool closing;
+  } collect{fmt::format("HTTP/1.{} {} {}\r\n", version == SOUP_HTTP_1_0 ? 0 : 1, status,
+                        reason != nullptr ? reason : ""),
+            closing};
+  soup_message_headers_foreach(
+      headers,
+      [](const char* name, const char* value, gpointer data) {
+        auto& into = *static_cast<Collect*>(data);
+        if (into.closing && is_connection_header(lower_case(name))) return;
+        into.out += std::string(name) + ": " + value + "\r\n";
+      },
+      &collect);
+  if (closing) collect.out += "Connection: close\r\n";
+  return collect.out + "\r\n";
+}
+
+// Reads the next hop's answer to one request: interim answers, then the final one and its body
+// as its head frames it; or the switch to another protocol that the request asked for.
+class ResponseReader {
+ public:
+  ResponseReader(std::string method, bool upgrade)
+      : method_(std::move(method)), upgrade_(upgrade) {}
+
+  // What to pass to the client of the bytes the next hop sent.
+  Result<std::string> take(std::string_view received) {
+    std::string out;
+    std::string input(received);
+    while (!input.empty() && !switched_) {
+      if (body_) {
+        auto part = body_->take(input);
+        if (!part) return std::unexpected(part.error());
+        return out + *part;
+      }
+      head_ += input;
+      input.clear();
+      const std::size_t end = head_.find("\r\n\r\n");
+      if (end == std::string::npos) {
+        if (head_.size() > kMaxResponseHeadBytes) return fail("the answer's head is too long");
+        return out;
+      }
+      const std::string text = head_.substr(0, end + 2);
+      input = head_.substr(end + 4);
+      head_.clear();
+      HeadersPtr headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+      SoupHTTPVersion version = SOUP_HTTP_1_1;
+      guint status = 0;
+      char* reason = nullptr;
+      if (!soup_headers_parse_response(text.data(), static_cast<int>(text.size()), headers.get(),
+                                       &version, &status, &reason)) {
+        return fail("the answer's head is not HTTP");
+      }
+      GChars owned_reason(reason);
+      started_ = true;
+      if (status == SOUP_STATUS_SWITCHING_PROTOCOLS) {
+        if (!upgrade_) return fail("a switch of protocols that was not asked for");
+        switched_ = true;
+        return out + response_head(version, status, reason, headers.get(), false) + input;
+      }
+      if (SOUP_STATUS_IS_INFORMATIONAL(status)) {
+        out += response_head(version, status, reason, headers.get(), false);
+        continue;
+      }
+      body_ = response_body(headers.get(), method_, status);
+      out += response_head(version, status, reason, headers.get(), true);
+    }
+    return out;
+  }
+
+  bool started() const { return started_; }
+  bool switched() const { return switched_; }
+  bool done() const { return body_ && body_->done(); }
+  // The answer is whole when the next hop closes now.
+  bool whole_at_close() const { return body_ && (body_->done() || body_->ends_at_close()); }
+
+ private:
+  std::string method_;
+  bool upgrade_;
+  std::string head_;
+  std::optional<BodyReader> body_;
+  bool started_ = false;
+  bool switched_ = false;
+};
+
+// Passes the request's body on and the one answer back. Whatever else the client sends is
+// never read: a pipelined or kept-alive second request does not reach the next hop.
+void forward_one(const Core& core, int client, int upstream, const Request& request,
+                 BodyReader body, std::string_view early) {
+  const bool upgrade = asks_for_upgrade(request.headers.get());
+  auto first = body.take(early);
+  if (!first) return answer(core, client, "400 Bad Request");
+  if (!send_all(core, upstream, *first)) return;
+  ResponseReader response(request.method, upgrade);
+  std::array<char, kRelayChunkBytes> buffer{};
+  while (true) {
+    const bool read_client = !body.done();
+    std::array<pollfd, 3> fds{
+        {{upstream, POLLIN, 0}, {read_client ? client : -1, POLLIN, 0}, {core.wake_fd, POLLIN, 0}}};
+    const int n = ::poll(fds.data(), fds.size(), core.limits.idle_timeout_ms);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || fds[2].revents != 0) return;
+    if (fds[1].revents != 0) {
+      const ssize_t got = ::recv(client, buffer.data(), buffer.size(), 0);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return;
+      if (got > 0) {
+        auto part = body.take({buffer.data(), static_cast<std::size_t>(got)});
+        if (!part) {
+          log::at(log::Level::Info, kLogTarget, "request body ended: {}", part.error().message);
+          return;
+        }
+        if (!send_all(core, upstream, *part)) return;
+      }
+    }
+    if (fds[0].revents == 0) continue;
+    const ssize_t got = ::recv(upstream, buffer.data(), buffer.size(), 0);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (got <= 0) {
+      if (!response.started()) return answer(core, client, "502 Bad Gateway");
+      if (response.whole_at_close()) close_gracefully(core, client);
+      return;
+    }
+    auto part = response.take({buffer.data(), static_cast<std::size_t>(got)});
+    if (!part) {
+      log::at(log::Level::Info, kLogTarget, "answer ended: {}", part.error().message);
+      if (!response.started()) answer(core, client, "502 Bad Gateway");
+      return;
+    }
+    if (!send_all(core, client, *part)) return;
+    if (response.switched()) return relay(core, client, upstream);
+    if (response.done()) return close_gracefully(core, client);
+  }
 }
 
 bool is_exempt(const Core& core, const Target& target, bool tunnel) {
@@ -450,27 +725,62 @@ std::vector<sockaddr_storage> addresses_of(const Core& core, const std::string& 
   return core.resolver(host, port);
 }
 
-void serve(Core& core, int client) {
-  auto head = read_head(core, client);
-  if (!head) {
-    if (head.error() == HeadFault::TooLarge)
-      answer(core, client, "431 Request Header Fields Too Large");
-    if (head.error() == HeadFault::TimedOut) answer(core, client, "408 Request Timeout");
-    return;
+// One of the connections to a destination that may be served at once; none when all are taken.
+class DestinationSlot {
+ public:
+  static std::optional<DestinationSlot> take(Core& core, const std::string& destination) {
+    std::lock_guard lock(core.mutex);
+    std::size_t& count = core.per_destination[destination];
+    if (count >= core.limits.max_connections_per_destination) return std::nullopt;
+    ++count;
+    return DestinationSlot(core, destination);
   }
-  auto request = parse_request(*head);
-  if (!request) return answer(core, client, "400 Bad Request");
-  const bool tunnel = request->method == "CONNECT";
-  auto target = tunnel ? tunnel_target(request->target) : forward_target(request->target);
-  if (!target) return answer(core, client, "400 Bad Request");
+  DestinationSlot(DestinationSlot&& other) noexcept
+      : core_(std::exchange(other.core_, nullptr)), destination_(std::move(other.destination_)) {}
+  DestinationSlot& operator=(DestinationSlot&&) = delete;
+  ~DestinationSlot() {
+    if (core_ == nullptr) return;
+    std::lock_guard lock(core_->mutex);
+    if (--core_->per_destination[destination_] == 0) core_->per_destination.erase(destination_);
+  }
 
-  const bool exempt = is_exempt(core, *target, tunnel);
-  if (!exempt && !core.routes.reach.admits_host(target->host)) {
-    log::at(log::Level::Info, kLogTarget, "refused {}: on the local network", target->origin());
+ private:
+  DestinationSlot(Core& core, std::string destination)
+      : core_(&core), destination_(std::move(destination)) {}
+  Core* core_;
+  std::string destination_;
+};
+
+void serve(Core& core, Incoming& incoming) {
+  const int client = incoming.client.fd();
+  if (!incoming.request || !incoming.target) return answer(core, client, "400 Bad Request");
+  const Request& request = *incoming.request;
+  const Target& target = *incoming.target;
+  const bool exempt = incoming.exempt;
+  if (!exempt && !core.routes.reach.admits_host(target.host)) {
+    log::at(log::Level::Info, kLogTarget, "refused {}: on the local network", target.origin());
     return answer(core, client, "403 Forbidden");
   }
+  std::optional<BodyReader> body;
+  if (!incoming.tunnel) {
+    auto framed = request_body(request.headers.get());
+    if (!framed) {
+      log::at(log::Level::Info, kLogTarget, "refused {}: {}", target.origin(),
+              framed.error().message);
+      return answer(core, client, "400 Bad Request");
+    }
+    body = *framed;
+  }
+  // The services have threads of their own and no share to keep to.
+  const std::optional<DestinationSlot> slot =
+      exempt ? std::nullopt : DestinationSlot::take(core, target.authority());
+  if (!exempt && !slot) {
+    log::at(log::Level::Info, kLogTarget, "refused {}: too many connections to it",
+            target.origin());
+    return answer(core, client, "503 Service Unavailable");
+  }
   std::optional<Upstream> hop;
-  if (auto proxy = core.routes.proxies.proxy_for(target->scheme, target->host)) {
+  if (auto proxy = core.routes.proxies.proxy_for(target.scheme, target.host)) {
     auto parsed = upstream_of(*proxy);
     if (!parsed) {
       log::at(log::Level::Warn, kLogTarget, "{}", parsed.error().message);
@@ -481,7 +791,7 @@ void serve(Core& core, int client) {
 
   std::vector<sockaddr_storage> addresses =
       hop ? addresses_of(core, hop->host, hop->port)
-          : addresses_of(core, bare_host(target->host), target->port);
+          : addresses_of(core, bare_host(target.host), target.port);
   const bool any_found = !addresses.empty();
   // The next hop is the user's own proxy and resolves the name itself: the host as written
   // was checked above. Without one, every address must pass.
@@ -491,7 +801,7 @@ void serve(Core& core, int client) {
     });
     if (any_found && addresses.empty()) {
       log::at(log::Level::Info, kLogTarget, "refused {}: resolves to the local network",
-              target->origin());
+              target.origin());
       return answer(core, client, "403 Forbidden");
     }
   }
@@ -499,126 +809,246 @@ void serve(Core& core, int client) {
   if (!connection) return answer(core, client, "502 Bad Gateway");
   const int upstream = fd_of(G_SOCKET_CONNECTION(connection.get()));
 
-  std::string early;
-  if (tunnel) {
-    if (hop && !open_upstream_tunnel(core, upstream, *target, *hop, early)) {
+  if (incoming.tunnel) {
+    std::string early;
+    if (hop && !open_upstream_tunnel(core, upstream, target, *hop, early)) {
       return answer(core, client, "502 Bad Gateway");
     }
     if (!send_all(core, client, "HTTP/1.1 200 Connection established\r\n\r\n") ||
-        !send_all(core, client, early) || !send_all(core, upstream, head->rest)) {
+        !send_all(core, client, early) || !send_all(core, upstream, incoming.head.rest)) {
       return;
     }
-  } else {
-    const std::string line_target =
-        hop ? target->origin() + target->origin_form : target->origin_form;
-    const std::string rewritten =
-        rewritten_head(*request, line_target, hop ? hop->authorization : std::nullopt);
-    if (!send_all(core, upstream, rewritten) || !send_all(core, upstream, head->rest)) return;
+    return relay(core, client, upstream);
   }
-  relay(core, client, upstream);
+  const std::string line_target = hop ? target.origin() + target.origin_form : target.origin_form;
+  if (!send_all(core, upstream,
+                rewritten_head(request, line_target, hop ? hop->authorization : std::nullopt))) {
+    return;
+  }
+  forward_one(core, client, upstream, request, *body, incoming.head.rest);
 }
 
-gboolean on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
-  std::shared_ptr<Core> core = *static_cast<std::shared_ptr<Core>*>(data);
-  {
-    std::lock_guard lock(core->mutex);
-    if (core->stopping) return TRUE;
-    ++core->active;
+void serve_on_pool(gpointer data, gpointer core_data) {
+  std::unique_ptr<Incoming> incoming(static_cast<Incoming*>(data));
+  auto& core = *static_cast<Core*>(core_data);
+  if (!core.stopping) {
+    try {
+      serve(core, *incoming);
+    } catch (const std::exception& e) {
+      log::at(log::Level::Error, kLogTarget, "connection ended: {}", e.what());
+    }
   }
-  try {
-    serve(*core, fd_of(connection));
-  } catch (const std::exception& e) {
-    log::at(log::Level::Error, kLogTarget, "connection ended: {}", e.what());
+  if (incoming->on_service_thread) --core.service_threads_busy;
+}
+
+// What the accepting thread learns of a head before it hands the connection to a pool.
+std::unique_ptr<Incoming> incoming_of(const Core& core, ClientSocket client, Head head) {
+  auto incoming = std::make_unique<Incoming>(Incoming{std::move(client), std::move(head)});
+  incoming->request = parse_request(incoming->head);
+  if (!incoming->request) return incoming;
+  incoming->tunnel = incoming->request->method == "CONNECT";
+  incoming->target = incoming->tunnel ? tunnel_target(incoming->request->target)
+                                      : forward_target(incoming->request->target);
+  incoming->exempt = incoming->target && is_exempt(core, *incoming->target, incoming->tunnel);
+  return incoming;
+}
+
+// A connection whose head has not all arrived. It holds no thread: the accepting thread reads
+// it as it comes, and gives up when the first byte or the whole head is late.
+struct Pending {
+  ClientSocket client;
+  Clock::time_point accepted;
+  Clock::time_point deadline;
+  std::string received;
+  enum class Stage { Head, Closing, Done } stage = Stage::Head;
+  std::size_t drained = 0;
+};
+
+// Sends a short answer without waiting, then drops what the client still sends for a while.
+void answer_at_once(Pending& pending, std::string_view status) {
+  const std::string text = answer_text(status);
+  [[maybe_unused]] const ssize_t sent =
+      ::send(pending.client.fd(), text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(pending.client.fd(), SHUT_WR);
+  pending.stage = Pending::Stage::Closing;
+  pending.deadline = Clock::now() + std::chrono::milliseconds(kLingerMs);
+}
+
+void dispatch(Core& core, Pending& pending, std::size_t end) {
+  Head head{pending.received.substr(0, end + 2), pending.received.substr(end + 4)};
+  std::unique_ptr<Incoming> incoming =
+      incoming_of(core, std::move(pending.client), std::move(head));
+  pending.stage = Pending::Stage::Done;
+  // The services' own threads first; once they are all busy, the services share the others.
+  incoming->on_service_thread =
+      incoming->exempt && core.service_threads_busy < core.limits.service_threads;
+  if (incoming->on_service_thread) ++core.service_threads_busy;
+  GThreadPool* pool = incoming->on_service_thread ? core.services.get() : core.general.get();
+  GError* error = nullptr;
+  if (!g_thread_pool_push(pool, incoming.release(), &error)) {
+    // The connection is still queued, for a thread that frees up.
+    log::at(log::Level::Warn, kLogTarget, "no thread for a connection: {}", error->message);
+    g_clear_error(&error);
   }
-  g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
-  std::lock_guard lock(core->mutex);
-  if (--core->active == 0) core->idle.notify_all();
-  return TRUE;
+}
+
+void read_pending(Core& core, Pending& pending) {
+  std::array<char, 4096> chunk{};
+  const ssize_t got = ::recv(pending.client.fd(), chunk.data(), chunk.size(), 0);
+  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (got <= 0) {
+    pending.stage = Pending::Stage::Done;
+    return;
+  }
+  const auto size = static_cast<std::size_t>(got);
+  if (pending.stage == Pending::Stage::Closing) {
+    pending.drained += size;
+    if (pending.drained > kMaxDrainBytes) pending.stage = Pending::Stage::Done;
+    return;
+  }
+  if (pending.received.empty()) {
+    pending.deadline = pending.accepted + std::chrono::milliseconds(core.limits.head_timeout_ms);
+  }
+  const std::size_t searched_from = pending.received.size() >= 3 ? pending.received.size() - 3 : 0;
+  pending.received.append(chunk.data(), size);
+  const std::size_t end = pending.received.find("\r\n\r\n", searched_from);
+  if (end != std::string::npos && end + 4 <= core.limits.max_head_bytes) {
+    return dispatch(core, pending, end);
+  }
+  if (pending.received.size() > core.limits.max_head_bytes) {
+    answer_at_once(pending, "431 Request Header Fields Too Large");
+  }
+}
+
+sockaddr_in peer_of(int fd) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return {};
+  return address;
+}
+
+// Accepts the connections that wait; false when accepting fails for want of descriptors or
+// memory, which a moment may mend.
+bool accept_waiting(Core& core, std::vector<Pending>& pending) {
+  while (true) {
+    Socket accepted(::accept4(core.listener.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!accepted) {
+      return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED;
+    }
+    // The client's socket is bound at the peer's address and connected to the proxy's own.
+    const std::optional<uid_t> owner = tcp_socket_owner(peer_of(accepted.fd()), core.address);
+    if (owner != core.user) {
+      // Once per user: another user's attempts must not fill the log.
+      if (core.refused_users.insert(owner).second) {
+        log::at(log::Level::Warn, kLogTarget, "refused the connections of {}",
+                owner ? fmt::format("user {}", *owner) : std::string("an unknown user"));
+      }
+      continue;
+    }
+    ClientSocket client(std::move(accepted), core.open);
+    const auto now = Clock::now();
+    Pending waiting{std::move(client), now,
+                    now + std::chrono::milliseconds(core.limits.first_byte_timeout_ms)};
+    if (core.open > core.limits.max_connections_per_client) {
+      log::at(log::Level::Info, kLogTarget, "refused a connection: the client holds too many");
+      answer_at_once(waiting, "503 Service Unavailable");
+    }
+    pending.push_back(std::move(waiting));
+  }
+}
+
+// After accepting failed, the listener rests this long (its queue would wake the loop at once).
+constexpr int kAcceptRetryMs = 100;
+
+void accept_loop(Core& core) {
+  std::vector<Pending> pending;
+  std::vector<pollfd> fds;
+  std::optional<Clock::time_point> resting_until;
+  while (true) {
+    if (resting_until && *resting_until <= Clock::now()) resting_until.reset();
+    fds.assign({{resting_until ? -1 : core.listener.fd(), POLLIN, 0}, {core.wake_fd, POLLIN, 0}});
+    int timeout_ms = resting_until ? ms_until(*resting_until) : -1;
+    for (const Pending& waiting : pending) {
+      fds.push_back({waiting.client.fd(), POLLIN, 0});
+      const int left = ms_until(waiting.deadline);
+      timeout_ms = timeout_ms < 0 ? left : std::min(timeout_ms, left);
+    }
+    const int n = ::poll(fds.data(), fds.size(), timeout_ms);
+    if (n < 0 && errno != EINTR) {
+      log::at(log::Level::Error, kLogTarget, "stopped accepting: {}", std::strerror(errno));
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    for (std::size_t i = 0; n > 0 && i < pending.size(); ++i) {
+      if (fds[i + 2].revents != 0) read_pending(core, pending[i]);
+    }
+    const auto now = Clock::now();
+    for (Pending& waiting : pending) {
+      if (waiting.stage == Pending::Stage::Done || waiting.deadline > now) continue;
+      if (waiting.stage == Pending::Stage::Closing) {
+        waiting.stage = Pending::Stage::Done;
+      } else {
+        answer_at_once(waiting, "408 Request Timeout");
+      }
+    }
+    std::erase_if(pending, [](const Pending& p) { return p.stage == Pending::Stage::Done; });
+    if (n > 0 && (fds[0].revents & POLLIN) != 0 && !accept_waiting(core, pending)) {
+      log::at(log::Level::Warn, kLogTarget, "cannot accept: {}", std::strerror(errno));
+      resting_until = Clock::now() + std::chrono::milliseconds(kAcceptRetryMs);
+    }
+  }
+}
+
+Status listen_on_loopback(Core& core) {
+  core.listener = Socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!core.listener) return fail("the web view's proxy cannot listen: {}", std::strerror(errno));
+  core.address.sin_family = AF_INET;
+  core.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof core.address;
+  if (::bind(core.listener.fd(), reinterpret_cast<sockaddr*>(&core.address), size) != 0 ||
+      ::listen(core.listener.fd(), SOMAXCONN) != 0 ||
+      ::getsockname(core.listener.fd(), reinterpret_cast<sockaddr*>(&core.address), &size) != 0) {
+    return fail("the web view's proxy cannot listen: {}", std::strerror(errno));
+  }
+  return ok();
+}
+
+Result<PoolPtr> pool_of(Core& core, std::size_t threads) {
+  GError* error = nullptr;
+  PoolPtr pool(g_thread_pool_new(serve_on_pool, &core, static_cast<gint>(threads), FALSE, &error));
+  if (!pool) {
+    std::string message = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    return fail("the web view's proxy has no threads: {}", message);
+  }
+  return pool;
 }
 
 }  // namespace
 
-// The listening socket and the thread whose main context accepts on it; each accepted
-// connection is served on a thread of the service's pool.
-class GuardedProxy::AcceptLoop {
- public:
-  static Result<std::unique_ptr<AcceptLoop>> start(const std::shared_ptr<Core>& core,
-                                                   std::uint16_t& port) {
-    auto loop = std::unique_ptr<AcceptLoop>(new AcceptLoop());
-    g_main_context_push_thread_default(loop->context_);
-    loop->service_ = g_threaded_socket_service_new(static_cast<int>(core->limits.max_connections));
-    g_signal_connect_data(
-        loop->service_, "run", G_CALLBACK(on_run), new std::shared_ptr<Core>(core),
-        [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Core>*>(data); },
-        GConnectFlags(0));
-    ObjectPtr wanted(G_OBJECT(g_inet_socket_address_new_from_string("127.0.0.1", 0)));
-    GSocketAddress* effective = nullptr;
-    GError* error = nullptr;
-    const bool bound = g_socket_listener_add_address(
-        G_SOCKET_LISTENER(loop->service_), G_SOCKET_ADDRESS(wanted.get()), G_SOCKET_TYPE_STREAM,
-        G_SOCKET_PROTOCOL_TCP, nullptr, &effective, &error);
-    g_main_context_pop_thread_default(loop->context_);
-    if (!bound) {
-      std::string message = error != nullptr ? error->message : "unknown error";
-      g_clear_error(&error);
-      return fail("the web view's proxy cannot listen: {}", message);
-    }
-    port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(effective));
-    g_object_unref(effective);
-    loop->thread_ = std::thread([raw = loop.get()] { g_main_loop_run(raw->loop_); });
-    return loop;
-  }
-
-  AcceptLoop(const AcceptLoop&) = delete;
-  AcceptLoop& operator=(const AcceptLoop&) = delete;
-
-  ~AcceptLoop() {
-    if (thread_.joinable()) {
-      g_main_context_invoke(
-          context_,
-          [](gpointer data) -> gboolean {
-            auto* self = static_cast<AcceptLoop*>(data);
-            g_socket_service_stop(G_SOCKET_SERVICE(self->service_));
-            g_socket_listener_close(G_SOCKET_LISTENER(self->service_));
-            g_main_loop_quit(self->loop_);
-            return G_SOURCE_REMOVE;
-          },
-          this);
-      thread_.join();
-    }
-    if (service_ != nullptr) g_object_unref(service_);
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
-  }
-
- private:
-  AcceptLoop() : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {}
-
-  GMainContext* context_;
-  GMainLoop* loop_;
-  GSocketService* service_ = nullptr;
-  std::thread thread_;
-};
-
 Result<std::unique_ptr<GuardedProxy>> GuardedProxy::start(PeerRoutes routes, Resolver resolver,
                                                           ProxyLimits limits) {
-  auto core = std::make_shared<Core>(std::move(routes), std::move(resolver), limits);
+  auto core = std::make_unique<Core>(std::move(routes), std::move(resolver), limits);
   if (core->wake_fd < 0) return fail("the web view's proxy cannot start: no event descriptor");
-  std::uint16_t port = 0;
-  auto loop = AcceptLoop::start(core, port);
-  if (!loop) return std::unexpected(loop.error());
-  return std::unique_ptr<GuardedProxy>(new GuardedProxy(core, std::move(*loop), port));
+  if (auto listening = listen_on_loopback(*core); !listening) {
+    return std::unexpected(listening.error());
+  }
+  auto general = pool_of(*core, limits.max_connections);
+  if (!general) return std::unexpected(general.error());
+  auto services = pool_of(*core, limits.service_threads);
+  if (!services) return std::unexpected(services.error());
+  core->general = std::move(*general);
+  core->services = std::move(*services);
+  core->acceptor = std::thread([raw = core.get()] { accept_loop(*raw); });
+  return std::unique_ptr<GuardedProxy>(new GuardedProxy(std::move(core)));
 }
 
-GuardedProxy::GuardedProxy(std::shared_ptr<Core> core, std::unique_ptr<AcceptLoop> loop,
-                           std::uint16_t port)
-    : core_(std::move(core)), loop_(std::move(loop)), port_(port) {}
+GuardedProxy::GuardedProxy(std::unique_ptr<Core> core) : core_(std::move(core)) {}
 
-GuardedProxy::~GuardedProxy() {
-  loop_.reset();
-  core_->stop();
-}
+GuardedProxy::~GuardedProxy() { core_->stop(); }
 
-std::string GuardedProxy::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::uint16_t GuardedProxy::port() const { return ntohs(core_->address.sin_port); }
+
+std::string GuardedProxy::url() const { return "http://127.0.0.1:" + std::to_string(port()); }
 
 }  // namespace velm::net

@@ -22,11 +22,20 @@ using Resolver =
 std::vector<sockaddr_storage> resolve_with_system(const std::string& host, std::uint16_t port);
 
 struct ProxyLimits {
-  // Connections served at once; further ones wait to be accepted.
+  // Threads serving requests to anywhere but the program's services, and threads kept for
+  // those (which take the others too once their own are busy).
   std::size_t max_connections = 64;
+  std::size_t service_threads = 8;
+  // Connections the client may hold open at once, those still sending their head included.
+  std::size_t max_connections_per_client = 256;
+  // Connections served at once to one host and port outside the program's services.
+  std::size_t max_connections_per_destination = 16;
   // The request line and headers of a request to the proxy.
   std::size_t max_head_bytes = 32 * 1024;
-  int head_timeout_ms = 15'000;
+  // A connection sends its first byte this soon after it is accepted, and its whole head within
+  // the head's time; until then it holds no thread.
+  int first_byte_timeout_ms = 1'500;
+  int head_timeout_ms = 10'000;
   int connect_timeout_ms = 15'000;
   // A connection on which neither side sends anything for this long is closed.
   int idle_timeout_ms = 300'000;
@@ -38,10 +47,13 @@ struct ProxyLimits {
 // routes' exempt origins are reached wherever they are, and a system proxy named by the routes
 // is used as the next hop (http:// proxies only). All its work runs on threads of its own.
 //
-// Any process of this machine may connect to it, as it may connect anywhere the proxy would
-// take it. (A per-run secret in the proxy address's user information does not work with the
-// web view: libsoup answers the proxy's challenge by sending the request to the proxy's own
-// address.)
+// It serves the program's own user alone: a connection whose socket another user owns (the
+// kernel's socket table tells) is closed before anything is read, so no one else reaches the
+// system proxy's credentials. (A per-run secret in the proxy address's user information does
+// not work with the web view: libsoup answers the proxy's challenge by sending the request to
+// the proxy's own address; nor does a UNIX socket, which the web view's proxy settings do not
+// take.) Each connection carries one request: the body its head declares is passed on and
+// nothing after it, and the answer tells the client that the connection closes.
 class GuardedProxy {
  public:
   static Result<std::unique_ptr<GuardedProxy>> start(PeerRoutes routes,
@@ -52,19 +64,16 @@ class GuardedProxy {
   // Ends every connection and waits for the threads serving them.
   ~GuardedProxy();
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const;
   // "http://127.0.0.1:<port>", the proxy address to give the web view.
   std::string url() const;
 
   struct Core;
 
  private:
-  class AcceptLoop;
-  GuardedProxy(std::shared_ptr<Core> core, std::unique_ptr<AcceptLoop> loop, std::uint16_t port);
+  explicit GuardedProxy(std::unique_ptr<Core> core);
 
-  std::shared_ptr<Core> core_;
-  std::unique_ptr<AcceptLoop> loop_;
-  std::uint16_t port_;
+  std::unique_ptr<Core> core_;
 };
 
 }  // namespace velm::net

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -92,10 +93,13 @@ class Site {
   std::vector<std::string> seen_;
 };
 
-// A next-hop proxy that keeps the first request head it receives and answers it with `reply`.
+// A next hop (a proxy or a server) that records all it receives on the first connection and
+// answers the first request head with `reply`; with `Hold::Open` it then reads on until the
+// proxy closes, as a server that keeps connections alive does.
 class RecordingHop {
  public:
-  explicit RecordingHop(std::string reply) : reply_(std::move(reply)) {
+  enum class Hold { Close, Open };
+  explicit RecordingHop(std::string reply, Hold hold = Hold::Close) : reply_(std::move(reply)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_storage any = address_of("127.0.0.1", 0);
     ::bind(listener_, reinterpret_cast<sockaddr*>(&any), sizeof(sockaddr_in));
@@ -103,26 +107,36 @@ class RecordingHop {
     socklen_t size = sizeof(sockaddr_in);
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&any), &size);
     port_ = ntohs(reinterpret_cast<sockaddr_in&>(any).sin_port);
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, hold] {
       const int peer = ::accept(listener_, nullptr, nullptr);
       if (peer < 0) return;
       char chunk[4096];
-      while (head_.find("\r\n\r\n") == std::string::npos) {
+      bool answered = false;
+      while (!answered || hold == Hold::Open) {
         const ssize_t got = ::recv(peer, chunk, sizeof chunk, 0);
         if (got <= 0) break;
         head_.append(chunk, static_cast<std::size_t>(got));
+        if (!answered && head_.find("\r\n\r\n") != std::string::npos) {
+          ::send(peer, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+          answered = true;
+        }
       }
-      ::send(peer, reply_.data(), reply_.size(), MSG_NOSIGNAL);
       ::close(peer);
     });
   }
   ~RecordingHop() {
     ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     ::close(listener_);
   }
+  // All it received, once its connection closed.
+  const std::string& finished() {
+    thread_.join();
+    return head_;
+  }
   std::uint16_t port() const { return port_; }
-  // Read once the exchange through it ended.
+  // All it received; read once the exchange through it ended (with `Hold::Open`, once the
+  // proxy is gone).
   const std::string& head() const { return head_; }
 
  private:
@@ -133,12 +147,17 @@ class RecordingHop {
   std::string head_;
 };
 
-// Sends `request` to the proxy and reads until it closes the connection.
-std::string exchange(std::uint16_t port, const std::string& request) {
+int connected_to(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_storage proxy = address_of("127.0.0.1", port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&proxy), sizeof(sockaddr_in)) != 0) return {};
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&proxy), sizeof(sockaddr_in)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string read_until_closed(int fd) {
   std::string answer;
   char chunk[4096];
   while (true) {
@@ -146,6 +165,15 @@ std::string exchange(std::uint16_t port, const std::string& request) {
     if (got <= 0) break;
     answer.append(chunk, static_cast<std::size_t>(got));
   }
+  return answer;
+}
+
+// Sends `request` to the proxy and reads until it closes the connection.
+std::string exchange(std::uint16_t port, const std::string& request) {
+  const int fd = connected_to(port);
+  if (fd < 0) return {};
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer = read_until_closed(fd);
   ::close(fd);
   return answer;
 }
@@ -273,8 +301,9 @@ TEST(GuardedProxyTest, ForwardsAPlainRequestInOriginFormWithoutTheProxysHeaders)
 TEST(GuardedProxyTest, RefusesOversizeHeadsSlowHeadsAndBadTargets) {
   Site site;
   FakeDns dns(Records{{"public.example", {"127.0.0.1"}}});
-  Started proxy = start(PeerRoutes(PeerReach(Loopback::AllowedForTests)), dns,
-                        {.max_head_bytes = 8 * 1024, .head_timeout_ms = 200});
+  Started proxy =
+      start(PeerRoutes(PeerReach(Loopback::AllowedForTests)), dns,
+            {.max_head_bytes = 8 * 1024, .first_byte_timeout_ms = 200, .head_timeout_ms = 400});
   const std::string url = "http://public.example:" + std::to_string(site.port()) + "/";
   const struct {
     std::string request;
@@ -284,14 +313,22 @@ TEST(GuardedProxyTest, RefusesOversizeHeadsSlowHeadsAndBadTargets) {
        "431 Request Header Fields Too Large"},
       {"GET " + url + " HTTP/1.1\r\nX-Big: " + std::string(64 * 1024, 'a'),
        "431 Request Header Fields Too Large"},
-      // A head that never ends is given up.
+      // A head that never ends is given up, and so is a connection that sends nothing.
       {"GET " + url + " HTTP/1.1\r\nHost: x\r\n", "408 Request Timeout"},
+      {"", "408 Request Timeout"},
       {"GET /relative HTTP/1.1\r\n\r\n", "400 Bad Request"},
       {"GET ftp://public.example/ HTTP/1.1\r\n\r\n", "400 Bad Request"},
       {"GET https://public.example/ HTTP/1.1\r\n\r\n", "400 Bad Request"},
       {"CONNECT user@public.example:443 HTTP/1.1\r\n\r\n", "400 Bad Request"},
       {"CONNECT public.example HTTP/1.1\r\n\r\n", "400 Bad Request"},
       {"NOT HTTP\r\n\r\n", "400 Bad Request"},
+      // The method is a token: nothing that could end a line at the next hop.
+      {"GE\rT " + url + " HTTP/1.1\r\nHost: x\r\n\r\n", "400 Bad Request"},
+      {"G(T " + url + " HTTP/1.1\r\nHost: x\r\n\r\n", "400 Bad Request"},
+      {"GET " + url + "\r HTTP/1.1\r\nHost: x\r\n\r\n", "400 Bad Request"},
+      // A body framed two ways is not forwarded.
+      {"POST " + url + " HTTP/1.1\r\nContent-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n",
+       "400 Bad Request"},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(status_of(exchange(proxy.proxy->port(), c.request)).ends_with(c.status))
@@ -325,6 +362,231 @@ TEST(GuardedProxyTest, TheSystemProxyIsTheNextHopAndLocalLiteralsStillStop) {
   EXPECT_TRUE(tunnel_hop.head().starts_with("CONNECT b.example:443 HTTP/1.1\r\n"));
 
   EXPECT_TRUE(status_of(proxy.get("http://10.1.2.3/")).ends_with("403 Forbidden"));
+}
+
+std::size_t count_of(const std::string& text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(GuardedProxyTest, OnlyTheProgramsOwnUserIsServedAndGivenTheSystemProxysCredentials) {
+  if (::geteuid() != 0) GTEST_SKIP() << "connecting as another user needs root";
+  FakeDns dns(Records{{"hop.example", {"127.0.0.1"}}});
+  RecordingHop hop("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+  ProxySettings system{.http = "http://user:secret@hop.example:" + std::to_string(hop.port())};
+  Started proxy = start(PeerRoutes(PeerReach(), system, {}), dns);
+  const std::uint16_t port = proxy.proxy->port();
+  const std::string request = "GET http://a.example/from-nobody HTTP/1.1\r\nHost: a\r\n\r\n";
+
+  // A child that runs as nobody sends the request and passes on what it got back.
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int fd = connected_to(port);
+    if (fd < 0) ::_exit(3);
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char answer[512];
+    const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
+    if (got > 0 && ::write(pipe_fds[1], answer, static_cast<std::size_t>(got)) != got) ::_exit(4);
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string seen_by_nobody;
+  char chunk[512];
+  for (ssize_t got; (got = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;) {
+    seen_by_nobody.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Closed before anything was read or answered.
+  EXPECT_EQ(seen_by_nobody, "");
+
+  // The first request the hop sees is the program's own, with the user's credentials.
+  EXPECT_TRUE(proxy.get("http://a.example/from-program").ends_with("ok"));
+  const std::string& received = hop.finished();
+  EXPECT_TRUE(received.starts_with("GET http://a.example:80/from-program HTTP/1.1\r\n"))
+      << received;
+  EXPECT_NE(received.find("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"), std::string::npos);
+}
+
+TEST(GuardedProxyTest, ASecondRequestOnAConnectionNeverReachesTheNextHop) {
+  FakeDns dns(Records{{"public.example", {"127.0.0.1"}}});
+  const std::string second = "GET http://10.0.0.1/secret HTTP/1.1\r\nHost: 10.0.0.1\r\n\r\n";
+  enum class Second { Pipelined, AfterTheAnswer };
+  const struct {
+    const char* name;
+    std::string first;  // the request line's method and the rest after the host's address
+    Second when;
+    std::string body_seen;  // what the next hop receives after the first head
+  } cases[] = {
+      {"after a request without a body", "GET /first HTTP/1.1\r\nHost: p\r\n\r\n",
+       Second::Pipelined, ""},
+      {"after a body of a declared length",
+       "POST /first HTTP/1.1\r\nHost: p\r\nContent-Length: 5\r\n\r\nhello", Second::Pipelined,
+       "hello"},
+      {"after a chunked body",
+       "POST /first HTTP/1.1\r\nHost: p\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhello\r\n"
+       "0\r\nTrailer: t\r\n\r\n",
+       Second::Pipelined, "5\r\nhello\r\n0\r\n\r\n"},
+      {"on a connection the server keeps alive", "GET /first HTTP/1.1\r\nHost: p\r\n\r\n",
+       Second::AfterTheAnswer, ""},
+  };
+  for (const auto& c : cases) {
+    // A server that keeps the connection open and reads all that comes.
+    RecordingHop server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nKeep-Alive: timeout=60\r\n\r\nok",
+                        RecordingHop::Hold::Open);
+    std::string answer;
+    {
+      Started proxy =
+          start(PeerRoutes(PeerReach(Loopback::AllowedForTests)), dns, {.idle_timeout_ms = 5'000});
+      const std::string first = c.first.substr(0, c.first.find(' ') + 1) +
+                                "http://public.example:" + std::to_string(server.port()) +
+                                c.first.substr(c.first.find(' ') + 1);
+      const int fd = connected_to(proxy.proxy->port());
+      ASSERT_GE(fd, 0);
+      if (c.when == Second::Pipelined) {
+        const std::string both = first + second;
+        ::send(fd, both.data(), both.size(), MSG_NOSIGNAL);
+      } else {
+        ::send(fd, first.data(), first.size(), MSG_NOSIGNAL);
+        char chunk[4096];
+        while (!answer.ends_with("ok")) {
+          const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+          if (got <= 0) break;
+          answer.append(chunk, static_cast<std::size_t>(got));
+        }
+        ::send(fd, second.data(), second.size(), MSG_NOSIGNAL);
+      }
+      answer += read_until_closed(fd);
+      ::close(fd);
+    }
+    const std::string& received = server.finished();
+    EXPECT_EQ(count_of(received, " HTTP/1.1\r\n"), 1U) << c.name << ":\n" << received;
+    EXPECT_EQ(received.find("secret"), std::string::npos) << c.name;
+    EXPECT_EQ(received.substr(received.find("\r\n\r\n") + 4), c.body_seen) << c.name;
+    // The client learns that the connection ends with the answer.
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << c.name << ":\n" << answer;
+    EXPECT_TRUE(answer.ends_with("Connection: close\r\n\r\nok")) << c.name << ":\n" << answer;
+    EXPECT_EQ(answer.find("Keep-Alive"), std::string::npos) << c.name;
+  }
+}
+
+TEST(GuardedProxyTest, SilentAndSlowConnectionsHoldNoThread) {
+  Site site;
+  FakeDns dns(Records{{"public.example", {"127.0.0.1"}}});
+  // Deadlines longer than the test, so that no connection is dropped while it runs.
+  Started proxy = start(PeerRoutes(PeerReach(Loopback::AllowedForTests)), dns,
+                        {.first_byte_timeout_ms = 600'000, .head_timeout_ms = 600'000});
+  std::vector<int> held;
+  for (int i = 0; i < 70; ++i) {
+    const int fd = connected_to(proxy.proxy->port());
+    ASSERT_GE(fd, 0);
+    // Some send nothing, some the start of a head.
+    if (i % 2 == 1) ::send(fd, "GET http://", 11, MSG_NOSIGNAL);
+    held.push_back(fd);
+  }
+  EXPECT_TRUE(proxy.get("http://public.example:" + std::to_string(site.port()) + "/real.png")
+                  .ends_with("pixel"));
+  // Served while all of them still wait.
+  for (int fd : held) {
+    char byte = 0;
+    EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(fd);
+  }
+}
+
+TEST(GuardedProxyTest, AClientHoldsALimitedNumberOfConnections) {
+  FakeDns dns(Records{});
+  Started proxy = start(PeerRoutes(PeerReach()), dns,
+                        {.max_connections_per_client = 2, .first_byte_timeout_ms = 600'000});
+  const int first = connected_to(proxy.proxy->port());
+  const int second = connected_to(proxy.proxy->port());
+  EXPECT_TRUE(status_of(exchange(proxy.proxy->port(), "")).ends_with("503 Service Unavailable"));
+  ::close(first);
+  ::close(second);
+}
+
+// A server that takes connections (into its backlog) and never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_storage any = address_of("127.0.0.1", 0);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof(sockaddr_in));
+    ::listen(fd_, 16);
+    socklen_t size = sizeof(sockaddr_in);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&any), &size);
+    port_ = ntohs(reinterpret_cast<sockaddr_in&>(any).sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// A tunnel that stays open once established; the descriptor, or -1 with the answer's status.
+int open_tunnel(std::uint16_t proxy_port, const std::string& authority, std::string& status) {
+  const int fd = connected_to(proxy_port);
+  const std::string ask = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
+  ::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char chunk[512];
+  while (answer.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    if (got <= 0) break;
+    answer.append(chunk, static_cast<std::size_t>(got));
+  }
+  status = status_of(answer);
+  if (status.ends_with("200 Connection established")) return fd;
+  ::close(fd);
+  return -1;
+}
+
+TEST(GuardedProxyTest, HeldTunnelsLeaveRoomForTheServicesAndOtherDestinations) {
+  Site service;
+  SilentServer silent;
+  const std::string port = std::to_string(silent.port());
+  FakeDns dns(Records{{"slow.example", {"127.0.0.1"}}, {"other.example", {"127.0.0.1"}}});
+  Started proxy = start(
+      PeerRoutes(PeerReach(Loopback::AllowedForTests), {},
+                 {"http://127.0.0.1:" + std::to_string(service.port())}),
+      dns, {.max_connections = 2, .service_threads = 1, .max_connections_per_destination = 1});
+  std::string status;
+  const int slow = open_tunnel(proxy.proxy->port(), "slow.example:" + port, status);
+  EXPECT_GE(slow, 0) << status;
+  // One destination takes no more than its share.
+  EXPECT_LT(open_tunnel(proxy.proxy->port(), "slow.example:" + port, status), 0);
+  EXPECT_TRUE(status.ends_with("503 Service Unavailable")) << status;
+  const int other = open_tunnel(proxy.proxy->port(), "other.example:" + port, status);
+  EXPECT_GE(other, 0) << status;
+  // Every general thread is held now; the services still have theirs.
+  EXPECT_TRUE(proxy.get("http://127.0.0.1:" + std::to_string(service.port()) + "/s.png")
+                  .ends_with("pixel"));
+  ::close(slow);
+  ::close(other);
+
+  // Once their own threads are busy, the services take the others.
+  Started second = start(PeerRoutes(PeerReach(), {},
+                                    {"http://127.0.0.1:" + std::to_string(service.port()),
+                                     "http://127.0.0.1:" + port}),
+                         dns, {.max_connections = 1, .service_threads = 1});
+  const int held = open_tunnel(second.proxy->port(), "127.0.0.1:" + port, status);
+  EXPECT_GE(held, 0) << status;
+  EXPECT_TRUE(second.get("http://127.0.0.1:" + std::to_string(service.port()) + "/s.png")
+                  .ends_with("pixel"));
+  ::close(held);
 }
 
 }  // namespace
