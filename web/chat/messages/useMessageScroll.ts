@@ -15,6 +15,8 @@ export { STICK_THRESHOLD, TOP_LOAD_THRESHOLD } from './messageScroll/viewportSte
 export interface MessageScrollOptions {
   conversation: MaybeRefOrGetter<{ id: string } | null | undefined>;
   messages: MaybeRefOrGetter<readonly ChatMessage[]>;
+  /** Every loaded message, where only some are rendered (`messages`): new ones arrive at its end. */
+  loadedMessages?: MaybeRefOrGetter<readonly ChatMessage[]>;
   loadingMessages: MaybeRefOrGetter<boolean>;
   loadingMoreMessages: MaybeRefOrGetter<boolean>;
   loadMoreFailed: MaybeRefOrGetter<boolean>;
@@ -44,7 +46,8 @@ export function useMessageScroll(options: MessageScrollOptions) {
   const sticking = createBottomSticking({ viewport, refreshScrollbars, newestOffPage, showNewest: () => options.showNewest?.() });
   const paging = useHistoryPaging({ options, conversationId, messages, viewport, messageStackRef, initialScrollPending });
   const { runInitialScroll, dispose: disposeInitialScroll } = useInitialScroll({ options, conversationId, messages, viewport, initialScrollPending, ...sticking, ...paging });
-  watchMessageArrivals({ options, conversationId, messages, initialScrollPending, runInitialScroll, ...sticking, ...paging });
+  const loadedMessages = () => (options.loadedMessages === undefined ? messages() : toValue(options.loadedMessages));
+  watchMessageArrivals({ options, conversationId, messages, loadedMessages, initialScrollPending, runInitialScroll, ...sticking, ...paging });
   const { observeResizes, dispose: disposeLayoutFollowing } = useLayoutFollowing({
     options,
     conversationId,
