@@ -45,14 +45,12 @@ const oldest = () => {
   for (const row of document.querySelectorAll('.message-row')) least = Math.min(least, number(row) || Infinity);
   return least;
 };
-let worst = 0;
-let frames = 0;
+const gaps = [];
 let paging = true;
 let last = performance.now();
 const tick = (now) => {
-  worst = Math.max(worst, now - last);
+  gaps.push(now - last);
   last = now;
-  frames += 1;
   if (paging) requestAnimationFrame(tick);
 };
 requestAnimationFrame(tick);
@@ -69,7 +67,12 @@ while (oldest() !== 1 && performance.now() - started < ${HISTORY_BUDGET_MS}) {
 }
 paging = false;
 mostElements = Math.max(mostElements, document.getElementsByTagName('*').length);
-return JSON.stringify({ ms: performance.now() - started, worstFrameMs: worst, frames, mostElements, oldest: oldest(), rows: document.querySelectorAll('.message-row').length });`;
+gaps.sort((a, b) => a - b);
+return JSON.stringify({
+  ms: performance.now() - started, frames: gaps.length, worstFrameMs: gaps[gaps.length - 1], medianFrameMs: gaps[Math.floor(gaps.length / 2)],
+  p99FrameMs: gaps[Math.floor(gaps.length * 0.99)], pausesOver100: gaps.filter((gap) => gap > 100).length,
+  mostElements, oldest: oldest(), rows: document.querySelectorAll('.message-row').length,
+});`;
 
 /** Opens the conversation whose row carries `conversationId`, scrolling the list until its row is placed. */
 export const OPEN_CONVERSATION_SCRIPT = (conversationId) => `${FRAME_JS}
@@ -110,6 +113,9 @@ export function printScale(results) {
     console.log(`  paging up ${LONG_HISTORY} messages: ${name} reached ${reached(a)} in ${(a.ms / 1000).toFixed(1)} s, chromium ${reached(b)} in ${(b.ms / 1000).toFixed(1)} s (load ${a.load} | ${b.load})`);
     row('  history: time to the first message', a.ms, b.ms, 'ms', `the top reached: ${a.oldest === 1 ? 'yes' : 'no'} | ${b.oldest === 1 ? 'yes' : 'no'}`);
     row('  history: longest pause while paging', a.worstFrameMs, b.worstFrameMs, 'ms', `≤ ${PAUSE_TARGET_MS} ms: ratio ${(a.worstFrameMs / PAUSE_TARGET_MS).toFixed(2)} | ${(b.worstFrameMs / PAUSE_TARGET_MS).toFixed(2)}`);
+    row('  history: 99th percentile frame while paging', a.p99FrameMs, b.p99FrameMs, 'ms', '');
+    row('  history: median frame while paging', a.medianFrameMs, b.medianFrameMs, 'ms', '');
+    row(`  history: frames over ${PAUSE_TARGET_MS} ms`, a.pausesOver100, b.pausesOver100, '', `of ${a.frames} | ${b.frames} frames`);
     row('  history: most elements on the page', a.mostElements, b.mostElements, '', `bounded: ${a.rows} | ${b.rows} message rows at the top`);
     row('  history: PSS of the tree at the top', a.pssMb, b.pssMb, 'MB', '');
   }

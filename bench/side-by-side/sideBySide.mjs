@@ -1076,7 +1076,7 @@ async function measureScale(starts) {
       const load = loadNow();
       const history = await host.evaluate(PAGE_HISTORY_SCRIPT);
       figures.history = { ...history, load, pssMb: treePssMb(host.pid) };
-      console.log(`  ${host.name}: paged ${LONG_HISTORY} messages up to #${history.oldest} in ${(history.ms / 1000).toFixed(1)} s, longest pause ${history.worstFrameMs.toFixed(0)} ms, at most ${history.mostElements} elements (load ${load})`);
+      console.log(`  ${host.name}: paged ${LONG_HISTORY} messages up to #${history.oldest} in ${(history.ms / 1000).toFixed(1)} s, longest pause ${history.worstFrameMs.toFixed(0)} ms (${history.pausesOver100} of ${history.frames} frames over 100 ms, median ${history.medianFrameMs.toFixed(0)} ms), at most ${history.mostElements} elements (load ${load})`);
       results[host.name] = figures;
     } finally {
       await host.stop();
