@@ -1103,7 +1103,7 @@ function printLargeGroupRatios(results) {
       console.log(`  ${`${label}, ${name}`.padEnd(52)} ${`${a.toFixed(0)} ms`.padStart(10)} ${`${b.toFixed(0)} ms`.padStart(10)} ${(a / b).toFixed(2).padStart(7)}`);
     }
     const worst = results[name].paging.maxGap;
-    console.log(`  side bar's worst frame, ${name}: ${worst.toFixed(1)} ms against ≤ ${FRAME_TARGET_MS} ms on an idle machine, ratio ${(worst / FRAME_TARGET_MS).toFixed(2)} (load ${results[name].load ?? '?'})`);
+    console.log(`  side bar's worst frame, ${name}: ${worst.toFixed(1)} ms against ≤ ${FRAME_TARGET_MS} ms on an idle machine, ratio ${(worst / FRAME_TARGET_MS).toFixed(2)} (load ${results[name].load} | chromium ${theirs.load})`);
   }
 }
 
