@@ -168,6 +168,7 @@ describe('message bubbles in Chromium', () => {
     expect(Math.max(...counts)).toBeLessThan(full * 1.25);
     expect(await page.locator('.message-row').count()).toBeLessThanOrEqual(120);
     expect(await page.locator('.message-float.right').isVisible()).toBe(true);
+    await page.screenshot({ path: join(SCREENSHOT_DIR, 'messages-long-history-top.png') });
 
     const inView = (id: string) =>
       page.waitForFunction((wanted) => {
@@ -180,6 +181,7 @@ describe('message bubbles in Chromium', () => {
     await page.evaluate(() => window.messageFixture.focus('h1500'));
     await inView('h1500');
     await page.waitForFunction(() => document.querySelectorAll('.message-row').length <= 120);
+    await page.screenshot({ path: join(SCREENSHOT_DIR, 'messages-long-history-jump.png') });
     // One's own message sent from there brings the newest rows back and shows it.
     await page.evaluate(() => window.messageFixture.sendOwn('回到最新的一条'));
     await inView('own-2000');
