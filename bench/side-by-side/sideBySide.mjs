@@ -25,6 +25,8 @@
 // `--traffic-only [ours|chromium|composited]` signs in and runs the steady traffic alone; with
 // VELM_TRAFFIC_HEAP=<path prefix> the Chromium host also writes the page's heap snapshot after
 // the first minute and after the last text, to compare what the traffic left behind.
+// `--scale-only [hosts]` measures the account at scale alone (bench/side-by-side/scale.mjs): sign-in
+// to the first rows with 200 and 2,000 conversations, and a peer history of 20,000 paged up.
 // `--typing-only` signs ours and Chromium in and measures typing into the composer alone
 // (bench/side-by-side/typing.mjs), which the full run measures after the soak.
 //
@@ -47,6 +49,7 @@ import { startWindowManager } from '../../web/e2e-desktop/windowManager.ts';
 import { describeTraffic, measureTraffic, startPeer, trafficGrowth } from './traffic.mjs';
 import { buildPage, disableCaptcha, freePort, portIsFree, startStandIn, stopStandIn } from '../support.mjs';
 import { measureTyping, printTyping } from './typing.mjs';
+import { FIRST_ROWS_SCRIPT, LONG_HISTORY, OPEN_CONVERSATION_SCRIPT, PAGE_HISTORY_SCRIPT, printScale, SCALE_CONVERSATIONS } from './scale.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
 const BUILD = resolve(ROOT, process.argv[2] ?? 'build');
@@ -58,6 +61,7 @@ const START_PAIRS = Number(process.env.VELM_START_PAIRS ?? 7);
 const TRAFFIC_SECONDS = Number(process.argv[process.argv.indexOf('--traffic-seconds') + 1] ?? 0) || Number(process.env.VELM_TRAFFIC_SECONDS ?? 0) || 600;
 const GROUP_ONLY = process.argv.includes('--group-only');
 const TYPING_ONLY = process.argv.includes('--typing-only');
+const SCALE_ONLY = process.argv.includes('--scale-only');
 // Where the Chromium host writes the page's CPU profile of the soak (a .cpuprofile), if set.
 const SOAK_PROFILE = process.env.VELM_SOAK_PROFILE;
 const PAGING_PROFILE = process.env.VELM_PAGING_PROFILE;
@@ -86,6 +90,10 @@ const ROUND_TRIPS = 2000;
 const MARK = 'velm:sign-in-form-shown';
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png', '.svg': 'image/svg+xml', '.mp3': 'audio/mpeg' };
 const TICKS_PER_SECOND = 100;
+// The side bar's frames while it pages, on an idle machine.
+const FRAME_TARGET_MS = 16.7;
+/** The machine's load averages as uptime gives them, printed beside the figures taken under them. */
+const loadNow = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
@@ -742,6 +750,7 @@ async function measureLargeGroup(host) {
   const mainThreadBefore = mainThreadMs(pageProcess);
   const profiler = PAGING_PROFILE ? spawn('perf', ['record', '-F', '2000', '-g', '-p', String(pageProcess), '-o', `${PAGING_PROFILE}-${host.name}.data`], { stdio: 'ignore' }) : null;
   if (profiler) await sleep(500);
+  const load = loadNow();
   const paging = await host.evaluate(pageLargeGroupScript);
   if (paging === null) throw new Error(`${host.name}: the side bar did not page through its members`);
   paging.mainThreadMs = mainThreadMs(pageProcess) - mainThreadBefore;
@@ -751,7 +760,7 @@ async function measureLargeGroup(host) {
     await ended;
   }
   const later = opens.slice(1).sort((a, b) => a - b);
-  return { groupFirstOpenMs: opens[0], groupOpenMedianMs: later[Math.floor(later.length / 2)], groupOpens: opens, paging };
+  return { groupFirstOpenMs: opens[0], groupOpenMedianMs: later[Math.floor(later.length / 2)], groupOpens: opens, paging, load };
 }
 
 function printLargeGroup(name, figures) {
@@ -781,13 +790,14 @@ let standIn = null;
 let peer = null;
 let worldsStarted = 0;
 let worldUsed = false;
-async function startWorld() {
+const STANDARD_SCALE = `conversations=${SEEDED_CONVERSATIONS},messages=40,groupMembers=${LARGE_GROUP.members}`;
+async function startWorld(scale = STANDARD_SCALE) {
   await peer?.stop();
   if (standIn) await stopStandIn(standIn);
   worldsStarted += 1;
-  standIn = ownGroup(await startStandIn(port, join(workDir, `data-${worldsStarted}`), `conversations=${SEEDED_CONVERSATIONS},messages=40,groupMembers=${LARGE_GROUP.members}`));
+  standIn = ownGroup(await startStandIn(port, join(workDir, `data-${worldsStarted}`), scale));
   // The peer of the steady traffic signs in while the captcha still reads back.
-  peer = SOAK_ONLY || GROUP_ONLY || TYPING_ONLY ? null : await startPeer(serverUrl);
+  peer = SOAK_ONLY || GROUP_ONLY || TYPING_ONLY || scale !== STANDARD_SCALE ? null : await startPeer(serverUrl);
   await disableCaptcha(serverUrl);
   worldUsed = false;
 }
@@ -815,6 +825,8 @@ try {
     await largeGroupOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
   } else if (TYPING_ONLY) {
     await typingOnly(starts.slice(0, 2));
+  } else if (SCALE_ONLY) {
+    printScale(await measureScale(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index]))));
   } else {
     await fullRun(starts);
   }
@@ -1019,6 +1031,58 @@ async function fullRun(starts) {
   for (const line of [...traffic.ours.lines, ...traffic.chromium.lines]) console.log(line);
   console.log(`  growth: ours ${traffic.ours.growth.toFixed(2)}×, chromium ${traffic.chromium.growth.toFixed(2)}×, ratio ${(traffic.ours.growth / traffic.chromium.growth).toFixed(2)}`);
   printTyping(ours.typing, theirs.typing);
+  console.log(`the account at scale: ${SCALE_CONVERSATIONS.join(' and ')} conversations, a peer history of ${LONG_HISTORY} messages`);
+  printScale(await measureScale(starts.slice(0, 2)));
+}
+
+// ---- the account at scale
+
+/** Signs in as `signIn` does, from the agreement on timed: answers the time to the first rows and to the list synced. */
+async function signInTimed(host) {
+  await waitUntil(host, `document.querySelector('.login-submit') && !document.querySelector('.splash-overlay')`);
+  await host.evaluate(FILL_FORM);
+  await waitUntil(host, `!document.querySelector('.login-submit').disabled`);
+  await host.evaluate(`document.querySelector('.login-submit').click(); return 'null';`);
+  await waitUntil(host, AGREE_BUTTON);
+  await host.showMainWindowSize();
+  const load = loadNow();
+  const figures = await host.evaluate(FIRST_ROWS_SCRIPT(AGREE_BUTTON));
+  if (figures === null) throw new Error(`${host.name}: the conversation list did not show`);
+  return { ...figures, load };
+}
+
+/** Each host in worlds of its own: the sign-in at each conversation count, then the long history paged up. */
+async function measureScale(starts) {
+  const results = {};
+  for (const start of starts) {
+    const figures = { firstRows: {} };
+    for (const count of SCALE_CONVERSATIONS) {
+      await startWorld(`conversations=${count}`);
+      worldUsed = true;
+      const host = await start();
+      try {
+        figures.firstRows[count] = await signInTimed(host);
+        console.log(`  ${host.name}: ${count} conversations, first rows after ${figures.firstRows[count].firstRowsMs.toFixed(0)} ms, synced after ${figures.firstRows[count].syncedMs.toFixed(0)} ms (load ${figures.firstRows[count].load})`);
+      } finally {
+        await host.stop();
+      }
+    }
+    await startWorld(`messages=${LONG_HISTORY}`);
+    worldUsed = true;
+    const host = await start();
+    try {
+      await signIn(host);
+      if (!(await host.evaluate(OPEN_CONVERSATION_SCRIPT('C2C10002')))) throw new Error(`${host.name}: the long history did not open`);
+      const load = loadNow();
+      const history = await host.evaluate(PAGE_HISTORY_SCRIPT);
+      figures.history = { ...history, load, pssMb: treePssMb(host.pid) };
+      console.log(`  ${host.name}: paged ${LONG_HISTORY} messages up to #${history.oldest} in ${(history.ms / 1000).toFixed(1)} s, longest pause ${history.worstFrameMs.toFixed(0)} ms (${history.pausesOver100} of ${history.frames} frames over 100 ms, median ${history.medianFrameMs.toFixed(0)} ms), at most ${history.mostElements} elements (load ${load})`);
+      results[host.name] = figures;
+    } finally {
+      await host.stop();
+    }
+  }
+  return results;
 }
 
 /** The large group's figures of each of our hosts against Chromium's. */
@@ -1038,5 +1102,8 @@ function printLargeGroupRatios(results) {
       const [a, b] = [pick(results[name]), pick(theirs)];
       console.log(`  ${`${label}, ${name}`.padEnd(52)} ${`${a.toFixed(0)} ms`.padStart(10)} ${`${b.toFixed(0)} ms`.padStart(10)} ${(a / b).toFixed(2).padStart(7)}`);
     }
+    const worst = results[name].paging.maxGap;
+    console.log(`  side bar's worst frame, ${name}: ${worst.toFixed(1)} ms against ≤ ${FRAME_TARGET_MS} ms on an idle machine, ratio ${(worst / FRAME_TARGET_MS).toFixed(2)} (load ${results[name].load} | chromium ${theirs.load})`);
   }
 }
+

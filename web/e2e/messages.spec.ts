@@ -13,10 +13,10 @@ beforeAll(() => {
   mkdirSync(SCREENSHOT_DIR, { recursive: true });
 });
 
-async function openSet(set: 'kinds' | 'small-media' | 'history', themeMode = 'light', keyword = ''): Promise<Page> {
+async function openSet(set: 'kinds' | 'small-media' | 'history', themeMode = 'light', keyword = '', count = 200): Promise<Page> {
   const page = await fixtures.browser.newPage({ viewport: { width: 960, height: 720 }, acceptDownloads: true });
   await page.addInitScript((mode) => localStorage.setItem('ui_theme_mode', mode), themeMode);
-  await page.goto(`${fixtures.address}e2e/messages-fixture.html?set=${set}&keyword=${encodeURIComponent(keyword)}`);
+  await page.goto(`${fixtures.address}e2e/messages-fixture.html?set=${set}&count=${count}&keyword=${encodeURIComponent(keyword)}`);
   await page.waitForFunction(() => window.messageFixture?.ready === true);
   await page.waitForSelector('.message-row');
   return page;
@@ -131,7 +131,7 @@ describe('message bubbles in Chromium', () => {
         element.scrollTop = 0;
         return document.querySelector(`[data-message-id="${id}"]`)!.getBoundingClientRect().top;
       }, firstId);
-      await page.waitForFunction((count) => document.querySelectorAll('.message-row').length === count + 20, loaded);
+      await page.waitForFunction((id) => document.querySelector('.message-row')?.getAttribute('data-message-id') !== id, firstId);
       await page.waitForFunction(() => !document.querySelector('.message-state-line'));
       // The list puts the reading place back in the frame after the older rows come in, before
       // that frame is painted: the place is read once that frame has run.
@@ -145,6 +145,47 @@ describe('message bubbles in Chromium', () => {
     await viewport.evaluate((element) => (element.scrollTop = 0));
     expect(await page.evaluate(() => window.messageFixture.loads)).toBe(9);
     await page.screenshot({ path: join(SCREENSHOT_DIR, 'messages-history-top.png') });
+    await page.close();
+  });
+
+  it('pages up a history of 2,000 to its first message with the page bounded, then lands a jump and a sent message', { timeout: 300_000 }, async () => {
+    const page = await openSet('history', 'light', '', 2000);
+    const viewport = viewportOf(page);
+    const elements = () => page.evaluate(() => document.querySelectorAll('*').length);
+    let first = '';
+    const counts: number[] = [];
+    while (first !== 'h1') {
+      await viewport.evaluate((element) => {
+        element.scrollTop = 0;
+        element.dispatchEvent(new Event('scroll'));
+      });
+      await page.waitForFunction((id) => document.querySelector('.message-row')?.getAttribute('data-message-id') !== id, first);
+      first = (await page.locator('.message-row').first().getAttribute('data-message-id')) ?? '';
+      counts.push(await elements());
+    }
+    // Pages of a long history cost the page what its last screens do: as many elements at the top as once it was full.
+    const full = counts[Math.floor(counts.length / 10)]!;
+    expect(Math.max(...counts)).toBeLessThan(full * 1.25);
+    expect(await page.locator('.message-row').count()).toBeLessThanOrEqual(120);
+    expect(await page.locator('.message-float.right').isVisible()).toBe(true);
+    await page.screenshot({ path: join(SCREENSHOT_DIR, 'messages-long-history-top.png') });
+
+    const inView = (id: string) =>
+      page.waitForFunction((wanted) => {
+        const row = document.querySelector(`[data-message-id="${wanted}"]`);
+        const view = document.querySelector('.message-scroll [data-overlayscrollbars-viewport]')!.getBoundingClientRect();
+        const box = row?.getBoundingClientRect();
+        return box !== undefined && box.top >= view.top && box.bottom <= view.bottom;
+      }, id);
+    // A search hit far below, off the page, is brought in and scrolled to.
+    await page.evaluate(() => window.messageFixture.focus('h1500'));
+    await inView('h1500');
+    await page.waitForFunction(() => document.querySelectorAll('.message-row').length <= 120);
+    await page.screenshot({ path: join(SCREENSHOT_DIR, 'messages-long-history-jump.png') });
+    // One's own message sent from there brings the newest rows back and shows it.
+    await page.evaluate(() => window.messageFixture.sendOwn('回到最新的一条'));
+    await inView('own-2000');
+    expect(await page.locator('.message-row').last().getAttribute('data-message-id')).toBe('own-2000');
     await page.close();
   });
 

@@ -1,7 +1,8 @@
 // The message list of one conversation, as the chat workspace shows it, under the stored appearance.
 // "?set=kinds" shows one message of every kind; "?set=small-media" pictures and videos far smaller
-// than their bubbles' labels; "?set=history" holds 200 messages and hands them
-// out in pages of 20 as the list asks for older history; "?set=bench&count=N" waits with an empty
+// than their bubbles' labels; "?set=history" holds 200 messages ("&count=N": N) and hands them
+// out in pages of 20 as the list asks for older history, `messageFixture.focus(id)` focuses one
+// of them as a search hit does and `messageFixture.sendOwn(text)` adds one's own message below; "?set=bench&count=N" waits with an empty
 // list until `messageFixture.mountBench()` hands it N messages at once, and answers how long until
 // the second painted frame after that (`messageFixture.clearBench()` empties the list again);
 // "&huge=1" makes the newest of them one text of a megabyte with 10,000 mentions. "&keyword=K"
@@ -19,9 +20,10 @@ const PAGE = 20;
 const query = new URLSearchParams(location.search);
 const set = query.get('set') ?? 'kinds';
 const benchCount = Number(query.get('count') ?? 20);
+const historyCount = set === 'history' ? Number(query.get('count') ?? 200) : 200;
 const benchHuge = query.get('huge') === '1';
 const start = Date.UTC(2026, 0, 5, 1, 0, 0);
-const history: ChatMessage[] = Array.from({ length: 200 }, (_, index) => {
+const history: ChatMessage[] = Array.from({ length: historyCount }, (_, index) => {
   const fields = { messageID: `h${index + 1}`, text: `第 ${index + 1} 条消息${index % 7 === 0 ? '\n有两行' : ''}`, timestampMs: start + index * 60_000 };
   return index % 3 === 0 ? ownMessage(fields) : chatMessage(fields);
 });
@@ -66,11 +68,18 @@ function smallMedia(): ChatMessage[] {
 
 declare global {
   interface Window {
-    messageFixture: { loads: number; ready: boolean; mountBench: () => Promise<number>; clearBench: () => Promise<void> };
+    messageFixture: {
+      loads: number;
+      ready: boolean;
+      mountBench: () => Promise<number>;
+      clearBench: () => Promise<void>;
+      focus: (messageId: string) => void;
+      sendOwn: (text: string) => void;
+    };
   }
 }
 const notABenchPage = () => Promise.reject(new Error('not a bench page'));
-window.messageFixture = { loads: 0, ready: false, mountBench: notABenchPage, clearBench: notABenchPage };
+window.messageFixture = { loads: 0, ready: false, mountBench: notABenchPage, clearBench: notABenchPage, focus: () => undefined, sendOwn: () => undefined };
 
 /** A peer's text of about a megabyte: 10,000 group mentions, each with an emoji. */
 function hugeMentionText(): string {
@@ -94,6 +103,11 @@ const Fixture = defineComponent({
     const messages = shallowRef<ChatMessage[]>(set === 'history' ? history.slice(-PAGE) : []);
     const loadingMore = ref(false);
     const finished = ref(set !== 'history');
+    const focused = ref('');
+    window.messageFixture.focus = (messageId) => (focused.value = messageId);
+    window.messageFixture.sendOwn = (text) => {
+      messages.value = [...messages.value, ownMessage({ messageID: `own-${messages.value.length}`, text, timestampMs: Date.now() })];
+    };
 
     function loadMore(): void {
       if (loadingMore.value || finished.value) return;
@@ -141,6 +155,7 @@ const Fixture = defineComponent({
             showReadStatus: true,
             showSelfAvatar: true,
             searchKeyword: query.get('keyword') ?? '',
+            focusedMessageId: focused.value,
             onLoadMoreMessages: loadMore,
           }),
         ]),

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { nextTick, ref } from 'vue';
 import type { ChatMessage } from '../../chat-service';
 import { chatMessage } from '../testing/chatMessageFixture';
-import { MESSAGE_FOLLOW_ROWS, MESSAGE_MOUNT_STEP, MESSAGE_WINDOW_ROWS, MESSAGE_WINDOW_STEP, useMessageWindow } from './messageWindow';
+import { MESSAGE_FOLLOW_ROWS, MESSAGE_MOUNT_STEP, MESSAGE_WINDOW_MAX_ROWS, MESSAGE_WINDOW_ROWS, MESSAGE_WINDOW_STEP, useMessageWindow } from './messageWindow';
 
 const messages = (count: number, prefix = 'm') => Array.from({ length: count }, (_, index) => chatMessage({ messageID: `${prefix}${index}` }));
 
@@ -85,11 +85,7 @@ describe('rendered message window', () => {
       expect(ids().at(-1)).toBe(rows.value.at(-1)!.messageID);
     }
     while (window.revealOlder());
-    expect(ids()).toEqual(rows.value.map((message) => message.messageID));
-
-    following.value = false;
-    rows.value = [...rows.value, ...messages(MESSAGE_FOLLOW_ROWS, 'read-')];
-    await vi.waitFor(() => expect(ids()).toHaveLength(rows.value.length));
+    expect(ids()).toEqual(rows.value.slice(0, MESSAGE_WINDOW_MAX_ROWS).map((message) => message.messageID));
   });
 
   it('mounts only the newest window of a long batch for a user at the newest row, a step a frame', async () => {
@@ -103,6 +99,85 @@ describe('rendered message window', () => {
     expect(ids()).toEqual(burst.slice(-MESSAGE_WINDOW_ROWS).map((message) => message.messageID));
 
     while (window.revealOlder());
-    await vi.waitFor(() => expect(ids()).toHaveLength(rows.value.length));
+    expect(ids()).toEqual(rows.value.slice(0, MESSAGE_WINDOW_MAX_ROWS).map((message) => message.messageID));
+  });
+});
+
+describe('rendered message window over a long history', () => {
+  const HISTORY = 2000;
+  const PAGE = 20;
+
+  /** Pages the kit up to the oldest of `total` messages as the list does: loaded rows first, then pages from the server. */
+  async function pageToTop(kit: ReturnType<typeof windowKit>, total: number) {
+    const all = messages(total, 'h');
+    kit.rows.value = all.slice(-PAGE);
+    await nextTick();
+    let largest = 0;
+    while (kit.ids()[0] !== 'h0') {
+      if (!kit.window.revealOlder()) kit.rows.value = [...all.slice(Math.max(0, total - kit.rows.value.length - PAGE), total - kit.rows.value.length), ...kit.rows.value];
+      await nextTick();
+      largest = Math.max(largest, kit.ids().length);
+    }
+    return { all, largest };
+  }
+
+  it('keeps at most its bound of rows while paging up to the oldest message, the newest leaving', async () => {
+    const kit = windowKit([]);
+    const { all, largest } = await pageToTop(kit, HISTORY);
+    expect(largest).toBe(MESSAGE_WINDOW_MAX_ROWS);
+    expect(kit.ids()).toEqual(all.slice(0, MESSAGE_WINDOW_MAX_ROWS).map((message) => message.messageID));
+    expect(kit.window.hiddenCount.value).toBe(0);
+    expect(kit.window.hiddenBelowCount.value).toBe(HISTORY - MESSAGE_WINDOW_MAX_ROWS);
+  });
+
+  it('brings the rows below back as the user pages down, and follows arrivals again once at the newest', async () => {
+    const kit = windowKit([]);
+    const { all } = await pageToTop(kit, 500);
+    kit.rows.value = [...kit.rows.value, ...messages(3, 'peer')];
+    await nextTick();
+    expect(kit.ids()).not.toContain('peer0');
+    let pages = 0;
+    while (kit.window.revealNewer()) {
+      pages += 1;
+      await nextTick();
+      expect(kit.ids().length).toBeLessThanOrEqual(MESSAGE_WINDOW_MAX_ROWS);
+    }
+    expect(pages).toBe(Math.ceil((all.length + 3 - MESSAGE_WINDOW_MAX_ROWS) / MESSAGE_WINDOW_STEP));
+    expect(kit.ids().at(-1)).toBe('peer2');
+    expect(kit.window.hiddenBelowCount.value).toBe(0);
+    kit.rows.value = [...kit.rows.value, ...messages(1, 'later')];
+    await nextTick();
+    expect(kit.ids().at(-1)).toBe('later0');
+  });
+
+  it.each([
+    ['own message sent', true],
+    ['peer message', false],
+  ])('a %s while the newest rows are off the page: back to the newest rows %s', async (_, isSelf) => {
+    const kit = windowKit([]);
+    await pageToTop(kit, 500);
+    kit.rows.value = [...kit.rows.value, chatMessage({ messageID: 'arrived', isSelf })];
+    await nextTick();
+    expect(kit.ids().includes('arrived')).toBe(isSelf);
+    if (isSelf) expect(kit.ids()).toHaveLength(MESSAGE_WINDOW_ROWS);
+    kit.window.showNewest();
+    await nextTick();
+    expect(kit.ids().at(-1)).toBe('arrived');
+    expect(kit.window.hiddenBelowCount.value).toBe(0);
+  });
+
+  it('takes the window to a focused message far from it, bounded, and lets the user page away from it', async () => {
+    const kit = windowKit(messages(HISTORY));
+    kit.focused.value = 'm1000';
+    expect(kit.ids()[0]).toBe('m990');
+    expect(kit.ids()).toHaveLength(MESSAGE_WINDOW_MAX_ROWS);
+    for (let step = 0; step < 5; step += 1) kit.window.revealOlder();
+    kit.rows.value = [...kit.rows.value];
+    await nextTick();
+    expect(kit.ids()).not.toContain('m1000');
+    expect(kit.ids()).toHaveLength(MESSAGE_WINDOW_MAX_ROWS);
+    kit.focused.value = '';
+    kit.focused.value = 'm1000';
+    expect(kit.ids()).toContain('m1000');
   });
 });

@@ -3,6 +3,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import type { ChatMessage } from '../../chat-service';
 import { chatMessage } from '../testing/chatMessageFixture';
 import MessageList from './MessageList.vue';
+import { MESSAGE_WINDOW_MAX_ROWS, MESSAGE_WINDOW_ROWS } from './messageWindow';
 
 // The real scrollbars, with the list's refreshes counted, and the forced ones apart.
 const refreshes = vi.hoisted(() => ({ count: 0, forced: 0 }));
@@ -115,6 +116,56 @@ describe('history paging of the message list', { timeout: 30_000 }, () => {
     view.scrollTo(22 * 40 - 400 - 10);
     await flushPromises();
     expect(wrapper.find('.message-float.left').exists()).toBe(false);
+  });
+});
+
+/** Rows laid out at their place in `geometry`'s list: the row at index i begins 40 i pixels below the list's top. */
+function laidOutRows(wrapper: VueWrapper, view: { top: number }) {
+  const real = HTMLElement.prototype.getBoundingClientRect;
+  return vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+    const rows = wrapper.findAll('.message-row').map((row) => row.element);
+    const index = rows.indexOf(this);
+    if (index < 0) return this.matches('[data-overlayscrollbars-viewport], .message-scroll') ? new DOMRect(0, 0, 600, 400) : real.call(this);
+    return new DOMRect(0, index * 40 - view.top, 600, 40);
+  });
+}
+
+describe('paging through a long loaded history', { timeout: 120_000 }, () => {
+  it('keeps its rows bounded both ways, the reader in place, and the return to the newest row brings them back', async () => {
+    const wrapper = mountList({ messages: page(0, 260), messageHistoryFinished: true });
+    const view = geometry(wrapper);
+    await settle();
+    const rect = laidOutRows(wrapper, view);
+    const firstRowShown = () => Number(wrapper.find('.message-row').attributes('data-message-id')!.slice(1)) + Math.floor(view.top / 40);
+    try {
+      let largest = 0;
+      while (wrapper.find('.message-row').attributes('data-message-id') !== 'm0') {
+        view.scrollTo(0);
+        await settle();
+        largest = Math.max(largest, wrapper.findAll('.message-row').length);
+      }
+      expect(largest).toBe(MESSAGE_WINDOW_MAX_ROWS);
+      expect(wrapper.find('.message-float.right').text()).toContain('回到最新位置');
+
+      // Read a little lower, then page down: the row at the top stays the row at the top.
+      view.scrollTo(200);
+      for (let step = 0; step < 2; step += 1) {
+        const rows = wrapper.findAll('.message-row');
+        const atTop = Number(rows.at(-10)!.attributes('data-message-id')!.slice(1));
+        view.scrollTo(rows.length * 40 - 400);
+        await settle();
+        expect(wrapper.findAll('.message-row').length).toBeLessThanOrEqual(MESSAGE_WINDOW_MAX_ROWS);
+        expect(wrapper.find('.message-row').attributes('data-message-id')).not.toBe('m0');
+        expect(firstRowShown()).toBe(atTop);
+      }
+      await wrapper.find('.message-float.right button').trigger('click');
+      await settle();
+      const ids = wrapper.findAll('.message-row').map((row) => row.attributes('data-message-id'));
+      expect(ids).toHaveLength(MESSAGE_WINDOW_ROWS);
+      expect(ids.at(-1)).toBe('m259');
+    } finally {
+      rect.mockRestore();
+    }
   });
 });
 

@@ -4,17 +4,23 @@ import { frame, scrollViewport } from './viewportSteps';
 export interface FocusedMessageJumpInputs {
   options: { focusedMessageId: MaybeRefOrGetter<string> };
   conversationId: () => string;
-  messages: () => readonly unknown[];
+  messages: () => readonly { messageID: string }[];
   messageStackRef: Readonly<Ref<HTMLElement | null>>;
   viewport: () => HTMLElement | null;
 }
 
-/** The focused message (a search hit, an @ of oneself) scrolled to the middle of the list once its row is there. */
+/**
+ * The focused message (a search hit, an @ of oneself) scrolled to the middle of the list once its
+ * row is there; rows coming and going around it afterwards leave the reader where he scrolled.
+ */
 export function watchFocusedMessageJump({ options, conversationId, messages, messageStackRef, viewport }: FocusedMessageJumpInputs): void {
   watch(
-    () => [toValue(options.focusedMessageId), messages().length, conversationId()] as const,
-    async ([focused]) => {
-      if (!focused) return;
+    () => {
+      const focused = toValue(options.focusedMessageId);
+      return [focused, focused !== '' && messages().some((message) => message.messageID === focused), conversationId()] as const;
+    },
+    async ([focused, rendered]) => {
+      if (!focused || !rendered) return;
       await nextTick();
       await frame();
       const element = viewport();

@@ -1,5 +1,6 @@
 import { nextTick, toValue, watch, type MaybeRefOrGetter, type Ref } from 'vue';
 import type { ChatMessage } from '../../../chat-service';
+import { readingPlaceOf, returnToReadingPlace, type ReadingPlace } from './readingPlace';
 import { frame } from './viewportSteps';
 
 export interface HistoryPagingInputs {
@@ -13,18 +14,24 @@ export interface HistoryPagingInputs {
   conversationId: () => string;
   messages: () => readonly ChatMessage[];
   viewport: () => HTMLElement | null;
+  messageStackRef: Readonly<Ref<HTMLElement | null>>;
   initialScrollPending: Readonly<Ref<boolean>>;
 }
 
-/** Where the reader was when older history was asked for, so that the rows it brings in above do not move them. */
+/**
+ * Where the reader was when older history was asked for, so that the rows it brings in above, and
+ * the newest rows leaving below, do not move them: the row in view, or the list's height where
+ * none was laid out.
+ */
 interface HistoryAnchor {
   conversationId: string;
   scrollTop: number;
   scrollHeight: number;
+  place: ReadingPlace | null;
 }
 
 /** Asking for older history at the top of the list, or while the rows do not fill it, and keeping the reading place when it arrives. */
-export function useHistoryPaging({ options, conversationId, messages, viewport, initialScrollPending }: HistoryPagingInputs) {
+export function useHistoryPaging({ options, conversationId, messages, viewport, messageStackRef, initialScrollPending }: HistoryPagingInputs) {
   let anchor: HistoryAnchor | null = null;
 
   const heldAnchor = (): HistoryAnchor | null => anchor;
@@ -46,7 +53,9 @@ export function useHistoryPaging({ options, conversationId, messages, viewport, 
 
   function askForHistory(): void {
     const element = viewport()!;
-    anchor = { conversationId: conversationId(), scrollTop: element.scrollTop, scrollHeight: element.scrollHeight };
+    const stack = messageStackRef.value;
+    const place = stack ? readingPlaceOf(element, stack) : null;
+    anchor = { conversationId: conversationId(), scrollTop: element.scrollTop, scrollHeight: element.scrollHeight, place };
     options.onLoadMoreMessages();
   }
 
@@ -66,7 +75,8 @@ export function useHistoryPaging({ options, conversationId, messages, viewport, 
     anchor = null;
     const element = viewport();
     if (!element) return;
-    element.scrollTop = element.scrollHeight - held.scrollHeight + held.scrollTop;
+    const stack = messageStackRef.value;
+    if (!(held.place && stack && returnToReadingPlace(element, stack, held.place))) element.scrollTop = element.scrollHeight - held.scrollHeight + held.scrollTop;
     fillViewportWithHistory();
   }
 
