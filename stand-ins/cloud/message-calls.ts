@@ -9,6 +9,11 @@ import { ELEMENT_TYPES, type Account, type CloudSnapshot, type ConversationState
 
 export const HISTORY_PAGE_SIZE = 20;
 
+/** The operator as a group tip's `operatorInfo` carries it. */
+function operatorInfoOf(account: Account): { userID: string; nick: string; avatar: string } {
+  return { userID: account.profile.userID, nick: account.profile.nick, avatar: account.profile.avatar };
+}
+
 /** What sending, reading and changing messages needs of the cloud. */
 export interface MessageCore {
   readonly state: CloudSnapshot;
@@ -191,8 +196,11 @@ export const messageCalls = {
     const key = `GROUP:${groupID}`;
     // A tip that names its operator comes from that member, as the vendor cloud writes it.
     const operator = typeof payload['operatorID'] === 'string' && payload['operatorID'] !== '' ? payload['operatorID'] : '@TIM#SYSTEM';
+    // The vendor cloud names a member operator in the tip itself (nickname and picture), so
+    // that every member's chat can read who did it without a profile of its own.
+    const operatorInfo = operator === '@TIM#SYSTEM' ? {} : { operatorInfo: operatorInfoOf(this.requireAccount(operator)) };
     const message: StoredMessage = {
-      ...this.transientMessage(operator, this.cloudDraft(id, 'GROUP', groupID, 'TIMGroupTipElem', { groupID, ...payload })),
+      ...this.transientMessage(operator, this.cloudDraft(id, 'GROUP', groupID, 'TIMGroupTipElem', { groupID, ...operatorInfo, ...payload })),
       sequence: (this.state.sequences[key] ?? 0) + 1,
     };
     this.state.sequences[key] = message.sequence;
