@@ -44,7 +44,7 @@ export async function startTrayHost(): Promise<TrayHost> {
   if (!process.env.VELM_WITH_DISPLAY || !process.env.DISPLAY) {
     throw new Error('run the desktop tests inside tests/desktop/with-display, so that the tray shares the programs’ display');
   }
-  const child: ChildProcess = spawn('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request', '--height', '32', '--transparent', 'false', '--SetDockType', 'false'], {
+  const child: ChildProcess = spawn('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request', '--height', '32', '--transparent', 'false', '--SetDockType', 'true', '--SetPartialStrut', 'true'], {
     stdio: 'ignore',
   });
   const exited = new Promise<void>((done) => child.once('exit', () => done()));

@@ -3,8 +3,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
 import { signedInPage, startWorld, type E2eWorld } from './support';
 
-// The keys typed right after an action that opens or prepares a conversation land in its
-// composer: the user never has to click into it first.
+// Daily use in the main window: the keys typed right after an action that opens or prepares a
+// conversation land in its composer, and a search jump leaves the conversation's row as listed.
 const BOB = 'C2C10002';
 const EDITOR = `.home-center-slot[data-conversation-id="${BOB}"] .chat-composer .composer-input`;
 let world: E2eWorld;
@@ -68,5 +68,28 @@ describe('the composer takes the keys', () => {
     await alice.click(primary);
     await typedIntoComposer(alice, 'from the card');
     await emptyComposer(alice);
+  });
+});
+
+describe('a search jump', () => {
+  it('leaves the listed row with its last message rather than 暂无消息', async () => {
+    await alice.click('.side-nav-button[data-tab="chats"]');
+    await alice.click(`.conversation-row[data-conversation-id="${BOB}"]`);
+    await alice.click(EDITOR);
+    await alice.keyboard.insertText('search me later');
+    await alice.keyboard.press('Enter');
+    const preview = `.conversation-row[data-conversation-id="${BOB}"] .conversation-preview`;
+    await alice.waitForFunction((selector) => document.querySelector(selector)?.textContent?.includes('search me later') === true, preview);
+
+    const card = '.global-search-card';
+    await alice.click('.list-toolbar-search');
+    await alice.fill(`${card} input`, 'search me later');
+    await alice.click(`${card} .global-search-tabs >> text=聊天记录`);
+    await alice.waitForSelector(`${card} .global-search-hit >> text=相关记录`);
+    await alice.click(`${card} .global-search-hit`);
+    await alice.waitForSelector(card, { state: 'detached' });
+    await alice.waitForSelector(`.conversation-row.active[data-conversation-id="${BOB}"]`);
+    expect(await alice.textContent(preview)).toContain('search me later');
+    expect(await alice.textContent(preview)).not.toContain('[暂无消息]');
   });
 });
