@@ -273,6 +273,11 @@ describe('messages between two clients', () => {
     const [tip] = receivedTexts(alice, sdk, 'MESSAGE_RECEIVED').filter((message) => message.type === 'TIMGroupTipElem');
     expect(tip!.payload['operatorID']).toBe('bob');
     expect(tip!.payload['operatorInfo']).toEqual({ userID: 'bob', nick: expect.stringMatching(/\S/), avatar: expect.any(String) });
+
+    await alice.tim.deleteGroupMember({ groupID: 'team', userIDList: ['carol'] });
+    await vi.waitFor(() => expect(receivedTexts(bob, sdk, 'MESSAGE_RECEIVED').filter((message) => message.type === 'TIMGroupTipElem')).toHaveLength(2));
+    const removal = receivedTexts(bob, sdk, 'MESSAGE_RECEIVED').filter((message) => message.type === 'TIMGroupTipElem')[1]!;
+    expect(removal.payload['memberInfoList']).toEqual([{ userID: 'carol', nick: expect.stringMatching(/\S/), avatar: expect.any(String) }]);
   });
 
   it.each([['TIMGroupTipElem'], ['TIMGroupSystemNoticeElem']])('refuses a %s from a client, which only the cloud writes', async (type) => {
