@@ -166,11 +166,13 @@ TEST_F(TrayTest, VisibleOffBlanksTheImageInItsSlotAndOnDecodesItAgain) {
   EXPECT_EQ(value_of(call("set_main_tray_icon_visible", {{"visible", false}})), nullptr);
   ASSERT_TRUE(tray_->icon());
   EXPECT_EQ(tray_->icon()->pixels.size(), 16384u);
-  EXPECT_TRUE(std::ranges::all_of(tray_->icon()->pixels, [](std::uint8_t byte) { return byte == 0; }));
+  EXPECT_TRUE(
+      std::ranges::all_of(tray_->icon()->pixels, [](std::uint8_t byte) { return byte == 0; }));
   EXPECT_EQ(value_of(call("set_main_tray_icon_visible", {{"visible", true}})), nullptr);
   ASSERT_TRUE(tray_->icon());
   EXPECT_EQ(tray_->icon()->pixels.size(), 16384u);
-  EXPECT_TRUE(std::ranges::any_of(tray_->icon()->pixels, [](std::uint8_t byte) { return byte != 0; }));
+  EXPECT_TRUE(
+      std::ranges::any_of(tray_->icon()->pixels, [](std::uint8_t byte) { return byte != 0; }));
   EXPECT_EQ(tray_->operations(), (Ops{"set_icon(64x64)", "set_icon(64x64)"}));
   EXPECT_EQ(tray_->tooltip(), "Velm");
 }
