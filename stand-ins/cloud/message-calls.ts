@@ -9,6 +9,11 @@ import { ELEMENT_TYPES, type Account, type CloudSnapshot, type ConversationState
 
 export const HISTORY_PAGE_SIZE = 20;
 
+/** A member as a group tip's `operatorInfo` and `memberInfoList` carry it. */
+function memberInfoOf(account: Account): { userID: string; nick: string; avatar: string } {
+  return { userID: account.profile.userID, nick: account.profile.nick, avatar: account.profile.avatar };
+}
+
 /** What sending, reading and changing messages needs of the cloud. */
 export interface MessageCore {
   readonly state: CloudSnapshot;
@@ -194,8 +199,13 @@ export const messageCalls = {
     const key = `GROUP:${groupID}`;
     // A tip that names its operator comes from that member, as the vendor cloud writes it.
     const operator = typeof payload['operatorID'] === 'string' && payload['operatorID'] !== '' ? payload['operatorID'] : '@TIM#SYSTEM';
+    // The vendor cloud names a member operator and the members a tip is about in the tip itself
+    // (nickname and picture), so that every member's chat reads who without a profile of its own.
+    const operatorInfo = operator === '@TIM#SYSTEM' ? {} : { operatorInfo: memberInfoOf(this.requireAccount(operator)) };
+    const userIDs = Array.isArray(payload['userIDList']) ? payload['userIDList'].filter((userID): userID is string => typeof userID === 'string') : [];
+    const memberInfo = userIDs.length > 0 ? { memberInfoList: userIDs.map((userID) => memberInfoOf(this.requireAccount(userID))) } : {};
     const message: StoredMessage = {
-      ...this.transientMessage(operator, this.cloudDraft(id, 'GROUP', groupID, 'TIMGroupTipElem', { groupID, ...payload })),
+      ...this.transientMessage(operator, this.cloudDraft(id, 'GROUP', groupID, 'TIMGroupTipElem', { groupID, ...operatorInfo, ...memberInfo, ...payload })),
       sequence: (this.state.sequences[key] ?? 0) + 1,
     };
     this.state.sequences[key] = message.sequence;

@@ -277,6 +277,20 @@ describe('messages between two clients', () => {
     }
   });
 
+  it('names a member operator in the group tip as the vendor does, so members read a name instead of an id', async () => {
+    const { sdk, alice, bob } = await pair();
+    await bob.tim.updateGroupProfile({ groupID: 'team', notification: '周五聚餐' });
+    await vi.waitFor(() => expect(receivedTexts(alice, sdk, 'MESSAGE_RECEIVED').filter((message) => message.type === 'TIMGroupTipElem')).toHaveLength(1));
+    const [tip] = receivedTexts(alice, sdk, 'MESSAGE_RECEIVED').filter((message) => message.type === 'TIMGroupTipElem');
+    expect(tip!.payload['operatorID']).toBe('bob');
+    expect(tip!.payload['operatorInfo']).toEqual({ userID: 'bob', nick: expect.stringMatching(/\S/), avatar: expect.any(String) });
+
+    await alice.tim.deleteGroupMember({ groupID: 'team', userIDList: ['carol'] });
+    await vi.waitFor(() => expect(receivedTexts(bob, sdk, 'MESSAGE_RECEIVED').filter((message) => message.type === 'TIMGroupTipElem')).toHaveLength(2));
+    const removal = receivedTexts(bob, sdk, 'MESSAGE_RECEIVED').filter((message) => message.type === 'TIMGroupTipElem')[1]!;
+    expect(removal.payload['memberInfoList']).toEqual([{ userID: 'carol', nick: expect.stringMatching(/\S/), avatar: expect.any(String) }]);
+  });
+
   it.each([['TIMGroupTipElem'], ['TIMGroupSystemNoticeElem']])('refuses a %s from a client, which only the cloud writes', async (type) => {
     const { sdk, alice, bob } = await pair();
     const forged = { ...bob.tim.createTextMessage({ to: 'team', conversationType: 'GROUP', payload: { text: '' } }), type };

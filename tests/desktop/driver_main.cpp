@@ -10,6 +10,7 @@
 //   {"id": 3, "op": "shot", "window": "main", "path": "/tmp/main.png"}
 //   {"id": 4, "op": "close", "window": "main"}          as the window's close button does
 //   {"id": 5, "op": "tray"}                             the tooltips of the tray icons by id
+//   {"id": 5, "op": "tray-lit"}                         whether each tray icon shows its image
 //   {"id": 6, "op": "buttons"}                          the buttons of the shown dialogs: their
 //                                                       dialog's title, label and screen centre
 //
@@ -25,6 +26,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -65,6 +68,8 @@ class WatchedTray final : public velm::shell::Tray {
       : inner_(std::move(inner)), tooltip_(std::move(tooltip)) {}
   const std::string& id() const override { return inner_->id(); }
   velm::Status set_icon(std::optional<velm::shell::RgbaImage> icon) override {
+    // Lit while any pixel shows: a blank image (or none) is the dark phase of a blink.
+    lit_ = icon && std::ranges::any_of(icon->pixels, [](std::uint8_t byte) { return byte != 0; });
     return inner_->set_icon(std::move(icon));
   }
   velm::Status set_title(std::optional<std::string> title) override {
@@ -76,10 +81,12 @@ class WatchedTray final : public velm::shell::Tray {
   }
   bool shown() const override { return inner_->shown(); }
   const std::string& tooltip() const { return tooltip_; }
+  bool lit() const { return lit_; }
 
  private:
   std::shared_ptr<velm::shell::Tray> inner_;
   std::string tooltip_;
+  bool lit_ = true;
 };
 
 class WatchedTrayHost final : public velm::shell::TrayHost {
@@ -103,6 +110,11 @@ class WatchedTrayHost final : public velm::shell::TrayHost {
   Json tooltips() const {
     Json all = Json::object();
     for (const auto& tray : trays_) all[tray->id()] = tray->tooltip();
+    return all;
+  }
+  Json lit() const {
+    Json all = Json::object();
+    for (const auto& tray : trays_) all[tray->id()] = tray->lit();
     return all;
   }
 
@@ -299,6 +311,10 @@ void carry_out(const std::string& line) {
   }
   if (op == "tray") {
     answer_ok(id, watched_trays ? watched_trays->tooltips() : Json::object());
+    return;
+  }
+  if (op == "tray-lit") {
+    answer_ok(id, watched_trays ? watched_trays->lit() : Json::object());
     return;
   }
   std::vector<ShellWindow> windows = shell_windows();

@@ -150,6 +150,34 @@ describe('the attention centre on Windows', () => {
     expect(popup.hide).toHaveBeenCalled();
   });
 
+  it('tells its listeners once when a window hidden to the tray is back on screen, after the page’s own focus came first', async () => {
+    const { attention, window, focus } = center({ foreground: true });
+    await attention.initMainWindowTracking();
+    const cameToFront = vi.fn();
+    const stop = attention.onCameToFront(cameToFront);
+    attention.markMainWindowHidden();
+    window.shown = false;
+    attention.refreshForegroundFromDom();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(cameToFront).not.toHaveBeenCalled();
+
+    // The tray icon restores it: the page's focus event can come before the window is mapped.
+    attention.refreshForegroundFromDom();
+    window.shown = true;
+    focus(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(attention.canUseSystemAttention).toBe(false);
+    expect(cameToFront).toHaveBeenCalledTimes(1);
+    focus(true);
+    attention.refreshForegroundFromDom();
+    expect(cameToFront).toHaveBeenCalledTimes(1);
+
+    stop();
+    focus(false);
+    focus(true);
+    expect(cameToFront).toHaveBeenCalledTimes(1);
+  });
+
   it.each([
     { name: 'the recalled message shown', later: [], recalled: 'm1', body: '对方撤回了一条消息' },
     { name: 'another message of the conversation', later: [], recalled: 'm0', body: 'secret words' },

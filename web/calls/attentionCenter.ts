@@ -58,6 +58,7 @@ export class AttentionCenterCore {
    */
   private hiddenByClose = false;
   private focusChangedUnlisten: (() => void) | null = null;
+  private readonly frontListeners = new Set<() => void>();
   private activeCallAttention: IncomingCallAttention | null = null;
   private locked = false;
   private readonly strategy: AttentionStrategy;
@@ -130,11 +131,21 @@ export class AttentionCenterCore {
     this.setForeground(false);
   }
 
+  /**
+   * Tells each time the main window comes back in front of the user, however it came: its focus,
+   * the tray icon, the task bar or the pop-up. Answers the function that stops telling.
+   */
+  onCameToFront(listener: () => void): () => void {
+    this.frontListeners.add(listener);
+    return () => void this.frontListeners.delete(listener);
+  }
+
   private setForeground(foreground: boolean): void {
     const changed = foreground !== this.isForeground;
     this.isForeground = foreground;
     if (foreground) {
       this.strategy.cameToFront();
+      if (changed) for (const listener of [...this.frontListeners]) listener();
       return;
     }
     if (!changed) return;

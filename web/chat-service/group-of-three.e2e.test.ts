@@ -82,7 +82,8 @@ describe('a group of three over the stand-in server', { timeout: 30_000 }, () =>
     await vi.waitFor(() => {
       for (const member of everyone) {
         const tip = member.received.filter((message) => message.conversationID === conversationID && message.type === 'TIMGroupTipElem').at(-1);
-        expect(tip?.previewText).toBe(`${alice.userID}将${carol.userID}踢出群组`);
+        // The tip names both by the nicknames it carries, as the vendor cloud's does.
+        expect(tip?.previewText).toBe('Alice将Carol踢出群组');
       }
       expect(carol.groups.at(-1)?.map((group) => group.groupID)).not.toContain(groupID);
     });

@@ -53,6 +53,21 @@ describe('ContactsDetailPane, new friends', () => {
     expect(document.querySelector('.contacts-badge')?.textContent).toBe('99+');
   });
 
+  it('shows a history that failed to load as its error with 重试, never as 暂无处理记录, and reads it again on 重试', async () => {
+    const fakes = fakeContactServices();
+    fakes.friends.listRequestHistory.mockRejectedValueOnce(new Error('加载好友申请记录失败'));
+    mountWithServices(ContactsDetailPane, {}, fakes);
+    await flushPromises();
+    expect(document.querySelector('.contacts-load-error')?.textContent).toContain('加载好友申请记录失败');
+    expect(text()).not.toContain('暂无处理记录');
+
+    fakes.friends.listRequestHistory.mockResolvedValueOnce([{ id: '1', fromUserId: 'x', status: '2', rejectMessage: '', fromNickname: '阿强' }] as never);
+    buttonNamed('重试').click();
+    await flushPromises();
+    expect(document.querySelector('.contacts-load-error')).toBeNull();
+    expect(document.querySelector('[data-card="history"]')?.textContent).toContain('阿强');
+  });
+
   it('accepts one request at a time: every action button waits, then refresh, toast and reload follow', async () => {
     const fakes = fakeContactServices();
     fakes.im.getFriendApplications.mockResolvedValue([application({ userID: 'a' }), application({ userID: 'b' })] as never);

@@ -51,6 +51,20 @@ describe('the profile card', () => {
     expect(wrapper.emitted('close') !== undefined).toBe(closes);
   });
 
+  it('marks its Escape handled before a window listener added earlier (the main window’s close) hears it', () => {
+    let seenHandled: boolean | null = null;
+    const windowClose = (event: KeyboardEvent) => (seenHandled = event.defaultPrevented);
+    window.addEventListener('keydown', windowClose);
+    try {
+      const { wrapper } = card({});
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', cancelable: true }));
+      expect(wrapper.emitted('close')).toHaveLength(1);
+      expect(seenHandled).toBe(true);
+    } finally {
+      window.removeEventListener('keydown', windowClose);
+    }
+  });
+
   it('closes on a press outside the card and its anchor only', () => {
     const { wrapper, anchor } = card({});
     anchor.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));

@@ -2,7 +2,7 @@ import { reactive, ref } from 'vue';
 import type { FriendApplication, GroupApplication, UserProfile } from '../chat-service';
 import type { FriendRequestRecord } from './friendApi';
 import type { ContactServices } from './contactServices';
-import { errorMessageOr } from '../shell/errorText';
+import { errorMessageOr, thrownTextOr } from '../shell/errorText';
 
 export type ContactPanel = 'new-friends' | 'group-applications' | 'blacklist';
 
@@ -20,6 +20,8 @@ export function useContactsPanels(services: ContactServices) {
   const applications = ref<FriendApplication[]>([]);
   const sources = ref<Record<string, string>>({});
   const history = ref<FriendRequestRecord[]>([]);
+  /** Why the history could not be read; empty while it reads or has been read. */
+  const historyError = ref('');
   const groupApplications = ref<GroupApplication[]>([]);
   const blacklist = ref<UserProfile[]>([]);
   /** The public Velm ID of each blocked user, by chat user id, as the business profile gives it. */
@@ -56,8 +58,15 @@ export function useContactsPanels(services: ContactServices) {
 
   async function loadHistory(): Promise<void> {
     const isLatest = historyLoads();
-    const list = await services.friends.listRequestHistory(50).catch(() => []);
-    if (isLatest()) history.value = list;
+    try {
+      const list = await services.friends.listRequestHistory(50);
+      if (!isLatest()) return;
+      history.value = list;
+      historyError.value = '';
+    } catch (error) {
+      // Shown as an error the user can retry, never as an empty history.
+      if (isLatest()) historyError.value = thrownTextOr(error, '加载好友申请记录失败');
+    }
   }
 
   async function loadGroupApplications(): Promise<void> {
@@ -226,6 +235,8 @@ export function useContactsPanels(services: ContactServices) {
     applications,
     sources,
     history,
+    historyError,
+    loadHistory,
     groupApplications,
     blacklist,
     blacklistVelmIds,

@@ -117,6 +117,11 @@ export class DesktopProgram {
     return this.order('tray') as Promise<Record<string, string>>;
   }
 
+  /** Whether each tray icon shows its image, by icon id: a blinking icon is dark every other phase. */
+  trayLit(): Promise<Record<string, boolean>> {
+    return this.order('tray-lit') as Promise<Record<string, boolean>>;
+  }
+
   /** The labelled buttons of the shown dialogs, at their centres on the screen. */
   dialogButtons(): Promise<DialogButton[]> {
     return this.order('buttons') as Promise<DialogButton[]>;

@@ -48,3 +48,29 @@ export async function dragMovesWindow(program: DesktopProgram, label: string, se
     await xdotool('mouseup', '1');
   }
 }
+
+/**
+ * Clicks the real pointer on the element (pressed and released at once), waits until the shell
+ * has dealt with the page's request to move, then moves the pointer on as a user would with the
+ * button up. Answers whether the window stayed where it was.
+ */
+export async function clickLeavesWindowInPlace(program: DesktopProgram, label: string, selector: string): Promise<boolean> {
+  // Heard once the page's own press handler, which asks for the move, has run.
+  await program.run(label, `window.__pressesHandled = 0; window.addEventListener('mousedown', () => (window.__pressesHandled += 1)); return 'ok';`);
+  const origin = await program.invoke<Point>('main', 'plugin:window|inner_position', { label });
+  const before = await windowAt(program, label);
+  const spot = await program.value<Point>(
+    label,
+    `(() => { const box = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect(); return { x: Math.round(box.left + 12), y: Math.round(box.top + box.height / 2) }; })()`,
+  );
+  await xdotool('mousemove', '--sync', String(origin.x + spot.x), String(origin.y + spot.y), 'click', '1');
+  await program.waitFor(label, 'window.__pressesHandled > 0');
+  // The shell answers a page's requests in order: once a later one is answered, the move was dealt with.
+  await program.invoke('main', 'plugin:window|inner_position', { label });
+  for (let step = 0; step < 20; step += 1) {
+    await xdotool('mousemove_relative', '--sync', '4', '3');
+    const now = await windowAt(program, label);
+    if (now.x !== before.x || now.y !== before.y) return false;
+  }
+  return true;
+}

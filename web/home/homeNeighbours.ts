@@ -27,6 +27,8 @@ export interface HomeAttention {
   readonly canUseSystemAttention: boolean;
   initMainWindowTracking(): Promise<void>;
   refreshForegroundFromDom(): void;
+  /** Each time the main window comes back in front; answers the function that stops telling. */
+  onCameToFront(listener: () => void): () => void;
   /** Just before the main window hides to the tray. */
   markMainWindowHidden(): void;
   notify(items: AttentionItem[]): void;

@@ -30,13 +30,20 @@ describe('global search openings', () => {
     expect(cache.jumpToSearchHit).toHaveBeenCalledWith(expect.objectContaining({ conversationId: 'GROUPteam', message }));
   });
 
-  it('a contact hit names its listed row in place, which keeps its own unread count, pin and flagged mentions, and ends any jump', async () => {
-    const { kit, cache, search } = searchKit();
-    const listed = kit.state.conversationRows[0]!;
-    kit.state.conversationRows = [{ ...listed, unread: 3, pinned: true, atMe: true, atInfoList: [{ type: 'at-me', sequence: 9 }] }];
+  it.each([
+    ['a contact hit', (search: ReturnType<typeof useGlobalSearch>) => search.openSearchConversation({ conversationId: 'C2Cbob', kind: 'c2c', title: '老B', avatar: '', userId: 'bob' })],
+    ['a message hit', (search: ReturnType<typeof useGlobalSearch>) => search.openSearchMessage({ conversationId: 'C2Cbob', kind: 'c2c', title: '老B', avatar: '', userId: 'bob', keyword: '晚饭', message: chatMessage('b1') })],
+  ])('%s in a listed conversation leaves its row as listed: last message, count, pin, flagged mentions and the peer online', async (_hit, open) => {
+    const { kit, search } = searchKit();
+    kit.state.conversationRows = kit.state.conversationRows.map((row) => ({ ...row, preview: '晚饭吃什么', previewBody: '晚饭吃什么', unread: 2, online: true, pinned: true, atMe: true, atInfoList: [{ type: 'at-me', sequence: 9 }] }));
+    const listed = kit.state.conversationRows[0];
+    await open(search);
+    expect(kit.state.conversationRows).toEqual([listed]);
+  });
+
+  it('a contact hit ends any jump', async () => {
+    const { cache, search } = searchKit();
     await search.openSearchConversation({ conversationId: 'C2Cbob', kind: 'c2c', title: '老B', avatar: '', userId: 'bob' });
-    expect(kit.state.conversationRows).toHaveLength(1);
-    expect(kit.state.conversationRows[0]).toMatchObject({ title: '老B', sortTimeMs: 500, userId: 'bob', unread: 3, pinned: true, atMe: true, atInfoList: [{ type: 'at-me', sequence: 9 }] });
     expect(cache.resetSearchJump).toHaveBeenCalledWith(true);
   });
 

@@ -35,7 +35,9 @@ export function useGlobalSearch(ctx: HomeContext, cache: Pick<MessageCacheApi, '
 
   /** A row for a hit's conversation, so that it can open before the next list refresh lists it. */
   function ensureSearchConversationRow(target: SearchConversationTarget): void {
-    const existing = state.conversationRows.find((row) => row.id === target.conversationId);
+    // A listed conversation keeps its row: its last message, count and the peer's online state
+    // are known, and the placeholder's would stand in for them until the next list refresh.
+    if (state.conversationRows.some((row) => row.id === target.conversationId)) return;
     const group = target.kind === 'group';
     const title = target.title || (group ? '群聊' : '联系人');
     const placeholder: ConversationListItem = {
@@ -53,7 +55,7 @@ export function useGlobalSearch(ctx: HomeContext, cache: Pick<MessageCacheApi, '
       online: false,
       avatar: target.avatar || hitInitial(title),
       ...(group ? { members: Math.max(0, target.members ?? 0) } : {}),
-      sortTimeMs: existing?.sortTimeMs ?? now(),
+      sortTimeMs: now(),
       atMe: false,
       atAll: false,
       atInfoList: [],
@@ -69,17 +71,7 @@ export function useGlobalSearch(ctx: HomeContext, cache: Pick<MessageCacheApi, '
       lastMessageFriendRemark: '',
       lastMessageIsWeakSignal: false,
     };
-    // A listed row keeps what the cloud gave it (unread count, pin, mute, flagged mentions, last
-    // message): the hit only names it as the search found it.
-    const named = (row: ConversationListItem): ConversationListItem => ({
-      ...row,
-      title: target.title || row.title,
-      avatar: target.avatar || row.avatar,
-      ...(placeholder.userId !== undefined ? { userId: row.userId ?? placeholder.userId } : {}),
-    });
-    state.conversationRows = existing
-      ? state.conversationRows.map((row) => (row.id === target.conversationId ? named(row) : row))
-      : [placeholder, ...state.conversationRows];
+    state.conversationRows = [placeholder, ...state.conversationRows];
   }
 
   function leaveSearchFor(target: SearchConversationTarget): void {

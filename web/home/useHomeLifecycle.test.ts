@@ -229,6 +229,20 @@ describe('received messages', () => {
     expect(current.chat.im.markConversationAsRead).toHaveBeenCalledWith('C2Cbob');
   });
 
+  it('reads the open conversation when the attention centre says the window is back, with no page focus event after it', async () => {
+    const current = await withOpen('C2Cbob');
+    current.neighbours.attention.canUseSystemAttention = true;
+    current.chat.callbacks['messageReceived']!([chatMessage('m1', { from: 'bob', isSelf: false })] as never);
+    current.state.conversationRows = current.state.conversationRows.map((row) => (row.id === 'C2Cbob' ? { ...row, unread: 1 } : row));
+    // The page's focus came while the window was still on its way back from the tray.
+    current.lifecycle.refreshOnForeground();
+    expect(current.chat.im.markConversationAsRead).not.toHaveBeenCalled();
+
+    current.neighbours.attention.comeToFront();
+    expect(current.chat.im.markConversationAsRead).toHaveBeenCalledWith('C2Cbob');
+    expect(current.chat.im.scheduleSendReadReceipts).toHaveBeenCalled();
+  });
+
   it('caches but does not mark read while another tab is shown, and skips conversations never loaded', async () => {
     const current = await withOpen('C2Cbob');
     current.state.activeTab = 'contacts';

@@ -361,7 +361,7 @@ interface MountRegistrations {
 /** The loading sequence of the main window, then its shell listeners, profile bridge and window handling. */
 async function mountSequence(
   { state, book, im, neighbours, platform, runtime }: Pick<HomeContext, 'state' | 'book' | 'im' | 'neighbours' | 'platform' | 'runtime'>,
-  { settings, lists, tabs, hooks, shell, log }: Pick<HomeLifecycleParts, 'settings' | 'lists' | 'tabs' | 'hooks' | 'shell' | 'log'>,
+  { settings, lists, tabs, hooks, shell, events, log }: Pick<HomeLifecycleParts, 'settings' | 'lists' | 'tabs' | 'hooks' | 'shell' | 'events' | 'log'>,
   lifetime: HomeLifetime,
   registrations: MountRegistrations,
 ): Promise<void> {
@@ -384,6 +384,10 @@ async function mountSequence(
   started('moments unread summary', () => tabs.refreshMomentsUnread());
   await step('window tracking', async () => {
     await neighbours.attention.initMainWindowTracking();
+    // Restored from the tray or the task bar, the window comes to the front only once the shell
+    // says it is shown again, after the page's own focus event: what came into the open
+    // conversation meanwhile is read then.
+    lifetime.shellUnlisteners.push(neighbours.attention.onCameToFront(() => events.readOpenConversationWhenWatched()));
     neighbours.attention.refreshForegroundFromDom();
   });
   if (lifetime.disposed) return;

@@ -57,6 +57,19 @@ describe('attention of received messages', () => {
     expect(hangup!.kind).toBe('message');
   });
 
+  it.each<[string, Partial<ChatMessage>, string, string]>([
+    ['a friend by the remark', { conversationID: 'C2Cdan', userID: 'dan', from: 'dan', nick: 'Dan' }, '老丹', 'https://a/dan.png'],
+    ['a stranger by the nickname the message carries', { conversationID: 'C2Ceve', userID: 'eve', from: 'eve', nick: 'Eve', avatar: 'https://a/eve.png' }, 'Eve', 'https://a/eve.png'],
+    ['a group by its name in the group list', { conversationID: 'GROUPnew', groupID: 'new', from: 'dan' }, '新群', 'https://a/new.png'],
+    ['a stranger without a nickname by the id, at last', { conversationID: 'C2Czed', userID: 'zed', from: 'zed', nick: '' }, 'zed', ''],
+  ])('titles the entry of a conversation without a row yet by what the page knows: %s', (_case, fields, title, avatar) => {
+    const current = withRows('');
+    current.state.friendRows = [{ id: 'dan', userId: 'dan', remark: '老丹', nick: 'Dan', name: '老丹', statusText: '', signature: '', online: false, avatar: 'https://a/dan.png' }];
+    current.state.groupRows = [{ id: 'GROUPnew', groupId: 'new', name: '新群', members: 3, avatar: 'https://a/new.png' }];
+    const [entry] = current.attention.buildReceivedAttention([chatMessage('m', fields)]).items;
+    expect([entry!.title, entry!.avatar]).toEqual([title, avatar]);
+  });
+
   it('raises nothing at all just after a mute change', () => {
     const current = withRows('');
     current.neighbours.conversationMute.shouldSuppressTransientAttention.mockReturnValue(true);

@@ -26,6 +26,21 @@ export function useReceivedAttention(ctx: HomeContext) {
     return state.activeTab === 'chats' && state.currentConversationId.trim() === conversationId && !neighbours.attention.canUseSystemAttention;
   }
 
+  /**
+   * The name and picture the page already knows for a conversation that has no row yet (a
+   * friend's first message): the friend's remark or nickname, or the sender's nickname the
+   * message carries; the group's name. Its id is only the last resort.
+   */
+  function knownPeer(message: ChatMessage, isGroup: boolean): { name: string; avatar: string } {
+    if (isGroup) {
+      const group = state.groupRows.find((row) => row.groupId === message.groupID);
+      return { name: group?.name.trim() ?? '', avatar: group?.avatar ?? '' };
+    }
+    const userId = message.userID || message.from;
+    const friend = state.friendRows.find((row) => row.userId === userId);
+    return { name: (friend?.remark || friend?.nick || message.nick).trim(), avatar: friend?.avatar || message.avatar };
+  }
+
   /** Rows are read as they are before the list refresh that the batch schedules. */
   function buildReceivedAttention(messages: readonly ChatMessage[]): ReceivedAttention {
     if (neighbours.conversationMute.shouldSuppressTransientAttention()) return { items: [], playTone: false };
@@ -42,7 +57,8 @@ export function useReceivedAttention(ctx: HomeContext) {
       if (seen.has(id)) continue;
       seen.add(id);
       const isGroup = id.startsWith('GROUP');
-      const fallbackTitle = isGroup ? message.groupID || '群聊消息' : message.userID || message.from || '新消息';
+      const known = knownPeer(message, isGroup);
+      const fallbackTitle = known.name || (isGroup ? message.groupID || '群聊消息' : message.userID || message.from || '新消息');
       // The message's own preview first: the row still shows the message before this one.
       const ownWords = attentionWordsOf(message);
       items.push({
@@ -50,7 +66,7 @@ export function useReceivedAttention(ctx: HomeContext) {
         title: row?.title || fallbackTitle,
         body: ownWords || row?.previewBody || row?.preview || FALLBACK_BODY,
         ...(ownWords && message.messageID.trim() !== '' ? { messageId: message.messageID.trim() } : {}),
-        avatar: row?.avatar ?? '',
+        avatar: row?.avatar || known.avatar,
         unread: Math.max(1, Math.floor(row?.unread ?? 1)),
         timestamp: Date.now(),
         kind: isCallInvitation(message) ? 'calling' : 'message',

@@ -100,6 +100,25 @@ describe('the favourites list', () => {
     expect(kit.toasts).toEqual(['success:已删除', 'success:已删除']);
   });
 
+  it('tells a first page that failed from an empty list until a retry reads it, and keeps the list on a failed further page', async () => {
+    const kit = listKit();
+    void kit.favorites.reload();
+    kit.pending[0]!.reject(new Error('服务器开小差了'));
+    await flush();
+    expect(kit.favorites.list).toMatchObject({ loading: false, loadError: '服务器开小差了', items: [] });
+    expect(kit.toasts).toEqual(['error:服务器开小差了']);
+
+    void kit.favorites.reload();
+    expect(kit.favorites.list.loadError).toBe('');
+    kit.pending[1]!.resolve({ items: [favorite('1')], total: 30 });
+    await flush();
+    void kit.favorites.loadMore();
+    kit.pending[2]!.reject(new Error('offline'));
+    await flush();
+    expect(kit.favorites.list.loadError).toBe('');
+    expect(kit.favorites.list.items.map((item) => item.id)).toEqual(['1']);
+  });
+
   it('keeps a favourite whose deletion failed and says why', async () => {
     const kit = listKit();
     kit.api.delete.mockRejectedValueOnce(new Error('收藏不存在'));

@@ -29,6 +29,8 @@ export function useFavoritesList(deps: FavoritesListDeps) {
     nextPage: 1,
     loading: false,
     loadingMore: false,
+    /** Why the first page could not be read; the pane shows it with a retry instead of an empty list. */
+    loadError: '',
     deletingIds: [] as string[],
     retryingIds: [] as string[],
     selectedId: '',
@@ -71,7 +73,7 @@ export function useFavoritesList(deps: FavoritesListDeps) {
     const number = ++requestNo;
     const remembered = list.selectedId;
     if (reset) {
-      Object.assign(list, { loading: true, loadingMore: false, nextPage: 1, total: 0, items: [] });
+      Object.assign(list, { loading: true, loadingMore: false, loadError: '', nextPage: 1, total: 0, items: [] });
     } else list.loadingMore = true;
     try {
       const page = await deps.api.page({
@@ -89,7 +91,11 @@ export function useFavoritesList(deps: FavoritesListDeps) {
       restoreSelection(reset ? remembered : list.selectedId);
       void fillSenderCaches();
     } catch (error) {
-      if (number === requestNo) deps.toast.error(thrownTextOr(error, '获取收藏失败'));
+      if (number === requestNo) {
+        const text = thrownTextOr(error, '获取收藏失败');
+        if (reset) list.loadError = text;
+        deps.toast.error(text);
+      }
     } finally {
       if (number === requestNo) {
         list.loading = false;

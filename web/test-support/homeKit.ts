@@ -116,6 +116,7 @@ export function fakeIm(overrides: Partial<Record<keyof HomeIm, unknown>> = {}) {
 const UNSUPPORTED_NOTIFICATIONS: NotificationPermissionStatus = { platform: 'web', supported: false, enabled: false, state: 'unsupported', canRequest: false, canOpenSettings: false };
 
 export function fakeNeighbours() {
+  const frontListeners = new Set<() => void>();
   const attention = {
     canUseSystemAttention: false,
     initMainWindowTracking: vi.fn(async () => undefined),
@@ -130,6 +131,15 @@ export function fakeNeighbours() {
     setPopupHovered: vi.fn(),
     setIncomingCallWindowEnabled: vi.fn(),
     markMainWindowHidden: vi.fn(),
+    onCameToFront: vi.fn((listener: () => void) => {
+      frontListeners.add(listener);
+      return () => void frontListeners.delete(listener);
+    }),
+    /** Brings the window back in front as the attention centre tells it. */
+    comeToFront() {
+      attention.canUseSystemAttention = false;
+      for (const listener of [...frontListeners]) listener();
+    },
     syncIncomingCallAttention: vi.fn(),
     clearWindowsAttention: vi.fn(),
     getNotificationPermissionStatus: vi.fn(async (): Promise<NotificationPermissionStatus> => ({ ...UNSUPPORTED_NOTIFICATIONS })),

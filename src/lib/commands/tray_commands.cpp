@@ -10,13 +10,12 @@ Result<Json> set_main_tray_icon_visible(const CommandCall& call) {
   if (!visible) return std::unexpected(visible.error());
   auto tray = tray::find_main_tray(call.app);
   if (!tray) return Json(nullptr);
-  if (!*visible) {
-    if (auto status = tray->set_icon(std::nullopt); !status) return std::unexpected(status.error());
-    return Json(nullptr);
-  }
   // Decoded on every call: the pages blink the icon, and nothing is kept between calls.
   auto image = tray::decode_image(tray::embedded_tray_png());
   if (!image) return std::unexpected(image.error());
+  // Off is a blank of the same size, never no image: a tray host gives up the slot of an icon
+  // without one and moves its neighbours in, so a click meant for ours would hit theirs.
+  if (!*visible) *image = tray::blank_like(*image);
   if (auto status = tray->set_icon(std::move(*image)); !status) {
     return std::unexpected(status.error());
   }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "lib/tests/native_ui_test_app.h"
 #include "lib/tray/main_tray.h"
 #include "lib/tray/tray_image.h"
@@ -159,13 +162,18 @@ TEST_F(TrayTest, HoverWithoutMainGoesNowhere) {
   EXPECT_EQ(main_->operations(), Ops{"destroy"});
 }
 
-TEST_F(TrayTest, VisibleOffClearsTheImageAndOnDecodesItAgain) {
+TEST_F(TrayTest, VisibleOffBlanksTheImageInItsSlotAndOnDecodesItAgain) {
   EXPECT_EQ(value_of(call("set_main_tray_icon_visible", {{"visible", false}})), nullptr);
-  EXPECT_FALSE(tray_->icon());
+  ASSERT_TRUE(tray_->icon());
+  EXPECT_EQ(tray_->icon()->pixels.size(), 16384u);
+  EXPECT_TRUE(
+      std::ranges::all_of(tray_->icon()->pixels, [](std::uint8_t byte) { return byte == 0; }));
   EXPECT_EQ(value_of(call("set_main_tray_icon_visible", {{"visible", true}})), nullptr);
   ASSERT_TRUE(tray_->icon());
   EXPECT_EQ(tray_->icon()->pixels.size(), 16384u);
-  EXPECT_EQ(tray_->operations(), (Ops{"set_icon(none)", "set_icon(64x64)"}));
+  EXPECT_TRUE(
+      std::ranges::any_of(tray_->icon()->pixels, [](std::uint8_t byte) { return byte != 0; }));
+  EXPECT_EQ(tray_->operations(), (Ops{"set_icon(64x64)", "set_icon(64x64)"}));
   EXPECT_EQ(tray_->tooltip(), "Velm");
 }
 

@@ -43,4 +43,12 @@ Result<shell::RgbaImage> decode_image(std::span<const std::uint8_t> bytes) {
   return decoded;
 }
 
+shell::RgbaImage blank_like(const shell::RgbaImage& image) {
+  shell::RgbaImage blank;
+  blank.width = image.width;
+  blank.height = image.height;
+  blank.pixels.assign(image.pixels.size(), 0);
+  return blank;
+}
+
 }  // namespace velm::tray

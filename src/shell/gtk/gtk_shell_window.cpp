@@ -129,6 +129,7 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   g_signal_connect(window, "focus-out-event", G_CALLBACK(handle_focus), raw);
   g_signal_connect(window, "window-state-event", G_CALLBACK(handle_state), raw);
   g_signal_connect(view_widget, "button-press-event", G_CALLBACK(handle_button), raw);
+  g_signal_connect(view_widget, "button-release-event", G_CALLBACK(handle_button), raw);
   g_signal_connect(view_widget, "motion-notify-event", G_CALLBACK(handle_motion), raw);
   g_signal_connect(view_widget, "load-failed", G_CALLBACK(handle_load_failed), raw);
   g_signal_connect(view_widget, "load-changed", G_CALLBACK(handle_load_changed), raw);

@@ -103,6 +103,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   void on_configure(const GdkEventConfigure& event);
   // The border edge under a point of the web view, where a frameless window is resized.
   std::optional<GdkWindowEdge> resize_edge(double x, double y) const;
+  bool button_still_down(guint button) const;
 
   static gboolean handle_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void handle_destroy(GtkWidget*, gpointer self);
@@ -146,6 +147,7 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
     gint root_y;
     guint32 time;
   };
+  // The press still held, whose button a window move may follow; none once it is released.
   std::optional<Press> last_press_;
   // The border edge the pointer is over, whose resize cursor shows.
   std::optional<GdkWindowEdge> hovered_edge_;

@@ -14,8 +14,14 @@ std::optional<GdkWindowEdge> GtkShellWindow::resize_edge(double x, double y) con
 // Runs before the web view's own handler: a press on the border resizes and the page never
 // sees it.
 gboolean GtkShellWindow::handle_button(GtkWidget*, GdkEventButton* event, gpointer self) {
-  if (event->type != GDK_BUTTON_PRESS) return FALSE;
   auto* window = static_cast<GtkShellWindow*>(self);
+  if (event->type == GDK_BUTTON_RELEASE) {
+    if (window->last_press_ && window->last_press_->button == event->button) {
+      window->last_press_.reset();
+    }
+    return FALSE;
+  }
+  if (event->type != GDK_BUTTON_PRESS) return FALSE;
   auto root_x = static_cast<gint>(event->x_root);
   auto root_y = static_cast<gint>(event->y_root);
   if (event->button == GDK_BUTTON_PRIMARY) {
@@ -47,9 +53,31 @@ gboolean GtkShellWindow::handle_motion(GtkWidget* view, GdkEventMotion* event, g
   return edge ? TRUE : FALSE;
 }
 
+// Asked of the display, not of the events seen so far: the release may still wait in the queue
+// (or in the input order) while the page's request to move comes in.
+bool GtkShellWindow::button_still_down(guint button) const {
+  if (button < 1 || button > 5) return false;
+  GdkWindow* surface = gtk_widget_get_window(window_.get());
+  GdkDisplay* display = surface ? gdk_window_get_display(surface) : nullptr;
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return false;
+  GdkModifierType state{};
+  gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &state);
+  return (state & (GDK_BUTTON1_MASK << (button - 1))) != 0;
+}
+
+// A move begun after its button was let go would never see the release: the window manager
+// would carry the window with the pointer until the next click. The page asks for the move
+// from its press handler, which on an inactive window (or a busy page) can run after a quick
+// click is over.
 Status GtkShellWindow::start_dragging() {
   if (auto status = alive(); !status) return status;
   if (!last_press_) return fail("no pointer press to drag with");
+  if (!button_still_down(last_press_->button)) {
+    last_press_.reset();
+    return fail("the pointer press ended before the move began");
+  }
   gtk_window_begin_move_drag(GTK_WINDOW(window_.get()), static_cast<gint>(last_press_->button),
                              last_press_->root_x, last_press_->root_y, last_press_->time);
   return ok();

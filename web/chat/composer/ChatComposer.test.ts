@@ -6,10 +6,6 @@ import type { VoiceComposerState } from './ComposerVoicePanel.vue';
 const BOB = { id: 'C2Cbob', kind: 'c2c', userId: 'bob' };
 const TEAM = { id: 'GROUPteam', kind: 'group' };
 
-// jsdom lays nothing out; the caret scroll only needs rectangles to read.
-Range.prototype.getBoundingClientRect ??= () => new DOMRect();
-Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
-
 const mounted: VueWrapper[] = [];
 afterEach(() => {
   for (const wrapper of mounted.splice(0)) wrapper.unmount();

@@ -1,4 +1,5 @@
-import { nextTick, watch, type Ref } from 'vue';
+import { nextTick, onMounted, watch, type Ref } from 'vue';
+import { isBlockingOverlayOpen } from '../../shell/child-windows/blockingOverlay';
 import { renderDraftIntoEditor } from './composerDom';
 
 export interface EditorSyncInputs {
@@ -30,7 +31,26 @@ export function useEditorSync(inputs: EditorSyncInputs): void {
     void nextTick(() => requestAnimationFrame(() => height.restore()));
   }
 
-  watch(() => props.conversation?.id ?? '', resetForConversation);
+  /**
+   * A conversation just opened (from its row, a friend card, the pop-up or a search): the keys
+   * typed next go into its editor, unless they already go into another field or a layer is over it.
+   */
+  async function focusOpenedConversation(): Promise<void> {
+    await nextTick();
+    if (!props.conversation || props.sendDisabled || voiceMode.value || isBlockingOverlayOpen()) return;
+    const active = document.activeElement as HTMLElement | null;
+    const typingElsewhere = active !== null && active !== editorEl.value && (active.tagName === 'INPUT' || active.tagName === 'TEXTAREA' || active.isContentEditable);
+    if (!typingElsewhere) focusEditor(true);
+  }
+
+  watch(
+    () => props.conversation?.id ?? '',
+    (id) => {
+      resetForConversation();
+      if (id !== '') void focusOpenedConversation();
+    },
+  );
+  onMounted(() => void focusOpenedConversation());
 
   watch(
     () => props.draft,

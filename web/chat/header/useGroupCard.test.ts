@@ -90,11 +90,19 @@ describe('useGroupCard', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const { card, answer } = groupCard('a');
     await answer('a', new Error('offline'), new Error('offline'));
-    expect(shown(card)).toEqual({ name: '会话a', avatar: 'https://img.test/conversation.png', line: '群号：-', canManage: false, invite: false });
+    // A number that could not be read says so rather than standing for a group without one.
+    expect(shown(card)).toEqual({ name: '会话a', avatar: 'https://img.test/conversation.png', line: '群号加载失败', canManage: false, invite: false });
+    expect(card.groupNoFailed.value).toBe(true);
     expect(warn.mock.calls.map((call) => call.slice(0, 2))).toEqual([
       ['[ChatSessionHeader] load group profile failed', 'a'],
-      ['[ChatSessionHeader] load group profile failed', 'a'],
+      ['[ChatSessionHeader] load group number failed', 'a'],
     ]);
+
+    void card.load();
+    expect(card.groupNoLine.value).toBe('群号同步中...');
+    await answer('a', groupProfile('a'), '');
+    expect(card.groupNoLine.value).toBe('群号：-');
+    expect(card.groupNoFailed.value).toBe(false);
   });
 
   it.each<[string, number, (listeners: ReturnType<typeof groupCard>['listeners']) => void]>([

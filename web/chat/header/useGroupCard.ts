@@ -28,6 +28,8 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
   const { groupId } = source;
   const profile = shallowRef<GroupProfile | null>(null);
   const groupNo = ref('');
+  /** The number could not be read: told as such, with a retry, never as a group without one. */
+  const groupNoFailed = ref(false);
   const loading = ref(false);
   const shownName = ref('');
   const shownNameCard = ref('');
@@ -37,7 +39,11 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
   const canManage = computed(() => profileLoaded.value && groupRoleFlags(profile.value?.role).canManage);
   const name = computed(() => (shownName.value || source.title() || groupId.value).trim() || '群聊');
   const avatar = computed(() => profile.value?.avatar || source.avatar() || '');
-  const groupNoLine = computed(() => (loading.value ? '群号同步中...' : groupNo.value ? `群号：${groupNo.value}` : '群号：-'));
+  const groupNoLine = computed(() => {
+    if (loading.value) return '群号同步中...';
+    if (groupNo.value) return `群号：${groupNo.value}`;
+    return groupNoFailed.value ? '群号加载失败' : '群号：-';
+  });
 
   let request = 0;
   let loadingFor = '';
@@ -63,9 +69,14 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
     const numberRead = registry
       .resolveByImGroupId(id)
       .then((record) => {
-        if (current()) groupNo.value = (record?.groupNo ?? '').trim();
+        if (!current()) return;
+        groupNo.value = (record?.groupNo ?? '').trim();
+        groupNoFailed.value = false;
       })
-      .catch((error: unknown) => console.warn('[ChatSessionHeader] load group profile failed', id, error));
+      .catch((error: unknown) => {
+        if (current()) groupNoFailed.value = true;
+        console.warn('[ChatSessionHeader] load group number failed', id, error);
+      });
     await Promise.all([profileRead, numberRead]);
     if (mine === request) loading.value = false;
   }
@@ -73,6 +84,7 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
   function reset(): void {
     profile.value = null;
     groupNo.value = '';
+    groupNoFailed.value = false;
     shownName.value = '';
     shownNameCard.value = '';
   }
@@ -117,5 +129,5 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
     service.removeOnGroupTipChangedListener(onGroupTip);
   });
 
-  return { profile, groupNo, loading, shownName, shownNameCard, profileLoaded, permissions, canManage, name, avatar, groupNoLine, load, copyGroupNo };
+  return { profile, groupNo, groupNoFailed, loading, shownName, shownNameCard, profileLoaded, permissions, canManage, name, avatar, groupNoLine, load, copyGroupNo };
 }
