@@ -1,5 +1,5 @@
-// Asset lookup with Brotli decoding of the largest embedded script, and one invoke round trip
-// through the headless pipeline.
+// Asset lookup with Brotli decoding of the largest embedded script, one invoke round trip
+// through the headless pipeline, and reading fuzzing's slowest payload.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,7 @@
 #include "lib/close_behavior_state.h"
 #include "lib/invoke_handler.h"
 #include "shell/headless/headless_backend.h"
+#include "shell/payload.h"
 
 namespace {
 
@@ -37,6 +38,20 @@ void BM_LargestScriptLookupAndDecode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_LargestScriptLookupAndDecode)->Unit(benchmark::kMicrosecond);
+
+// 660 kB: 110,000 empty objects under one key of 330 kB (once 3.2 s on the main thread).
+void BM_PayloadOfContainersUnderALongKey(benchmark::State& state) {
+  std::string text = "{\"" + std::string(330'000, 'k') + "\":[";
+  for (int i = 0; i < 110'000; ++i) text += i == 0 ? "{}" : ",{}";
+  text += "]}";
+  for (auto _ : state) {
+    auto parsed = velm::shell::parse_json_payload(text);
+    if (!parsed) state.SkipWithError(parsed.error().message.c_str());
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_PayloadOfContainersUnderALongKey)->Unit(benchmark::kMillisecond);
 
 void BM_InvokeRoundTrip(benchmark::State& state) {
   auto root = std::filesystem::temp_directory_path() / "velm-bench-invoke";

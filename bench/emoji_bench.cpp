@@ -1,11 +1,16 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "emoji_cache/cache_asset.h"
 #include "emoji_cache/cache_stats.h"
+#include "emoji_cache/image.h"
+#include "emoji_cache/preview_files.h"
 #include "emoji_cache/tests/image_fixtures.h"
 #include "emoji_cache/tests/loopback_server.h"
 #include "emoji_cache/tests/temp_dir.h"
@@ -76,5 +81,89 @@ void BM_StatsOver10000Files(benchmark::State& state) {
       static_cast<double>(state.iterations()) * kStatsFiles, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StatsOver10000Files)->Unit(benchmark::kMillisecond);
+
+// A sticker as drawn or photographed: smooth shading with a little grain, fully opaque.
+std::string sticker_png(std::uint32_t side) {
+  emoji_cache::DecodedImage image;
+  image.width = image.height = side;
+  image.format = emoji_cache::PixelFormat::Rgba;
+  image.pixels.resize(image.row_bytes() * side);
+  std::uint32_t grain = 1;
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t x = 0; x < side; ++x) {
+      grain = grain * 1103515245u + 12345u;
+      const int noise = static_cast<int>(grain >> 29) - 4;
+      unsigned char* pixel = &image.pixels[(static_cast<std::size_t>(y) * side + x) * 4];
+      pixel[0] = static_cast<unsigned char>(std::clamp<int>(x * 255 / side + noise, 0, 255));
+      pixel[1] = static_cast<unsigned char>(std::clamp<int>(y * 255 / side + noise, 0, 255));
+      pixel[2] = static_cast<unsigned char>(std::clamp<int>((x + y) * 127 / side + noise, 0, 255));
+      pixel[3] = 0xFF;
+    }
+  }
+  auto encoded = emoji_cache::encode_png(image);
+  return encoded ? std::string(encoded->begin(), encoded->end()) : std::string();
+}
+
+// The machine running the bench is often busy: the figures are the thread's own CPU time.
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+constexpr double kPreviewWriteTargetSeconds = 0.5;
+
+// Writing the PNG preview of a 2048 × 2048 sticker, against its target.
+void BM_Write2048Preview(benchmark::State& state) {
+  const std::string png = sticker_png(2048);
+  auto image = emoji_cache::decode_image(
+      {reinterpret_cast<const unsigned char*>(png.data()), png.size()});
+  if (!image) return state.SkipWithError("no image");
+  double spent = 0;
+  std::size_t written = 0;
+  for (auto _ : state) {
+    const double start = thread_cpu_seconds();
+    auto encoded = emoji_cache::encode_png(*image);
+    spent += thread_cpu_seconds() - start;
+    if (!encoded) return state.SkipWithError(encoded.error().message.c_str());
+    written = encoded->size();
+  }
+  const double seconds = spent / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  state.counters["cpu_s"] = seconds;
+  state.counters["target_s"] = kPreviewWriteTargetSeconds;
+  state.counters["ratio"] = seconds / kPreviewWriteTargetSeconds;
+  state.counters["png_MiB"] = static_cast<double>(written) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_Write2048Preview)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole road of a 2048 × 2048 PNG sticker's preview: decoding it, writing the PNG and
+// storing the file.
+void BM_Preview2048Sticker(benchmark::State& state) {
+  const std::string png = sticker_png(2048);
+  const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(png.data()),
+                                             png.size());
+  testing_support::TempDir temp;
+  double spent = 0;
+  for (auto _ : state) {
+    const double start = thread_cpu_seconds();
+    auto preview = emoji_cache::write_emoji_preview_png(temp.path(), "k", bytes);
+    spent += thread_cpu_seconds() - start;
+    if (!preview || !*preview) return state.SkipWithError("no preview");
+  }
+  state.counters["cpu_s"] = spent / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_Preview2048Sticker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 35-byte GIF header and a megabyte of clear codes: refused after one pass over its bytes.
+void BM_GifOfAMegabyteOfClearCodes(benchmark::State& state) {
+  const std::string gif = testing_support::gif_of_clear_codes(8 * 1024 * 1024 / 3);
+  const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(gif.data()),
+                                             gif.size());
+  for (auto _ : state) {
+    auto image = emoji_cache::decode_image(bytes);
+    if (image) state.SkipWithError("decoded");
+  }
+}
+BENCHMARK(BM_GifOfAMegabyteOfClearCodes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "emoji_cache/cache_events.h"
 
 #include <memory>
+#include <optional>
 
 #include <curl/curl.h>
 
 #include "shell/log.h"
+#include "shell/log_text.h"
 
 namespace velm::emoji_cache {
 
@@ -40,8 +42,9 @@ std::string address_for_log(std::string_view url) {
   auto host = part_of(parsed.get(), CURLUPART_HOST);
   if (!scheme || !host) return "(address not shown)";
   auto port = part_of(parsed.get(), CURLUPART_PORT);
-  return port ? fmt::format("{}://{}:{}", *scheme, *host, *port)
-              : fmt::format("{}://{}", *scheme, *host);
+  const std::string shown = port ? fmt::format("{}://{}:{}", *scheme, *host, *port)
+                                 : fmt::format("{}://{}", *scheme, *host);
+  return log::printable_ascii(shown);
 }
 
 void log_emoji_cache_event(std::string_view event, std::string_view detail) {

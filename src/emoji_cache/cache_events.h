@@ -25,8 +25,9 @@ inline std::uint64_t raise(std::atomic<std::uint64_t>& counter) {
 
 inline constexpr std::string_view kEmojiCacheLogTarget = "app_lib::emoji_cache";
 
-// The address as the log shows it: its scheme, host and port only. User names, passwords,
-// paths, queries and fragments may carry secrets or say what was sent.
+// The address as the log shows it: its scheme, host and port only, in printable ASCII (every
+// other byte percent-encoded, a name in another script too). User names, passwords, paths,
+// queries and fragments may carry secrets or say what was sent.
 std::string address_for_log(std::string_view url);
 
 // One Info record "[emoji-cache][<event>] <detail>".

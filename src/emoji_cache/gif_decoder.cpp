@@ -6,6 +6,7 @@
 
 #include <gif_lib.h>
 
+#include "emoji_cache/gif_lzw_scan.h"
 #include "emoji_cache/image_decoders.h"
 
 namespace velm::emoji_cache::decoders {
@@ -104,6 +105,17 @@ std::optional<Area> output_area(const GifFileType* gif) {
   return drawn;
 }
 
+// giflib has just read the frame's minimum code size byte, its data follows.
+bool frame_data_within_work_bound(const GifFileType* gif) {
+  const auto* source = static_cast<const MemorySource*>(gif->UserData);
+  if (source->offset == 0) return false;
+  const std::optional<GifLzwCodes> codes = scan_gif_lzw_codes(source->bytes.subspan(source->offset - 1));
+  const GifImageDesc& frame = gif->Image;
+  return codes && within_gif_clear_codes(codes->clear_codes,
+                                         static_cast<std::uint64_t>(frame.Width) *
+                                             static_cast<std::uint64_t>(frame.Height));
+}
+
 // Draws the first frame onto a transparent canvas of the output area.
 std::optional<DecodedImage> draw_first_frame(GifFileType* gif, int transparent_index) {
   if (DGifGetImageDesc(gif) == GIF_ERROR) return std::nullopt;
@@ -111,7 +123,7 @@ std::optional<DecodedImage> draw_first_frame(GifFileType* gif, int transparent_i
   const ColorMapObject* colors = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
   if (colors == nullptr) return std::nullopt;
   const std::optional<Area> area = output_area(gif);
-  if (!area) return std::nullopt;
+  if (!area || !frame_data_within_work_bound(gif)) return std::nullopt;
   DecodedImage canvas;
   canvas.width = static_cast<std::uint32_t>(area->width);
   canvas.height = static_cast<std::uint32_t>(area->height);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "emoji_cache/bmp_header.h"
+#include "emoji_cache/ico_header.h"
 #include "emoji_cache/image_decoders.h"
 
 namespace velm::emoji_cache {
@@ -56,6 +57,7 @@ std::optional<DecodedImage> decode_image(std::span<const unsigned char> bytes) {
     return decoders::decode_with_pixbuf(bytes, "bmp");
   }
   if (starts_with(bytes, std::string_view("\0\0\1\0", 4))) {
+    if (!is_possible_ico(bytes)) return std::nullopt;
     return decoders::decode_with_pixbuf(bytes, "ico");
   }
   return std::nullopt;

@@ -5,11 +5,12 @@
 #include "emoji_cache/atomic_file.h"
 #include "emoji_cache/image.h"
 #include "emoji_cache/key_files.h"
+#include "emoji_cache/undecodable_files.h"
 
 namespace velm::emoji_cache {
 namespace {
 
-bool is_file(const std::filesystem::directory_entry& entry) {
+bool is_plain_file(const std::filesystem::directory_entry& entry) {
   std::error_code error;
   return entry.is_regular_file(error) && !error;
 }
@@ -38,13 +39,18 @@ Result<std::optional<std::filesystem::path>> resolve_emoji_preview(
   std::error_code error;
   std::filesystem::directory_iterator it(pack_dir, error);
   for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (is_file(*it) && is_preview_file_of_key(it->path(), key)) return it->path();
+    if (is_plain_file(*it) && is_preview_file_of_key(it->path(), key)) return it->path();
   }
+  // Taken before the read: a file rewritten meanwhile has another stamp and is tried again.
+  const std::optional<FileStamp> stamp = FileStamp::of(asset_file);
+  if (stamp && undecodable_files().contains(*stamp)) return std::nullopt;
   auto bytes = read_whole_file(asset_file);
   if (!bytes) return fail("read emoji cache file for preview failed: {}", bytes.error().message);
   std::span<const unsigned char> view(reinterpret_cast<const unsigned char*>(bytes->data()),
                                       bytes->size());
-  return write_emoji_preview_png(pack_dir, key, view);
+  auto preview = write_emoji_preview_png(pack_dir, key, view);
+  if (stamp && preview && !*preview) undecodable_files().add(*stamp);
+  return preview;
 }
 
 Status remove_cached_files_of_key(const std::filesystem::path& pack_dir, std::string_view key) {
@@ -53,7 +59,7 @@ Status remove_cached_files_of_key(const std::filesystem::path& pack_dir, std::st
   if (error) return ok();
   for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
     const std::filesystem::path& path = it->path();
-    if (!is_file(*it)) continue;
+    if (!is_plain_file(*it)) continue;
     if (!is_asset_file_of_key(path, key) && !is_preview_file_of_key(path, key)) continue;
     std::error_code removal;
     std::filesystem::remove(path, removal);

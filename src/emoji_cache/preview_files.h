@@ -14,7 +14,8 @@ Result<std::optional<std::filesystem::path>> write_emoji_preview_png(
     const std::filesystem::path& pack_dir, std::string_view key,
     std::span<const unsigned char> bytes);
 
-// An existing preview of the key as it is, else one made from the asset file.
+// An existing preview of the key as it is, else one made from the asset file. A file that gave
+// no preview is not decoded again in this run until it changes.
 Result<std::optional<std::filesystem::path>> resolve_emoji_preview(
     const std::filesystem::path& pack_dir, std::string_view key,
     const std::filesystem::path& asset_file);

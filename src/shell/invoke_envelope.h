@@ -8,12 +8,14 @@
 
 namespace velm::shell {
 
-// The largest file the pages write through the bridge: the largest file a message carries.
-inline constexpr std::size_t kMaxWrittenFileBytes = 100 * 1024 * 1024;
+// The most bytes one file write carries: the pages write a larger file (a message's file of up
+// to 100 MB) in parts of this size, each appended to the one before. The largest message of
+// any other command is far smaller.
+inline constexpr std::size_t kMaxWriteChunkBytes = 8 * 1024 * 1024;
 
-// The largest invoke message: that file as Base64, with room for the path and the envelope.
+// The largest invoke message: one part as Base64, with room for the path and the envelope.
 inline constexpr std::size_t kMaxInvokeMessageBytes =
-    (kMaxWrittenFileBytes + 2) / 3 * 4 + 64 * 1024;
+    (kMaxWriteChunkBytes + 2) / 3 * 4 + 64 * 1024;
 
 // One invocation as the page bridge posts it: {"token":"…","cmd":"…","payload":"<JSON text>"},
 // the token first.

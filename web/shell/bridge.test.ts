@@ -1,6 +1,17 @@
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { app, base64ToBytes, bytesToBase64, emit, emitTo, fs, invoke, listen, windowOps } from './bridge';
+import {
+  app,
+  base64ToBytes,
+  bytesToBase64,
+  emit,
+  emitTo,
+  fs,
+  invoke,
+  listen,
+  windowOps,
+  writeFileInChunks,
+} from './bridge';
 import { FakeShellHub, installFakeShell } from './fakeShell';
 import { isNativeDialogOpen } from './native/nativeDialogs';
 
@@ -79,6 +90,26 @@ describe('bridge over the fake shell', () => {
     await fs.writeFile('/cache/a.bin', bytes);
     expect(Array.from(await fs.readFile('/cache/a.bin'))).toEqual(Array.from(bytes));
     expect(base64ToBytes(bytesToBase64(new Uint8Array()))).toEqual(new Uint8Array());
+  });
+
+  it('writes a large file in parts that each fit one message, the first replacing the file', async () => {
+    const installed = installFakeShell();
+    uninstall = installed.uninstall;
+    const writes: { data: string; append: unknown }[] = [];
+    installed.hub.handle('plugin:fs|write_file', (args) => {
+      writes.push({ data: String(args.data), append: args.append });
+      return null;
+    });
+    const bytes = new Uint8Array(2 * 1024 + 5).map((_, i) => i * 7);
+    await writeFileInChunks('/cache/big.bin', bytes, {}, 1024);
+    expect(writes.map((write) => write.append)).toEqual([false, true, true]);
+    const parts = writes.map((write) => Array.from(base64ToBytes(write.data)));
+    expect(parts.map((part) => part.length)).toEqual([1024, 1024, 5]);
+    expect(parts.flat()).toEqual(Array.from(bytes));
+
+    writes.length = 0;
+    await fs.writeFile('/cache/empty.bin', new Uint8Array());
+    expect(writes).toEqual([{ data: '', append: false }]);
   });
 
   it('rejects every call outside the shell', async () => {

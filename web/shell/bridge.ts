@@ -310,11 +310,34 @@ export function base64ToBytes(text: string): Uint8Array {
   return bytes;
 }
 
+/**
+ * The most bytes one write carries: the shell reads no invoke message much larger than this as
+ * Base64, so a larger file goes in parts, each appended to the one before.
+ */
+export const FILE_WRITE_CHUNK_BYTES = 8 * 1024 * 1024;
+
+export async function writeFileInChunks(
+  path: string,
+  bytes: Uint8Array,
+  options: { append?: boolean },
+  chunkBytes = FILE_WRITE_CHUNK_BYTES,
+): Promise<null> {
+  let append = options.append === true;
+  let offset = 0;
+  do {
+    const part = bytes.subarray(offset, offset + chunkBytes);
+    await invoke<null>('plugin:fs|write_file', { path, data: bytesToBase64(part), ...options, append });
+    append = true;
+    offset += part.length;
+  } while (offset < bytes.length);
+  return null;
+}
+
 export const fs = {
   readFile: async (path: string) =>
     base64ToBytes(await invoke<string>('plugin:fs|read_file', { path })),
   writeFile: (path: string, bytes: Uint8Array, options: { append?: boolean } = {}) =>
-    invoke<null>('plugin:fs|write_file', { path, data: bytesToBase64(bytes), ...options }),
+    writeFileInChunks(path, bytes, options),
   exists: (path: string) => invoke<boolean>('plugin:fs|exists', { path }),
   mkdir: (path: string, options: { recursive?: boolean } = {}) =>
     invoke<null>('plugin:fs|mkdir', { path, ...options }),

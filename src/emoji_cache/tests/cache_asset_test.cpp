@@ -458,6 +458,10 @@ TEST(AddressForLogTest, KeepsSchemeHostAndPortOnly) {
       {"http://user@[2001:db8::1]:8080/a.gif", "http://[2001:db8::1]:8080"},
       {"HTTP://Cdn.Example.COM/a", "http://Cdn.Example.COM"},
       {"not an address user:password@", "(address not shown)"},
+      // A peer's name may not reorder or break the line it lands in.
+      {"https://b\xC3\xBC" "cher.example/a.png", "https://b%C3%BC" "cher.example"},
+      {"https://cdn\xE2\x80\xAEgnp.example/a", "https://cdn%E2%80%AEgnp.example"},
+      {"https://cdn\x7F.example/a", "(address not shown)"},
   };
   for (const auto& [address, shown] : cases) EXPECT_EQ(address_for_log(address), shown) << address;
 }

@@ -163,6 +163,64 @@ std::string gif_bytes(int width, int height, bool animated) {
   return out;
 }
 
+std::string noisy_gif_bytes(int width, int height) {
+  std::string out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, append_output, &error);
+  std::vector<GifColorType> colors(256);
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    colors[i] = {static_cast<GifByteType>(i), 0, static_cast<GifByteType>(255 - i)};
+  }
+  ColorMapObject* map = GifMakeMapObject(256, colors.data());
+  EGifPutScreenDesc(gif, width, height, 8, 0, map);
+  EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+  std::vector<GifPixelType> line(static_cast<std::size_t>(width));
+  std::uint32_t state = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (GifPixelType& pixel : line) {
+      state = state * 1103515245u + 12345u;
+      pixel = static_cast<GifPixelType>(state >> 24);
+    }
+    EGifPutLine(gif, line.data(), width);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+std::string gif_of_clear_codes(std::size_t clear_codes) {
+  // Screen 1 × 1 with a table of four colours, then the frame's descriptor.
+  std::string out("GIF89a\x01\x00\x01\x00\x81\x00\x00", 13);
+  out += std::string("\xFF\x00\x00\x00\x00\xFF\x00\xFF\x00\xFF\xFF\xFF", 12);
+  out += std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+  constexpr int kMinCodeBits = 2;  // codes of three bits: clear 4, end 5
+  out += static_cast<char>(kMinCodeBits);
+  std::string data;
+  std::uint32_t pending = 0;
+  int pending_bits = 0;
+  auto put = [&](std::uint32_t code) {
+    pending |= code << pending_bits;
+    pending_bits += 3;
+    while (pending_bits >= 8) {
+      data += static_cast<char>(pending & 0xFF);
+      pending >>= 8;
+      pending_bits -= 8;
+    }
+  };
+  for (std::size_t i = 0; i < clear_codes; ++i) put(4);
+  put(0);
+  put(5);
+  if (pending_bits > 0) data += static_cast<char>(pending & 0xFF);
+  for (std::size_t at = 0; at < data.size(); at += 255) {
+    const std::string block = data.substr(at, 255);
+    out += static_cast<char>(block.size());
+    out += block;
+  }
+  out += '\0';
+  out += ';';
+  return out;
+}
+
 std::string webp_bytes(int width, int height, bool animated) {
   if (!animated) {
     std::vector<unsigned char> pixels = rgba_fill(width, height, 0xFF, 0, 0);

@@ -18,6 +18,12 @@ std::string gif_bytes(int width, int height, bool animated = false);
 // One red frame at (left, top) on a logical screen of the given size.
 std::string gif_frame_on_screen(int screen_width, int screen_height, int left, int top, int width,
                                 int height);
+// One frame of 256 colours whose pixels repeat rarely, so its encoder fills the code table and
+// clears it more than once.
+std::string noisy_gif_bytes(int width, int height);
+// A 1 × 1 frame of four colours (35 bytes up to its data) whose data is `clear_codes` clear
+// codes, then one pixel and the end code.
+std::string gif_of_clear_codes(std::size_t clear_codes);
 std::string webp_bytes(int width, int height, bool animated = false);
 // An animation of `frames` red 1 × 1 frames on a canvas of the given size.
 std::string webp_animation_bytes(int canvas_width, int canvas_height, int frames);

@@ -6,6 +6,8 @@
 
 #include "emoji_cache/atomic_file.h"
 #include "emoji_cache/bmp_header.h"
+#include "emoji_cache/gif_lzw_scan.h"
+#include "emoji_cache/ico_header.h"
 #include "emoji_cache/image.h"
 #include "emoji_cache/preview_files.h"
 #include "emoji_cache/tests/image_fixtures.h"
@@ -231,6 +233,7 @@ constexpr std::size_t kBmpHeaderSize = 14;
 constexpr std::size_t kBmpWidth = 18;
 constexpr std::size_t kBmpHeight = 22;
 constexpr std::size_t kBmpBits = 28;  // 16 bits; the compression after it is 0 as well
+constexpr std::size_t kBmpCompression = 30;
 constexpr std::size_t kBmpColours = 46;
 
 struct BmpCase {
@@ -259,6 +262,15 @@ TEST(BmpHeaderTest, ImpossibleHeadersAreRefusedBeforeTheLoader) {
       {"no width", {{kBmpWidth, 0}}, false},
       {"negative width", {{kBmpWidth, static_cast<std::uint32_t>(-5)}}, false},
       {"too many pixels", {{kBmpWidth, 30'000}, {kBmpHeight, 30'000}}, false},
+      {"rows past the end", {{kBmpHeight, 4}}, false},
+      {"rows of 32 bits past the end", {{kBmpBits, 32}}, false},
+      {"fewer bits in the rows there are", {{kBmpBits, 16}}, true},
+      {"colour masks", {{kBmpBits, 32}, {kBmpCompression, 3}, {kBmpHeight, 2}, {kBmpDataOffset, 66}},
+       false},  // 2 rows of 20 bytes after the masks: 36 bytes are left
+      {"colour masks that fit", {{kBmpBits, 16}, {kBmpCompression, 3}, {kBmpDataOffset, 66}}, true},
+      {"colour masks of 24 bits", {{kBmpCompression, 3}, {kBmpDataOffset, 66}}, false},
+      {"unknown compression", {{kBmpCompression, 4}}, false},
+      {"run lengths of 24 bits", {{kBmpCompression, 1}}, false},
   };
   for (const BmpCase& c : cases) {
     std::string bytes = plain;
@@ -269,6 +281,194 @@ TEST(BmpHeaderTest, ImpossibleHeadersAreRefusedBeforeTheLoader) {
     }
   }
   EXPECT_FALSE(is_possible_bmp(bytes_of(plain.substr(0, 20))));
+  EXPECT_FALSE(is_possible_bmp(bytes_of(plain.substr(0, plain.size() - 1))));
+}
+
+// A 1 × 1 palette image of 8 bits whose run-length rows follow the headers and palette.
+std::string run_length_bmp(std::uint32_t width, std::uint32_t height, const std::string& rows) {
+  std::string bytes = fixtures::bmp_bytes(1, 1).substr(0, 54) + std::string(256 * 4, '\0') + rows;
+  put_le32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));
+  put_le32(bytes, kBmpDataOffset, 54 + 256 * 4);
+  put_le32(bytes, kBmpWidth, width);
+  put_le32(bytes, kBmpHeight, height);
+  put_le32(bytes, kBmpBits, 8);
+  put_le32(bytes, kBmpCompression, 1);
+  return bytes;
+}
+
+TEST(BmpHeaderTest, RunLengthRowsMustReachTheirEndInTheFile) {
+  const std::string row("\x02\x07\x00\x00", 4);  // two pixels of colour 7, end of line
+  const std::string end("\x00\x01", 2);
+  const std::string literal("\x00\x03\x01\x02\x03\x00", 6);  // three pixels, one pad byte
+  const std::string delta("\x00\x02\x00\x01", 4);
+  const struct {
+    const char* name;
+    std::string rows;
+    bool possible;
+  } cases[] = {
+      {"rows and the end", row + row + end, true},
+      {"a literal run and a move", literal + delta + end, true},
+      {"the end within a literal run", std::string("\x00\x04\x00\x01\x00\x00", 6), false},
+      {"no end", row + row, false},
+      {"cut inside the end", row + "\x00", false},
+      {"nothing", "", false},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = run_length_bmp(4, 2, c.rows);
+    EXPECT_EQ(is_possible_bmp(bytes_of(bytes)), c.possible) << c.name;
+    EXPECT_EQ(decode_image(bytes_of(bytes)).has_value(), c.possible) << c.name;
+  }
+}
+
+// Offsets in the icon fixture: one entry, then its 40-byte bitmap header.
+constexpr std::size_t kIcoCount = 4;
+constexpr std::size_t kIcoEntrySize = 14;
+constexpr std::size_t kIcoEntryOffset = 18;
+constexpr std::size_t kIcoInner = 22;
+
+TEST(IcoHeaderTest, EntriesAndTheirHeadersMustLieInTheFile) {
+  const std::string plain = fixtures::ico_bytes(6, 4);  // 32 bits, colour and mask rows
+  const auto end = static_cast<std::uint32_t>(plain.size());
+  const std::uint32_t image = end - kIcoInner;
+  const std::string png = fixtures::png_bytes(3, 2);
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::uint32_t>> fields;
+    bool possible;
+  } cases[] = {
+      {"as written", {}, true},
+      {"no entries", {{kIcoCount, 0}}, false},
+      {"more entries than the file holds", {{kIcoCount, 2}}, false},
+      {"an entry past the end", {{kIcoEntrySize, image + 1}}, false},
+      {"an entry of a gigabyte", {{kIcoEntrySize, 1u << 30}}, false},
+      {"an entry inside the directory", {{kIcoEntryOffset, 6}}, false},
+      {"an entry past the end by its offset", {{kIcoEntryOffset, end}}, false},
+      {"a short header size", {{kIcoInner, 12}}, false},
+      {"a header larger than the entry", {{kIcoInner, image + 1}}, false},
+      {"no width", {{kIcoInner + 4, 0}}, false},
+      {"a negative height", {{kIcoInner + 8, static_cast<std::uint32_t>(-8)}}, false},
+      {"too many pixels", {{kIcoInner + 4, 30'000}, {kIcoInner + 8, 60'000}}, false},
+      {"rows past the entry", {{kIcoInner + 8, 10}}, false},
+      {"an odd bit count", {{kIcoInner + 14, 7}}, false},
+      {"compressed", {{kIcoInner + 16, 1}}, false},
+      {"an entry a byte short of its rows", {{kIcoEntrySize, image - 1}}, false},
+      {"fewer bits than the rows hold", {{kIcoInner + 14, 4}}, true},
+      {"a palette that fits", {{kIcoInner + 14, 8}, {kIcoInner + 32, 10}}, true},
+      {"a palette past the entry", {{kIcoInner + 14, 8}, {kIcoInner + 32, 20}}, false},
+      {"a full palette past the entry", {{kIcoInner + 14, 8}}, false},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = plain;
+    for (const auto& [at, value] : c.fields) put_le32(bytes, at, value);
+    EXPECT_EQ(is_possible_ico(bytes_of(bytes)), c.possible) << c.name;
+    if (!c.possible) {
+      EXPECT_FALSE(decode_image(bytes_of(bytes))) << c.name;
+    }
+  }
+  std::string with_png = plain.substr(0, kIcoInner) + png;
+  put_le32(with_png, kIcoEntrySize, static_cast<std::uint32_t>(png.size()));
+  EXPECT_TRUE(is_possible_ico(bytes_of(with_png)));
+  std::string large_png = with_png;
+  put_be32(large_png, kIcoInner + 16, 30'000);
+  put_be32(large_png, kIcoInner + 20, 30'000);
+  EXPECT_FALSE(is_possible_ico(bytes_of(large_png)));
+  EXPECT_FALSE(is_possible_ico(bytes_of(plain.substr(0, 5))));
+}
+
+// Codes of the given widths after a code size of 2 (clear 4, end 5), in one sub-block.
+std::vector<unsigned char> lzw_data(const std::vector<std::pair<std::uint32_t, int>>& codes) {
+  std::vector<unsigned char> packed;
+  std::uint32_t pending = 0;
+  int pending_bits = 0;
+  for (const auto& [code, bits] : codes) {
+    pending |= code << pending_bits;
+    pending_bits += bits;
+    while (pending_bits >= 8) {
+      packed.push_back(static_cast<unsigned char>(pending));
+      pending >>= 8;
+      pending_bits -= 8;
+    }
+  }
+  if (pending_bits > 0) packed.push_back(static_cast<unsigned char>(pending));
+  std::vector<unsigned char> data = {2, static_cast<unsigned char>(packed.size())};
+  data.insert(data.end(), packed.begin(), packed.end());
+  data.push_back(0);
+  return data;
+}
+
+TEST(GifLzwScanTest, CountsCodesAsTheDecoderReadsThem) {
+  // The third code fills the table's eight entries, so the codes after it take four bits.
+  auto grown = scan_gif_lzw_codes(lzw_data({{0, 3}, {1, 3}, {2, 3}, {8, 4}, {5, 4}}));
+  ASSERT_TRUE(grown);
+  EXPECT_EQ(grown->codes, 5u);
+  EXPECT_TRUE(grown->reached_end_code);
+
+  auto cleared = scan_gif_lzw_codes(lzw_data({{4, 3}, {0, 3}, {4, 3}, {4, 3}, {1, 3}, {5, 3}, {4, 3}}));
+  ASSERT_TRUE(cleared);
+  EXPECT_EQ(cleared->clear_codes, 3u);  // the one after the end code is not read
+  EXPECT_EQ(cleared->codes, 6u);
+  EXPECT_TRUE(cleared->reached_end_code);
+
+  auto cut = scan_gif_lzw_codes(lzw_data({{4, 3}, {4, 3}}));
+  ASSERT_TRUE(cut);
+  EXPECT_FALSE(cut->reached_end_code);
+
+  EXPECT_FALSE(scan_gif_lzw_codes({}));
+  for (unsigned char size : {0, 12, 255}) {
+    const std::vector<unsigned char> impossible = {size, 1, 0, 0};
+    EXPECT_FALSE(scan_gif_lzw_codes(impossible)) << int{size};
+  }
+  // What an encoder writes is read to its end code exactly where the data ends, table clears
+  // and twelve-bit codes included.
+  const std::string noisy = fixtures::noisy_gif_bytes(300, 300);
+  const std::size_t header = 13 + 256 * 3 + 10;
+  auto scanned = scan_gif_lzw_codes(bytes_of(noisy).subspan(header));
+  ASSERT_TRUE(scanned);
+  EXPECT_TRUE(scanned->reached_end_code);
+  EXPECT_GE(scanned->clear_codes, 2u);
+  auto image = decode_image(bytes_of(noisy));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 300u);
+}
+
+// The smallest files that fuzzing found costing seconds of decode, or claiming memory their
+// bytes cannot fill. Each is refused from its headers and a single pass over its bytes, before
+// a codec library sees it; what the bound lets through still decodes.
+TEST(ImageTest, FuzzFindingsAreRefusedBeforeTheCodecWorks) {
+  std::string bmp_70 = fixtures::bmp_bytes(1, 1).substr(0, 54) + std::string(16, '\x7F');
+  put_le32(bmp_70, 2, 70);
+  put_le32(bmp_70, kBmpWidth, 2048);
+  put_le32(bmp_70, kBmpHeight, 2048);
+  put_le32(bmp_70, kBmpBits, 32);
+  ASSERT_EQ(bmp_70.size(), 70u);
+  std::string ico_86 = fixtures::ico_bytes(1, 1).substr(0, kIcoInner + 40) + std::string(24, '\0');
+  put_le32(ico_86, kIcoEntrySize, 1u << 30);
+  ASSERT_EQ(ico_86.size(), 86u);
+  // One megabyte of clear codes at three bits each.
+  constexpr std::size_t kMegabyteOfClearCodes = 8 * 1024 * 1024 / 3;
+  const std::string clear_codes = fixtures::gif_of_clear_codes(kMegabyteOfClearCodes);
+  const std::size_t at_limit = kGifClearCodesForAnyFrame;  // a 1 × 1 frame
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool decodes;
+  } cases[] = {
+      {"gif of clear codes", clear_codes, false},
+      {"gif of clear codes just over", fixtures::gif_of_clear_codes(at_limit + 1), false},
+      {"gif of clear codes at the limit", fixtures::gif_of_clear_codes(at_limit), true},
+      {"bmp of 70 bytes", bmp_70, false},
+      {"ico of 86 bytes", ico_86, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode_image(bytes_of(c.bytes)).has_value(), c.decodes) << c.name;
+  }
+  auto codes = scan_gif_lzw_codes(bytes_of(clear_codes).subspan(35));
+  ASSERT_TRUE(codes);
+  EXPECT_EQ(codes->clear_codes, kMegabyteOfClearCodes);
+  EXPECT_FALSE(within_gif_clear_codes(codes->clear_codes, 1));
+  EXPECT_TRUE(within_gif_clear_codes(2048 * 2048 / kGifPixelsPerClearCode, 2048 * 2048));
+  EXPECT_FALSE(is_possible_bmp(bytes_of(bmp_70)));
+  EXPECT_FALSE(is_possible_ico(bytes_of(ico_86)));
 }
 
 TEST(PreviewFilesTest, WritesAPngPreviewOnlyForImages) {
@@ -315,6 +515,33 @@ TEST(PreviewFilesTest, ResolveUsesAnExistingPreviewOrReportsAMissingAsset) {
   auto missing = resolve_emoji_preview(temp.path(), "gone", temp.path() / "gone.png");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message.starts_with("read emoji cache file for preview failed: "));
+}
+
+TEST(PreviewFilesTest, AFileThatGaveNoPreviewIsNotDecodedAgainUntilItChanges) {
+  testing_support::TempDir temp;
+  const std::filesystem::path asset = temp.path() / "k.gif";
+  const std::string refused = fixtures::gif_of_clear_codes(kGifClearCodesForAnyFrame + 1);
+  // Bytes after the end of the file are never read: the two files are of one size.
+  std::string image = fixtures::gif_of_clear_codes(kGifClearCodesForAnyFrame);
+  image.resize(refused.size(), ';');
+  std::ofstream(asset, std::ios::binary) << refused;
+  auto first = resolve_emoji_preview(temp.path(), "k", asset);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(*first);
+
+  // Same size and time: the file is taken as the one that failed, and not read.
+  const auto modified = std::filesystem::last_write_time(asset);
+  std::ofstream(asset, std::ios::binary) << image;
+  std::filesystem::last_write_time(asset, modified);
+  auto again = resolve_emoji_preview(temp.path(), "k", asset);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(*again);
+
+  std::filesystem::last_write_time(asset, modified + std::chrono::seconds(1));
+  auto changed = resolve_emoji_preview(temp.path(), "k", asset);
+  ASSERT_TRUE(changed);
+  ASSERT_TRUE(*changed);
+  EXPECT_EQ(**changed, temp.path() / "k.preview.png");
 }
 
 }  // namespace

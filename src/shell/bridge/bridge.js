@@ -1,13 +1,40 @@
 // The page side of the shell, injected at document start into the top frame of local pages.
-// The native side appends the call: (JSON.parse("<config>")) with {windowLabel, token,
+// Invokes go to the channel script (channel.js), which alone reaches the native handler.
+// The native side appends the call: (JSON.parse("<config>")) with {windowLabel,
 // drawsBackdropFilters}.
 (function (config) {
   'use strict';
   if (window.__VELM_SHELL__) return;
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velm;
-  if (!handler) return;
   // Bound now, so later page code cannot swap the channel under us.
-  const post = handler.postMessage.bind(handler);
+  const listenOnDocument = EventTarget.prototype.addEventListener.bind(document);
+  const dispatchOnDocument = EventTarget.prototype.dispatchEvent.bind(document);
+  const PageEvent = CustomEvent;
+  const parse = JSON.parse;
+  const pending = new Map();
+  let lastCallId = 0;
+  listenOnDocument('velm-shell-answer', (event) => {
+    let answer;
+    try {
+      answer = parse(String(event.detail));
+    } catch (error) {
+      return;
+    }
+    const call = pending.get(answer.id);
+    if (!call) return;
+    pending.delete(answer.id);
+    if (answer.ok) call.resolve(answer.text);
+    else call.reject(answer.text);
+  });
+
+  function post(cmd, payload) {
+    return new Promise((resolve, reject) => {
+      const id = ++lastCallId;
+      pending.set(id, { resolve: resolve, reject: reject });
+      dispatchOnDocument(
+        new PageEvent('velm-shell-invoke', { detail: JSON.stringify({ id: id, cmd: cmd, payload: payload }) }),
+      );
+    });
+  }
   const listeners = new Map();
   // Events that arrived before their listen call answered (both travel on the main thread,
   // but the answer may be queued behind an event).
@@ -20,16 +47,14 @@
     } catch (error) {
       return Promise.reject(String(error && error.message ? error.message : error));
     }
-    // The token leads: the native side reads nothing of a message that does not open with it.
-    const message = JSON.stringify({ token: config.token, cmd: String(cmd), payload: payload });
-    return post(message).then(
+    return post(String(cmd), typeof payload === 'string' ? payload : '{}').then(
       (text) => {
         const answer = JSON.parse(text);
         if (answer.ok) return answer.value;
         throw answer.error;
       },
       (error) => {
-        throw String(error && error.message ? error.message : error);
+        throw String(error);
       },
     );
   }

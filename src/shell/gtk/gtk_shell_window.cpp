@@ -93,7 +93,9 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   // page may ask for one only on a click, so it cannot start the browser by itself.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, local);
   webkit_settings_set_enable_media_stream(settings, TRUE);
-  webkit_settings_set_enable_webrtc(settings, TRUE);
+  // Where WebKit has WebRTC its ICE traffic goes straight to the addresses a page names, past
+  // the proxy and the content filter: only our own pages, which name the chat cloud's, get it.
+  webkit_settings_set_enable_webrtc(settings, local);
   webkit_settings_set_enable_mock_capture_devices(settings, options.mock_capture_devices);
   // The page script hands its warnings and errors to the log; nothing else is copied.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);

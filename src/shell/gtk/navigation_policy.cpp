@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "shell/log_text.h"
 #include "shell/permissions.h"
 
 namespace velm::shell::gtk {
@@ -30,12 +31,12 @@ std::string address_for_log(std::string_view address) {
   std::string scheme = scheme_of(address);
   if (scheme.empty()) return "(address without a scheme)";
   std::string_view rest = address.substr(scheme.size() + 1);
-  if (!rest.starts_with("//")) return scheme + ":";
+  if (!rest.starts_with("//")) return log::printable_ascii(scheme) + ":";
   std::string_view authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
   if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
     authority.remove_prefix(at + 1);
   }
-  return scheme + "://" + std::string(authority);
+  return log::printable_ascii(scheme + "://" + std::string(authority));
 }
 
 bool ExternalOpenPace::admit(Clock::time_point now) {

@@ -27,8 +27,9 @@ bool admits_subframe_response(std::string_view address);
 // http, https, mailto and tel: the schemes the system opener may receive.
 bool is_external_scheme(std::string_view address);
 
-// What the log may say of an address that pages or peers chose: its scheme and host. Paths and
-// queries carry tokens and file names, user parts and mailto and tel targets name people.
+// What the log may say of an address that pages or peers chose: its scheme and host, in
+// printable ASCII (other bytes percent-encoded). Paths and queries carry tokens and file names,
+// user parts and mailto and tel targets name people.
 std::string address_for_log(std::string_view address);
 
 // How often one window may hand an address to the system opener: a page that asks in a loop

@@ -68,13 +68,24 @@ std::string answer_text(const InvokeOutcome& outcome) {
   return answer_message(outcome).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void add_user_script(WebKitUserContentManager* manager, const std::string& source) {
+// The handler lives in a script world of its own, which only the channel script runs in: a
+// handler of the page's world would be there for every frame to post to, and WebKit copies a
+// frame's message into this process, on the main thread, before the token check can refuse it.
+constexpr const char* kChannelWorld = "velm-bridge";
+
+// Into the top frame of our own pages only; in the page's own world unless one is named.
+void add_user_script(WebKitUserContentManager* manager, const std::string& source,
+                     const char* world = nullptr) {
   std::string allowed(kAppOrigin);
   allowed += "/*";
   const char* const allow_list[] = {allowed.c_str(), nullptr};
+  constexpr auto kFrames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto kTime = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
   WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+      world == nullptr
+          ? webkit_user_script_new(source.c_str(), kFrames, kTime, allow_list, nullptr)
+          : webkit_user_script_new_for_world(source.c_str(), kFrames, kTime, world, allow_list,
+                                             nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -89,20 +100,25 @@ PageBridge::PageBridge(App& app, std::string label, WebKitWebView* view,
       manager_(GObjectPtr<WebKitUserContentManager>::retain(manager)),
       token_(random_token()) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
-                                                                         nullptr);
+                                                                         kChannelWorld);
   handler_id_ = g_signal_connect(manager, "script-message-with-reply-received::velm",
                                  G_CALLBACK(on_message), this);
 }
 
 PageBridge::~PageBridge() {
   g_signal_handler_disconnect(manager_.get(), handler_id_);
-  webkit_user_content_manager_unregister_script_message_handler(manager_.get(), kHandlerName);
+  webkit_user_content_manager_unregister_script_message_handler_in_world(manager_.get(),
+                                                                         kHandlerName, kChannelWorld);
 }
 
 void PageBridge::install_scripts(const std::vector<std::string>& module_scripts,
                                  bool draws_backdrop_filters) {
-  Json config = {
-      {"windowLabel", label_}, {"token", token_}, {"drawsBackdropFilters", draws_backdrop_filters}};
+  const Json channel_config = {{"token", token_}};
+  add_user_script(manager_.get(),
+                  std::string(bridge::channel_script()) + "(JSON.parse(" +
+                      script_string_literal(channel_config.dump()) + "));\n",
+                  kChannelWorld);
+  const Json config = {{"windowLabel", label_}, {"drawsBackdropFilters", draws_backdrop_filters}};
   std::string bridge = std::string(bridge::bridge_script()) + "(JSON.parse(" +
                        script_string_literal(config.dump()) + "));\n";
   add_user_script(manager_.get(), bridge);

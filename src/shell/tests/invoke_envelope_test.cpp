@@ -58,11 +58,11 @@ TEST(InvokeEnvelope, ReadsTheBridgesMessagesAndRefusesTheRestBeforeParsing) {
       {"a second token", envelope(R"("token":"other","cmd":"echo")"), std::nullopt,
        "invalid invoke message"},
   };
-  // The largest real message: a window writing the largest file a message carries, with a long
-  // path; counted around an empty file's data.
+  // The largest real message: a window writing one part of a large file, with a long path;
+  // counted around an empty part's data.
   const std::string around = envelope(R"("cmd":"plugin:fs|write_file","payload":"{\"path\":\")" +
                                       std::string(4096, 'p') + R"(\",\"data\":\"\"}")");
-  EXPECT_LE(around.size() + (kMaxWrittenFileBytes + 2) / 3 * 4, kMaxInvokeMessageBytes);
+  EXPECT_LE(around.size() + (kMaxWriteChunkBytes + 2) / 3 * 4, kMaxInvokeMessageBytes);
   for (const Case& c : cases) {
     auto read = read_invoke_envelope(c.message, kToken);
     if (c.read) {

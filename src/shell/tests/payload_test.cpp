@@ -16,6 +16,37 @@ TEST(PayloadTest, RecordsDuplicatedMembersByPointer) {
             (std::set<std::string>{"/key", "/list/0/x", "/record/account"}));
 }
 
+// Fuzzing's slow input: containers under one long key. Every container once copied its parent's
+// pointer text, so this text took time and memory in the square of its length; now pointers are
+// built for duplicated members only, and those are bounded by the text's length.
+TEST(PayloadTest, LongKeysCostWorkInTheLengthOfTheText) {
+  const std::string key(330'000, 'k');
+  std::string containers;
+  for (int i = 0; i < 110'000; ++i) containers += "{},";
+  containers.pop_back();
+  auto parsed = parse_json_payload("{\"" + key + "\":[" + containers + "]}");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->value[key].size(), 110'000u);
+  EXPECT_TRUE(parsed->duplicate_members.empty());
+
+  auto one = parse_json_payload("{\"" + key + "\":[{},{\"a~/\":1,\"a~/\":2}]}");
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->duplicate_members, (std::set<std::string>{"/" + key + "/1/a~0~1"}));
+
+  std::string duplicated;
+  for (int i = 0; i < 1'000; ++i) duplicated += R"({"a":0,"a":1},)";
+  duplicated.pop_back();
+  const std::string text = "{\"" + key + "\":[" + duplicated + "]}";
+  auto refused = parse_json_payload(text);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "invalid JSON payload: too many duplicated members");
+  // Short pointers under short keys are all kept.
+  auto kept = parse_json_payload("{\"k\":[" + duplicated + "]}");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->duplicate_members.size(), 1'000u);
+  EXPECT_TRUE(kept->duplicate_members.contains("/k/999/a"));
+}
+
 TEST(PayloadTest, NoDuplicatesInPlainObjects) {
   auto parsed = parse_json_payload(R"({"a":{"b":1},"c":{"b":2}})");
   ASSERT_TRUE(parsed);

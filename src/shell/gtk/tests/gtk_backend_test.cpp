@@ -81,6 +81,20 @@ class RemoteServer {
           "})();</script>",
           "text/html");
     });
+    // Posts five messages of 130 MB to the bridge's handler if it can reach it, as a page that
+    // would stall the window holding the bridge does, and tells the page that framed it.
+    server_.Get("/flood", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<!doctype html><script>"
+          "const handlers = window.webkit && window.webkit.messageHandlers;"
+          "const bridge = handlers && handlers.velm;"
+          "if (bridge) { const big = 'x'.repeat(130e6);"
+          "  for (let i = 0; i < 5; i++) bridge.postMessage(big).catch(() => {}); }"
+          "parent.postMessage('velm:' + typeof bridge + ' keys:' + typeof (handlers && "
+          "handlers.keys), '*');"
+          "</script>",
+          "text/html");
+    });
     // Asks for new windows as soon as it loads, as a hostile page would.
     server_.Get("/popups", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(
@@ -285,6 +299,9 @@ TEST_F(GtkBackendTest, RemotePagesGetNoBridgeAndNoCommand) {
   // Not even the message handler is there for a hostile page to post to.
   EXPECT_EQ(run_in_page(remote, "return typeof window.webkit?.messageHandlers?.velm;"),
             "undefined");
+  // WebRTC's traffic would pass the proxy and the content filter: only our pages may have it.
+  EXPECT_FALSE(webkit_settings_get_enable_webrtc(webkit_web_view_get_settings(remote)));
+  EXPECT_TRUE(webkit_settings_get_enable_webrtc(webkit_web_view_get_settings(main_view())));
 }
 
 TEST_F(GtkBackendTest, RemotePagesCannotStartTheBrowserWithoutAClick) {
@@ -342,6 +359,30 @@ TEST_F(GtkBackendTest, FramesShowRemotePagesWhileTheMainFrameStaysOurs) {
             "framed:" + framed);
   EXPECT_EQ(harness_->app().get_window("main")->current_url(), "velm://localhost/index.html");
   EXPECT_EQ(in_main("return typeof window.__VELM_SHELL__;"), "object");
+}
+
+// The handler is in a script world of the top frame's own: a frame (a mini program) cannot post
+// to it, so its large posts are never copied into the program, and the window answers its own
+// page meanwhile. Not even the page's own scripts see the handler; they go through the bridge.
+TEST_F(GtkBackendTest, FramesCannotPostToTheBridgeSoTheyCannotStallTheWindow) {
+  EXPECT_EQ(in_main("const seen = new Promise((done) => addEventListener('message', (e) => "
+                    "done(e.data)));"
+                    "const frame = document.createElement('iframe');"
+                    "frame.sandbox = 'allow-scripts allow-same-origin';"
+                    "frame.src = " +
+                    Json(service_.url("/flood")).dump() +
+                    "; document.body.append(frame); return await seen;"),
+            "velm:undefined keys:undefined");
+  const std::string probe =
+      "const started = performance.now();"
+      "const answer = await window.__VELM_SHELL__.invoke('echo', {probe: 1});"
+      "return JSON.stringify(answer) + ' ' + Math.round(performance.now() - started);";
+  for (int i = 0; i < 5; ++i) {
+    const std::string answered = in_main(probe);
+    ASSERT_TRUE(answered.starts_with(R"({"probe":1} )")) << answered;
+    RecordProperty("probe_ms_" + std::to_string(i), answered.substr(answered.find(' ') + 1));
+  }
+  EXPECT_EQ(in_main("return typeof window.webkit?.messageHandlers?.velm;"), "undefined");
 }
 
 // A framed page that goes to our origin would be same-origin with the page holding the bridge.
@@ -918,6 +959,9 @@ TEST(NavigationPolicy, LogsOfAddressesKeepOnlySchemeAndHost) {
       {"tel:+8613800000001", "tel:"},
       {"javascript:alert(document.cookie)", "javascript:"},
       {"no scheme at all", "(address without a scheme)"},
+      {"https://a\xE2\x80\xAE" "fdp.example/x", "https://a%E2%80%AEfdp.example"},
+      {"https://a\x7F b%.example", "https://a%7F%20b%25.example"},
+      {"\xE2\x80\xAEhttps:x", "%E2%80%AEhttps:"},
   };
   for (const auto& [address, logged] : cases) {
     EXPECT_EQ(address_for_log(address), logged) << address;
