@@ -585,7 +585,7 @@ describe('read receipts', () => {
     expect(send).toHaveBeenCalledTimes(2);
   });
 
-  it('the receipt reaches the sender as a read-by-peer update', async () => {
+  it('a receipt reaches the sender, in the vendor’s shape (ids, the read state kept on the message), as an update marked read', async () => {
     const alice = await signedInService('alice');
     const bob = serviceOverStandIn({ cloud: alice.cloud });
     await bob.service.login('bob', alice.cloud.issueUserSig('bob'));
