@@ -7,6 +7,9 @@ import { KICKED_EVENT, KICKED_REASON } from './service-events';
 import { SDK_LOGIN_TIMEOUT_MS } from './sign-in';
 import type { ChatSdkInstance, ChatSdkModule, SdkEvent } from './sdk-types';
 import { serviceOverStandIn, signedInService, type ServiceUnderTest } from '../test-support/chatService';
+import { seededCloud, standInOver, TEST_APP_ID } from '../../stand-ins/sdk/test-fixtures';
+import { DroppableLinks } from '../../stand-ins/sdk/test-links';
+import TIMUploadPlugin from '../../stand-ins/sdk/upload-plugin';
 import type { ChatMessage } from './chat-message';
 import type { ConversationItem } from './conversations';
 
@@ -289,6 +292,27 @@ describe('the kick road', () => {
     hand.error(code, 'refused');
     expect(kicks).toHaveLength(expected);
     expect(service.isLoggedIn).toBe(expected === 0);
+  });
+
+  it('a signature that expired while the link was down ends the session through the kick, after the reconnection', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const cloud = seededCloud();
+    const network = new DroppableLinks(cloud);
+    const { sdk, hand } = standInOver(network.links);
+    hand.reconnectDelayMs = 5;
+    const kicks: CustomEvent[] = [];
+    const service = new ImService({
+      adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadSdkPlugins: async () => [standInFriendPlugin], loadUploadPlugin: async () => TIMUploadPlugin, loadCallEngine: async () => null },
+      readAppId: () => TEST_APP_ID,
+      warn: () => undefined,
+      dispatchEvent: (event) => kicks.push(event as CustomEvent),
+    });
+    expect(await service.login('alice', cloud.issueUserSig('alice'))).toBe(true);
+    network.refuseNextSignIn = { code: 70001, message: 'userSig expired' };
+    network.dropAll();
+    await vi.waitFor(() => expect(kicks.map((event) => [event.type, event.detail])).toEqual([[KICKED_EVENT, { reason: KICKED_REASON }]]));
+    expect([service.isLoggedIn, service.getLoginUserId()]).toEqual([false, 'alice']);
+    await service.logout();
   });
 
   it('a second sign-in of the same user elsewhere kicks this page', async () => {
