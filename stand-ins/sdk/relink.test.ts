@@ -1,8 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { RELINK_MAX_DELAY_MS } from './instance/relink.js';
 import { recordingClient, seededCloud, standInOver } from './test-fixtures.js';
 import { DroppableLinks } from './test-links.js';
 
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
 
 describe('signing in again after a reconnection is refused, as with the vendor', () => {
   it.each([
@@ -25,6 +30,33 @@ describe('signing in again after a reconnection is refused, as with the vendor',
     expect(alice.eventsNamed(sdk.EVENT.SDK_NOT_READY!)).toEqual([]);
     expect([alice.tim.isReady(), alice.tim.getLoginUser()]).toEqual([true, 'alice']);
     expect(warn.mock.calls.length > 0).toBe(kicks.length === 0);
+    await alice.tim.destroy();
+  });
+});
+
+describe('the back-off of a lost link', () => {
+  it.each([
+    ['shown', 'visible', (gap: number) => gap <= RELINK_MAX_DELAY_MS],
+    ['hidden', 'hidden', (gap: number) => gap > 4 * RELINK_MAX_DELAY_MS],
+  ])('stops at 5 s while the page is %s, and grows towards 300 s while it is not', async (_what, visibilityState, lastGapHolds) => {
+    vi.useFakeTimers();
+    vi.stubGlobal('document', { visibilityState });
+    const cloud = seededCloud();
+    const network = new DroppableLinks(cloud);
+    const { sdk, hand } = standInOver(network.links);
+    hand.reconnectDelayMs = 1000;
+    const alice = recordingClient(sdk);
+    const signIn = alice.tim.login({ userID: 'alice', userSig: cloud.issueUserSig('alice') });
+    await vi.advanceTimersByTimeAsync(100);
+    await signIn;
+    network.down = true;
+    network.dropAll();
+    await vi.advanceTimersByTimeAsync(120_000);
+    const attempts = network.madeAt.slice(1);
+    const gaps = attempts.slice(1).map((at, index) => at - attempts[index]!);
+    expect(gaps.length).toBeGreaterThan(4);
+    expect(lastGapHolds(gaps.at(-1)!)).toBe(true);
+    network.down = false;
     await alice.tim.destroy();
   });
 });

@@ -1,5 +1,5 @@
 import type { ChatCloud } from '../cloud/cloud.js';
-import { inProcessLinks, type CloudLink, type LinkFactory } from './link.js';
+import { CONNECTION_LOST, inProcessLinks, type CloudLink, type LinkFactory } from './link.js';
 
 /**
  * In-process links that a test can drop, as a lost network does, and whose next sign-in the cloud
@@ -8,6 +8,10 @@ import { inProcessLinks, type CloudLink, type LinkFactory } from './link.js';
 export class DroppableLinks {
   /** What the next sign-in on a new link is refused with; null lets it through. */
   refuseNextSignIn: unknown = null;
+  /** While down, every call on every link fails as a link that cannot be opened does. */
+  down = false;
+  /** When each link was made, by `Date.now()`. */
+  readonly madeAt: number[] = [];
   private readonly base: LinkFactory;
   private readonly drops: (() => void)[] = [];
 
@@ -17,6 +21,7 @@ export class DroppableLinks {
 
   readonly links: LinkFactory = () => {
     const link = this.base();
+    this.madeAt.push(Date.now());
     const closeListeners: (() => void)[] = [];
     this.drops.push(() => {
       link.close();
@@ -24,6 +29,7 @@ export class DroppableLinks {
     });
     const wrapped: CloudLink = {
       call: async (method, params) => {
+        if (this.down) throw CONNECTION_LOST;
         if (method === 'login' && this.refuseNextSignIn !== null) {
           const refusal = this.refuseNextSignIn;
           this.refuseNextSignIn = null;

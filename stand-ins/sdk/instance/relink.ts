@@ -10,8 +10,15 @@ import { NOT_LOGGED_IN } from './relaying.js';
 export const NETWORK_TIMEOUT = { code: 2801, message: 'NETWORK_TIMEOUT' };
 /** The cloud's code for a user signature past its time. */
 export const USER_SIG_EXPIRED = 70001;
-/** Attempts to win a lost link back wait longer each time, up to this. */
+/** Attempts to win a lost link back wait longer each time, up to this while the page is shown... */
 export const RELINK_MAX_DELAY_MS = 5000;
+/** ...and up to this while it is hidden (a main window hidden to the tray), as with the vendor. */
+export const RELINK_MAX_HIDDEN_DELAY_MS = 300_000;
+
+/** The vendor's activity monitor: the page counts as active while its document is visible. */
+export function pageIsActive(): boolean {
+  return typeof document === 'undefined' || document.visibilityState !== 'hidden';
+}
 
 interface LinkWaiter {
   resolve(): void;
@@ -82,7 +89,8 @@ export function linkBack(core: RelinkCore, relink: Relink): Promise<void> {
 }
 
 function scheduleRelink(core: RelinkCore, relink: Relink): void {
-  const delay = Math.min(RELINK_MAX_DELAY_MS, core.controls.reconnectDelayMs * 1.5 ** relink.attempts);
+  const cap = pageIsActive() ? RELINK_MAX_DELAY_MS : RELINK_MAX_HIDDEN_DELAY_MS;
+  const delay = Math.min(cap, core.controls.reconnectDelayMs * 1.5 ** relink.attempts);
   relink.timer = setTimeout(() => void tryRelink(core, relink), delay);
 }
 
