@@ -133,6 +133,15 @@ describe('a new instance after sign-out', () => {
   });
 });
 
+describe('what the vendor fetches of its own', () => {
+  it('asks its servers for its error texts as an instance is made, and a refusal leaves the page running and the instance usable', async () => {
+    const surface = await surfaceOf('vendor');
+    expect(surface.methods).toContain('login');
+    await expect.poll(() => contract.refusedRequests.filter((url) => url.startsWith('https://web.sdk.qcloud.com/im/download/error-message/'))).not.toEqual([]);
+    expect(contract.pageErrors).toEqual([]);
+  });
+});
+
 describe('refusals before sign-in, through the service’s error texts', () => {
   // Calls whose refusal the service shows: by code 2024, without a text of its own, so the
   // operation's fallback shows; a check of parameters fails without a code and shows its own text.
