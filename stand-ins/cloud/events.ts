@@ -3,6 +3,7 @@ export type CloudEventName =
   | 'messageModified'
   | 'messageRevoked'
   | 'messageReadByPeer'
+  | 'messageReadReceipt'
   | 'conversationListUpdated'
   | 'totalUnreadUpdated'
   | 'profileUpdated'

@@ -2,30 +2,50 @@ import type { ConversationView } from './conversation-views.js';
 import type { CloudEventName, CloudPeer } from './events.js';
 import type { MessageView } from './message-views.js';
 import type { StoredMessage } from './records.js';
+import type { Clock } from './clock.js';
+
+/** How a read reaches the cloud: a read mark of the conversation, or a read receipt of messages. */
+export type ReadRoad = 'readTime' | 'receipt';
 
 /** What telling the others needs of the cloud: the connected peers, its listeners, and the views it hands them. */
 export interface FanOutCore {
   readonly peers: Map<string, CloudPeer>;
   readonly changeListeners: Set<() => void>;
+  readonly clock: Clock;
   view(viewer: string, message: StoredMessage): MessageView;
   conversationList(viewer: string): ConversationView[];
   totalUnread(viewer: string): number;
   publishConversations(members: string[]): void;
   changed(): void;
+  receiptOf(sender: string, reader: string, message: StoredMessage): Record<string, unknown>;
 }
 
 /** What the connected sessions are told: read marks, messages, their conversation lists, and that the records changed. */
 export const fanOutCalls = {
-  markRead(this: FanOutCore, viewer: string, messages: StoredMessage[]): void {
+  /**
+   * The sender hears of a read as the vendor's cloud tells it: a read mark of the conversation
+   * moves the peer's read time, a read receipt names the messages it covers.
+   */
+  markRead(this: FanOutCore, viewer: string, messages: StoredMessage[], road: ReadRoad = 'readTime'): void {
     if (messages.length === 0) return;
     for (const message of messages) message.readBy.push(viewer);
     this.changed();
     const bySender = new Map<string, StoredMessage[]>();
     for (const message of messages) bySender.set(message.from, [...(bySender.get(message.from) ?? []), message]);
     for (const [sender, own] of bySender) {
-      this.peers.get(sender)?.deliver({ name: 'messageReadByPeer', data: own.map((m) => this.view(sender, m)) });
+      const data = road === 'receipt' ? own.map((m) => this.receiptOf(sender, viewer, m)) : own.map((m) => this.view(sender, m));
+      this.peers.get(sender)?.deliver({ name: road === 'receipt' ? 'messageReadReceipt' : 'messageReadByPeer', data });
       this.publishConversations([sender]);
     }
+  },
+
+  /** A receipt as the vendor's SDK hands it on: by reader in a one-to-one chat, by counts in a group. */
+  receiptOf(this: FanOutCore, sender: string, reader: string, message: StoredMessage): Record<string, unknown> {
+    if (message.conversationType === 'GROUP') {
+      const { readCount, unreadCount } = this.view(sender, message).readReceiptInfo;
+      return { groupID: message.to, messageID: message.ID, readCount, unreadCount };
+    }
+    return { userID: reader, messageID: message.ID, isPeerRead: true, timestamp: Math.floor(this.clock.now() / 1000) };
   },
 
   deliverToMembers(

@@ -3,6 +3,7 @@ import type { ContactBook } from './contacts.js';
 import { conversationIdFor, parseConversationId, storageKeyOf } from './conversation-ids.js';
 import { CloudError, ERROR_CODES } from './errors.js';
 import type { CloudEventName, CloudPeer } from './events.js';
+import type { ReadRoad } from './fan-out.js';
 import type { GroupDesk } from './groups.js';
 import type { MessageView } from './message-views.js';
 import { ELEMENT_TYPES, type Account, type CloudSnapshot, type ConversationState, type ConversationType, type ElementType, type Group, type MessageDraft, type StoredMessage } from './records.js';
@@ -27,7 +28,7 @@ export interface MessageCore {
   cloudDraft(ID: string, conversationType: ConversationType, to: string, type: ElementType, payload: Record<string, unknown>): MessageDraft;
   transientMessage(from: string, draft: MessageDraft): StoredMessage;
   messageFrom(from: string, draft: MessageDraft, placed: Pick<StoredMessage, 'sequence' | 'nick' | 'avatar' | 'nameCard'>): StoredMessage;
-  markRead(viewer: string, messages: StoredMessage[]): void;
+  markRead(viewer: string, messages: StoredMessage[], road?: ReadRoad): void;
   deliverToMembers(members: string[], name: CloudEventName, message: StoredMessage, origin: CloudPeer | null, extra?: Partial<MessageView>): void;
   publishConversations(members: string[]): void;
   changedFor(members: string[]): void;
@@ -138,7 +139,7 @@ export const messageCalls = {
       .filter((message): message is StoredMessage => message !== undefined)
       .filter((message) => message.needReadReceipt && message.from !== viewer && !message.readBy.includes(viewer))
       .filter((message) => this.membersOf(message.conversationType, message.from, message.to).includes(viewer));
-    this.markRead(viewer, messages);
+    this.markRead(viewer, messages, 'receipt');
   },
 
   revoke(this: MessageCore, actor: string, messageID: string, origin: CloudPeer | null): MessageView {

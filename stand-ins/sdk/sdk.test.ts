@@ -317,8 +317,11 @@ describe('messages between two clients', () => {
     const message = bob.tim.createTextMessage({ to: 'team', conversationType: 'GROUP', payload: { text: 'ack?' }, needReadReceipt: true });
     await bob.tim.sendMessage(message);
     await carol.tim.sendMessageReadReceipt([{ ID: message.ID, conversationID: 'GROUPteam' }]);
-    await vi.waitFor(() => expect(bob.eventsNamed(sdk.EVENT.MESSAGE_READ_BY_PEER!)).toHaveLength(1));
-    expect(bob.eventsNamed(sdk.EVENT.MESSAGE_READ_BY_PEER!)[0]!.data).toMatchObject([{ readReceiptInfo: { readCount: 1, unreadCount: 1 } }]);
+    // As the vendor hands on a group's receipt: counts by message id, and the counts kept on the message.
+    await vi.waitFor(() => expect(bob.eventsNamed(sdk.EVENT.MESSAGE_READ_RECEIPT_RECEIVED!)).toHaveLength(1));
+    expect(bob.eventsNamed(sdk.EVENT.MESSAGE_READ_RECEIPT_RECEIVED!)[0]!.data).toEqual([{ groupID: 'team', messageID: message.ID, readCount: 1, unreadCount: 1 }]);
+    expect(bob.tim.findMessage(message.ID)?.readReceiptInfo).toMatchObject({ readCount: 1, unreadCount: 1 });
+    expect(bob.eventsNamed(sdk.EVENT.MESSAGE_READ_BY_PEER!)).toEqual([]);
   });
 
   it('delivers the typing signal to online users only and never stores it', async () => {

@@ -9,11 +9,13 @@ import { createCallRefusals } from './callRefusals';
 import { createIncomingInvitations } from './incomingInvitations';
 import { createRingingGroupCallEnds } from './ringingGroupCallEnds';
 
-/** The engine events the service binds, by their keys in the engine's event table. */
+/**
+ * The engine events the service binds, by their keys in the engine's event table. The engine also
+ * names GROUP_CALL_INVITEE_LIST_UPDATE and MESSAGE_SENT_BY_ME but raises neither.
+ */
 export const BOUND_ENGINE_EVENTS = [
   'ON_CALL_RECEIVED',
   'INVITED',
-  'GROUP_CALL_INVITEE_LIST_UPDATE',
   'ON_USER_INVITING',
   'USER_ACCEPT',
   'USER_ENTER',
@@ -49,7 +51,7 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
   const comingsAndGoings = createCallComingsAndGoings({ ctx, life, ...scope, ...ends });
   const media = createCallMediaEvents({ ctx, ...scope });
   const ringingGroupEnds = createRingingGroupCallEnds({ ctx, life, ...scope });
-  const { onInvitation, onInviteeListUpdate } = invitations;
+  const { onInvitation } = invitations;
   const { onUserInviting, onUserAccept, onUserEnter, onUserLeave, onCallBegin } = comingsAndGoings;
   const { onVideoAvailable, onAudioAvailable, onVoiceVolume } = media;
   const { onCallEnd } = ends;
@@ -69,7 +71,6 @@ export function createEventHandlers(ctx: CallContext, life: EngineLife) {
   const table: [EngineEventKey, (payload: unknown) => void][] = [
     ['ON_CALL_RECEIVED', onInvitation('onCallReceived')],
     ['INVITED', onInvitation('onInvited')],
-    ['GROUP_CALL_INVITEE_LIST_UPDATE', onInviteeListUpdate],
     ['ON_USER_INVITING', onUserInviting],
     ['USER_ACCEPT', onUserAccept],
     ['USER_ENTER', onUserEnter],

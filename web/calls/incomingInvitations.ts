@@ -115,15 +115,6 @@ export function createIncomingInvitations({ ctx, sessionIds }: IncomingInvitatio
     void Promise.resolve(tones().playIncomingCallRingtone()).catch(() => undefined);
   }
 
-  function onInviteeListUpdate(raw: unknown): void {
-    const payload = asRecord(raw);
-    const callId = eventCallId(payload);
-    const list = unique([...firstIdList(payload, INVITEE_KEYS), ...firstIdList(userDataOf(payload['userData']), INVITEE_KEYS)]);
-    const me = ctx.localUserId();
-    if (me !== '' && list.length > 0 && !list.includes(me) && ctx.session.callId !== callId) return;
-    void applyIncomingCallPayload(payload, 'onGroupCallInviteeListUpdate');
-  }
-
   const onInvitation = (source: string) => (payload: unknown) => void applyIncomingCallPayload(payload, source);
 
   function clear(): void {
@@ -131,7 +122,7 @@ export function createIncomingInvitations({ ctx, sessionIds }: IncomingInvitatio
     lookupsRunning.clear();
   }
 
-  return { hearEnd, refusalEndsRingingInvitation, onInvitation, onInviteeListUpdate, clear };
+  return { hearEnd, refusalEndsRingingInvitation, onInvitation, clear };
 }
 
 export type IncomingInvitations = ReturnType<typeof createIncomingInvitations>;

@@ -339,7 +339,9 @@ export function normalizeChatMessage(message: unknown, context: PreviewContext):
     miniProgram: custom?.miniProgram ?? null,
     callingInfo: custom?.callingInfo ?? null,
     needReadReceipt: raw['needReadReceipt'] === true || merged['needReadReceipt'] === true,
-    isPeerRead: isTruthy(firstPresent(raw['isPeerRead'], merged['isPeerRead'], isRecord(receipt) ? receipt['isPeerRead'] : undefined)),
+    // The vendor's message carries both marks, each set by its own road (the peer's read time, a
+    // receipt) and false until then: either one being set means the peer has read it.
+    isPeerRead: [raw['isPeerRead'], merged['isPeerRead'], isRecord(receipt) ? receipt['isPeerRead'] : undefined].some(isTruthy),
     isRevoked: revoked || standaloneRevoke,
     sdkMessage: raw,
     rawMessage: merged,

@@ -7,6 +7,9 @@ import { KICKED_EVENT, KICKED_REASON } from './service-events';
 import { SDK_LOGIN_TIMEOUT_MS } from './sign-in';
 import type { ChatSdkInstance, ChatSdkModule, SdkEvent } from './sdk-types';
 import { serviceOverStandIn, signedInService, type ServiceUnderTest } from '../test-support/chatService';
+import { seededCloud, standInOver, TEST_APP_ID } from '../../stand-ins/sdk/test-fixtures';
+import { DroppableLinks } from '../../stand-ins/sdk/test-links';
+import TIMUploadPlugin from '../../stand-ins/sdk/upload-plugin';
 import type { ChatMessage } from './chat-message';
 import type { ConversationItem } from './conversations';
 
@@ -26,13 +29,13 @@ describe('init and sign-in', () => {
     expect(logLines[1]![1]['ok']).toBe(false);
   });
 
-  it('loads and initialises the SDK for blank credentials but does not call its login', async () => {
+  it('loads the SDK for blank credentials but makes no instance, so nothing dials', async () => {
     const { service, hand, logLines } = serviceOverStandIn();
     expect(await service.login('alice', '   ')).toBe(false);
     expect(service.initialized).toBe(true);
+    expect(service.sdkModule).not.toBeNull();
     expect(service.isLoggedIn).toBe(false);
-    expect(hand.instances).toHaveLength(1);
-    expect(hand.instances[0]!.signedInUser).toBe('');
+    expect(hand.instances).toHaveLength(0);
     expect(logLines.at(-1)![1]).toMatchObject({ phase: 'invalid-credential', hasUserSig: false });
   });
 
@@ -147,7 +150,6 @@ describe('init and sign-in', () => {
     await vi.advanceTimersByTimeAsync(SDK_LOGIN_TIMEOUT_MS);
     expect(await first).toBe(false);
     expect(service.tim).toBeNull();
-    expect(service.initialized).toBe(false);
     expect(hand.instances.map((instance) => instance.destroyed)).toEqual([true]);
 
     const second = service.login('alice', cloud.issueUserSig('alice'));
@@ -156,6 +158,60 @@ describe('init and sign-in', () => {
     expect(hand.instances.map((instance) => instance.destroyed)).toEqual([true, false]);
     expect(service.eventsBound).toBe(true);
     expect(service.uploadPluginRegistered).toBe(true);
+  });
+
+  const flush = (turns: number) => Array.from({ length: turns }).reduce<Promise<void>>((chain) => chain.then(() => undefined), Promise.resolve());
+
+  it.each([0, 1, 2, 3, 4, 5, 6, 8, 12, 20])('a sign-out %i turns into a sign-in leaves a usable service, and the sign-in’s answer holds', async (turns) => {
+    const { service, hand, cloud } = serviceOverStandIn();
+    const signIn = service.login('alice', cloud.issueUserSig('alice'));
+    await flush(turns);
+    const signOut = service.logout();
+    const [signedIn] = await Promise.all([signIn, signOut]);
+    expect(signedIn).toBe(false);
+    expect(service.isLoggedIn).toBe(false);
+    expect(service.tim).toBeNull();
+    expect(hand.instances.every((instance) => instance.destroyed)).toBe(true);
+
+    expect(await service.login('alice', cloud.issueUserSig('alice'))).toBe(true);
+    expect(service.isLoggedIn).toBe(true);
+    expect(service.getTimInstance()).not.toBeNull();
+    expect(hand.instances.filter((instance) => !instance.destroyed)).toHaveLength(1);
+  });
+
+  it.each([0, 1, 2, 4, 8])('a sign-in %i turns into a sign-out signs in on a new instance once the old one is gone', async (turns) => {
+    const { service, hand, cloud } = await signedInService('alice');
+    const signOut = service.logout();
+    await flush(turns);
+    const signIn = service.login('bob', cloud.issueUserSig('bob'));
+    const [, signedIn] = await Promise.all([signOut, signIn]);
+    expect(signedIn).toBe(true);
+    expect([service.isLoggedIn, service.getLoginUserId()]).toEqual([true, 'bob']);
+    expect(hand.instances.map((instance) => instance.destroyed)).toEqual([true, false]);
+    expect(service.getTimInstance()).not.toBeNull();
+  });
+
+  it('no call made while signed out makes an instance: before the first sign-in, after a sign-out, after a failed one', async () => {
+    const { service, hand, cloud } = serviceOverStandIn();
+    const callsWhileSignedOut = async () => {
+      expect(await service.init()).toBe(true);
+      expect((await service.getConversationList()).list).toEqual([]);
+      expect(await service.getFriendList()).toEqual([]);
+      expect(await service.getTotalUnreadCount()).toBe(0);
+      await expect(service.sendTextMessage({ conversationID: 'C2Cbob', text: 'hi' } as never)).rejects.toThrow('IM未初始化');
+    };
+    await callsWhileSignedOut();
+    expect(hand.instances).toHaveLength(0);
+
+    expect(await service.login('alice', cloud.issueUserSig('alice'))).toBe(true);
+    await service.logout();
+    await callsWhileSignedOut();
+    expect(hand.instances.map((instance) => instance.destroyed)).toEqual([true]);
+
+    hand.rejectNext('login', { code: 70001, message: 'expired' });
+    expect(await service.login('alice', cloud.issueUserSig('alice'))).toBe(false);
+    await callsWhileSignedOut();
+    expect(hand.instances.map((instance) => instance.destroyed)).toEqual([true, true]);
   });
 
   it('handles each event once after a sign-out and a new sign-in, when create answers the same object with its listeners kept', async () => {
@@ -236,6 +292,27 @@ describe('the kick road', () => {
     hand.error(code, 'refused');
     expect(kicks).toHaveLength(expected);
     expect(service.isLoggedIn).toBe(expected === 0);
+  });
+
+  it('a signature that expired while the link was down ends the session through the kick, after the reconnection', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const cloud = seededCloud();
+    const network = new DroppableLinks(cloud);
+    const { sdk, hand } = standInOver(network.links);
+    hand.reconnectDelayMs = 5;
+    const kicks: CustomEvent[] = [];
+    const service = new ImService({
+      adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadSdkPlugins: async () => [standInFriendPlugin], loadUploadPlugin: async () => TIMUploadPlugin, loadCallEngine: async () => null },
+      readAppId: () => TEST_APP_ID,
+      warn: () => undefined,
+      dispatchEvent: (event) => kicks.push(event as CustomEvent),
+    });
+    expect(await service.login('alice', cloud.issueUserSig('alice'))).toBe(true);
+    network.refuseNextSignIn = { code: 70001, message: 'userSig expired' };
+    network.dropAll();
+    await vi.waitFor(() => expect(kicks.map((event) => [event.type, event.detail])).toEqual([[KICKED_EVENT, { reason: KICKED_REASON }]]));
+    expect([service.isLoggedIn, service.getLoginUserId()]).toEqual([false, 'alice']);
+    await service.logout();
   });
 
   it('a second sign-in of the same user elsewhere kicks this page', async () => {
@@ -532,7 +609,7 @@ describe('read receipts', () => {
     expect(send).toHaveBeenCalledTimes(2);
   });
 
-  it('the receipt reaches the sender as a read-by-peer update', async () => {
+  it('a receipt reaches the sender, in the vendor’s shape (ids, the read state kept on the message), as an update marked read', async () => {
     const alice = await signedInService('alice');
     const bob = serviceOverStandIn({ cloud: alice.cloud });
     await bob.service.login('bob', alice.cloud.issueUserSig('bob'));

@@ -32,7 +32,7 @@ import type { ConversationKind, PreviewContext } from './previews';
 import { resolveChatMessageRevokeNotice } from './revoke-notice';
 import { ReadReceiptScheduler, type ReadReceiptContext } from './read-receipts';
 import { localizeSdkErrorText, normalizeSdkErrorMessage } from './sdk-errors';
-import { initInstance, noSdkLoads, type SdkInstanceContext } from './sdk-instance';
+import { noSdkLoads, SdkInstanceOwner } from './sdk-instance';
 import { noSdkReadyWaiters, waitForSdkReady, type SdkReadinessContext } from './sdk-readiness';
 import type { ChatSdkAdapter, ChatSdkInstance, ChatSdkModule } from './sdk-types';
 import * as events from './service-events';
@@ -92,7 +92,7 @@ export class ImService implements ServiceCore {
   private readonly groupRoles = knownRoles.noKnownGroupRoles();
   private readonly readiness: SdkReadinessContext = { service: this, waiters: noSdkReadyWaiters() };
   private readonly handlers: events.SdkEventHandlers;
-  private readonly sdk: SdkInstanceContext;
+  private readonly instance: SdkInstanceOwner;
   private readonly session: signIn.SignInContext;
   private readonly conversationContext: conversations.ConversationOperationsContext;
 
@@ -148,8 +148,8 @@ export class ImService implements ServiceCore {
     const dispatchEvent = deps.dispatchEvent ?? ((event: Event) => window.dispatchEvent(event));
     this.handlers = events.createEventHandlers({ service: this, listeners: this.listeners, readiness: this.readiness, diagnostics: this.diagnostics, dispatchEvent });
     const unbindEvents = (tim: ChatSdkInstance) => events.unbindEvents(this, this.handlers, tim);
-    this.sdk = { service: this, loads: noSdkLoads(), adapter: deps.adapter, readAppId: () => deps.readAppId(), warn: this.warn, unbindEvents };
-    this.session = { service: this, instance: this.sdk, readiness: this.readiness, debugLog: deps.debugLog };
+    this.instance = new SdkInstanceOwner({ service: this, loads: noSdkLoads(), adapter: deps.adapter, readAppId: () => deps.readAppId(), warn: this.warn, unbindEvents });
+    this.session = { service: this, instance: this.instance, readiness: this.readiness, debugLog: deps.debugLog };
     this.conversationContext = { service: this, diagnostics: this.diagnostics, previewContext: () => this.previewContext };
   }
 
@@ -159,7 +159,10 @@ export class ImService implements ServiceCore {
   getLoginUserId(): string { return this.loginUserId; }
   /** The SDK instance, shared with the call engine. */
   getTimInstance(): ChatSdkInstance | null { return this.tim; }
-  init(): Promise<boolean> { return initInstance(this.sdk); }
+  /** Loads the SDK and fits out the instance a sign-in made; only a sign-in makes one. */
+  init(): Promise<boolean> { return this.instance.init(); }
+  /** The instance `login` signs in on, made when none is held (the contract tests look at it before any sign-in). */
+  openInstance(): Promise<ChatSdkInstance | null> { return this.instance.open(); }
   login(userId: string, userSig: string): Promise<boolean> { return signIn.login(this.session, userId, userSig); }
   logout(): Promise<void> { return signIn.logout(this.session); }
   /** Settles at the next SDK_READY, or after `timeoutMs` whether or not it came. */

@@ -21,6 +21,16 @@ const vendorAdapter: ChatSdkAdapter = {
     const engine = await import('@tencentcloud/call-engine-js');
     return { TUICallEngine: engine.TUICallEngine, TUICallEvent: engine.TUICallEvent };
   },
+  // The SDK's connection state is the module's and outlives `destroy`: a new instance starts
+  // "disconnected" and schedules its redials only on a change of network state. Online, its
+  // network monitor reports one as it starts; offline it reports none, so the instance would dial
+  // once and never again, even when its cloud is within reach. It is told of a network, then of
+  // the truth, which changes nothing for a link already disconnected.
+  redialRenewedInstance() {
+    if (navigator.onLine) return;
+    window.dispatchEvent(new Event('online'));
+    window.dispatchEvent(new Event('offline'));
+  },
 };
 
 const standInAdapter: ChatSdkAdapter = {

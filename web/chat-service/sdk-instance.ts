@@ -40,7 +40,77 @@ export function noSdkLoads(): SdkLoads {
   return { loadingSdk: null, uploadPlugin: null, sdkPlugins: null };
 }
 
-export async function initInstance(context: SdkInstanceContext): Promise<boolean> {
+/**
+ * The one owner of the SDK instance's life on a page. The SDK dials its cloud for as long as an
+ * instance lives, signed in or not, so an instance exists only from a sign-in's start until its
+ * failure or the sign-out: `init` loads and fits out but never makes one, `open` makes one for a
+ * sign-in, `retire` lets it go. The three run one after another, so a sign-in and a sign-out that
+ * overlap never leave the service marked ready without its instance, and each sign-out moves the
+ * session on, so that a sign-in begun before it can tell it was overtaken.
+ */
+export class SdkInstanceOwner {
+  private lifecycle: Promise<unknown> = Promise.resolve();
+  private instancesMade = 0;
+  private sessionEpoch = 0;
+
+  constructor(private readonly context: SdkInstanceContext) {}
+
+  /** Changes with every sign-out and every retirement. */
+  get epoch(): number {
+    return this.sessionEpoch;
+  }
+
+  /** Loads the SDK and its plug-ins and fits out the instance the page holds, if any; true when the SDK is ready. */
+  init(): Promise<boolean> {
+    return this.inTurn(() => prepare(this.context, false));
+  }
+
+  /**
+   * The instance a sign-in signs in on, made when none is held; null when the SDK cannot be used,
+   * or when a sign-out came after `sinceEpoch`, the epoch at the sign-in's start.
+   */
+  open(sinceEpoch = this.sessionEpoch): Promise<ChatSdkInstance | null> {
+    return this.inTurn(async () => {
+      if (this.sessionEpoch !== sinceEpoch) return null;
+      const hadInstance = this.context.service.tim !== null;
+      if (!(await prepare(this.context, true))) return null;
+      const tim = this.context.service.tim;
+      if (!hadInstance && tim) {
+        // The vendor keeps its connection state across instances and redials only on a change of
+        // it: an instance made after another was destroyed is told of the network once more.
+        if (this.instancesMade > 0) this.context.adapter.redialRenewedInstance?.();
+        this.instancesMade += 1;
+      }
+      return tim;
+    });
+  }
+
+  /**
+   * Lets go of the instance after `beforeRelease` (the SDK's sign-out) ran on it; with `only`, only
+   * when that is still the instance held (a failed sign-in never retires a later sign-in's).
+   */
+  retire(options: { only?: ChatSdkInstance; beforeRelease?: (tim: ChatSdkInstance) => Promise<unknown> } = {}): Promise<void> {
+    this.sessionEpoch += 1;
+    return this.inTurn(async () => {
+      const tim = this.context.service.tim;
+      if (!tim || (options.only && options.only !== tim)) return;
+      try {
+        await options.beforeRelease?.(tim);
+      } catch {
+        // Letting go does not depend on the SDK's answer.
+      }
+      await retireInstance(this.context, tim);
+    });
+  }
+
+  private inTurn<T>(step: () => Promise<T>): Promise<T> {
+    const next = this.lifecycle.then(step, step);
+    this.lifecycle = next.catch(() => undefined);
+    return next;
+  }
+}
+
+async function prepare(context: SdkInstanceContext, makeInstance: boolean): Promise<boolean> {
   const { service, loads, adapter } = context;
   const appId = toNumber(context.readAppId());
   if (!Number.isFinite(appId) || appId <= 0) {
@@ -50,7 +120,7 @@ export async function initInstance(context: SdkInstanceContext): Promise<boolean
   try {
     const sdk = await loadSdkOnce(context);
     loads.sdkPlugins ??= await adapter.loadSdkPlugins();
-    if (!service.tim) {
+    if (!service.tim && makeInstance) {
       const tim = sdk.create({ SDKAppID: appId });
       if (!tim) throw new Error('the chat SDK made no instance');
       tim.setLogLevel?.(SDK_LOG_LEVEL);
@@ -83,25 +153,19 @@ async function registerUploadPlugin({ service, loads, adapter, warn }: SdkInstan
   if (service.uploadPluginRegistered || !service.tim?.registerPlugin) return;
   try {
     loads.uploadPlugin ??= await adapter.loadUploadPlugin();
-    if (!loads.uploadPlugin || service.uploadPluginRegistered) return;
-    service.tim.registerPlugin({ [UPLOAD_PLUGIN_NAME]: loads.uploadPlugin });
+    const tim = service.tim;
+    if (!loads.uploadPlugin || service.uploadPluginRegistered || !tim?.registerPlugin) return;
+    tim.registerPlugin({ [UPLOAD_PLUGIN_NAME]: loads.uploadPlugin });
     service.uploadPluginRegistered = true;
   } catch (error) {
     warn('[imService] upload plugin registration failed', { error: errorMessageOf(error) });
   }
 }
 
-/**
- * The SDK keeps dialling its cloud for as long as an instance lives, signed in or not: a
- * signed-out page lets go of it, and the next `init` makes a new one with its plug-ins and handlers.
- * The vendor's `create` answers the same object again, listeners and all, so ours come off first.
- */
-export async function retireInstance({ service, unbindEvents }: SdkInstanceContext): Promise<void> {
-  const tim = service.tim;
-  if (!tim) return;
+/** The vendor's `create` answers the same object again, listeners and all, so ours come off first. */
+async function retireInstance({ service, unbindEvents }: SdkInstanceContext, tim: ChatSdkInstance): Promise<void> {
   if (service.eventsBound) unbindEvents(tim);
   service.tim = null;
-  service.initialized = false;
   service.eventsBound = false;
   service.uploadPluginRegistered = false;
   try {

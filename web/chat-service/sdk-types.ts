@@ -50,6 +50,8 @@ export interface ChatSdkAdapter {
   loadUploadPlugin(): Promise<unknown>;
   /** The call engine module ({TUICallEngine, TUICallEvent}); it shares the chat SDK's instance. */
   loadCallEngine(): Promise<unknown>;
+  /** Tells an instance made after the page destroyed another that it has a network to dial. */
+  redialRenewedInstance?(): void;
 }
 
 export const UPLOAD_PLUGIN_NAME = 'tim-upload-plugin';

@@ -101,6 +101,7 @@ function pickSent(data: unknown, created: SdkRecord): SdkRecord {
 async function send(core: ServiceCore, request: SendMessageRequest, plan: SendPlan): Promise<ChatMessage> {
   const { action, support } = plan.words;
   if (!core.initialized && !(await core.init())) fail('IM初始化失败');
+  if (!core.tim) fail('IM未初始化');
   const target = resolveTarget(core, request);
   if (target.to === '') fail(target.isGroup ? '群ID缺失' : '用户ID缺失');
   const create = sdkMethod(core.tim, plan.create);

@@ -85,6 +85,7 @@ export function createEventHandlers(context: ServiceEventContext): SdkEventHandl
     ['MESSAGE_MODIFIED', (event) => onMessageModified(context, event)],
     ['MESSAGE_REVOKED', (event) => onMessageRevoked(context, event)],
     ['MESSAGE_READ_BY_PEER', (event) => listeners.messageUpdated?.(service.normalizeReceivedMessages(event))],
+    ['MESSAGE_READ_RECEIPT_RECEIVED', (event) => onReadReceiptReceived(context, event)],
     ['KICKED_OUT', () => onKicked(context)],
     ['ERROR', (event) => onTimError(context, event)],
   ];
@@ -117,6 +118,21 @@ export function unbindEvents(service: EventService, handlers: SdkEventHandlers, 
     const name = service.sdkModule?.EVENT[key];
     if (typeof name === 'string' && name !== '') tim.off?.(name, handler);
   }
+}
+
+/**
+ * A peer's read receipt comes as message ids with the read state, which the SDK has already put on
+ * the messages it holds: those messages go to the views as updates, as a read-by-peer does.
+ */
+function onReadReceiptReceived({ service, listeners }: ServiceEventContext, event: SdkEvent): void {
+  const findMessage = service.tim?.findMessage as ((messageID: string) => unknown) | undefined;
+  if (!findMessage || !Array.isArray(event?.data)) return;
+  const messages = event.data
+    .map((receipt) => asRecord(receipt)['messageID'])
+    .filter((id): id is string => typeof id === 'string' && id !== '')
+    .map((id) => findMessage.call(service.tim, id))
+    .filter((message) => message !== null && message !== undefined);
+  if (messages.length > 0) listeners.messageUpdated?.(service.normalizeReceivedMessages(messages));
 }
 
 function onSdkNotReady({ service, readiness }: ServiceEventContext): void {

@@ -1,5 +1,5 @@
 import { toTrimmedText } from './pickers';
-import { retireInstance, type SdkInstanceContext, type SdkInstanceState } from './sdk-instance';
+import type { SdkInstanceOwner, SdkInstanceState } from './sdk-instance';
 import { forgetSdkReady, type SdkReadinessContext } from './sdk-readiness';
 import { errorMessageOf } from './service-core';
 import { withSecretMasked } from './text';
@@ -24,10 +24,10 @@ export interface SignInService extends SdkInstanceState {
   clearReadReceiptState(): void;
 }
 
-/** What signing in and out takes: the instance it retires and the readiness it forgets. */
+/** What signing in and out takes: the owner of the instance it signs in on and the readiness it forgets. */
 export interface SignInContext {
   readonly service: SignInService;
-  readonly instance: SdkInstanceContext;
+  readonly instance: SdkInstanceOwner;
   readonly readiness: SdkReadinessContext;
   /** The sign-in phases; they carry the user id and flags, never the signature. */
   debugLog?: (scope: string, detail: Record<string, unknown>) => void;
@@ -38,7 +38,8 @@ function log({ debugLog }: SignInContext, phase: LoginPhase, detail: Record<stri
 }
 
 export async function login(context: SignInContext, userId: string, userSig: string): Promise<boolean> {
-  const { service } = context;
+  const { service, instance } = context;
+  const epoch = instance.epoch;
   const id = toTrimmedText(userId);
   const signature = toTrimmedText(userSig);
   log(context, 'start', { userId: id, hasUserSig: signature !== '', initialized: service.initialized, hasTim: service.tim !== null });
@@ -52,19 +53,22 @@ export async function login(context: SignInContext, userId: string, userSig: str
     log(context, 'invalid-credential', { userId: id, hasUserSig: signature !== '' });
     return false;
   }
-  const tim = service.tim;
-  if (!tim?.login) return false;
+  const tim = await instance.open(epoch);
+  if (!tim?.login || instance.epoch !== epoch) return false;
   service.conversationListSynced = false;
   try {
     await settleWithin(tim.login({ userID: id, userSig: signature }), SDK_LOGIN_TIMEOUT_MS);
   } catch (error) {
+    log(context, 'failed', { userId: id, error: withSecretMasked(errorMessageOf(error), signature, '[redacted]') });
+    if (instance.epoch !== epoch) return false;
     service.loginUserId = '';
     service.loggedIn = false;
-    log(context, 'failed', { userId: id, error: withSecretMasked(errorMessageOf(error), signature, '[redacted]') });
-    await retireInstance(context.instance);
+    await instance.retire({ only: tim });
     return false;
   }
   await service.waitForSdkReady(SDK_READY_WAIT_MS);
+  // A sign-out while the SDK signed in has the last word: its instance is gone or going.
+  if (instance.epoch !== epoch || service.tim !== tim) return false;
   service.loginUserId = id;
   service.loggedIn = true;
   log(context, 'success', { userId: id, initialized: service.initialized, hasTim: service.tim !== null });
@@ -74,16 +78,11 @@ export async function login(context: SignInContext, userId: string, userSig: str
 export async function logout(context: SignInContext): Promise<void> {
   const { service } = context;
   service.clearReadReceiptState();
-  try {
-    await service.tim?.logout?.();
-  } catch {
-    // Signing out locally does not depend on the SDK's answer.
-  }
   service.loginUserId = '';
   service.loggedIn = false;
   service.conversationListSynced = false;
   forgetSdkReady(context.readiness);
-  await retireInstance(context.instance);
+  await context.instance.retire({ beforeRelease: (tim) => tim.logout?.() ?? Promise.resolve() });
 }
 
 const LOGIN_TIMED_OUT = new Error(`chat sign-in gave no answer within ${SDK_LOGIN_TIMEOUT_MS} ms`);

@@ -1,12 +1,15 @@
 // @vitest-environment node
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { ENGINE_INSTANCE_HOOKS, ENGINE_MODULE_OPERATIONS, ENGINE_OPERATIONS } from '../calls/callContext';
-import { BOUND_ENGINE_EVENTS } from '../calls/callEvents';
+import { BOUND_ENGINE_EVENTS, type EngineEventKey } from '../calls/callEvents';
+import { CALL_ID_KEYS, EVENT_USER_KEYS, EVENT_USER_LIST_KEYS, INVITEE_KEYS, INVITER_KEYS } from '../calls/callPayloads';
+import { raisedPayload } from '../../stand-ins/sdk/call-engine/events';
 import { servePreview } from '../e2e/sharedBuilds';
 import type { CallEngineContractReport } from './callEnginePage';
 import { CONTRACT_BROWSER_ARGS } from './contractBrowser';
@@ -48,6 +51,80 @@ beforeAll(async () => {
 }, 240_000);
 
 afterAll(() => rmSync(outDir, { recursive: true, force: true }));
+
+/**
+ * The vendor engine's own payload table, read from the module the page bundles: it builds every
+ * payload it raises from the fields listed there for the event, by event name.
+ */
+function vendorPayloadFields(events: Record<string, string>): Record<string, string[]> {
+  const source = readFileSync(createRequire(import.meta.url).resolve('@tencentcloud/call-engine-js'), 'utf8');
+  const table: Record<string, string[]> = {};
+  for (const [, key, list] of source.matchAll(/\[[\w.]*?\.(\w+)\]:\[((?:"\w*",?)*)\]/g)) {
+    if (events[key!]) table[events[key!]!] = list!.split(',').filter((field) => field !== '').map((field) => JSON.parse(field) as string);
+  }
+  return table;
+}
+
+/** Events the vendor raises with another event's payload, as its observer does. */
+const RAISED_WITH: Partial<Record<EngineEventKey, EngineEventKey>> = { INVITED: 'ON_CALL_RECEIVED' };
+
+const USER = [...EVENT_USER_KEYS, ...EVENT_USER_LIST_KEYS];
+/** What the page reads of each bound event's payload: for each value, the keys it tries in turn. */
+const PAGE_READS: Record<EngineEventKey, (readonly string[])[]> = {
+  ON_CALL_RECEIVED: [INVITER_KEYS, INVITEE_KEYS, ['callId', 'callID'], ['groupID', 'groupId', 'chatGroupID'], ['callType', 'callMediaType', 'type'], ['userData']],
+  INVITED: [INVITER_KEYS, INVITEE_KEYS, ['callId', 'callID'], ['groupID', 'groupId', 'chatGroupID'], ['callType', 'callMediaType', 'type'], ['userData']],
+  ON_USER_INVITING: [USER],
+  USER_ACCEPT: [USER],
+  USER_ENTER: [USER],
+  USER_LEAVE: [['userID', 'userId']],
+  USER_VIDEO_AVAILABLE: [['userID', 'userId'], ['isVideoAvailable']],
+  USER_AUDIO_AVAILABLE: [['userID', 'userId'], ['isAudioAvailable']],
+  USER_VOICE_VOLUME: [['userID', 'userId'], ['volume', 'userVolume', 'value', 'isVideoAvailable']],
+  ON_CALL_BEGIN: [CALL_ID_KEYS],
+  CALL_END: [CALL_ID_KEYS],
+  CALLING_END: [CALL_ID_KEYS],
+  REJECT: [USER],
+  NO_RESP: [USER],
+  LINE_BUSY: [USER],
+  ON_CALL_NOT_CONNECTED: [CALL_ID_KEYS, ['code', 'reason']],
+  ERROR: [['message', 'msg']],
+};
+
+describe('call-event payloads against the vendor engine’s own table', () => {
+  function fieldsOf(key: EngineEventKey, table: Record<string, string[]>): string[] | null {
+    return table[report.vendor.events[RAISED_WITH[key] ?? key]!] ?? null;
+  }
+
+  it('the vendor raises every bound event with a payload of its table, and each value the page reads is in it', () => {
+    const table = vendorPayloadFields(report.vendor.events);
+    const unread = BOUND_ENGINE_EVENTS.flatMap((key) => {
+      const fields = fieldsOf(key, table);
+      if (!fields) return [`${key}: no payload table`];
+      return PAGE_READS[key].filter((keys) => !keys.some((name) => fields.includes(name))).map((keys) => `${key}: none of ${keys.join('/')}`);
+    });
+    expect(unread).toEqual([]);
+  });
+
+  it('the stand-in raises each bound event with exactly the vendor’s fields, in its order', () => {
+    const table = vendorPayloadFields(report.vendor.events);
+    const differing = BOUND_ENGINE_EVENTS.map((key) => [key, Object.keys(raisedPayload(key, {})), fieldsOf(key, table)] as const).filter(
+      ([, ours, theirs]) => JSON.stringify(ours) !== JSON.stringify(theirs),
+    );
+    expect(differing).toEqual([]);
+  });
+
+  it('names two events it never raises, which the page does not bind', () => {
+    const table = vendorPayloadFields(report.vendor.events);
+    const neverRaised = ['GROUP_CALL_INVITEE_LIST_UPDATE', 'MESSAGE_SENT_BY_ME'];
+    expect(neverRaised.map((key) => [key in report.vendor.events, table[report.vendor.events[key]!] ?? null])).toEqual([
+      [true, null],
+      [true, null],
+    ]);
+    expect(BOUND_ENGINE_EVENTS.filter((key) => neverRaised.includes(key))).toEqual([]);
+    const source = readFileSync(createRequire(import.meta.url).resolve('@tencentcloud/call-engine-js'), 'utf8');
+    expect(neverRaised.filter((key) => new RegExp(`emit\\(\\w+\\.${key}\\b`).test(source))).toEqual([]);
+  });
+});
 
 describe('the call engine against @tencentcloud/call-engine-js 3.3.4', () => {
   it('has every event the service binds, and the stand-in gives each the vendor’s value', () => {

@@ -1,5 +1,7 @@
 import * as vendor from '@tencentcloud/call-engine-js';
 import LiteChat from '@tencentcloud/lite-chat';
+import { ImService } from '../chat-service/imService';
+import { chatSdkAdapter } from '../chat-service/sdk-adapter';
 import standIn from '../../stand-ins/sdk/call-engine/index';
 import { describeEngineModule, type EngineModuleSurface } from './engineSurface';
 
@@ -54,7 +56,10 @@ async function outcomes(engine: Operations): Promise<Record<string, OperationOut
 
 async function run(): Promise<CallEngineContractReport> {
   const appId = 1400000001;
-  const tim = LiteChat.create({ SDKAppID: appId });
+  // The chat instance as the page's chat service makes it for a sign-in: plug-ins, log level and handlers.
+  const chat = new ImService({ adapter: chatSdkAdapter, readAppId: () => appId, warn: () => undefined });
+  const tim = await chat.openInstance();
+  if (!tim) throw new Error('the chat service made no instance');
   await new Promise<void>((resolve) => vendor.TUICallEngine.once('ready', () => resolve()));
   const engine = vendor.TUICallEngine.createInstance({ SDKAppID: appId, tim: tim as never });
   engine.setLogLevel(4);

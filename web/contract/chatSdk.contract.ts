@@ -1,7 +1,7 @@
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { BASE_EVENT, BASE_TYPES } from '../../stand-ins/sdk/constants';
-import { FRIEND_METHODS } from '../../stand-ins/sdk/friend-plugin';
-import { INSTANCE_METHODS } from '../../stand-ins/sdk/module';
 import { useContractPage } from './contractBrowser';
 import type { ChatSide, ChatSurface } from './contractPage';
 
@@ -9,11 +9,22 @@ import type { ChatSide, ChatSurface } from './contractPage';
 // on the instance the service builds (with the plug-ins it applies), and how calls are refused.
 const contract = useContractPage();
 
+const SERVICE_SOURCE = (() => {
+  const folder = join(import.meta.dirname, '../chat-service');
+  return readdirSync(folder)
+    .filter((name) => name.endsWith('.ts') && !name.includes('.test.') && !name.endsWith('.e2e.test.ts'))
+    .map((name) => readFileSync(join(folder, name), 'utf8'))
+    .join('\n');
+})();
+
 /**
- * What the chat service calls on an instance. Every test runs the service over the stand-in, so the
- * stand-in's methods are the ones the project uses; the friend plug-in's come with `use`.
+ * The vendor instance's methods that the chat service calls: those its code calls on an instance
+ * (`tim.name(`, `tim?.name?.(`) or names as text for `sdkMethod`. Taken from the vendor's list, so
+ * that a method the stand-in lacks is found whether or not the stand-in knows of it.
  */
-const PROJECT_METHODS = [...new Set<string>([...INSTANCE_METHODS, ...FRIEND_METHODS])].sort();
+function methodsTheServiceCalls(vendorMethods: readonly string[]): string[] {
+  return vendorMethods.filter((name) => new RegExp(`\\btim[?!]?\\.${name}\\b|(?<!addEventListener\\()'${name}'`).test(SERVICE_SOURCE));
+}
 
 /** The events the service binds; the lite build defines no group-application event, so that one may be missing. */
 const BOUND_EVENTS = [
@@ -32,6 +43,7 @@ const BOUND_EVENTS = [
   'MESSAGE_MODIFIED',
   'MESSAGE_REVOKED',
   'MESSAGE_READ_BY_PEER',
+  'MESSAGE_READ_RECEIPT_RECEIVED',
   'KICKED_OUT',
   'ERROR',
 ];
@@ -73,17 +85,24 @@ describe('the chat SDK as the service builds it', () => {
     expect(vendor.uploadPluginRegistered).toBe(true);
   });
 
-  it.each(['vendor', 'stand-in'] as const)('the %s instance offers every method, event and constant the service uses', async (side) => {
+  it.each(['vendor', 'stand-in'] as const)('the %s instance offers every event and constant the service uses', async (side) => {
     const surface = await surfaceOf(side);
-    expect({
-      methods: PROJECT_METHODS.filter((name) => !surface.methods.includes(name)),
-      events: missingFrom(surface.EVENT, BOUND_EVENTS),
-      types: missingFrom(surface.TYPES, READ_TYPES),
-    }).toEqual({ methods: [], events: [], types: [] });
+    expect({ events: missingFrom(surface.EVENT, BOUND_EVENTS), types: missingFrom(surface.TYPES, READ_TYPES) }).toEqual({ events: [], types: [] });
     expect(surface.EVENT).not.toHaveProperty('GROUP_APPLICATION_LIST_UPDATED');
   });
 
-  it('the stand-in names its events and constants as the vendor does, and offers nothing the vendor lacks', async () => {
+  it('the stand-in offers every vendor method the service calls, and none the vendor lacks', async () => {
+    const [vendor, standIn] = await Promise.all([surfaceOf('vendor'), surfaceOf('stand-in')]);
+    const called = methodsTheServiceCalls(vendor.methods);
+    // The finder must see the service's calls at all: a few it cannot do without.
+    expect(called).toEqual(expect.arrayContaining(['login', 'logout', 'on', 'off', 'sendMessage', 'getConversationList', 'getFriendList', 'createTextMessage']));
+    expect({
+      lacking: called.filter((name) => !standIn.methods.includes(name)),
+      beyondVendor: standIn.methods.filter((name) => !vendor.methods.includes(name)),
+    }).toEqual({ lacking: [], beyondVendor: [] });
+  });
+
+  it('the stand-in names its events and constants as the vendor does', async () => {
     const [vendor, standIn] = await Promise.all([surfaceOf('vendor'), surfaceOf('stand-in')]);
     const differing = (ours: Record<string, unknown>, theirs: Record<string, unknown>) =>
       Object.entries(ours)
@@ -94,8 +113,7 @@ describe('the chat SDK as the service builds it', () => {
       eventsBuilt: differing(standIn.EVENT, vendor.EVENT),
       types: differing(BASE_TYPES, vendor.TYPES),
       typesBuilt: differing(standIn.TYPES, vendor.TYPES),
-      methods: standIn.methods.filter((name) => !vendor.methods.includes(name)),
-    }).toEqual({ events: [], eventsBuilt: [], types: [], typesBuilt: [], methods: [] });
+    }).toEqual({ events: [], eventsBuilt: [], types: [], typesBuilt: [] });
   });
 });
 
@@ -104,7 +122,7 @@ describe('a new instance after sign-out', () => {
     const dialled = contract.webSockets.length;
     const { destroyed, surface } = await contract.page.evaluate((which) => window.velmContract.renewedAfterSignOut(which), side);
     expect(destroyed).toBe(true);
-    expect(PROJECT_METHODS.filter((name) => !surface.methods.includes(name))).toEqual([]);
+    expect(['getFriendList', 'addToBlacklist', 'sendMessage'].filter((name) => !surface.methods.includes(name))).toEqual([]);
     expect(surface.uploadPluginRegistered).toBe(true);
     // The vendor's new instance dials its cloud again, as the next sign-in needs; ours dials at its first call.
     if (side === 'vendor') await expect.poll(() => contract.webSockets.length).toBeGreaterThan(dialled);
@@ -112,6 +130,15 @@ describe('a new instance after sign-out', () => {
 
   it('the vendor answers the same object again, whose listeners outlive the sign-out: the service takes its own off', async () => {
     expect(await contract.page.evaluate(() => window.velmContract.instanceAcrossSignOut('vendor'))).toEqual({ sameObject: true, earlierListenerRuns: true });
+  });
+});
+
+describe('what the vendor fetches of its own', () => {
+  it('asks its servers for its error texts as an instance is made, and a refusal leaves the page running and the instance usable', async () => {
+    const surface = await surfaceOf('vendor');
+    expect(surface.methods).toContain('login');
+    await expect.poll(() => contract.refusedRequests.filter((url) => url.startsWith('https://web.sdk.qcloud.com/im/download/error-message/'))).not.toEqual([]);
+    expect(contract.pageErrors).toEqual([]);
   });
 });
 

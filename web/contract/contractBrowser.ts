@@ -19,6 +19,8 @@ export interface ContractPage {
   /** Every request the page made off the contract server, refused. */
   readonly refusedRequests: string[];
   readonly consoleLines: string[];
+  /** Errors nothing in the page caught. */
+  readonly pageErrors: string[];
 }
 
 /**
@@ -33,6 +35,7 @@ export function useContractPage(): ContractPage {
   const webSockets: string[] = [];
   const refusedRequests: string[] = [];
   const consoleLines: string[] = [];
+  const pageErrors: string[] = [];
   beforeAll(async () => {
     const outDir = await sharedBuild('contract');
     server = await servePreview(outDir);
@@ -43,6 +46,7 @@ export function useContractPage(): ContractPage {
     });
     page = await browser.newPage();
     page.on('console', (message) => consoleLines.push(message.text()));
+    page.on('pageerror', (error) => pageErrors.push(error.message));
     page.on('websocket', (socket) => webSockets.push(socket.url()));
     await page.route('**/*', async (route) => {
       if (route.request().url().startsWith(address)) return route.continue();
@@ -63,5 +67,6 @@ export function useContractPage(): ContractPage {
     webSockets,
     refusedRequests,
     consoleLines,
+    pageErrors,
   };
 }

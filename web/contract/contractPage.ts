@@ -40,13 +40,19 @@ const standInAdapter: ChatSdkAdapter = {
 /** The chat service of each side, initialised once: its instance is the one under contract. */
 const services = new Map<ChatSide, ImService>();
 
-async function serviceOf(side: ChatSide): Promise<ImService> {
+function serviceFor(side: ChatSide): ImService {
   let service = services.get(side);
   if (!service) {
     service = new ImService({ adapter: side === 'vendor' ? chatSdkAdapter : standInAdapter, readAppId: () => CONTRACT_APP_ID, warn: () => undefined });
     services.set(side, service);
   }
-  if (!(await service.init())) throw new Error(`the ${side} chat service did not initialise`);
+  return service;
+}
+
+/** The side's service holding an instance, as a sign-in finds it before the SDK's login. */
+async function serviceOf(side: ChatSide): Promise<ImService> {
+  const service = serviceFor(side);
+  if (!(await service.openInstance())) throw new Error(`the ${side} chat service made no instance`);
   return service;
 }
 
@@ -128,7 +134,20 @@ async function instanceAcrossSignOut(side: ChatSide): Promise<{ sameObject: bool
   return { sameObject: first === second, earlierListenerRuns: runs > runsBefore };
 }
 
-const contract = { describeChat, refusalsBeforeSignIn, renewedAfterSignOut, instanceAcrossSignOut };
+/** One sign-in of the service with a signature no cloud checks: how it ended, and whether an instance is left. */
+async function signInWithoutCloud(side: ChatSide): Promise<{ ok: boolean; hasInstance: boolean; online: boolean }> {
+  const service = serviceFor(side);
+  const ok = await service.login('contract_user', 'contract_signature');
+  return { ok, hasInstance: service.getTimInstance() !== null, online: navigator.onLine };
+}
+
+/** Loads the side's script modules without making an instance, so that the page may go offline before its first. */
+async function loadModules(side: ChatSide): Promise<void> {
+  const adapter = side === 'vendor' ? chatSdkAdapter : standInAdapter;
+  await Promise.all([adapter.loadSdk(), adapter.loadSdkPlugins(), adapter.loadUploadPlugin()]);
+}
+
+const contract = { loadModules, describeChat, refusalsBeforeSignIn, renewedAfterSignOut, instanceAcrossSignOut, signInWithoutCloud };
 
 declare global {
   interface Window {

@@ -10,7 +10,7 @@ import { engineError, INVALID_PARAMETER } from './engine-errors.js';
 import { groupCallCalls } from './group-calls.js';
 import { receive } from './incoming-signals.js';
 import { signallingCalls } from './signalling.js';
-import { TUICallEvent, type CallEventKey } from './events.js';
+import { raisedPayload, TUICallEvent, type CallEventKey } from './events.js';
 import type { CallMediaPort, DeviceKind } from './media.js';
 import { mediaLinkCalls } from './media-links.js';
 
@@ -91,7 +91,8 @@ export class CallEngineStandIn {
   }
 
   emit(key: CallEventKey, payload: Record<string, unknown>): void {
-    for (const handler of this.handlers.get(TUICallEvent[key]) ?? []) handler(payload);
+    const raised = raisedPayload(key, payload);
+    for (const handler of this.handlers.get(TUICallEvent[key]) ?? []) handler(raised);
   }
 
   async guard(operation: string): Promise<void> {

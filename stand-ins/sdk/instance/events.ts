@@ -7,6 +7,7 @@ const CLOUD_TO_SDK_EVENT: Record<CloudEventName, EventKey> = {
   messageModified: 'MESSAGE_MODIFIED',
   messageRevoked: 'MESSAGE_REVOKED',
   messageReadByPeer: 'MESSAGE_READ_BY_PEER',
+  messageReadReceipt: 'MESSAGE_READ_RECEIPT_RECEIVED',
   conversationListUpdated: 'CONVERSATION_LIST_UPDATED',
   totalUnreadUpdated: 'TOTAL_UNREAD_MESSAGE_COUNT_UPDATED',
   profileUpdated: 'PROFILE_UPDATED',
@@ -26,6 +27,7 @@ const KICKS_KEEPING_THE_SESSION: ReadonlySet<unknown> = new Set(['userSigExpired
 /** What handing on the cloud's events needs of the instance. */
 export interface ReceivingCore {
   readonly author: Author | null;
+  readonly memory: Map<string, SdkMessage>;
   totalUnread: number;
   emit(key: EventKey, data: unknown, extra?: Record<string, unknown>): void;
   remember(records: unknown[]): SdkMessage[];
@@ -42,6 +44,20 @@ export function receive(core: ReceivingCore, event: CloudEvent): void {
     if (signsOut) core.emit('SDK_NOT_READY', undefined);
   }
   if (event.name === 'totalUnreadUpdated') core.totalUnread = Number(event.data) || 0;
+  if (event.name === 'messageReadReceipt' && Array.isArray(event.data)) {
+    // As the vendor does: the receipts by message id, and the read state kept on the messages it holds.
+    const receipts = event.data.filter(isRecord);
+    for (const receipt of receipts) {
+      const message = core.memory.get(String(receipt['messageID']));
+      if (!message) continue;
+      message.readReceiptInfo =
+        typeof receipt['groupID'] === 'string'
+          ? { ...message.readReceiptInfo, readCount: Number(receipt['readCount']) || 0, unreadCount: Number(receipt['unreadCount']) || 0 }
+          : { ...message.readReceiptInfo, isPeerRead: true };
+    }
+    if (receipts.length > 0) core.emit(key, receipts);
+    return;
+  }
   if (MESSAGE_EVENTS.includes(event.name) && Array.isArray(event.data)) {
     core.emit(key, core.remember(event.data));
     return;

@@ -8,8 +8,17 @@ import { NOT_LOGGED_IN } from './relaying.js';
 
 /** What a call made while the link is down rejects with when the link does not return in time. */
 export const NETWORK_TIMEOUT = { code: 2801, message: 'NETWORK_TIMEOUT' };
-/** Attempts to win a lost link back wait longer each time, up to this. */
+/** The cloud's code for a user signature past its time. */
+export const USER_SIG_EXPIRED = 70001;
+/** Attempts to win a lost link back wait longer each time, up to this while the page is shown... */
 export const RELINK_MAX_DELAY_MS = 5000;
+/** ...and up to this while it is hidden (a main window hidden to the tray), as with the vendor. */
+export const RELINK_MAX_HIDDEN_DELAY_MS = 300_000;
+
+/** The vendor's activity monitor: the page counts as active while its document is visible. */
+export function pageIsActive(): boolean {
+  return typeof document === 'undefined' || document.visibilityState !== 'hidden';
+}
 
 interface LinkWaiter {
   resolve(): void;
@@ -80,7 +89,8 @@ export function linkBack(core: RelinkCore, relink: Relink): Promise<void> {
 }
 
 function scheduleRelink(core: RelinkCore, relink: Relink): void {
-  const delay = Math.min(RELINK_MAX_DELAY_MS, core.controls.reconnectDelayMs * 1.5 ** relink.attempts);
+  const cap = pageIsActive() ? RELINK_MAX_DELAY_MS : RELINK_MAX_HIDDEN_DELAY_MS;
+  const delay = Math.min(cap, core.controls.reconnectDelayMs * 1.5 ** relink.attempts);
   relink.timer = setTimeout(() => void tryRelink(core, relink), delay);
 }
 
@@ -90,19 +100,16 @@ async function tryRelink(core: RelinkCore, relink: Relink): Promise<void> {
   const credentials = core.credentials;
   if (core.relink !== relink || !credentials) return;
   const link = core.openLink();
+  let refusal: unknown = null;
   try {
     await link.call('login', { SDKAppID: core.appId, ...credentials });
   } catch (error) {
-    link.close();
-    if (core.relink !== relink) return;
-    if (isConnectionLost(error)) {
-      scheduleRelink(core, relink);
+    if (core.relink !== relink || isConnectionLost(error)) {
+      link.close();
+      if (core.relink === relink) scheduleRelink(core, relink);
       return;
     }
-    // The cloud refuses the session now (a signature that expired meanwhile): it is over.
-    core.signedOut();
-    core.emit('SDK_NOT_READY', undefined);
-    return;
+    refusal = error;
   }
   if (core.relink !== relink) {
     link.close();
@@ -112,7 +119,24 @@ async function tryRelink(core: RelinkCore, relink: Relink): Promise<void> {
   core.relink = null;
   core.emit('NET_STATE_CHANGE', { state: 'connected' });
   for (const waiter of relink.waiters) waiter.resolve();
+  if (refusal !== null) {
+    heardRefusal(core, refusal);
+    return;
+  }
   await resync(core).catch(() => undefined);
+}
+
+/**
+ * A sign-in refused on a won-back link ends nothing, as with the vendor: the session stays signed
+ * in on a link the cloud does not count as signed in. An expired signature is told as a kick that
+ * keeps the session; any other refusal only on the console.
+ */
+function heardRefusal(core: RelinkCore, refusal: unknown): void {
+  if (typeof refusal === 'object' && refusal !== null && (refusal as { code?: unknown }).code === USER_SIG_EXPIRED) {
+    core.emit('KICKED_OUT', { type: 'userSigExpired' });
+    return;
+  }
+  console.warn('[stand-in sdk] signing in again after a reconnection was refused', refusal);
 }
 
 export function endRelink(core: RelinkCore): void {

@@ -7,17 +7,25 @@ const ANSWER: LoginAnswer = { result: { accessToken: 'a', refreshToken: 'r' }, m
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
-  const promise = new Promise<T>((done) => (resolve = done));
-  return { promise, resolve };
+  let reject!: (error: Error) => void;
+  const promise = new Promise<T>((done, fail) => ((resolve = done), (reject = fail)));
+  return { promise, resolve, reject };
 }
 
-function harness(exchangeAnswer: () => Promise<LoginAnswer> = async () => ANSWER, completion: () => Promise<void> = async () => undefined) {
+function harness(
+  exchangeAnswer: () => Promise<LoginAnswer> = async () => ANSWER,
+  completion: () => Promise<void> = async () => undefined,
+  refuseSessionAfter = Number.POSITIVE_INFINITY,
+) {
   let session = 0;
   const statusAnswers: ReturnType<typeof deferred<ScanLoginStatus>>[] = [];
   const calls = { exchange: 0, complete: 0 };
   const scanMode = { value: true };
   const deps: ScanLoginDeps = {
-    createSession: async () => ({ sid: `s${++session}`, secret: 'x', qrUrl: 'velm-app://scan', expireAtMs: 0 }),
+    createSession: async () => {
+      if (session >= refuseSessionAfter) throw new Error('创建扫码会话失败');
+      return { sid: `s${++session}`, secret: 'x', qrUrl: 'velm-app://scan', expireAtMs: 0 };
+    },
     getStatus: () => {
       const answer = deferred<ScanLoginStatus>();
       statusAnswers.push(answer);
@@ -116,5 +124,40 @@ describe('scan sign-in polling', () => {
     completion.resolve();
     await vi.advanceTimersByTimeAsync(0);
     expect(scan.isCompleting()).toBe(false);
+  });
+
+  it.each<[string, Parameters<typeof harness>, (answer: ReturnType<typeof deferred<ScanLoginStatus>>) => void]>([
+    ['the status request fails', [], (answer) => answer.reject(new Error('网络异常'))],
+    ['the exchange fails', [async () => Promise.reject(new Error('扫码登录失败'))], (answer) => answer.resolve(status('s1', 'confirmed'))],
+    ['the completion fails', [async () => ANSWER, async () => Promise.reject(new Error('聊天服务登录失败，请重新登录'))], (answer) => answer.resolve(status('s1', 'confirmed'))],
+  ])('when %s, a new code is offered at once under the error, and polled', async (_what, setup, answerFirstPoll) => {
+    const { scan, statusAnswers } = harness(...setup);
+    await scan.start();
+    await vi.advanceTimersByTimeAsync(SCAN_POLL_INTERVAL_MS);
+    answerFirstPoll(statusAnswers[0]!);
+    await vi.advanceTimersByTimeAsync(0);
+    expect({ sid: scan.state.session?.sid, status: scan.state.status?.status, picture: scan.state.qrDataUrl !== '', loading: scan.state.loading }).toEqual({
+      sid: 's2',
+      status: 'created',
+      picture: true,
+      loading: false,
+    });
+    expect(scan.state.error).toMatch(/网络异常|扫码登录失败|聊天服务登录失败/);
+    await vi.advanceTimersByTimeAsync(SCAN_POLL_INTERVAL_MS);
+    expect(statusAnswers).toHaveLength(2);
+  });
+
+  it('a new code that cannot be made shows its own error, and is not tried again', async () => {
+    const { scan, statusAnswers } = harness(async () => Promise.reject(new Error('扫码登录失败')), undefined, 1);
+    await scan.start();
+    await vi.advanceTimersByTimeAsync(SCAN_POLL_INTERVAL_MS);
+    statusAnswers[0]!.resolve(status('s1', 'confirmed'));
+    await vi.advanceTimersByTimeAsync(SCAN_POLL_INTERVAL_MS * 3);
+    expect({ session: scan.state.session, error: scan.state.error, loading: scan.state.loading, polls: statusAnswers.length }).toEqual({
+      session: null,
+      error: '创建扫码会话失败',
+      loading: false,
+      polls: 1,
+    });
   });
 });

@@ -58,9 +58,11 @@ export function useScanLogin(deps: ScanLoginDeps) {
     state.status = null;
   }
 
-  async function start(): Promise<void> {
+  /** A new session and code; `carriedError` stays shown under it (the failure that spent the last code). */
+  async function start(carriedError = ''): Promise<void> {
     if (state.loading) return;
     clear();
+    state.error = carriedError;
     const mine = tag;
     state.loading = true;
     try {
@@ -113,10 +115,11 @@ export function useScanLogin(deps: ScanLoginDeps) {
       if (ENDING_STATUSES.has(text)) stopPolling();
     } catch (error) {
       if (mine !== tag) return;
-      state.error = thrownTextOr(error, '扫码状态获取失败');
       stopPolling();
+      // The code is spent (its sign-in failed, or its status cannot be had): a new one is offered at once.
+      if (deps.isScanMode()) await start(thrownTextOr(error, '扫码状态获取失败'));
     }
   }
 
-  return { state, start, clear, isExpired, isCompleting };
+  return { state, start: () => start(), clear, isExpired, isCompleting };
 }
