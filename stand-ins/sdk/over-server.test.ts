@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import WebSocket from 'ws';
+import { HEARTBEAT_INTERVAL_MS } from '../server/cloud-socket.js';
 import { call, signIn, startTestServer, type TestServer } from '../server/test-support.js';
 import type { SdkEvent } from './instance.js';
 import type { SdkMessage } from './messages.js';
@@ -170,16 +171,35 @@ describe('a link that is lost and comes back', () => {
 });
 
 describe('connections that go silent', () => {
+  // The heartbeat's interval is the test's to run, so that a busy machine's late pong is never
+  // taken for silence.
+  beforeEach(() => void vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] }));
+  afterEach(() => void vi.useRealTimers());
+
   it('a connection that stops answering pings is closed by the server; one that answers stays open', async () => {
-    const quick = await startTestServer(undefined, 0, { heartbeatMs: 40 });
+    const quick = await startTestServer();
     try {
       const url = `${quick.url.replace('http', 'ws')}/cloud`;
       const open = (options: WebSocket.ClientOptions) => {
         const ws = new WebSocket(url, options);
         return new Promise<WebSocket>((resolve, reject) => ws.once('open', () => resolve(ws)).once('error', reject));
       };
+      // Frames of one connection are read in order: the server's pong to this ping comes after
+      // it has read the pong the client gave for the server's own ping.
+      const answeredUpToNow = (ws: WebSocket) =>
+        new Promise<void>((resolve, reject) => {
+          ws.once('pong', () => resolve()).once('close', reject);
+          ws.ping();
+        });
       const [silent, lively] = await Promise.all([open({ autoPong: false }), open({})]);
-      await new Promise((resolve) => silent.once('close', resolve));
+      const pinged = Promise.all([silent, lively].map((ws) => new Promise((resolve) => ws.once('ping', resolve))));
+      vi.advanceTimersByTime(HEARTBEAT_INTERVAL_MS);
+      await pinged;
+      await answeredUpToNow(lively);
+      const silentClosed = new Promise((resolve) => silent.once('close', resolve));
+      vi.advanceTimersByTime(HEARTBEAT_INTERVAL_MS);
+      await silentClosed;
+      await answeredUpToNow(lively);
       expect(lively.readyState).toBe(WebSocket.OPEN);
       lively.terminate();
     } finally {

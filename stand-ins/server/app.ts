@@ -73,8 +73,6 @@ export interface ServerOptions {
   resetState?: boolean;
   /** Whether the control endpoint answers (on unless turned off). */
   control?: boolean;
-  /** How often the cloud's connections are checked for life (tests shorten it). */
-  heartbeatMs?: number;
 }
 
 export interface RunningServer {
@@ -312,7 +310,7 @@ export async function startStandInServer(options: ServerOptions): Promise<Runnin
     await new Promise<void>((resolve) => server.close(() => resolve()));
     throw error;
   }
-  const sockets = attachCloudSocket(server, () => world!, log, options.heartbeatMs);
+  const sockets = attachCloudSocket(server, () => world!, log);
 
   return {
     url,

@@ -33,12 +33,7 @@ function pathOf(requestUrl: string | undefined): string | null {
 }
 
 /** The cloud over WebSocket: each connection is one SDK instance's session. */
-export function attachCloudSocket(
-  server: Server,
-  world: () => StandInWorld,
-  log: LogSink,
-  heartbeatMs = HEARTBEAT_INTERVAL_MS,
-): { close(): Promise<void> } {
+export function attachCloudSocket(server: Server, world: () => StandInWorld, log: LogSink): { close(): Promise<void> } {
   const sockets = new WebSocketServer({ noServer: true, maxPayload: MAX_FRAME_BYTES });
   const answered = new WeakMap<WebSocket, boolean>();
   const heartbeat = setInterval(() => {
@@ -50,7 +45,7 @@ export function attachCloudSocket(
       answered.set(client, false);
       client.ping();
     }
-  }, heartbeatMs);
+  }, HEARTBEAT_INTERVAL_MS);
   heartbeat.unref();
 
   server.on('upgrade', (request, socket, head) => {

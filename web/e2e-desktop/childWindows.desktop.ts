@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
-import { delay, until, type DesktopProgram, type ShellWindowInfo } from './desktopProgram';
+import { until, type DesktopProgram, type ShellWindowInfo } from './desktopProgram';
 import { SHOTS } from './desktopWorld';
 import { answerCaptcha, HOME, PASSWORD_FIELD, storedEntries, USER_FIELD, useSignInWorld, waitForSignInView } from './signInSupport';
 
@@ -69,13 +69,13 @@ async function sendCode(program: DesktopProgram, window: string, field: string, 
     window,
     `document.querySelector(${JSON.stringify(`input[placeholder="${field}"]`)}).closest('.row').querySelector('button').click(); return 'ok';`,
   );
-  const until = Date.now() + 10_000;
-  while (Date.now() < until) {
+  let code = '';
+  await until(async () => {
     const last = (await control(world.server, 'codes/last')) as SentCode | null;
-    if (last && last.channel === channel && last.target === target && last.purpose === purpose) return last.code;
-    await delay(100);
-  }
-  throw new Error(`no ${channel} code for ${target} (${purpose}) was sent`);
+    if (last && last.channel === channel && last.target === target && last.purpose === purpose) code = last.code;
+    return code !== '';
+  }, `a ${channel} code for ${target} (${purpose}) being sent`);
+  return code;
 }
 
 /** A password sign-in in the sign-in window; answers the toasts it showed. */

@@ -18,6 +18,12 @@ async function xdotool(...args: string[]): Promise<void> {
   await run('xdotool', args, { timeout: 10_000 });
 }
 
+/** What xdotool prints, or nothing when it finds no window. */
+async function xdotoolOutput(...args: string[]): Promise<string> {
+  const found = await run('xdotool', args, { timeout: 10_000 }).catch(() => ({ stdout: '' }));
+  return found.stdout.trim();
+}
+
 interface Road {
   name: string;
   op: 'open' | 'save';
@@ -95,17 +101,18 @@ describe('file choosers over the main window', () => {
     const title = `chooser-${ROADS.indexOf(road)}`;
     const logged = home.errors.length;
     const answer = program.invoke<string | null>('main', `plugin:dialog|${road.op}`, road.op === 'save' ? { title, defaultPath: 'picked.png' } : { title, defaultPath: folder });
+    // Settled: mapped, placed by the window manager and given the keyboard; its buttons are read
+    // where they then are.
+    await until(async () => (await xdotoolOutput('getactivewindow', 'getwindowname')) === title, 'the chooser taking the keyboard');
     let buttons: DialogButton[] = [];
     await until(async () => {
       buttons = (await program.dialogButtons()).filter((button) => button.dialog === title);
       return buttons.length > 0;
-    }, 'the chooser showing');
-    // Settled: mapped, placed by the window manager and given the keyboard.
-    await delay(1000);
+    }, 'the chooser showing its buttons');
     await road.act(buttons, join(folder, 'image.png'));
     expect(await answer).toBe(road.answer(folder));
     // The chooser is destroyed a second after it is answered; its end must be quiet too.
-    await delay(1500);
+    await until(async () => (await xdotoolOutput('search', '--name', `^${title}$`)) === '', 'the chooser being destroyed');
     expect(home.errors.slice(logged).filter((line) => GTK_COMPLAINT.test(line))).toEqual([]);
   });
 });

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { delay } from './desktopProgram';
+import { until } from './desktopProgram';
 import { clickLeavesWindowInPlace, dragMovesWindow } from './pointerDrag';
 import { typeRealText } from './realKeys';
 import { USER_FIELD, useSignInWorld, waitForSignInView } from './signInSupport';
@@ -45,8 +45,8 @@ describe('the frameless sign-in window', () => {
     const program = world.home.start();
     await waitForSignInView(program);
     await program.run('main', `console.info('velm-page-info'); console.log('velm-page-log'); console.warn('velm-page-warn'); console.error('velm-page-error'); return 'ok';`);
-    const until = Date.now() + 10_000;
-    while (!world.home.errors.some((line) => line.includes('velm-page-error')) && Date.now() < until) await delay(100);
+    // The page's lines reach the log in the order they were written.
+    await until(() => world.home.errors.some((line) => line.includes('velm-page-error')), 'the page’s error reaching the log');
     const lines = world.home.errors.filter((line) => line.includes('velm-page-'));
     expect(lines.some((line) => line.includes('velm-page-warn'))).toBe(true);
     expect(lines.some((line) => line.includes('velm-page-error'))).toBe(true);

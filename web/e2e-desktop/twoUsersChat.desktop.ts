@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { expect, it } from 'vitest';
-import { delay, type DesktopProgram } from './desktopProgram';
+import type { DesktopProgram } from './desktopProgram';
 import { SHOTS } from './desktopWorld';
 import { signedInPair, useSignInWorld } from './signInSupport';
 
@@ -27,8 +27,7 @@ function rowShows(row: string, unread: string, text: string): string {
 }
 
 async function trayShows(program: DesktopProgram, tooltip: string): Promise<void> {
-  for (let attempt = 0; attempt < 50 && (await program.tray())['main-tray'] !== tooltip; attempt += 1) await delay(100);
-  expect((await program.tray())['main-tray']).toBe(tooltip);
+  await expect.poll(async () => (await program.tray())['main-tray']).toBe(tooltip);
 }
 
 it('alice and bob chat in two programs: each message reaches the other list with its unread count', async () => {

@@ -261,11 +261,23 @@ describe("the page's own first splash", () => {
       observer.disconnect();
       window.__appSplashLook = ${SPLASH_LOOK};
     }).observe(document, { childList: true, subtree: true });`);
-    await page.goto(`${PAGE_ORIGIN}/`);
-    await page.waitForFunction(() => '__appSplashLook' in window);
-    expect(await page.evaluate(() => (window as unknown as { __appSplashLook: unknown }).__appSplashLook)).toEqual(drawnByPage);
-    expect(await usedFaces(page, '.splash-overlay:not(.boot-splash)')).toEqual(facesOfPage);
-    await context.close();
+    // The line probe is held until the faces are read, so that the app's splash is still there
+    // to be asked about however long the reading takes.
+    let releaseProbe: () => void = () => undefined;
+    const probeHeld = new Promise<void>((done) => (releaseProbe = done));
+    await page.route('**/health', async (route) => {
+      await probeHeld;
+      await route.continue();
+    });
+    try {
+      await page.goto(`${PAGE_ORIGIN}/`);
+      await page.waitForFunction(() => '__appSplashLook' in window);
+      expect(await page.evaluate(() => (window as unknown as { __appSplashLook: unknown }).__appSplashLook)).toEqual(drawnByPage);
+      expect(await usedFaces(page, '.splash-overlay:not(.boot-splash)')).toEqual(facesOfPage);
+    } finally {
+      releaseProbe();
+      await context.close();
+    }
   });
 
   it('is drawn in the font stack the user chose', async () => {
@@ -296,9 +308,12 @@ describe("the page's own first splash", () => {
     await page.goto(`${PAGE_ORIGIN}/`);
     const beforeFirstFrame = await modulePreloads(page);
     const entryBeforeFirstFrame = await entryScripts(page);
-    await page.evaluate(() => (window as unknown as { __releaseFrames: () => void }).__releaseFrames());
-    // The shell's page asks for them in a task after the frame.
-    await page.evaluate(() => new Promise((done) => setTimeout(done, 50)));
+    // The shell's page asks for them in a task after the frame: a task queued after the frame's
+    // runs once that one has.
+    await page.evaluate(() => {
+      (window as unknown as { __releaseFrames: () => void }).__releaseFrames();
+      return new Promise((done) => setTimeout(done, 0));
+    });
     const afterFirstFrame = await modulePreloads(page);
     if (inShell) expect(afterFirstFrame).toBeGreaterThan(beforeFirstFrame);
     else expect(afterFirstFrame).toBe(beforeFirstFrame);

@@ -4,7 +4,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
 import { lowContrastTexts } from './contrast';
-import { PAGE_ORIGIN, screenshotBothPalettes, servePage, startWorld, type E2eWorld } from './support';
+import { PAGE_ORIGIN, screenshotBothPalettes, servePage, startWorld, toastAfter, type E2eWorld, type ShownToast } from './support';
 
 // Calls between users signed in through their own pages, with Chromium's fake camera and microphone.
 const SHOTS = resolve(__dirname, '../../build/e2e-shots/calls');
@@ -35,6 +35,8 @@ async function openChat(page: Page, conversationId: string): Promise<void> {
   await page.waitForSelector(`[data-conversation-id="${conversationId}"] .chat-session-icon[title]`);
 }
 
+/** The call's notices are short-lived toasts: they are recorded from before the step that brings them. */
+const notice = (text: string) => (toast: ShownToast) => toast.kind === 'info' && toast.text === text;
 const status = (page: Page) => page.locator('[data-testid="call-status"]');
 const videoWidth = (page: Page, selector: string) => page.evaluate((query) => document.querySelector<HTMLVideoElement>(query)?.videoWidth ?? 0, selector);
 
@@ -68,10 +70,15 @@ it('a one-to-one audio call rings, is answered and ends for both', { timeout: 12
   await alice.waitForSelector('[data-testid="call-overlay"] >> text=语音已接通');
   await expect.poll(() => bob.locator('[data-testid="call-overlay"] button:has-text("关闭麦克风")').count()).toBe(1);
   await alice.screenshot({ path: `${SHOTS}/audio-connected-light.png` });
-  await alice.click('[data-testid="call-overlay"] button:has-text("挂断")');
-  await alice.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
-  await bob.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
-  await bob.waitForSelector('text=对方已离开');
+  await toastAfter(
+    bob,
+    async () => {
+      await alice.click('[data-testid="call-overlay"] button:has-text("挂断")');
+      await alice.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
+      await bob.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
+    },
+    notice('对方已离开'),
+  );
 });
 
 it('a video call shows both pictures; the callee refusing the next call ends it for the caller', { timeout: 120_000 }, async () => {
@@ -90,8 +97,7 @@ it('a video call shows both pictures; the callee refusing the next call ends it 
 
   await alice.click('.chat-session-icon[title="语音通话"]');
   await bob.waitForSelector('[data-testid="call-overlay"] >> text=邀请你加入通话');
-  await bob.click('[data-testid="call-overlay"] button:has-text("拒绝")');
-  await alice.waitForSelector('text=对方已拒绝');
+  await toastAfter(alice, () => bob.click('[data-testid="call-overlay"] button:has-text("拒绝")'), notice('对方已拒绝'));
   await alice.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
   await bob.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
   // The refused call is the caller's: the callee's list reads it as the callee's own refusal, with no tick.
@@ -175,7 +181,6 @@ it('a one-to-one call ends with a notice when the peer’s page goes away', { ti
   await alice.click('.chat-session-icon[title="语音通话"]');
   await bob.click('[data-testid="call-overlay"] button:has-text("接听")');
   await alice.waitForSelector('[data-testid="call-overlay"] >> text=语音已接通');
-  await bob.context().close();
-  await alice.waitForSelector('text=对方已离开');
+  await toastAfter(alice, () => bob.context().close(), notice('对方已离开'));
   await alice.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
 });

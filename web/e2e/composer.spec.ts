@@ -105,7 +105,8 @@ function tagLines(page: Page): Promise<number[]> {
 }
 
 describe('composing in the chat workspace', () => {
-  it('sends text with an emoji and a mention, a sticker and a location', async () => {
+  // Many steps in one flow: a loaded machine takes longer than the suite's minute for them.
+  it('sends text with an emoji and a mention, a sticker and a location', { timeout: 120_000 }, async () => {
     const themeMode = 'light';
     const page = await open('chats', themeMode);
     const editor = page.locator('.composer-input');

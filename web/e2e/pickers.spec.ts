@@ -101,28 +101,19 @@ describe('pickers in Chromium', () => {
     await page.close();
   });
 
-  it('refuses a file that is not a picture and removes its input', async () => {
+  it.each([
+    ['pickImage', 'a file that is not a picture', { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('hello') }, '请选择图片文件'],
+    ['pickFile', 'a file without an extension', { name: 'report', mimeType: 'application/octet-stream', buffer: Buffer.from('x') }, '无法发送：文件缺少扩展名'],
+  ] as const)('%s refuses %s with its reason and removes its input', async (picker, _what, file, reason) => {
     const page = await openFixture();
     const chooser = page.waitForEvent('filechooser');
-    await page.evaluate(() => {
+    await page.evaluate((pick) => {
       const win = window as unknown as PickerWindow;
-      win.picked = win.velmPickers.pickImage().catch((error: Error) => error.message);
-    });
-    await (await chooser).setFiles({ name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('hello') });
-    expect(await page.evaluate(() => (window as unknown as PickerWindow).picked)).toBe('请选择图片文件');
+      win.picked = win.velmPickers[pick]().catch((error: Error) => error.message);
+    }, picker);
+    await (await chooser).setFiles(file);
+    expect(await page.evaluate(() => (window as unknown as PickerWindow).picked)).toBe(reason);
     expect(await page.locator('input[type=file]').count()).toBe(0);
-    await page.close();
-  });
-
-  it('refuses a file without an extension', async () => {
-    const page = await openFixture();
-    const chooser = page.waitForEvent('filechooser');
-    await page.evaluate(() => {
-      const win = window as unknown as PickerWindow;
-      win.picked = win.velmPickers.pickFile().catch((error: Error) => error.message);
-    });
-    await (await chooser).setFiles({ name: 'report', mimeType: 'application/octet-stream', buffer: Buffer.from('x') });
-    expect(await page.evaluate(() => (window as unknown as PickerWindow).picked)).toBe('无法发送：文件缺少扩展名');
     await page.close();
   });
 

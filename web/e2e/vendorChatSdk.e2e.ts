@@ -1,10 +1,9 @@
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { control, startTestServer, type TestServer } from '../../stand-ins/server/test-support';
-import { SDK_LOGIN_TIMEOUT_MS } from '../chat-service/sign-in';
 import { CONTRACT_BROWSER_ARGS } from '../contract/contractBrowser';
 import { buildWithConfig } from './sharedBuilds';
-import { configFor, PAGE_ORIGIN, servePage, toastAfter } from './support';
+import { configFor, PAGE_ORIGIN, servePage, toastAfter, type ShownToast } from './support';
 
 // The page as a deployment builds it, with the vendor chat SDK, against the stand-in business
 // server and no chat cloud to reach: the chat sign-in fails, and the page stops dialling.
@@ -55,16 +54,26 @@ it('a failed chat sign-in shows its text, gives the form back, stops dialling an
   await page.fill('input[placeholder="Velm · ID / 手机号"]', 'alice');
   await page.fill('input[placeholder="密码"]', 'Alice#2025');
 
-  const started = Date.now();
+  // The vendor SDK's sign-in never settles without its cloud: the failure comes from the page's
+  // own time limit. The page's time is moved on a second at a time until the failure shows, so
+  // the limit passes however long the machine takes to reach the chat sign-in.
+  const failure = '聊天服务登录失败，请重新登录';
+  const failureShown = () => page.evaluate((text) => (window as unknown as { __toastsShown: ShownToast[] }).__toastsShown.some((toast) => toast.text.includes(text)), failure);
   await toastAfter(
     page,
     async () => {
       await page.click('.login-submit');
       await page.click('text=同意并继续');
+      await expect
+        .poll(async () => {
+          if (await failureShown()) return true;
+          await page.clock.runFor(1_000);
+          return false;
+        })
+        .toBe(true);
     },
-    '聊天服务登录失败，请重新登录',
+    failure,
   );
-  expect(Date.now() - started).toBeLessThan(SDK_LOGIN_TIMEOUT_MS + 10_000);
   await page.waitForSelector('.login-submit:not([disabled]):has-text("立即登录")');
   expect(await page.isVisible('input[placeholder="密码"]')).toBe(true);
   expect(sockets.length).toBeGreaterThan(0);

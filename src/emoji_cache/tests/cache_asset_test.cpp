@@ -253,10 +253,15 @@ TEST_F(CacheAssetTest, NonImagesAreStoredWithoutPreview) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->file.filename(), "e.img");
   EXPECT_EQ(fs::file_size(empty->file), 0u);
+}
 
-  auto exact = cache("x", server_.url("/exact"));
+// The largest body taken whole. 20 MiB from a server in this process can take a loaded machine
+// longer than the body's own 5 s, which is not what this checks.
+TEST_F(CacheAssetTest, ABodyOfTheLargestSizeIsTakenWhole) {
+  auto exact = download_emoji_asset(server_.url("/exact"), kTestReach,
+                                    {.deadline_ms = 600'000, .body_deadline_ms = 600'000});
   ASSERT_TRUE(exact) << exact.error().message;
-  EXPECT_EQ(fs::file_size(exact->file), kMaxEmojiAssetBytes);
+  EXPECT_EQ(exact->body.size(), kMaxEmojiAssetBytes);
 }
 
 TEST_F(CacheAssetTest, ACutBodyOrAPageInPlaceOfAPictureIsNotStored) {

@@ -140,19 +140,44 @@ TEST_F(KvStoreTest, AFailedProtectionWritesNothing) {
   EXPECT_EQ(list(), (std::vector<AuthStorageEntry>{{"access_token", "old"}, {"theme", "dark"}}));
 }
 
-TEST_F(KvStoreTest, ABlobValueFailsTheListAndTheRead) {
+// Rows that another program wrote, of a kind the store never writes: each fails the list, and
+// the read of its own key, with what is wrong, while the other rows still read.
+TEST_F(KvStoreTest, RowsOfAnotherKindFailTheListAndTheirRead) {
+  struct Case {
+    const char* name;
+    const char* insert;
+    // The row's key, or empty when the key itself is not text.
+    std::string_view key;
+    std::string_view list_error;
+    std::string_view read_error;
+  };
+  const Case cases[] = {
+      {"a blob value", "INSERT INTO app_storage_kv VALUES ('blob', x'00ff');", "blob",
+       "map kv row failed: invalid column type BLOB at index 1 (value), expected TEXT",
+       "decode kv single row failed: invalid column type BLOB at index 0 (value), expected TEXT"},
+      {"a blob key", "INSERT INTO app_storage_kv VALUES (x'6b', 'v');", "",
+       "map kv row failed: invalid column type BLOB at index 0 (key), expected TEXT", ""},
+      // Another program's bytes, cast to TEXT so that the storage class is right.
+      {"text that is not UTF-8",
+       "INSERT INTO app_storage_kv VALUES ('bad', CAST(x'61ff62' AS TEXT));", "bad",
+       "map kv row failed: invalid UTF-8 in TEXT at index 1 (value)",
+       "decode kv single row failed: invalid UTF-8 in TEXT at index 0 (value)"},
+  };
   set("fine", "1");
-  raw_exec("INSERT INTO app_storage_kv VALUES ('blob', x'00ff');");
-  auto entries = list_auth_storage_entries(env());
-  ASSERT_FALSE(entries);
-  EXPECT_EQ(entries.error().message,
-            "map kv row failed: invalid column type BLOB at index 1 (value), expected TEXT");
-  auto value = get_auth_storage_value(env(), "blob");
-  ASSERT_FALSE(value);
-  EXPECT_EQ(value.error().message,
-            "decode kv single row failed: invalid column type BLOB at index 0 (value), expected "
-            "TEXT");
-  EXPECT_EQ(get("fine"), "1");
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    raw_exec("DELETE FROM app_storage_kv WHERE key IS NOT 'fine';");
+    raw_exec(row.insert);
+    auto entries = list_auth_storage_entries(env());
+    ASSERT_FALSE(entries);
+    EXPECT_EQ(entries.error().message, row.list_error);
+    if (!row.key.empty()) {
+      auto value = get_auth_storage_value(env(), row.key);
+      ASSERT_FALSE(value);
+      EXPECT_EQ(value.error().message, row.read_error);
+    }
+    EXPECT_EQ(get("fine"), "1");
+  }
 }
 
 TEST_F(KvStoreTest, AQueryThatFailsToRunFailsTheList) {
@@ -161,26 +186,6 @@ TEST_F(KvStoreTest, AQueryThatFailsToRunFailsTheList) {
   auto entries = list_auth_storage_entries(env_after_first_open());
   ASSERT_FALSE(entries);
   EXPECT_EQ(entries.error().message, "query kv rows failed: database disk image is malformed");
-}
-
-TEST_F(KvStoreTest, ABlobKeyFailsTheList) {
-  raw_exec("INSERT INTO app_storage_kv VALUES (x'6b', 'v');");
-  auto entries = list_auth_storage_entries(env());
-  ASSERT_FALSE(entries);
-  EXPECT_EQ(entries.error().message,
-            "map kv row failed: invalid column type BLOB at index 0 (key), expected TEXT");
-}
-
-TEST_F(KvStoreTest, TextThatIsNotUtf8FailsTheListAndTheRead) {
-  // Another program's bytes, cast to TEXT so that the storage class is right.
-  raw_exec("INSERT INTO app_storage_kv VALUES ('bad', CAST(x'61ff62' AS TEXT));");
-  auto entries = list_auth_storage_entries(env());
-  ASSERT_FALSE(entries);
-  EXPECT_EQ(entries.error().message, "map kv row failed: invalid UTF-8 in TEXT at index 1 (value)");
-  auto value = get_auth_storage_value(env(), "bad");
-  ASSERT_FALSE(value);
-  EXPECT_EQ(value.error().message,
-            "decode kv single row failed: invalid UTF-8 in TEXT at index 0 (value)");
 }
 
 TEST_F(KvStoreTest, HostileKeysAndValuesAreOnlyData) {

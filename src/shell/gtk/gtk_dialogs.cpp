@@ -61,22 +61,23 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
 // opens with a name, as the user types, as Escape clears the field), and destroying the chooser
 // does not stop the timer: destroyed at once, the chooser's memory was written to after it was
 // freed. So an answered chooser is hidden, let go of its parent (whose end would destroy it at
-// once), and destroyed only when any such timer has run.
+// once), and destroyed only when any such timer has run. The destroy waits at a lower priority:
+// a loop that comes back late, with both due at once, runs GTK's timer first.
 constexpr guint kChooserRetireDelayMs = 1000;
 
 void retire_chooser(GtkWidget* chooser) {
   gtk_widget_hide(chooser);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(chooser), FALSE);
   gtk_window_set_transient_for(GTK_WINDOW(chooser), nullptr);
-  g_timeout_add(
-      kChooserRetireDelayMs,
+  g_timeout_add_full(
+      G_PRIORITY_LOW, kChooserRetireDelayMs,
       [](gpointer data) -> gboolean {
         auto* retired = static_cast<GtkWidget*>(data);
         gtk_widget_destroy(retired);
         g_object_unref(retired);
         return G_SOURCE_REMOVE;
       },
-      g_object_ref(chooser));
+      g_object_ref(chooser), nullptr);
 }
 
 void on_pick_response(GtkDialog* dialog, gint response, gpointer data) {

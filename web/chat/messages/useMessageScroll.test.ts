@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import type { ChatMessage } from '../../chat-service';
 import { chatMessage } from '../testing/chatMessageFixture';
@@ -57,13 +57,37 @@ function mountList(props: Record<string, unknown>) {
   return wrapper;
 }
 
-/** A few frames, then past the list's 90 ms settle check, which a busy runner may fire late. */
+// The list's timers (its settle check among them) that have neither run nor been cleared.
+const pendingTimers = new Set<ReturnType<typeof setTimeout>>();
+beforeEach(() => {
+  const { setTimeout: realSetTimeout, clearTimeout: realClearTimeout } = globalThis;
+  vi.spyOn(globalThis, 'setTimeout').mockImplementation(((callback: (...args: unknown[]) => void, ms?: number, ...args: unknown[]) => {
+    const id = realSetTimeout(() => {
+      pendingTimers.delete(id);
+      callback(...args);
+    }, ms);
+    pendingTimers.add(id);
+    return id;
+  }) as typeof setTimeout);
+  vi.spyOn(globalThis, 'clearTimeout').mockImplementation((id) => {
+    pendingTimers.delete(id as ReturnType<typeof setTimeout>);
+    realClearTimeout(id);
+  });
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  pendingTimers.clear();
+});
+
+/** Frames until the list has no timer left to run: its settle check has run, however late. */
 const settle = async () => {
-  for (let i = 0; i < 4; i += 1) {
-    await flushPromises();
-    await new Promise((resolve) => requestAnimationFrame(() => resolve(null)));
-  }
-  await new Promise((resolve) => setTimeout(resolve, 120));
+  do {
+    for (let i = 0; i < 4; i += 1) {
+      await flushPromises();
+      await new Promise((resolve) => requestAnimationFrame(() => resolve(null)));
+    }
+    if (pendingTimers.size > 0) await vi.waitFor(() => expect(pendingTimers.size).toBe(0), { timeout: 20_000 });
+  } while (pendingTimers.size > 0);
   await flushPromises();
 };
 

@@ -98,7 +98,10 @@ describe('password sign-in against the stand-in', () => {
     const setup = servicesAgainstServer();
     const answer = await captchaAnswer(setup);
     await control(server(), 'unauthorized', { count: 5 });
-    await expect(signInWithPassword(setup.services, { account: 'alice', password: 'Alice#2025', autoLogin: false, ...answer })).rejects.toBeDefined();
+    await expect(signInWithPassword(setup.services, { account: 'alice', password: 'Alice#2025', autoLogin: false, ...answer })).rejects.toMatchObject({
+      response: { status: 401 },
+      config: { url: '/app/user/getInfo' },
+    });
     expect(setup.storage.get(StorageKeys.accessToken)).toBeNull();
   });
 
