@@ -4,6 +4,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
 import type { MessageDraft } from '../../stand-ins/cloud/records';
+import { MESSAGE_WINDOW_MAX_ROWS } from '../chat/messages/messageWindow';
 import { servePage, signInOnPage, startWorld, type E2eWorld } from './support';
 
 // The open conversation of the main window in Chromium against the stand-in: bob has written
@@ -79,7 +80,8 @@ describe('the open conversation', { timeout: 120_000 }, () => {
       '第 1 条消息',
       { timeout: 90_000, polling: 250 },
     );
-    expect(await page.locator('.message-row').count()).toBeGreaterThanOrEqual(HISTORY + 2);
+    // The oldest rows came in and the newest left: the page holds only a window of the history.
+    expect(await page.locator('.message-row').count()).toBeLessThanOrEqual(MESSAGE_WINDOW_MAX_ROWS);
     await viewport.evaluate((element) => (element.scrollTop = 0));
     await page.screenshot({ path: resolve(SHOTS, 'history-top.png') });
   });
