@@ -3,8 +3,7 @@ import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
-import { lowContrastTexts } from './contrast';
-import { signedInPage, startWorld, type E2eWorld } from './support';
+import { readableInBothPalettes, signedInPage, startWorld, type E2eWorld } from './support';
 
 // With the business API answering 500, a list that could not be read says so and offers 重试;
 // it never reads as empty data. Once the API is back, 重试 shows what there is.
@@ -12,6 +11,8 @@ const SHOTS = resolve(__dirname, '../../build/e2e-shots/failed-loads');
 const GROUP = 'GROUPvelm-demo';
 let world: E2eWorld;
 let alice: Page;
+
+const readableBothPalettes = (page: Page, name: string, within: string) => readableInBothPalettes(page, `${SHOTS}/${name}`, within);
 
 beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
@@ -29,16 +30,6 @@ async function failing(page: Page, path: string): Promise<() => Promise<void>> {
   return () => page.unroute(pattern);
 }
 
-async function readableInBothPalettes(page: Page, name: string, within: string): Promise<void> {
-  for (const theme of ['light', 'dark'] as const) {
-    await page.evaluate((themeMode) => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode } })), theme);
-    await page.waitForFunction((value) => document.documentElement.dataset['uiThemeResolved'] === value, theme);
-    await page.screenshot({ path: `${SHOTS}/${name}-${theme}.png` });
-    expect(await lowContrastTexts(page, 4.5, within), theme).toEqual([]);
-  }
-  await page.evaluate(() => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode: 'light' } })));
-}
-
 describe('a load that failed', () => {
   it('the friend-request history shows its error and 重试, not 暂无处理记录', async () => {
     const restore = await failing(alice, '/app/friend/request/history');
@@ -46,7 +37,7 @@ describe('a load that failed', () => {
     const error = '.contacts-load-error';
     await alice.waitForSelector(error);
     expect(await alice.locator('text=暂无处理记录').count()).toBe(0);
-    await readableInBothPalettes(alice, 'request-history', error);
+    await readableBothPalettes(alice, 'request-history', error);
     await restore();
     await alice.click(`${error} button >> text=重试`);
     await alice.waitForSelector(error, { state: 'detached' });
@@ -60,7 +51,7 @@ describe('a load that failed', () => {
     await alice.waitForSelector(`${error} button >> text=重试`);
     expect(await alice.locator('[data-pane="favorites"] >> text=暂无收藏').count()).toBe(0);
     expect(await alice.locator('.favorites-pill >> text=共 0 条').count()).toBe(0);
-    await readableInBothPalettes(alice, 'favorites', error);
+    await readableBothPalettes(alice, 'favorites', error);
     await restore();
     await alice.click(`${error} button >> text=重试`);
     await alice.waitForSelector(error, { state: 'detached' });
@@ -75,7 +66,7 @@ describe('a load that failed', () => {
     const line = '.chat-session-card-line';
     await alice.waitForSelector(`${line} >> text=群号加载失败`);
     expect(await alice.locator(`${line} >> text=群号：-`).count()).toBe(0);
-    await readableInBothPalettes(alice, 'group-number', line);
+    await readableBothPalettes(alice, 'group-number', line);
     await restore();
     await alice.click(`${line} button >> text=重试`);
     await alice.waitForSelector(`${line} >> text=/群号：\\S+/`);

@@ -3,8 +3,7 @@ import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { control } from '../../stand-ins/server/test-support';
-import { lowContrastTexts } from './contrast';
-import { screenshotBothPalettes, signedInPage, startWorld, toastAfter, type E2eWorld } from './support';
+import { readableInBothPalettes, screenshotBothPalettes, signedInPage, startWorld, toastAfter, type E2eWorld } from './support';
 
 // Moments between two friends, favourites saved from a chat and forwarded, and the mini programs.
 const SHOTS = resolve(__dirname, '../../build/e2e-shots/moments-favorites');
@@ -14,19 +13,10 @@ let alice: Page;
 let bob: Page;
 
 const bothPalettes = (page: Page, name: string) => screenshotBothPalettes(page, `${SHOTS}/${name}`);
+/** Screenshots of a pane in both palettes, whose texts must all be readable in each. */
+const readableBothPalettes = (page: Page, name: string, pane: string) => readableInBothPalettes(page, `${SHOTS}/${name}`, pane);
 const SMALLEST_WINDOW = { width: 980, height: 680 };
 const USUAL_WINDOW = { width: 1280, height: 820 };
-
-/** Screenshots of a pane in both palettes, whose texts must all be readable in each. */
-async function readableInBothPalettes(page: Page, name: string, pane: string): Promise<void> {
-  for (const theme of ['light', 'dark'] as const) {
-    await page.evaluate((themeMode) => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode } })), theme);
-    await page.waitForFunction((value) => document.documentElement.dataset['uiThemeResolved'] === value, theme);
-    await page.screenshot({ path: `${SHOTS}/${name}-${theme}.png` });
-    expect(await lowContrastTexts(page, 4.5, pane), theme).toEqual([]);
-  }
-  await page.evaluate(() => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode: 'light' } })));
-}
 
 /** The elements matching `inner` that stick out of the nearest element matching `outer` around them. */
 function stickingOut(page: Page, inner: string, outer: string): Promise<string[]> {
@@ -102,7 +92,7 @@ describe('moments', () => {
     await alice.waitForSelector('.moments-header-button em', { state: 'detached' });
     await alice.locator('.moment-notice-row', { hasText: '评论了你的动态' }).click();
     await alice.waitForSelector('.moment-notice-detail .moment-card >> text=好看，下次带上我');
-    await readableInBothPalettes(alice, 'alice-notices', '[data-pane="moments"]');
+    await readableBothPalettes(alice, 'alice-notices', '[data-pane="moments"]');
     // In the smallest window the notice centre leaves the feed a narrow column; the pictures shrink into their card.
     await alice.setViewportSize(SMALLEST_WINDOW);
     expect(await stickingOut(alice, '.moment-card-cell, .moment-card-foot > *', '.moment-card')).toEqual([]);
@@ -198,7 +188,7 @@ describe('favourites and mini programs', () => {
     await alice.waitForSelector('.favorite-detail .favorite-transfer >> text=已转存');
     // The chat's picture is one pixel: the preview still shows a box to click.
     expect((await alice.locator('.favorite-preview-image').boundingBox())?.height).toBeGreaterThanOrEqual(100);
-    await readableInBothPalettes(alice, 'alice-favorites', '[data-pane="favorites"]');
+    await readableBothPalettes(alice, 'alice-favorites', '[data-pane="favorites"]');
     // The smallest window keeps the summary column readable beside the detail panel.
     await alice.setViewportSize(SMALLEST_WINDOW);
     expect(await alice.$eval('.favorites-row .favorites-summary strong', (summary) => summary.clientWidth)).toBeGreaterThanOrEqual(90);
@@ -247,7 +237,7 @@ describe('favourites and mini programs', () => {
     });
     await bothPalettes(alice, 'alice-weather');
     // The weather card paints its own colours; the list beside it follows the palette.
-    await readableInBothPalettes(alice, 'alice-mini-list', '.mini-list');
+    await readableBothPalettes(alice, 'alice-mini-list', '.mini-list');
     await alice.click('.mini-card >> text=便签');
     const frame = alice.locator('iframe.mini-frame');
     await frame.waitFor();

@@ -4,6 +4,7 @@ import { chromium, type Browser, type Page } from 'playwright-core';
 import { expect } from 'vitest';
 import { startTestServer, type TestServer } from '../../stand-ins/server/test-support';
 import { encodeRuntimePayload } from '../shell/config/runtimePayloadCodec';
+import { lowContrastTexts } from './contrast';
 import { buildWithConfig } from './sharedBuilds';
 
 /** The stand-in allows this origin (the dev server's); pages are served to it by request interception. */
@@ -109,14 +110,25 @@ export async function signInOnPage(page: Page, username: string, password: strin
   await page.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 30_000 });
 }
 
-/** Screenshots of the page in the light and the dark palette, at `${pathPrefix}-light.png` and `-dark.png`; the page ends light. */
-export async function screenshotBothPalettes(page: Page, pathPrefix: string): Promise<void> {
+/**
+ * Screenshots of the page in the light and the dark palette, at `${pathPrefix}-light.png` and
+ * `-dark.png`, each followed by `check` in that palette; the page ends light.
+ */
+export async function screenshotBothPalettes(page: Page, pathPrefix: string, check: (theme: 'light' | 'dark') => Promise<void> = async () => undefined): Promise<void> {
   for (const theme of ['light', 'dark'] as const) {
     await page.evaluate((themeMode) => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode } })), theme);
     await page.waitForFunction((value) => document.documentElement.dataset['uiThemeResolved'] === value, theme);
     await page.screenshot({ path: `${pathPrefix}-${theme}.png` });
+    await check(theme);
   }
   await page.evaluate(() => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode: 'light' } })));
+}
+
+/** Screenshots as screenshotBothPalettes does, where every text inside `within` must be readable in each palette. */
+export function readableInBothPalettes(page: Page, pathPrefix: string, within: string): Promise<void> {
+  return screenshotBothPalettes(page, pathPrefix, async (theme) => {
+    expect(await lowContrastTexts(page, 4.5, within), theme).toEqual([]);
+  });
 }
 
 export interface ShownToast {
