@@ -1,7 +1,6 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { control } from '../../stand-ins/server/test-support';
-import { signedInPage, startWorld, type E2eWorld } from './support';
+import { signedInPage, startSignInWorld, type E2eWorld } from './support';
 
 // Daily use in the main window: the keys typed right after an action that opens or prepares a
 // conversation land in its composer, and a search jump leaves the conversation's row as listed.
@@ -11,9 +10,7 @@ let world: E2eWorld;
 let alice: Page;
 
 beforeAll(async () => {
-  world = await startWorld();
-  await control(world.server, 'reset');
-  await control(world.server, 'captcha', { enabled: false });
+  world = await startSignInWorld();
   alice = await signedInPage(world, 'alice', 'Alice#2025');
 }, 300_000);
 afterAll(async () => world?.dispose());

@@ -2,8 +2,7 @@ import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { control } from '../../stand-ins/server/test-support';
-import { readableInBothPalettes, signedInPage, startWorld, type E2eWorld } from './support';
+import { readableInBothPalettes, signedInPage, startSignInWorld, type E2eWorld } from './support';
 
 // With the business API answering 500, a list that could not be read says so and offers 重试;
 // it never reads as empty data. Once the API is back, 重试 shows what there is.
@@ -16,9 +15,7 @@ const readableBothPalettes = (page: Page, name: string, within: string) => reada
 
 beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
-  world = await startWorld();
-  await control(world.server, 'reset');
-  await control(world.server, 'captcha', { enabled: false });
+  world = await startSignInWorld();
   alice = await signedInPage(world, 'alice', 'Alice#2025');
 }, 300_000);
 afterAll(async () => world?.dispose());

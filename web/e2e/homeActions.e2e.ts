@@ -2,9 +2,8 @@ import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { control } from '../../stand-ins/server/test-support';
 import { backgroundAlpha, lowContrastTexts } from './contrast';
-import { screenshotBothPalettes, signedInPage, startWorld, toastAfter, type E2eWorld } from './support';
+import { screenshotBothPalettes, signedInPage, startSignInWorld, toastAfter, type E2eWorld } from './support';
 
 // The main window's own actions against the stand-in server: conversation menu actions, finding
 // and adding a friend between two users, creating a group, and the global search.
@@ -26,9 +25,7 @@ async function toolbarMenu(page: Page, item: string): Promise<void> {
 
 beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
-  world = await startWorld();
-  await control(world.server, 'reset');
-  await control(world.server, 'captcha', { enabled: false });
+  world = await startSignInWorld();
   alice = await signedInPage(world, 'alice', 'Alice#2025');
   carol = await signedInPage(world, 'carol', 'Carol#2025', 'dark');
 }, 300_000);

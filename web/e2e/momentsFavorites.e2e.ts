@@ -2,8 +2,7 @@ import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { control } from '../../stand-ins/server/test-support';
-import { readableInBothPalettes, screenshotBothPalettes, signedInPage, startWorld, toastAfter, type E2eWorld } from './support';
+import { readableInBothPalettes, screenshotBothPalettes, signedInPage, startSignInWorld, toastAfter, type E2eWorld } from './support';
 
 // Moments between two friends, favourites saved from a chat and forwarded, and the mini programs.
 const SHOTS = resolve(__dirname, '../../build/e2e-shots/moments-favorites');
@@ -37,9 +36,7 @@ const card = (page: Page, text: string) => page.locator('.moments-feed-list .mom
 
 beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
-  world = await startWorld();
-  await control(world.server, 'reset');
-  await control(world.server, 'captcha', { enabled: false });
+  world = await startSignInWorld();
   alice = await signedInPage(world, 'alice', 'Alice#2025');
   bob = await signedInPage(world, 'bob', 'Bob#2025');
 }, 300_000);

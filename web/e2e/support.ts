@@ -2,7 +2,7 @@ import { readFileSync, rmSync } from 'node:fs';
 import { extname, join, resolve } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { expect } from 'vitest';
-import { startTestServer, type TestServer } from '../../stand-ins/server/test-support';
+import { control, startTestServer, type TestServer } from '../../stand-ins/server/test-support';
 import { encodeRuntimePayload } from '../shell/config/runtimePayloadCodec';
 import { lowContrastTexts } from './contrast';
 import { buildWithConfig } from './sharedBuilds';
@@ -59,6 +59,14 @@ export async function startWorld(options: { browserArgs?: string[] } = {}): Prom
       rmSync(resolve(distDir, '..'), { recursive: true, force: true });
     },
   };
+}
+
+/** A world whose stand-in holds only its first data again and asks no captcha at sign-in, for flows that sign in through the page. */
+export async function startSignInWorld(): Promise<E2eWorld> {
+  const world = await startWorld();
+  await control(world.server, 'reset');
+  await control(world.server, 'captcha', { enabled: false });
+  return world;
 }
 
 /**

@@ -1,8 +1,7 @@
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { control } from '../../stand-ins/server/test-support';
-import { signedInPage, startWorld, type E2eWorld } from './support';
+import { signedInPage, startSignInWorld, type E2eWorld } from './support';
 
 // Two users signed in through their own pages write to each other from the composer.
 const SHOTS = resolve(__dirname, '../../build/e2e-shots/two-users');
@@ -10,9 +9,7 @@ let world: E2eWorld;
 
 beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
-  world = await startWorld();
-  await control(world.server, 'reset');
-  await control(world.server, 'captcha', { enabled: false });
+  world = await startSignInWorld();
 }, 300_000);
 afterAll(async () => world?.dispose());
 
