@@ -36,6 +36,16 @@ async function typeIntoCardEditor(text: string) {
   area.dispatchEvent(new Event('input'));
 }
 
+/** Mounts the sidebar on the first group, saves 读书会改到周五 as its notice and opens the second group before the save is answered. */
+async function saveNoticeThenSwitchGroup(fakes: ReturnType<typeof sidebarFakes>): Promise<void> {
+  const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
+  await flushPromises();
+  await typeIntoCardEditor('读书会改到周五');
+  buttonNamed('保存').click();
+  await wrapper.setProps({ conversation: { id: 'GROUPg2', kind: 'group', members: 0 } });
+  await flushPromises();
+}
+
 /** Past the next frame and the tasks it queued, with their promises settled. */
 async function afterNextFrame(): Promise<void> {
   await new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0)));
@@ -165,12 +175,7 @@ describe('GroupChatSidebar', () => {
     }) as never);
     let saved: () => void = () => undefined;
     fakes.im.updateGroupProfile.mockImplementationOnce(() => new Promise<undefined>((resolve) => (saved = () => resolve(undefined))));
-    const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
-    await flushPromises();
-    await typeIntoCardEditor('读书会改到周五');
-    buttonNamed('保存').click();
-    await wrapper.setProps({ conversation: { id: 'GROUPg2', kind: 'group', members: 0 } });
-    await flushPromises();
+    await saveNoticeThenSwitchGroup(fakes);
     saved();
     await flushPromises();
     expect(fakes.im.updateGroupProfile).toHaveBeenCalledWith({ groupID: 'g1', notification: '读书会改到周五' });
@@ -183,12 +188,7 @@ describe('GroupChatSidebar', () => {
     fakes.im.getGroupProfile.mockImplementation(((id: string) => Promise.resolve(profile({ groupID: id, role: 'Owner' }))) as never);
     const answers: (() => void)[] = [];
     fakes.im.updateGroupProfile.mockImplementation(() => new Promise<undefined>((resolve) => answers.push(() => resolve(undefined))));
-    const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
-    await flushPromises();
-    await typeIntoCardEditor('读书会改到周五');
-    buttonNamed('保存').click();
-    await wrapper.setProps({ conversation: { id: 'GROUPg2', kind: 'group', members: 0 } });
-    await flushPromises();
+    await saveNoticeThenSwitchGroup(fakes);
     await typeIntoCardEditor('跑步改到周日');
     buttonNamed('保存').click();
     await flushPromises();
