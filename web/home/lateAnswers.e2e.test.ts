@@ -1,9 +1,10 @@
 // @vitest-environment node
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { signIn, startTestServer, type TestServer } from '../../stand-ins/server/test-support';
+import { describe, expect, it, vi } from 'vitest';
+import { signIn, startTestServer } from '../../stand-ins/server/test-support';
 import type { ChatMessage } from '../chat-service';
 import type { ImService } from '../chat-service/imService';
 import { HeldRequests } from '../test-support/heldRequests';
+import { serverCloudRun } from '../test-support/serverCloudRun';
 import { standInOverServerCloud } from '../test-support/serverCloudService';
 import type { SocketFactory } from '../../stand-ins/sdk/websocket-link';
 import { homeKit, type fakeIm } from '../test-support/homeKit';
@@ -17,21 +18,12 @@ import { useMessageAreas, type MessageAreaPorts, type MessageAreasIm } from './u
 vi.stubGlobal('window', Object.assign(new EventTarget(), { document: Object.assign(new EventTarget(), { visibilityState: 'visible' }) }));
 
 const GROUP = 'GROUPvelm-demo';
-let server: TestServer | null = null;
-const services: ImService[] = [];
-const kits: { dispose(): void }[] = [];
-
-afterEach(async () => {
-  for (const kit of kits.splice(0)) kit.dispose();
-  for (const service of services.splice(0)) await service.logout();
-  await server?.dispose();
-  server = null;
-});
+const run = serverCloudRun();
 
 async function signedIn(username: string, password: string, sockets?: SocketFactory) {
-  const { service } = await standInOverServerCloud(server!, sockets);
-  services.push(service);
-  const credentials = await signIn(server!, username, password);
+  const { service } = await standInOverServerCloud(run.server!, sockets);
+  run.services.push(service);
+  const credentials = await signIn(run.server!, username, password);
   expect(await service.login(credentials['im_user_id'], credentials['user_sig'])).toBe(true);
   return { service, userID: String(credentials['im_user_id']) };
 }
@@ -53,7 +45,7 @@ const NO_PORTS = {
 async function aliceWindow(service: ImService, conversationId: string, held: Partial<MessageAreasIm> = {}, heldReads: Partial<ImService> = {}) {
   const reads = Object.assign(Object.create(service) as ImService, heldReads);
   const kit = homeKit({ im: { im: reads, callbacks: {}, listeners: {} } as unknown as ReturnType<typeof fakeIm> });
-  kits.push(kit);
+  run.kits.push(kit);
   service.setOnMessageReceivedCallback(kit.events.handleMessagesReceived);
   service.setOnMessageUpdatedCallback(kit.events.handleMessagesUpdated);
   const areas = useMessageAreas(kit, Object.assign(Object.create(service) as ImService, held), NO_PORTS);
@@ -80,7 +72,7 @@ describe('the forward dialog acts on its messages as they are when confirmed', {
     { mode: 'message' as const, sent: ['那句不该转的话'], recalled: [0], forwarded: [] as string[], told: ['info', '请先选择可转发的消息'] },
     { mode: 'messages' as const, sent: ['第一句', '被撤回的第二句', '第三句'], recalled: [1], forwarded: ['第一句', '第三句'], told: ['success', '已转发消息'] },
   ])('bob recalls during the $mode dialog: only what still stands reaches the group', async ({ mode, sent, recalled, forwarded, told }) => {
-    server = await startTestServer();
+    run.server = await startTestServer();
     const alice = await signedIn('alice', 'Alice#2025');
     const bob = await signedIn('bob', 'Bob#2025');
     const fromBob: ChatMessage[] = [];
@@ -118,7 +110,7 @@ describe('an own edit that is slow on its way, against bob the administrator', {
     { hold: 'answer' as Hold, peer: 'edit' as const, shows: { isRevoked: false, text: 'bob 的更正' }, refused: false },
     { hold: 'answer' as Hold, peer: 'recall' as const, shows: { isRevoked: true }, refused: false },
   ])('with her $hold held while bob makes his $peer, she is shown the cloud’s last change', async ({ hold, peer, shows, refused }) => {
-    server = await startTestServer();
+    run.server = await startTestServer();
     const network = new HeldRequests();
     const alice = await signedIn('alice', 'Alice#2025', network.sockets);
     const bob = await signedIn('bob', 'Bob#2025');
@@ -157,7 +149,7 @@ describe('an own edit that is slow on its way, against bob the administrator', {
 
 describe('a jump started while an older page loads', { timeout: 30_000 }, () => {
   it('waits for that page instead of giving up at once and throwing it away', async () => {
-    server = await startTestServer();
+    run.server = await startTestServer();
     const alice = await signedIn('alice', 'Alice#2025');
     const bob = await signedIn('bob', 'Bob#2025');
     const sent: ChatMessage[] = [];
@@ -195,7 +187,7 @@ describe('a jump started while an older page loads', { timeout: 30_000 }, () => 
 
 describe('a mention 45 messages up in a group opened and read', { timeout: 30_000 }, () => {
   it('stays offered as a jump after the cloud clears its list, and goes once the jump is used', async () => {
-    server = await startTestServer();
+    run.server = await startTestServer();
     const alice = await signedIn('alice', 'Alice#2025');
     const bob = await signedIn('bob', 'Bob#2025');
     const mention = await bob.service.sendTextMessage({ conversationID: GROUP, kind: 'group', text: '@alice 看这里', atUserList: [alice.userID] });

@@ -1,11 +1,12 @@
 // @vitest-environment node
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { call, control, signIn, startTestServer, type TestServer } from '../../stand-ins/server/test-support';
+import { describe, expect, it, vi } from 'vitest';
+import { call, control, signIn, startTestServer } from '../../stand-ins/server/test-support';
 import type { ImService } from '../chat-service/imService';
 import type { ImProfileUpdatePayload } from '../shell/bridge-requests/imProfilePayload';
 import { useProfileEdit } from '../settings/useProfileEdit';
 import { HeldRequests } from '../test-support/heldRequests';
 import { homeKit, type fakeIm } from '../test-support/homeKit';
+import { serverCloudRun } from '../test-support/serverCloudRun';
 import { standInOverServerCloud } from '../test-support/serverCloudService';
 
 // alice saves her own profile with fields emptied while her chat-profile request is held on its
@@ -13,28 +14,19 @@ import { standInOverServerCloud } from '../test-support/serverCloudService';
 
 vi.stubGlobal('window', Object.assign(new EventTarget(), { document: Object.assign(new EventTarget(), { visibilityState: 'visible' }) }));
 
-let server: TestServer | null = null;
-const services: ImService[] = [];
-const kits: { dispose(): void }[] = [];
-
-afterEach(async () => {
-  for (const kit of kits.splice(0)) kit.dispose();
-  for (const service of services.splice(0)) await service.logout();
-  await server?.dispose();
-  server = null;
-});
+const run = serverCloudRun();
 
 async function aliceClient(network = new HeldRequests()) {
-  const { service } = await standInOverServerCloud(server!, network.sockets);
-  services.push(service);
-  const credentials = await signIn(server!, 'alice', 'Alice#2025');
+  const { service } = await standInOverServerCloud(run.server!, network.sockets);
+  run.services.push(service);
+  const credentials = await signIn(run.server!, 'alice', 'Alice#2025');
   expect(await service.login(credentials['im_user_id'], credentials['user_sig'])).toBe(true);
   return { service, token: String(credentials['access_token']) };
 }
 
 function business(token: string) {
   const answer = async (path: string, options: Parameters<typeof call>[2] = {}) => {
-    const { envelope } = await call(server!, path, { token, ...options });
+    const { envelope } = await call(run.server!, path, { token, ...options });
     if (envelope.code !== 200) throw new Error(envelope.msg || '保存失败');
     return envelope.data as Record<string, unknown>;
   };
@@ -52,7 +44,7 @@ async function aliceWindows(network: HeldRequests) {
   await api.update({ nickname: '爱丽丝', bio: '旧签名', city: '杭州', province: '' });
   await alice.service.updateMyProfile({ nick: '爱丽丝', selfSignature: '旧签名', location: '杭州' });
   const kit = homeKit({ im: { im: alice.service, callbacks: {}, listeners: {} } as unknown as ReturnType<typeof fakeIm>, storage: { user_info_cache: JSON.stringify(await api.getInfo()) } });
-  kits.push(kit);
+  run.kits.push(kit);
   kit.settings.resetProfileCard();
   await kit.settings.loadProfileFromChat();
   const toast = { success: vi.fn(), error: vi.fn() };
@@ -72,7 +64,7 @@ async function aliceWindows(network: HeldRequests) {
 
 describe('an own profile save with emptied fields', { timeout: 30_000 }, () => {
   it('empties the card though her other client changed the same fields while her request was on its way', async () => {
-    server = await startTestServer();
+    run.server = await startTestServer();
     const network = new HeldRequests();
     const { alice, profile, toast, card } = await aliceWindows(network);
     expect(card()).toEqual({ signature: '旧签名', location: '杭州', name: '爱丽丝' });
@@ -93,14 +85,14 @@ describe('an own profile save with emptied fields', { timeout: 30_000 }, () => {
   });
 
   it('changes nothing shown when the business API fails, and puts her chat profile back', async () => {
-    server = await startTestServer();
+    run.server = await startTestServer();
     const network = new HeldRequests();
     const { alice, profile, toast, card } = await aliceWindows(network);
     Object.assign(profile.form, { nickname: '新名字', signature: '' });
-    await control(server, 'line', { mode: 'fail' });
+    await control(run.server, 'line', { mode: 'fail' });
 
     expect(await profile.save()).toBe(false);
-    await control(server, 'line', { mode: 'ok' });
+    await control(run.server, 'line', { mode: 'ok' });
     expect(toast.error).toHaveBeenCalledTimes(1);
     expect(await alice.service.getMyProfile()).toMatchObject({ nick: '爱丽丝', signature: '旧签名' });
     expect(card()).toEqual({ signature: '旧签名', location: '杭州', name: '爱丽丝' });
