@@ -1,8 +1,7 @@
 import { createRequire } from 'node:module';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { control } from '../../stand-ins/server/test-support';
-import { PAGE_ORIGIN, servePage, startWorld, type E2eWorld } from './support';
+import { PAGE_ORIGIN, servePage, startSignInWorld, type E2eWorld } from './support';
 
 // The main views measured with axe-core against WCAG 2.1 A and AA, in both palettes: no serious
 // or critical finding but the contrast of the accent fills the palettes prescribe.
@@ -27,9 +26,7 @@ const ACCEPTED: readonly { rule: string; selector: string }[] = [
 let world: E2eWorld;
 
 beforeAll(async () => {
-  world = await startWorld();
-  await control(world.server, 'reset');
-  await control(world.server, 'captcha', { enabled: false });
+  world = await startSignInWorld();
 }, 180_000);
 
 afterAll(async () => {

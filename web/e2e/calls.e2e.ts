@@ -2,9 +2,8 @@ import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { control } from '../../stand-ins/server/test-support';
 import { lowContrastTexts } from './contrast';
-import { PAGE_ORIGIN, screenshotBothPalettes, servePage, startWorld, toastAfter, type E2eWorld, type ShownToast } from './support';
+import { PAGE_ORIGIN, screenshotBothPalettes, servePage, startSignInWorld, toastAfter, type E2eWorld, type ShownToast } from './support';
 
 // Calls between users signed in through their own pages, with Chromium's fake camera and microphone.
 const SHOTS = resolve(__dirname, '../../build/e2e-shots/calls');
@@ -48,11 +47,9 @@ beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
   // Loopback candidates too: on a machine whose only network interface is loopback, Chromium
   // otherwise gathers no ICE candidate and the media never connect.
-  world = await startWorld({
+  world = await startSignInWorld({
     browserArgs: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection'],
   });
-  await control(world.server, 'reset');
-  await control(world.server, 'captcha', { enabled: false });
   alice = await signedInPage(ALICE);
   bob = await signedInPage(BOB, 'dark');
 }, 300_000);

@@ -2,10 +2,9 @@ import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { control } from '../../stand-ins/server/test-support';
 import type { MessageDraft } from '../../stand-ins/cloud/records';
 import { MESSAGE_WINDOW_MAX_ROWS } from '../chat/messages/messageWindow';
-import { servePage, signInOnPage, startWorld, type E2eWorld } from './support';
+import { servePage, signInOnPage, startSignInWorld, type E2eWorld } from './support';
 
 // The open conversation of the main window in Chromium against the stand-in: bob has written
 // alice 200 messages, a picture and a file; she reads back through all of them, previews the
@@ -30,9 +29,7 @@ function fromBob(index: number, type: MessageDraft['type'], payload: Record<stri
 
 beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
-  world = await startWorld();
-  await control(world.server, 'reset');
-  await control(world.server, 'captcha', { enabled: false });
+  world = await startSignInWorld();
   for (let index = 1; index <= HISTORY; index += 1) fromBob(index, 'TIMTextElem', { text: `第 ${index} 条消息` });
   const picture = `${world.server.url}/emoji-files/cats/cats-02.png`;
   fromBob(HISTORY + 1, 'TIMImageElem', { imageInfoArray: [{ type: 1, url: picture, width: 120, height: 120 }] });

@@ -2,9 +2,8 @@ import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { control } from '../../stand-ins/server/test-support';
 import { backgroundAlpha } from './contrast';
-import { desktopShellScript, scrambled, screenshotBothPalettes, servePage, signInOnPage, startWorld, type E2eWorld } from './support';
+import { desktopShellScript, scrambled, screenshotBothPalettes, servePage, signInOnPage, startSignInWorld, type E2eWorld } from './support';
 
 // The main window's side bar against the stand-in: in the browser build tabs, the profile card,
 // the lock dialog's refusal, the settings modal and signing out back to the sign-in view; under
@@ -22,9 +21,7 @@ const tab = (id: string) => `.home-side-nav .side-nav-button[data-tab="${id}"]`;
 
 beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
-  world = await startWorld();
-  await control(world.server, 'reset');
-  await control(world.server, 'captcha', { enabled: false });
+  world = await startSignInWorld();
   context = await world.browser.newContext({ viewport: { width: 1280, height: 820 } });
   page = await context.newPage();
   await servePage(page, world.distDir);

@@ -2,8 +2,7 @@ import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { control } from '../../stand-ins/server/test-support';
-import { PAGE_ORIGIN, signedInPage, startWorld, type E2eWorld } from './support';
+import { PAGE_ORIGIN, signedInPage, startSignInWorld, type E2eWorld } from './support';
 
 // alice and bob in their own main windows: every kind the composer sends reaches the peer, and
 // the message menu's reply, edit, recall, forwarding and multi-select deletion act on both sides.
@@ -114,9 +113,7 @@ async function bothPalettes(page: Page, name: string): Promise<void> {
 
 beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
-  world = await startWorld({ browserArgs: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
-  await control(world.server, 'reset');
-  await control(world.server, 'captcha', { enabled: false });
+  world = await startSignInWorld({ browserArgs: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
   fromCarolToGroup('大家好，我是 Carol');
   alice = await mediaReadyPage('alice', 'Alice#2025');
   bob = await mediaReadyPage('bob', 'Bob#2025');

@@ -62,8 +62,8 @@ export async function startWorld(options: { browserArgs?: string[] } = {}): Prom
 }
 
 /** A world whose stand-in holds only its first data again and asks no captcha at sign-in, for flows that sign in through the page. */
-export async function startSignInWorld(): Promise<E2eWorld> {
-  const world = await startWorld();
+export async function startSignInWorld(options: { browserArgs?: string[] } = {}): Promise<E2eWorld> {
+  const world = await startWorld(options);
   await control(world.server, 'reset');
   await control(world.server, 'captcha', { enabled: false });
   return world;
