@@ -24,7 +24,7 @@ function shellMakingTheWindowSlowly() {
       windows.add(label);
     }),
     onWindowCreated: async () => () => undefined,
-    setSizeLimits: async () => undefined,
+    setSizeLimits: vi.fn(async () => undefined),
     monitorOf: async () => null,
     setPhysicalPosition: async () => undefined,
     show: vi.fn(async () => undefined),
@@ -67,5 +67,21 @@ describe('the attention pop-up window', () => {
     await showing;
     expect(shell.emitTo).toHaveBeenCalledWith(LABEL, 'vk:notify-popup-state', expect.objectContaining({ totalCount: 1 }));
     expect(shell.show).toHaveBeenCalledWith(LABEL);
+  });
+
+  it('sends the count as it is once placed, not the copy read before', async () => {
+    const { shell, windowMade } = shellMakingTheWindowSlowly();
+    const popup = createNotifyPopupWindow(shell);
+    let pending: NotifyPopupState = buildNotifyPopupState([ITEM], 1);
+    // The list's refresh counts the newest message while the window is being placed.
+    vi.mocked(shell.setSizeLimits).mockImplementation(async () => {
+      pending = buildNotifyPopupState([{ ...ITEM, unread: 2 }], 2);
+      await popup.emitState(pending);
+    });
+    const showing = popup.show({ anchor: null, requestAttention: true }, () => pending);
+    windowMade();
+    await showing;
+    const sent = vi.mocked(shell.emitTo).mock.calls.map(([, , state]) => (state as NotifyPopupState).totalCount);
+    expect(sent.at(-1)).toBe(2);
   });
 });

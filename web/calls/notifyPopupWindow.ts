@@ -141,7 +141,9 @@ export function createNotifyPopupWindow(shell: NotifyPopupShell, label = NOTIFY_
       return;
     }
     await sync(current.items.length, request.anchor);
-    await emitState(current);
+    // Read again: a count raised while the window was placed was already sent, and must not be
+    // undone by the older copy.
+    await emitState(state());
     if (mine !== turn) return;
     await attempt(() => shell.show(label));
     await attempt(() => shell.unminimize(label));
