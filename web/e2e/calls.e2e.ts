@@ -60,7 +60,7 @@ afterAll(async () => world?.dispose());
 
 it('a one-to-one audio call rings, is answered and ends for both', { timeout: 120_000 }, async () => {
   await openChat(alice, BOB.chat);
-  await alice.click('.chat-session-icon[title="语音通话"]');
+  await alice.click('.chat-session-icon[aria-label="语音通话"]');
   await alice.waitForSelector('[data-testid="call-overlay"] >> text=等待对方接听...');
   await bob.waitForSelector('[data-testid="call-overlay"] >> text=邀请你加入通话');
   await alice.screenshot({ path: `${SHOTS}/audio-calling-light.png` });
@@ -82,7 +82,7 @@ it('a one-to-one audio call rings, is answered and ends for both', { timeout: 12
 });
 
 it('a video call shows both pictures; the callee refusing the next call ends it for the caller', { timeout: 120_000 }, async () => {
-  await alice.click('.chat-session-icon[title="视频通话"]');
+  await alice.click('.chat-session-icon[aria-label="视频通话"]');
   await bob.waitForSelector('[data-testid="call-overlay"] >> text=视频通话');
   await bob.click('[data-testid="call-overlay"] button:has-text("接听")');
   await alice.waitForSelector('#vk-call-local-view video');
@@ -95,7 +95,7 @@ it('a video call shows both pictures; the callee refusing the next call ends it 
   await bob.click('[data-testid="call-overlay"] button:has-text("挂断")');
   await alice.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
 
-  await alice.click('.chat-session-icon[title="语音通话"]');
+  await alice.click('.chat-session-icon[aria-label="语音通话"]');
   await bob.waitForSelector('[data-testid="call-overlay"] >> text=邀请你加入通话');
   await toastAfter(alice, () => bob.click('[data-testid="call-overlay"] button:has-text("拒绝")'), notice('对方已拒绝'));
   await alice.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
@@ -110,7 +110,7 @@ it('a video call shows both pictures; the callee refusing the next call ends it 
 it('a group call with three members: picked from the group, answered by one, refused by the other', { timeout: 150_000 }, async () => {
   carol = await signedInPage(CAROL);
   await openChat(alice, GROUP_CHAT);
-  await alice.click('.chat-session-icon[title="群语音通话"]');
+  await alice.click('.chat-session-icon[aria-label="群语音通话"]');
   const picker = alice.locator('[data-testid="group-call-invite-dialog"]');
   await picker.locator('[data-user-id="10002"]').click();
   await picker.locator('[data-user-id="10003"]').click();
@@ -142,7 +142,7 @@ it('a group call with three members: picked from the group, answered by one, ref
 const groupOverlay = (page: Page) => page.locator('[data-testid="group-call-overlay"]');
 
 it('a member joins a running group call from the group banner; members whose microphone carries sound show as speaking', { timeout: 150_000 }, async () => {
-  await alice.click('.chat-session-icon[title="群语音通话"]');
+  await alice.click('.chat-session-icon[aria-label="群语音通话"]');
   const picker = alice.locator('[data-testid="group-call-invite-dialog"]');
   await picker.locator('[data-user-id="10002"]').click();
   await picker.locator('button:has-text("发起群语音")').click();
@@ -178,7 +178,7 @@ it('a member joins a running group call from the group banner; members whose mic
 
 it('a one-to-one call ends with a notice when the peer’s page goes away', { timeout: 60_000 }, async () => {
   await openChat(alice, BOB.chat);
-  await alice.click('.chat-session-icon[title="语音通话"]');
+  await alice.click('.chat-session-icon[aria-label="语音通话"]');
   await bob.click('[data-testid="call-overlay"] button:has-text("接听")');
   await alice.waitForSelector('[data-testid="call-overlay"] >> text=语音已接通');
   await toastAfter(alice, () => bob.context().close(), notice('对方已离开'));

@@ -164,7 +164,7 @@ describe('the main window with live peers', { timeout: 60_000 }, () => {
   it('keeps the menus’ delete and dismiss items readable while pointed at, in both palettes', async () => {
     const menus = [
       { open: () => page.click(row(BOB), { button: 'right' }), menu: '.conversation-context-menu', close: () => page.keyboard.press('Escape') },
-      { open: () => page.click('.chat-session-header button[title="更多"]'), menu: '.chat-session-menu', close: () => page.click('.chat-session-header button[title="更多"]') },
+      { open: () => page.click('.chat-session-header button[aria-label="更多"]'), menu: '.chat-session-menu', close: () => page.click('.chat-session-header button[aria-label="更多"]') },
       {
         open: () => page.locator('.message-row .message-bubble').last().click({ button: 'right' }),
         menu: '.message-context-menu',

@@ -135,7 +135,7 @@ function headerEditor(dialog: string, title: string, field: string, caret: [numb
     mount: groupHeader,
     prepare: async () => {
       await flushPromises();
-      await click(document.querySelector<HTMLButtonElement>('button[title="更多"]')!);
+      await click(document.querySelector<HTMLButtonElement>('button[aria-label="更多"]')!);
     },
     opener: () => document.querySelector<HTMLElement>(`button[title="${title}"]`)!,
     open: () => click(document.querySelector<HTMLButtonElement>(`button[title="${title}"]`)!),
