@@ -32,7 +32,7 @@ async function signedInPage(user: { username: string; password: string }, theme:
 
 async function openChat(page: Page, conversationId: string): Promise<void> {
   await page.click(`.conversation-row[data-conversation-id="${conversationId}"]`);
-  await page.waitForSelector(`[data-conversation-id="${conversationId}"] .chat-session-icon[title]`);
+  await page.waitForSelector(`[data-conversation-id="${conversationId}"] .chat-session-icon[aria-label]`);
 }
 
 /** The call's notices are short-lived toasts: they are recorded from before the step that brings them. */

@@ -54,7 +54,7 @@ async function menuAction(page: Page, text: string, label: string): Promise<void
 
 async function chooseFile(page: Page, toolTitle: string, file: { name: string; mimeType: string; buffer: Buffer }): Promise<void> {
   const chooser = page.waitForEvent('filechooser');
-  await page.click(`.chat-composer-tool[title="${toolTitle}"]`);
+  await page.click(`.chat-composer-tool[aria-label="${toolTitle}"]`);
   await (await chooser).setFiles(file);
 }
 
