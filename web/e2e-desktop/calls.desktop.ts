@@ -40,7 +40,7 @@ describe('calls between two desktop programs', () => {
     const carriesMedia = await alice.value<boolean>('main', `typeof RTCPeerConnection === 'function'`);
 
     await alice.click('main', '.conversation-row[data-conversation-id="C2C10002"]');
-    await alice.click('main', '.chat-session-icon[title="语音通话"]');
+    await alice.click('main', '.chat-session-icon[aria-label="语音通话"]');
     await overlayShows(alice, '等待对方接听...');
     await overlayShows(bob, '邀请你加入通话');
     await bob.shot('main', SHOTS, 'call-incoming');
@@ -66,7 +66,7 @@ describe('calls between two desktop programs', () => {
 
     // A video call: each side's camera shows in its own picture, also after the overlay moves
     // the camera to its elements again as the call connects; the callee ends it.
-    await alice.click('main', '.chat-session-icon[title="视频通话"]');
+    await alice.click('main', '.chat-session-icon[aria-label="视频通话"]');
     await overlayShows(bob, '邀请你加入通话');
     await clickButton(bob, OVERLAY, '接听');
     const localPicture = `document.querySelector('#vk-call-local-view video')?.videoWidth > 0`;
@@ -87,7 +87,7 @@ describe('calls between two desktop programs', () => {
     });
 
     await alice.click('main', '.conversation-row[data-conversation-id="C2C10002"]');
-    await alice.click('main', '.chat-session-icon[title="语音通话"]');
+    await alice.click('main', '.chat-session-icon[aria-label="语音通话"]');
     await overlayShows(alice, '等待对方接听...');
     await overlayShows(bob, '邀请你加入通话');
 

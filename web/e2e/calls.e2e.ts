@@ -31,7 +31,7 @@ async function signedInPage(user: { username: string; password: string }, theme:
 
 async function openChat(page: Page, conversationId: string): Promise<void> {
   await page.click(`.conversation-row[data-conversation-id="${conversationId}"]`);
-  await page.waitForSelector(`[data-conversation-id="${conversationId}"] .chat-session-icon[title]`);
+  await page.waitForSelector(`[data-conversation-id="${conversationId}"] .chat-session-icon[aria-label]`);
 }
 
 /** The call's notices are short-lived toasts: they are recorded from before the step that brings them. */
@@ -57,7 +57,7 @@ afterAll(async () => world?.dispose());
 
 it('a one-to-one audio call rings, is answered and ends for both', { timeout: 120_000 }, async () => {
   await openChat(alice, BOB.chat);
-  await alice.click('.chat-session-icon[title="语音通话"]');
+  await alice.click('.chat-session-icon[aria-label="语音通话"]');
   await alice.waitForSelector('[data-testid="call-overlay"] >> text=等待对方接听...');
   await bob.waitForSelector('[data-testid="call-overlay"] >> text=邀请你加入通话');
   await alice.screenshot({ path: `${SHOTS}/audio-calling-light.png` });
@@ -79,7 +79,7 @@ it('a one-to-one audio call rings, is answered and ends for both', { timeout: 12
 });
 
 it('a video call shows both pictures; the callee refusing the next call ends it for the caller', { timeout: 120_000 }, async () => {
-  await alice.click('.chat-session-icon[title="视频通话"]');
+  await alice.click('.chat-session-icon[aria-label="视频通话"]');
   await bob.waitForSelector('[data-testid="call-overlay"] >> text=视频通话');
   await bob.click('[data-testid="call-overlay"] button:has-text("接听")');
   await alice.waitForSelector('#vk-call-local-view video');
@@ -92,7 +92,7 @@ it('a video call shows both pictures; the callee refusing the next call ends it 
   await bob.click('[data-testid="call-overlay"] button:has-text("挂断")');
   await alice.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
 
-  await alice.click('.chat-session-icon[title="语音通话"]');
+  await alice.click('.chat-session-icon[aria-label="语音通话"]');
   await bob.waitForSelector('[data-testid="call-overlay"] >> text=邀请你加入通话');
   await toastAfter(alice, () => bob.click('[data-testid="call-overlay"] button:has-text("拒绝")'), notice('对方已拒绝'));
   await alice.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
@@ -107,7 +107,7 @@ it('a video call shows both pictures; the callee refusing the next call ends it 
 it('a group call with three members: picked from the group, answered by one, refused by the other', { timeout: 150_000 }, async () => {
   carol = await signedInPage(CAROL);
   await openChat(alice, GROUP_CHAT);
-  await alice.click('.chat-session-icon[title="群语音通话"]');
+  await alice.click('.chat-session-icon[aria-label="群语音通话"]');
   const picker = alice.locator('[data-testid="group-call-invite-dialog"]');
   await picker.locator('[data-user-id="10002"]').click();
   await picker.locator('[data-user-id="10003"]').click();
@@ -139,7 +139,7 @@ it('a group call with three members: picked from the group, answered by one, ref
 const groupOverlay = (page: Page) => page.locator('[data-testid="group-call-overlay"]');
 
 it('a member joins a running group call from the group banner; members whose microphone carries sound show as speaking', { timeout: 150_000 }, async () => {
-  await alice.click('.chat-session-icon[title="群语音通话"]');
+  await alice.click('.chat-session-icon[aria-label="群语音通话"]');
   const picker = alice.locator('[data-testid="group-call-invite-dialog"]');
   await picker.locator('[data-user-id="10002"]').click();
   await picker.locator('button:has-text("发起群语音")').click();
@@ -175,7 +175,7 @@ it('a member joins a running group call from the group banner; members whose mic
 
 it('a one-to-one call ends with a notice when the peer’s page goes away', { timeout: 60_000 }, async () => {
   await openChat(alice, BOB.chat);
-  await alice.click('.chat-session-icon[title="语音通话"]');
+  await alice.click('.chat-session-icon[aria-label="语音通话"]');
   await bob.click('[data-testid="call-overlay"] button:has-text("接听")');
   await alice.waitForSelector('[data-testid="call-overlay"] >> text=语音已接通');
   await toastAfter(alice, () => bob.context().close(), notice('对方已离开'));

@@ -72,6 +72,34 @@ describe('the main window with live peers', { timeout: 60_000 }, () => {
     await page.screenshot({ path: resolve(SHOTS, 'list-light.png') });
   });
 
+  it('rings a row reached with the keyboard, readable in both palettes', async () => {
+    await page.focus(row(BOB));
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Shift+Tab');
+    await page.waitForFunction((selector) => document.activeElement?.matches(selector), row(BOB));
+    for (const theme of ['light', 'dark'] as const) {
+      await page.evaluate((themeMode) => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode } })), theme);
+      await page.waitForFunction((value) => document.documentElement.dataset['uiThemeResolved'] === value, theme);
+      const ring = await page.$eval(row(BOB), (element) => {
+        const channels = (text: string) => (/rgba?\(([^)]+)\)/.exec(text)?.[1] ?? '').split(/[\s,/]+/).filter(Boolean).map(Number);
+        const luminance = ([r, g, b]: number[]) =>
+          [r!, g!, b!].map((value) => (value / 255 <= 0.03928 ? value / 255 / 12.92 : ((value / 255 + 0.055) / 1.055) ** 2.4)).reduce((sum, value, index) => sum + value * [0.2126, 0.7152, 0.0722][index]!, 0);
+        // The colour the ring lies on: the first opaque background from the row up.
+        let under: Element | null = element;
+        while (under && (channels(getComputedStyle(under).backgroundColor)[3] ?? 1) < 1) under = under.parentElement;
+        const style = getComputedStyle(element);
+        const [light, dark] = [luminance(channels(style.outlineColor)), luminance(channels(getComputedStyle(under ?? document.body).backgroundColor))].sort((a, b) => b - a);
+        return { style: style.outlineStyle, width: style.outlineWidth, ratio: (light! + 0.05) / (dark! + 0.05) };
+      });
+      expect(ring.style).toBe('solid');
+      expect(ring.width).toBe('2px');
+      expect(ring.ratio).toBeGreaterThanOrEqual(3);
+      await page.screenshot({ path: resolve(SHOTS, `row-focus-${theme}.png`) });
+    }
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vk:ui-settings-updated', { detail: { themeMode: 'light' } })));
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  });
+
   it('moves a conversation up and raises its count when a message arrives', async () => {
     await sendText(peers[1] as ImService, ALICE, '你好 Alice');
     await page.waitForFunction((selector) => document.querySelector('.conversation-row')?.matches(selector), row(CAROL));
@@ -164,7 +192,7 @@ describe('the main window with live peers', { timeout: 60_000 }, () => {
   it('keeps the menus’ delete and dismiss items readable while pointed at, in both palettes', async () => {
     const menus = [
       { open: () => page.click(row(BOB), { button: 'right' }), menu: '.conversation-context-menu', close: () => page.keyboard.press('Escape') },
-      { open: () => page.click('.chat-session-header button[title="更多"]'), menu: '.chat-session-menu', close: () => page.click('.chat-session-header button[title="更多"]') },
+      { open: () => page.click('.chat-session-header button[aria-label="更多"]'), menu: '.chat-session-menu', close: () => page.click('.chat-session-header button[aria-label="更多"]') },
       {
         open: () => page.locator('.message-row .message-bubble').last().click({ button: 'right' }),
         menu: '.message-context-menu',

@@ -65,8 +65,13 @@ describe('the side bar of the main window', { timeout: 60_000 }, () => {
   });
 
   it('opens the profile card and closes it on a click outside', async () => {
+    // The page draws the avatar's tooltip: a native one would stay up over the card while the pointer rests.
+    await page.hover('.side-nav-avatar');
+    expect(await page.getAttribute('.side-nav-avatar', 'title')).toBeNull();
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.side-nav-avatar')!, '::after').content === '"个人信息"');
     await page.click('.side-nav-avatar');
     await page.waitForSelector('.profile-card');
+    await page.screenshot({ path: resolve(SHOTS, 'card-over-tooltip.png') });
     expect(await page.textContent('.profile-card-id')).toContain('Velm · ID: alice');
     // The card lies over the conversation list, which must not show through it.
     expect(await backgroundAlpha(page, '.profile-card')).toBe(1);

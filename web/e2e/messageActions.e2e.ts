@@ -53,7 +53,7 @@ async function menuAction(page: Page, text: string, label: string): Promise<void
 
 async function chooseFile(page: Page, toolTitle: string, file: { name: string; mimeType: string; buffer: Buffer }): Promise<void> {
   const chooser = page.waitForEvent('filechooser');
-  await page.click(`.chat-composer-tool[title="${toolTitle}"]`);
+  await page.click(`.chat-composer-tool[aria-label="${toolTitle}"]`);
   await (await chooser).setFiles(file);
 }
 
@@ -129,7 +129,7 @@ describe('two users in the main window', () => {
     await chooseFile(alice, '文件夹', { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('meeting notes') });
     await chooseFile(alice, '视频', { name: 'clip.webm', mimeType: 'video/webm', buffer: await recordedVideo(alice) });
 
-    await alice.click('.chat-composer-tool[title="语音"]');
+    await alice.click('.chat-composer-tool[aria-label="语音"]');
     await alice.click('.composer-voice-trigger[title="开始录音"]');
     await alice.waitForSelector('.composer-voice-hint >> text=正在录音 2"');
     await alice.click('.composer-voice-trigger[title="结束录音"]');
@@ -150,7 +150,7 @@ describe('two users in the main window', () => {
   });
 
   it('a place picked near the user reaches the peer as a location', { timeout: 120_000 }, async () => {
-    await alice.click('.chat-composer-tool[title="位置"]');
+    await alice.click('.chat-composer-tool[aria-label="位置"]');
     const picker = alice.locator('.location-picker-card');
     await picker.locator('.location-picker-item').first().waitFor({ timeout: 20_000 });
     await picker.locator('.location-picker-item', { hasText: '王府井步行街' }).click();
@@ -208,7 +208,7 @@ describe('two users in the main window', () => {
   it('in the group an emoji from the panel, a mention and a favourite sticker reach the member', { timeout: 120_000 }, async () => {
     await alice.click('.chat-composer [contenteditable]');
     await alice.keyboard.insertText('看这里');
-    await alice.click('.chat-composer-tool[title="表情"]');
+    await alice.click('.chat-composer-tool[aria-label="表情"]');
     await alice.locator('.emoji-panel-default').first().click();
     await alice.keyboard.insertText(' @');
     await alice.locator('.mention-panel-option', { hasText: 'Bob' }).first().dispatchEvent('mousedown');
@@ -218,7 +218,7 @@ describe('two users in the main window', () => {
     expect(await row(bob, '请确认').innerText()).toContain('@Bob');
     expect(await row(bob, '请确认').locator('img').count()).toBeGreaterThan(0);
 
-    await alice.click('.chat-composer-tool[title="表情"]');
+    await alice.click('.chat-composer-tool[aria-label="表情"]');
     await alice.getByRole('tab', { name: '我的收藏' }).click();
     await alice.locator('.emoji-panel-sticker').first().click();
     await bob.locator('.message-row .message-bubble.kind-sticker').last().waitFor();
@@ -235,7 +235,7 @@ describe('two users in the main window', () => {
     await openConversation(alice, `C2C${BOB}`);
     await openConversation(bob, `C2C${ALICE}`);
     const stickersBefore = await bob.locator('.message-row .message-bubble.kind-sticker').count();
-    await alice.click('.chat-composer-tool[title="表情"]');
+    await alice.click('.chat-composer-tool[aria-label="表情"]');
     await alice.locator('.emoji-panel-tab[title="打工人"]').click();
     await alice.locator('.emoji-panel-sticker').first().click();
     await expect.poll(() => bob.locator('.message-row .message-bubble.kind-sticker').count(), { timeout: 30_000 }).toBe(stickersBefore + 1);

@@ -33,6 +33,14 @@ describe('message bubbles in Chromium', () => {
         shells.map((shell) => [...shell.classList].find((name) => name.startsWith('kind-'))),
       );
       expect(new Set(kinds).size).toBe(13);
+      // The 2:1 picture, wider than the bubble's greatest width, is narrowed whole: never cut at the sides.
+      const picture = await page.$eval('[data-message-id="k-image"] .image-bubble-picture', (image) => {
+        const box = image.closest('.image-bubble')!.getBoundingClientRect();
+        const picture = image as HTMLImageElement;
+        return { width: box.width, ratio: box.width / box.height, natural: picture.naturalWidth / picture.naturalHeight };
+      });
+      expect(picture.width).toBeLessThanOrEqual(280);
+      expect(picture.ratio).toBeCloseTo(picture.natural, 1);
       const link = page.locator('[data-message-id="k-text"] a.text-bubble-link[data-link-kind="url"]');
       expect(await link.getAttribute('href')).toBe('https://www.example.com/a/b?x=1');
       expect(await page.locator('[data-message-id="k-text"] .link-card').count()).toBe(0);

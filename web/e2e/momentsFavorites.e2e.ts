@@ -167,7 +167,7 @@ describe('favourites and mini programs', () => {
     await alice.keyboard.insertText('明早九点在南门集合');
     await alice.keyboard.press('Enter');
     const chooser = alice.waitForEvent('filechooser');
-    await alice.click('.chat-composer-tool[title="图片"]');
+    await alice.click('.chat-composer-tool[aria-label="图片"]');
     await (await chooser).setFiles({ name: 'map.png', mimeType: 'image/png', buffer: PNG });
     const textRow = alice.locator('.message-row', { hasText: '明早九点在南门集合' }).last();
     await textRow.waitFor();
@@ -209,7 +209,7 @@ describe('favourites and mini programs', () => {
     await alice.click('.conversation-row[data-conversation-id="C2C10002"]');
     await alice.waitForSelector('.home-center-slot[data-conversation-id="C2C10002"] .chat-composer');
     const chooser = alice.waitForEvent('filechooser');
-    await alice.click('.chat-composer-tool[title="视频"]');
+    await alice.click('.chat-composer-tool[aria-label="视频"]');
     await (await chooser).setFiles({ name: 'trail.webm', mimeType: 'video/webm', buffer: await redVideo(alice) });
     const videoRow = alice.locator('.message-row:has(video)').last();
     await videoRow.waitFor();

@@ -77,7 +77,8 @@ describe('image bubble', () => {
     const wrapper = mountIt(ImageMessageBubble, {
       message: chatMessage({ type: 'TIMImageElem', imageUrl: 'data:image/png;base64,AAAA', imagePreviewUrl: ' https://x/full.png ', imageWidth: 1000, imageHeight: 500 }),
     });
-    expect(wrapper.find('button').attributes('style')).toContain('width: 320px; height: 160px');
+    // The width is capped in the page (see the message bubbles in Chromium); the ratio stays the picture's.
+    expect(wrapper.find('button').attributes('style')).toContain('aspect-ratio: 320 / 160');
     expect(wrapper.find('img').attributes('src')).toBe('data:image/png;base64,AAAA');
     expect(wrapper.text()).toContain('加载中...');
     await wrapper.find('button').trigger('click');

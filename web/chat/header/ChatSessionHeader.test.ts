@@ -49,7 +49,7 @@ const answer = async (groupID: string, profile: GroupProfile | null) => {
   profiles.get(groupID)!.resolve(profile);
   await flushPromises();
 };
-const buttonTitles = (wrapper: VueWrapper) => wrapper.findAll('.chat-session-actions button').map((button) => button.attributes('title'));
+const buttonTitles = (wrapper: VueWrapper) => wrapper.findAll('.chat-session-actions button').map((button) => button.attributes('aria-label'));
 
 describe('ChatSessionHeader', () => {
   it.each<[string, string, (wrapper: VueWrapper) => Promise<void>]>([
@@ -78,8 +78,12 @@ describe('ChatSessionHeader', () => {
     expect(buttonTitles(wrapper)).not.toContain('邀请好友');
     await answer('b', OWNER_OF('b'));
     expect(buttonTitles(wrapper)).toEqual(['搜索消息', '群语音通话', '群视频通话', '群成员', '邀请好友', '移除成员', '更多']);
+    // Tooltips drawn by the page: a native one stays up over the dialog a button opens.
+    const buttons = wrapper.findAll('.chat-session-actions button');
+    expect(buttons.map((button) => button.attributes('data-tooltip'))).toEqual(buttonTitles(wrapper));
+    expect(buttons.filter((button) => button.attributes('title') !== undefined)).toEqual([]);
 
-    await wrapper.find('button[title="更多"]').trigger('click');
+    await wrapper.find('button[aria-label="更多"]').trigger('click');
     await flushPromises();
     expect(wrapper.find('.chat-session-card').text()).toContain('群b');
     expect(wrapper.find('.chat-session-card').text()).toContain('群号：No.b');
@@ -97,7 +101,7 @@ describe('ChatSessionHeader', () => {
 
   it('asks once for a group whose card is still loading when 更多 opens', async () => {
     const wrapper = mountHeader({ conversation: conversation('GROUPa') });
-    await wrapper.find('button[title="更多"]').trigger('click');
+    await wrapper.find('button[aria-label="更多"]').trigger('click');
     expect(wrapper.find('.chat-session-card').text()).toContain('群号同步中...');
     await answer('a', OWNER_OF('a'));
     expect(vi.mocked(imService.getGroupProfile).mock.calls).toEqual([['a']]);
@@ -109,7 +113,7 @@ describe('ChatSessionHeader', () => {
     expect(wrapper.find('.chat-session-online').text()).toBe('在线');
     await wrapper.setProps({ isPeerTyping: true });
     expect(wrapper.find('.chat-session-title').text()).toBe('对方正在输入中...');
-    await wrapper.find('button[title="更多"]').trigger('click');
+    await wrapper.find('button[aria-label="更多"]').trigger('click');
     const items = wrapper.findAll('.chat-session-menu-item');
     expect(items.map((item) => item.text())).toEqual(['设置备注', '分享名片', '置顶', '免打扰', '清空聊天记录', '删除会话', '拉黑好友', '删除好友']);
     await items[2]!.trigger('click');

@@ -61,7 +61,7 @@ async function answer(groupID: string, profile: GroupProfile | null): Promise<vo
 
 const composerBanner = (wrapper: VueWrapper) => (wrapper.find('.chat-composer-banner').exists() ? wrapper.find('.chat-composer-banner').text() : '');
 const callButtonsEnabled = (wrapper: VueWrapper) =>
-  wrapper.findAll<HTMLButtonElement>('button[title="群语音通话"], button[title="群视频通话"]').map((button) => !button.element.disabled);
+  wrapper.findAll<HTMLButtonElement>('button[aria-label="群语音通话"], button[aria-label="群视频通话"]').map((button) => !button.element.disabled);
 const noticeDialog = () => document.querySelector('[data-dialog="group-profile-detail"]');
 
 describe('ChatCenterPane', () => {

@@ -135,7 +135,7 @@ function headerEditor(dialog: string, title: string, field: string, caret: [numb
     mount: groupHeader,
     prepare: async () => {
       await flushPromises();
-      await click(document.querySelector<HTMLButtonElement>('button[title="更多"]')!);
+      await click(document.querySelector<HTMLButtonElement>('button[aria-label="更多"]')!);
     },
     opener: () => document.querySelector<HTMLElement>(`button[title="${title}"]`)!,
     open: () => click(document.querySelector<HTMLButtonElement>(`button[title="${title}"]`)!),
@@ -157,6 +157,8 @@ const CASES: DialogCase[] = [
     },
     caret: [4, 4],
   }),
+  // Read only, the notice itself takes the focus: Escape and Tab work before any 编辑.
+  propDialog('the group notice, read only', plain(GroupProfileDetailModal, { title: '群公告', content: '周五读书', canEdit: true }), '[data-dialog="group-profile-detail"]'),
   headerEditor('the group name editor', '编辑群名称', '.chat-session-card-line input', [0, 3]),
   headerEditor('the own nickname editor', '编辑群昵称', '.chat-session-namecard input', [0, 0]),
   {

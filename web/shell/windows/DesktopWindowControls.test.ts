@@ -25,10 +25,11 @@ describe('DesktopWindowControls', () => {
     const wrapper = mount(DesktopWindowControls);
     expect(wrapper.classes()).toEqual(['desktop-window-controls', 'full']);
     const buttons = wrapper.findAll('button.desktop-window-control');
-    expect(buttons.map((button) => [button.attributes('aria-label'), button.attributes('title')])).toEqual([
-      ['minimize', '最小化'],
-      ['toggle maximize', '最大化或还原'],
-      ['close', '关闭'],
+    // The page draws the tooltips: a native one (a title) stays up over the close prompt while the pointer rests.
+    expect(buttons.map((button) => [button.attributes('aria-label'), button.attributes('data-tooltip'), button.attributes('title')])).toEqual([
+      ['minimize', '最小化', undefined],
+      ['toggle maximize', '最大化或还原', undefined],
+      ['close', '关闭', undefined],
     ]);
     expect(buttons[2]!.classes()).toContain('close');
     expect(buttons.map((button) => button.find('svg').attributes('width'))).toEqual(['14', '12', '14']);
