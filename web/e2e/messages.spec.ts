@@ -158,16 +158,23 @@ describe('message bubbles in Chromium', () => {
 
   it('pages up a history of 2,000 to its first message with the page bounded, then lands a jump and a sent message', { timeout: 300_000 }, async () => {
     const page = await openSet('history', 'light', '', 2000);
-    const viewport = viewportOf(page);
     const elements = () => page.evaluate(() => document.querySelectorAll('*').length);
     let first = '';
     const counts: number[] = [];
     while (first !== 'h1') {
-      await viewport.evaluate((element) => {
-        element.scrollTop = 0;
-        element.dispatchEvent(new Event('scroll'));
-      });
-      await page.waitForFunction((id) => document.querySelector('.message-row')?.getAttribute('data-message-id') !== id, first);
+      // The reader stays at the top until an older page is on the page: a scroll that came while
+      // the last page was still being placed is made again.
+      await page.waitForFunction(
+        (id) => {
+          const element = document.querySelector('.message-scroll [data-overlayscrollbars-viewport]');
+          if (!element) return false;
+          element.scrollTop = 0;
+          element.dispatchEvent(new Event('scroll'));
+          return document.querySelector('.message-row')?.getAttribute('data-message-id') !== id;
+        },
+        first,
+        { polling: 250, timeout: 60_000 },
+      );
       first = (await page.locator('.message-row').first().getAttribute('data-message-id')) ?? '';
       counts.push(await elements());
     }
