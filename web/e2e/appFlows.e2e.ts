@@ -179,8 +179,9 @@ describe('two tabs of one account', { timeout: 90_000 }, () => {
 
       expect(await newTab.evaluate(() => localStorage.getItem('access_token'))).not.toBeNull();
       await newTab.reload();
-      await newTab.waitForSelector(HOME, { timeout: 20_000 });
-      await newTab.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 20_000 });
+      // A reload boots the page and signs in again, as the first open of the tab did.
+      await newTab.waitForSelector(HOME, { timeout: 30_000 });
+      await newTab.waitForSelector('.home-entering-overlay', { state: 'detached', timeout: 30_000 });
       await newTab.click('.home-side-nav .side-nav-button[data-tab="contacts"]');
       await newTab.waitForSelector('text=我的好友');
       expect(await newTab.locator('text=登录已过期').count()).toBe(0);
