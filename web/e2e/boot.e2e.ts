@@ -28,10 +28,22 @@ describe('browser build', () => {
   it('boots through the splash to the sign-in view against the stand-in', async () => {
     await control(world.server, 'reset');
     const { context, page } = await newPage();
-    await page.goto(`${PAGE_ORIGIN}/`);
-    await page.waitForSelector('.splash-overlay .startup-splash');
-    await page.waitForFunction(() => document.querySelector('.vekta-lottie svg') !== null);
-    await page.screenshot({ path: resolve(SHOTS, 'splash.png') });
+    // The line probe is held until the splash's animation has been drawn and taken, so that the
+    // splash is still there however slowly the animation starts.
+    let releaseProbe: () => void = () => undefined;
+    const probeHeld = new Promise<void>((done) => (releaseProbe = done));
+    await page.route('**/health', async (route) => {
+      await probeHeld;
+      await route.continue();
+    });
+    try {
+      await page.goto(`${PAGE_ORIGIN}/`);
+      await page.waitForSelector('.splash-overlay .startup-splash');
+      await page.waitForFunction(() => document.querySelector('.vekta-lottie svg') !== null);
+      await page.screenshot({ path: resolve(SHOTS, 'splash.png') });
+    } finally {
+      releaseProbe();
+    }
     await page.waitForSelector('.splash-overlay', { state: 'detached' });
     expect(await page.getAttribute('[data-view]', 'data-view')).toBe('login');
     expect(await page.title()).toBe('Velm - 登录');
