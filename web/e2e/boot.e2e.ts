@@ -24,18 +24,24 @@ async function newPage(width = 320, height = 530) {
   return { context, page };
 }
 
+/** Holds the app's line probe until the returned release: the app's splash stays up meanwhile. */
+async function holdLineProbe(page: Page): Promise<() => void> {
+  let release: () => void = () => undefined;
+  const held = new Promise<void>((done) => (release = done));
+  await page.route('**/health', async (route) => {
+    await held;
+    await route.continue();
+  });
+  return release;
+}
+
 describe('browser build', () => {
   it('boots through the splash to the sign-in view against the stand-in', async () => {
     await control(world.server, 'reset');
     const { context, page } = await newPage();
     // The line probe is held until the splash's animation has been drawn and taken, so that the
     // splash is still there however slowly the animation starts.
-    let releaseProbe: () => void = () => undefined;
-    const probeHeld = new Promise<void>((done) => (releaseProbe = done));
-    await page.route('**/health', async (route) => {
-      await probeHeld;
-      await route.continue();
-    });
+    const releaseProbe = await holdLineProbe(page);
     try {
       await page.goto(`${PAGE_ORIGIN}/`);
       await page.waitForSelector('.splash-overlay .startup-splash');
@@ -275,12 +281,7 @@ describe("the page's own first splash", () => {
     }).observe(document, { childList: true, subtree: true });`);
     // The line probe is held until the faces are read, so that the app's splash is still there
     // to be asked about however long the reading takes.
-    let releaseProbe: () => void = () => undefined;
-    const probeHeld = new Promise<void>((done) => (releaseProbe = done));
-    await page.route('**/health', async (route) => {
-      await probeHeld;
-      await route.continue();
-    });
+    const releaseProbe = await holdLineProbe(page);
     try {
       await page.goto(`${PAGE_ORIGIN}/`);
       await page.waitForFunction(() => '__appSplashLook' in window);
