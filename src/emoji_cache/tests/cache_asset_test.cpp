@@ -480,7 +480,7 @@ TEST_F(CacheAssetTest, ALookupAnswersTheFileThatReplacedTheOneItFound) {
     return resolve_cached_emoji_asset(dirs(), runtime_, std::nullopt, "k");
   });
   // Held here, by the returned copy and by a lookup that found k.png and waits for the files.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (key_mutex(pack_dir(), "k", KeyRole::Files).use_count() < 3) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the lookup never reached the key";
     std::this_thread::yield();

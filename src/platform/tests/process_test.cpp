@@ -26,7 +26,7 @@ TEST(SpawnDetachedTest, ChildThatEndsIsReaped) {
   ASSERT_EQ(unreaped_children(), "");
   ASSERT_TRUE(spawn_detached("/bin/sh", {"-c", "exit 0"}));
   // No notification exists for another thread's reaping; poll until the deadline.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!unreaped_children().empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -108,8 +108,7 @@ TEST_F(NativeUiDesktopTest, HideWithoutATrayHostMinimizesThenBringBackToFront) {
   EXPECT_EQ(value_of(call("bring_window_to_front", {{"label", "main"}})), true);
   EXPECT_EQ(main_->is_always_on_top(), Result<bool>(true));
   // Released by the main loop's own timer about 160 ms later.
-  EXPECT_TRUE(spin_until([&] { return main_->is_always_on_top() == Result<bool>(false); },
-                         std::chrono::seconds(5)));
+  EXPECT_TRUE(spin_until([&] { return main_->is_always_on_top() == Result<bool>(false); }));
   EXPECT_EQ(value_of(call("bring_window_to_front", {{"label", "Main"}})), false);
   EXPECT_EQ(value_of(call("apply_windows_rounded_corners")), nullptr);
 }
@@ -178,7 +177,7 @@ TEST_F(NativeUiDesktopTest, AutomaticSignInRestoreCentresTheWindowAtItsNewSize) 
            std::abs(position->y -
                     (work.position.y + (static_cast<int>(work.size.height) - 700) / 2)) <= 1;
   };
-  EXPECT_TRUE(spin_until(centred, std::chrono::seconds(10)))
+  EXPECT_TRUE(spin_until(centred))
       << "frame at " << main_->outer_position()->x << "," << main_->outer_position()->y << " size "
       << main_->outer_size()->width << "x" << main_->outer_size()->height;
   EXPECT_EQ(main_->is_resizable(), Result<bool>(true));

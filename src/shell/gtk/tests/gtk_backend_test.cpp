@@ -862,8 +862,7 @@ TEST(GtkDialogsTest, TheFileChooserOpensWithinTheWorkArea) {
         width = gdk_window_get_width(surface);
         height = gdk_window_get_height(surface);
         return width > 1 && width <= most_width && height <= most_height;
-      },
-      std::chrono::seconds(5)))
+      }))
       << width << "x" << height << " in a work area of " << work.width << "x" << work.height;
 
   gtk_dialog_response(chooser, GTK_RESPONSE_CANCEL);

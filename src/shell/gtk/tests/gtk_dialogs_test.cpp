@@ -64,7 +64,7 @@ class GtkDialogsUse : public ::testing::Test {
   static void SetUpTestSuite() { gtk_init(nullptr, nullptr); }
   void TearDown() override {
     // Nothing of one test stays for the next, and nothing it left behind ran on freed memory.
-    ASSERT_TRUE(spin_until([&] { return finalized_.all(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(spin_until([&] { return finalized_.all(); }));
     EXPECT_EQ(warnings_.lines(), std::vector<std::string>{});
   }
 

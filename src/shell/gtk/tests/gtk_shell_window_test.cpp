@@ -145,8 +145,7 @@ TEST_F(GtkShellWindowTest, CentringRightAfterAResizeUsesTheNewSize) {
           auto inner = window->inner_size();
           return position && *position == centred && inner &&
                  inner->width == static_cast<std::uint32_t>(size.width);
-        },
-        std::chrono::seconds(5)))
+        }))
         << "decorated " << decorated << ": at " << window->outer_position()->x << ","
         << window->outer_position()->y << ", wanted " << centred.x << "," << centred.y;
   }

@@ -97,7 +97,7 @@ TEST_F(InputOrderTest, HeldInputGoesOnWhenThePageSeesNoKeyForAWhile) {
   key('a', 1);
   press();
   EXPECT_EQ(reached_, (std::vector<std::string>{"a"}));
-  EXPECT_TRUE(spin_until([&] { return reached_.size() == 2; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(spin_until([&] { return reached_.size() == 2; }));
   EXPECT_EQ(reached_, (std::vector<std::string>{"a", "press"}));
   // The key is given up for: the next press goes at once.
   press();
