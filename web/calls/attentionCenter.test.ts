@@ -5,7 +5,7 @@ import type { PlatformKind } from '../shell/platform/platform';
 import { AttentionCenterCore, TRAY_BLINK_INTERVAL_MS, TRAY_HOVER_HIDE_MS, type BrowserNotifier } from './attentionCenter';
 import type { AttentionItem } from './attentionItems';
 import type { IncomingCallAttention } from './attentionItems';
-import { NOTIFY_POPUP_STATE_KEY, readNotifyPopupState } from './notifyPopupState';
+import { NOTIFY_POPUP_STATE_KEY, readNotifyPopupState, type NotifyPopupState } from './notifyPopupState';
 import type { NotifyPopupWindow } from './notifyPopupWindow';
 
 function item(conversationId: string, fields: Partial<AttentionItem> = {}): AttentionItem {
@@ -21,7 +21,7 @@ function center(options: { platform?: PlatformKind; foreground?: boolean; storag
   const popup = {
     ensure: vi.fn(async () => true),
     sync: vi.fn(async () => undefined),
-    emitState: vi.fn(async () => undefined),
+    emitState: vi.fn(async (_state: NotifyPopupState) => undefined),
     show: vi.fn(async () => undefined),
     hide: vi.fn(async () => undefined),
   } satisfies NotifyPopupWindow;
@@ -128,7 +128,7 @@ describe('the attention centre on Windows', () => {
       ['C2Ccarol', 'Carol', 'carol.png'],
     ];
     expect(faces(attention.pendingItems)).toEqual(expected);
-    expect(faces(popup.emitState.mock.lastCall![0].items)).toEqual(expected);
+    expect(faces(popup.emitState.mock.lastCall?.[0].items ?? [])).toEqual(expected);
     expect(faces(readNotifyPopupState(local).items)).toEqual(expected);
   });
 
