@@ -78,8 +78,10 @@ it('a one-to-one audio call rings, is answered and ends for both', { timeout: 12
     },
     notice('对方已离开'),
   );
-  // The caller's engine sent the hang-up's record: her open chat shows it though the cloud sends her no copy.
+  // The caller's engine sent the invitation's and the hang-up's records: her open chat shows each
+  // once, though the cloud sends her no copy.
   await expect.poll(() => chatRowsReading(alice, '通话时长')).toBe(1);
+  expect(await chatRowsReading(alice, '发起通话')).toBe(1);
 });
 
 it('a video call shows both pictures; the callee refusing the next call ends it for the caller', { timeout: 120_000 }, async () => {
