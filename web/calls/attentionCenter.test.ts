@@ -5,7 +5,7 @@ import type { PlatformKind } from '../shell/platform/platform';
 import { AttentionCenterCore, TRAY_BLINK_INTERVAL_MS, TRAY_HOVER_HIDE_MS, type BrowserNotifier } from './attentionCenter';
 import type { AttentionItem } from './attentionItems';
 import type { IncomingCallAttention } from './attentionItems';
-import { NOTIFY_POPUP_STATE_KEY, readNotifyPopupState } from './notifyPopupState';
+import { NOTIFY_POPUP_STATE_KEY, readNotifyPopupState, type NotifyPopupState } from './notifyPopupState';
 import type { NotifyPopupWindow } from './notifyPopupWindow';
 
 function item(conversationId: string, fields: Partial<AttentionItem> = {}): AttentionItem {
@@ -21,7 +21,7 @@ function center(options: { platform?: PlatformKind; foreground?: boolean; storag
   const popup = {
     ensure: vi.fn(async () => true),
     sync: vi.fn(async () => undefined),
-    emitState: vi.fn(async () => undefined),
+    emitState: vi.fn(async (_state: NotifyPopupState) => undefined),
     show: vi.fn(async () => undefined),
     hide: vi.fn(async () => undefined),
   } satisfies NotifyPopupWindow;
@@ -105,16 +105,31 @@ describe('the attention centre on Windows', () => {
   it('follows the unread counts: a conversation read elsewhere goes, and the last one gone hides and stops blinking', async () => {
     const { attention, popup, local, commands } = center();
     attention.notify([item('C2Cbob', { timestamp: 2 }), item('friend-application::x::1', { kind: 'friend-application', timestamp: 1 })]);
-    attention.reconcileWindowsAttention({ conversationUnreadById: { C2Cbob: 3 }, friendApplicationUnreadCount: 0, groupApplicationUnreadCount: 0 });
+    attention.reconcileWindowsAttention({ conversationUnreadById: { C2Cbob: 3 }, conversationFaceById: {}, friendApplicationUnreadCount: 0, groupApplicationUnreadCount: 0 });
     expect(attention.pendingItems.map((entry) => [entry.conversationId, entry.unread])).toEqual([['C2Cbob', 3]]);
     expect(popup.emitState).toHaveBeenCalledTimes(1);
-    attention.reconcileWindowsAttention({ conversationUnreadById: { C2Cbob: 3 }, friendApplicationUnreadCount: 0, groupApplicationUnreadCount: 0 });
+    attention.reconcileWindowsAttention({ conversationUnreadById: { C2Cbob: 3 }, conversationFaceById: {}, friendApplicationUnreadCount: 0, groupApplicationUnreadCount: 0 });
     expect(popup.emitState).toHaveBeenCalledTimes(1);
-    attention.reconcileWindowsAttention({ conversationUnreadById: {}, friendApplicationUnreadCount: 0, groupApplicationUnreadCount: 0 });
+    attention.reconcileWindowsAttention({ conversationUnreadById: {}, conversationFaceById: {}, friendApplicationUnreadCount: 0, groupApplicationUnreadCount: 0 });
     expect(popup.hide).toHaveBeenCalled();
     expect(local.getItem(NOTIFY_POPUP_STATE_KEY)).toBeNull();
     await vi.advanceTimersByTimeAsync(TRAY_BLINK_INTERVAL_MS * 3);
     expect(commands('set_main_tray_icon_visible').at(-1)).toEqual({ visible: true });
+  });
+
+  it("renames an entry titled by the id once the conversation's row knows the name, in the pop-up and its stored state", () => {
+    const { attention, popup, local } = center();
+    attention.notify([item('C2C10004', { title: '10004', avatar: '' }), item('C2Ccarol', { title: 'Carol', avatar: 'carol.png', timestamp: 0 })]);
+    const snapshot = { conversationUnreadById: { C2C10004: 1, C2Ccarol: 2 }, friendApplicationUnreadCount: 0, groupApplicationUnreadCount: 0 };
+    attention.reconcileWindowsAttention({ ...snapshot, conversationFaceById: { C2C10004: { title: 'Bob', avatar: 'bob.png' }, C2Ccarol: { title: 'Carol', avatar: '' } } });
+    const faces = (items: readonly AttentionItem[]) => items.map((entry) => [entry.conversationId, entry.title, entry.avatar]);
+    const expected = [
+      ['C2C10004', 'Bob', 'bob.png'],
+      ['C2Ccarol', 'Carol', 'carol.png'],
+    ];
+    expect(faces(attention.pendingItems)).toEqual(expected);
+    expect(faces(popup.emitState.mock.lastCall?.[0].items ?? [])).toEqual(expected);
+    expect(faces(readNotifyPopupState(local).items)).toEqual(expected);
   });
 
   it('hides the pop-up when the main window gains focus, keeps the entries, and shows them again without a tone on leaving', async () => {

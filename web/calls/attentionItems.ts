@@ -35,8 +35,19 @@ export interface IncomingCallAttention {
   groupId?: string;
 }
 
+/** The name and picture a conversation's row shows. */
+export interface ConversationFace {
+  title: string;
+  avatar: string;
+}
+
 export interface AttentionUnreadSnapshot {
   conversationUnreadById: Record<string, number>;
+  /**
+   * The rows' names where they say more than the bare id: an entry made before its row came (a
+   * new friend's first message, titled by the id) takes the row's name and picture.
+   */
+  conversationFaceById: Record<string, ConversationFace>;
   friendApplicationUnreadCount: number;
   groupApplicationUnreadCount: number;
 }
@@ -91,7 +102,9 @@ export function reconcilePopupItems(pending: readonly AttentionItem[], snapshot:
       continue;
     }
     const count = countOf(snapshot.conversationUnreadById[item.conversationId]);
-    if (count > 0) kept.push({ ...item, unread: count });
+    if (count <= 0) continue;
+    const face = snapshot.conversationFaceById[item.conversationId];
+    kept.push(face ? { ...item, title: face.title, avatar: face.avatar || item.avatar, unread: count } : { ...item, unread: count });
   }
   return newestFirst(kept);
 }

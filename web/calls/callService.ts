@@ -6,12 +6,27 @@ import { runtimeSnapshot, webRtcSnapshot } from './callMarkers';
 import * as media from './callMedia';
 import { createCallOperations } from './callOperations';
 import type { CallSession } from './callSession';
+import { chatReportingSends } from './engineChatSends';
 
 export { MAX_GROUP_CALL_REMOTE_PARTICIPANTS, MAX_GROUP_CALL_TOTAL_PARTICIPANTS } from './callSession';
 
 /** The main window's one object for calls: the engine's life, the shown session and the user's actions. */
 export function createCallService(deps: CallServiceDeps) {
-  const ctx = new CallContext(deps);
+  // The engine gets the chat instance through a view that tells the call records it sends.
+  const recordListeners = new Set<(message: Record<string, unknown>) => void>();
+  const engineChats = new WeakMap<object, object>();
+  const engineChatOf = (chat: unknown): unknown => {
+    if (typeof chat !== 'object' || chat === null) return chat;
+    let view = engineChats.get(chat);
+    if (!view) {
+      view = chatReportingSends(chat, (message) => {
+        for (const listener of [...recordListeners]) listener(message);
+      });
+      engineChats.set(chat, view);
+    }
+    return view;
+  };
+  const ctx = new CallContext({ ...deps, chatInstance: () => engineChatOf(deps.chatInstance()) });
   let handlers: ReturnType<typeof createEventHandlers> | null = null;
   const life = createEngineLife(ctx, {
     bind: (engine) => handlers?.bind(engine),
@@ -38,6 +53,11 @@ export function createCallService(deps: CallServiceDeps) {
     syncLogin: life.syncLogin,
     destroy: life.destroy,
     handleIncomingGroupCancelSignal: (message: unknown) => handlers?.handleIncomingGroupCancelSignal(message) ?? false,
+    /** Tells `listener` each call record the engine sends, as the chat SDK answered it; answers the unsubscribe. */
+    onOwnRecordSent(listener: (message: Record<string, unknown>) => void): () => void {
+      recordListeners.add(listener);
+      return () => recordListeners.delete(listener);
+    },
     startC2CCall: operations.startC2CCall,
     startGroupCall: operations.startGroupCall,
     inviteUsersToCurrentGroupCall: operations.inviteUsersToCurrentGroupCall,

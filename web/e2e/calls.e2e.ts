@@ -37,6 +37,8 @@ async function openChat(page: Page, conversationId: string): Promise<void> {
 /** The call's notices are short-lived toasts: they are recorded from before the step that brings them. */
 const notice = (text: string) => (toast: ShownToast) => toast.kind === 'info' && toast.text === text;
 const status = (page: Page) => page.locator('[data-testid="call-status"]');
+/** The rows of the open chat that read `text`: the call records among them come from either side's engine. */
+const chatRowsReading = (page: Page, text: string | RegExp) => page.locator('.message-row', { hasText: text }).count();
 const videoWidth = (page: Page, selector: string) => page.evaluate((query) => document.querySelector<HTMLVideoElement>(query)?.videoWidth ?? 0, selector);
 
 let alice: Page;
@@ -76,6 +78,10 @@ it('a one-to-one audio call rings, is answered and ends for both', { timeout: 12
     },
     notice('对方已离开'),
   );
+  // The caller's engine sent the invitation's and the hang-up's records: her open chat shows each
+  // once, though the cloud sends her no copy.
+  await expect.poll(() => chatRowsReading(alice, '通话时长')).toBe(1);
+  expect(await chatRowsReading(alice, '发起通话')).toBe(1);
 });
 
 it('a video call shows both pictures; the callee refusing the next call ends it for the caller', { timeout: 120_000 }, async () => {
@@ -92,6 +98,8 @@ it('a video call shows both pictures; the callee refusing the next call ends it 
   await bob.click('[data-testid="call-overlay"] button:has-text("挂断")');
   await alice.waitForSelector('[data-testid="call-overlay"]', { state: 'detached' });
 
+  await openChat(bob, ALICE.chat);
+  expect(await chatRowsReading(bob, '已拒绝')).toBe(0);
   await alice.click('.chat-session-icon[aria-label="语音通话"]');
   await bob.waitForSelector('[data-testid="call-overlay"] >> text=邀请你加入通话');
   await toastAfter(alice, () => bob.click('[data-testid="call-overlay"] button:has-text("拒绝")'), notice('对方已拒绝'));
@@ -101,6 +109,9 @@ it('a video call shows both pictures; the callee refusing the next call ends it 
   const bobsRowOfAlice = bob.locator(`.conversation-row[data-conversation-id="${ALICE.chat}"]`);
   await expect.poll(() => bobsRowOfAlice.locator('.conversation-preview').textContent()).toBe('已拒绝');
   expect(await bobsRowOfAlice.locator('.conversation-send-state').count()).toBe(0);
+  // The callee's own refusal joins his open chat once, and neither counts nor marks the row unread.
+  await expect.poll(() => chatRowsReading(bob, '已拒绝')).toBe(1);
+  expect(await bobsRowOfAlice.locator('.conversation-unread').count()).toBe(0);
   await bob.screenshot({ path: `${SHOTS}/refused-call-list-dark.png` });
 });
 

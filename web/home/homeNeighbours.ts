@@ -77,6 +77,8 @@ export interface HomeCalls extends HomeCallOperations {
   syncLogin(profile: { nickName: string; avatar: string }): Promise<void>;
   syncPreferredDevices(): Promise<void>;
   handleIncomingGroupCancelSignal(message: ChatMessage): boolean;
+  /** Tells `listener` each call record the page's own engine sends, of which the cloud gives this client no copy; answers the unsubscribe. */
+  onOwnRecordSent(listener: (message: ChatMessage) => void): () => void;
   destroy(): Promise<void>;
 }
 
@@ -119,6 +121,11 @@ function pageCalls(): HomeCalls {
     syncLogin: (profile) => callService.syncLogin(profile),
     syncPreferredDevices: () => callService.syncPreferredDevices(),
     handleIncomingGroupCancelSignal: (message) => callService.handleIncomingGroupCancelSignal(message),
+    onOwnRecordSent: (listener) =>
+      callService.onOwnRecordSent((sent) => {
+        const message = imService.normalizeChatMessage(sent);
+        if (message) listener(message);
+      }),
     destroy: () => callService.destroy(),
     startC2CCall: (...args) => callService.startC2CCall(...args),
     startGroupCall: (...args) => callService.startGroupCall(...args),

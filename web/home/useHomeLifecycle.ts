@@ -393,6 +393,7 @@ async function mountSequence(
   if (lifetime.disposed) return;
   registerPageListeners();
   registerChatCallbacks();
+  lifetime.shellUnlisteners.push(neighbours.calls.onOwnRecordSent(events.handleOwnCallRecord));
   syncCallLogin();
   im.setOnUserStatusUpdatedCallback((statuses) => {
     if (state.showOnlineStatus) hooks.handleUserStatusUpdated(statuses);

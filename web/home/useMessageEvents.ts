@@ -104,6 +104,22 @@ export function useMessageEvents(ctx: HomeContext, cache: MessageCacheApi, lists
     else if (attention.playTone) neighbours.sound.play();
   }
 
+  /**
+   * A call record the page's own engine sent (an invitation, a cancel, a hang-up, a refusal), of
+   * which the cloud gives this client no copy: it joins the caches that hold its conversation as
+   * one's own message, unannounced; a copy the cloud does send later is the same row.
+   */
+  function handleOwnCallRecord(message: ChatMessage): void {
+    const id = message.conversationID.trim();
+    const openId = state.currentConversationId.trim();
+    if (id === '' || message.messageID.trim() === '') return;
+    if (id !== openId && !cache.getMessageCache(id).initialized) return;
+    const current = cache.getMessageCache(id);
+    cache.setMessageCache(id, { ...current, messages: mergeMessages(current.messages, [message], 'append'), finished: false, initialized: true });
+    if (id === openId) cache.showCachedMessages(id);
+    lists.scheduleConversationRefresh(LIST_REFRESH_AFTER_MESSAGES_MS);
+  }
+
   /** Read marks of the peer: a message once read stays read and stops asking for a receipt. */
   function applyPeerReadUpdates(messages: readonly ChatMessage[]): void {
     const openId = state.currentConversationId.trim();
@@ -155,7 +171,7 @@ export function useMessageEvents(ctx: HomeContext, cache: MessageCacheApi, lists
     void im.sendTypingStatusMessage({ conversationID, userID, isTyping: change.isTyping === true }).catch(() => undefined);
   }
 
-  return { clearTypingHint, updatePeerTypingHint, handleMessagesReceived, readOpenConversationWhenWatched, handleMessagesUpdated, applyPeerReadUpdates, sendTypingStatus };
+  return { clearTypingHint, updatePeerTypingHint, handleMessagesReceived, handleOwnCallRecord, readOpenConversationWhenWatched, handleMessagesUpdated, applyPeerReadUpdates, sendTypingStatus };
 }
 
 export type MessageEventsApi = ReturnType<typeof useMessageEvents>;

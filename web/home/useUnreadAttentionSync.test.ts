@@ -41,6 +41,20 @@ describe('the unread counts outside the window', () => {
     expect(attention.reconcileWindowsAttention).toHaveBeenLastCalledWith(expect.objectContaining(expected));
   });
 
+  it("hands Windows the rows' names that say more than the id, and again when a row learns its name", async () => {
+    const { state, attention, rows } = fixture(true);
+    state.conversationRows = rows({ C2C10004: 1, GROUPg1: 2, C2Ccarol: 0 }).map((row) => ({ ...row, title: row.id.replace(/^(C2C|GROUP)/, ''), avatar: '' }));
+    await nextTick();
+    expect(attention.reconcileWindowsAttention).toHaveBeenLastCalledWith(expect.objectContaining({ conversationFaceById: {} }));
+    state.conversationRows = state.conversationRows.map((row) => ({ ...row, title: `${row.id} 的名字`, avatar: `${row.id}.png` }));
+    await nextTick();
+    expect(attention.reconcileWindowsAttention).toHaveBeenLastCalledWith(
+      expect.objectContaining({
+        conversationFaceById: { C2C10004: { title: 'C2C10004 的名字', avatar: 'C2C10004.png' }, GROUPg1: { title: 'GROUPg1 的名字', avatar: 'GROUPg1.png' } },
+      }),
+    );
+  });
+
   it("reconciles Windows again when a conversation is read", async () => {
     const { state, attention, rows } = fixture(true);
     state.conversationRows = rows({ C2Calice: 1, C2Cbob: 2 });

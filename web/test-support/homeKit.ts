@@ -153,6 +153,7 @@ export function fakeNeighbours() {
     syncLogin: vi.fn(async () => undefined),
     syncPreferredDevices: vi.fn(async () => undefined),
     handleIncomingGroupCancelSignal: vi.fn(() => false),
+    onOwnRecordSent: vi.fn(() => () => undefined),
     destroy: vi.fn(async () => undefined),
     startC2CCall: vi.fn(async () => undefined),
     startGroupCall: vi.fn(async () => undefined),

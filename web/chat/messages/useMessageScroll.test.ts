@@ -193,6 +193,79 @@ describe('paging through a long loaded history', { timeout: 120_000 }, () => {
   });
 });
 
+/**
+ * Smooth scrolls as the browser runs them: a tenth of the way a frame, each step told by a scroll
+ * event, and stopped by any other scroll. Answers how many were started.
+ */
+function smoothScrolling(wrapper: VueWrapper) {
+  const host = wrapper.find('.message-scroll').element as HTMLElement;
+  const viewport = (host.querySelector('[data-overlayscrollbars-viewport]') as HTMLElement | null) ?? host;
+  const own = Object.getOwnPropertyDescriptor(viewport, 'scrollTop')!;
+  const read = () => own.get!.call(viewport) as number;
+  const write = (value: number) => own.set!.call(viewport, value);
+  let run = 0;
+  let started = 0;
+  Object.defineProperty(viewport, 'scrollTop', {
+    configurable: true,
+    get: read,
+    set: (value: number) => {
+      run += 1;
+      write(value);
+    },
+  });
+  viewport.scrollTo = ((options: ScrollToOptions) => {
+    run += 1;
+    const target = Math.min(Math.max(0, options.top ?? 0), viewport.scrollHeight - viewport.clientHeight);
+    if (options.behavior !== 'smooth') return write(target);
+    started += 1;
+    const mine = run;
+    const step = () => {
+      if (mine !== run) return;
+      const left = target - read();
+      write(Math.abs(left) <= 1 ? target : read() + Math.sign(left) * Math.max(1, Math.abs(left) / 10));
+      viewport.dispatchEvent(new Event('scroll'));
+      if (read() !== target) requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  }) as typeof viewport.scrollTo;
+  return { started: () => started };
+}
+
+describe('a jump to a focused message', { timeout: 60_000 }, () => {
+  // The simulated window has no CSS.escape; the ids here need no escaping.
+  beforeEach(() => vi.stubGlobal('CSS', { escape: (value: string) => value }));
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('lands in the middle though its scroll passes where the list pages, and later pages leave the reader where he is', async () => {
+    const wrapper = mountList({ messages: page(0, 260), messageHistoryFinished: true });
+    const view = geometry(wrapper);
+    await settle();
+    const rect = laidOutRows(wrapper, view);
+    const smooth = smoothScrolling(wrapper);
+    const topOf = (id: string) => wrapper.find(`[data-message-id="${id}"]`).element.getBoundingClientRect().top;
+    try {
+      // Paged up to the first message: the hit is far below, off the page.
+      while (wrapper.find('.message-row').attributes('data-message-id') !== 'm0') {
+        view.scrollTo(0);
+        await settle();
+      }
+      await wrapper.setProps({ focusedMessageId: 'm200' });
+      await vi.waitFor(() => expect(topOf('m200')).toBe(180), { timeout: 20_000 });
+      expect(smooth.started()).toBe(1);
+
+      // Older rows come in at the top as ever, the row read there staying where it was.
+      view.scrollTo(0);
+      const atTop = wrapper.find('.message-row').attributes('data-message-id')!;
+      await settle();
+      expect(wrapper.find('.message-row').attributes('data-message-id')).not.toBe(atTop);
+      expect(topOf(atTop)).toBe(0);
+      expect(smooth.started()).toBe(1);
+    } finally {
+      rect.mockRestore();
+    }
+  });
+});
+
 describe('a burst of arriving messages', { timeout: 30_000 }, () => {
   it('refreshes the scrollbars once for the messages that arrive within one frame, not once for each', async () => {
     const wrapper = mountList({ messages: page(100, 20) });

@@ -59,7 +59,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
     runInitialScroll,
     ...sticking,
   });
-  watchFocusedMessageJump({ options, conversationId, messages, messageStackRef, viewport });
+  const jump = watchFocusedMessageJump({ options, conversationId, messages, messageStackRef, viewport, onJumpStart: paging.dropAnchor, onLanded: onScroll });
   const { shouldAutoStickToBottom, showNewMessagePrompt, pendingIncomingMessageCount, isNearBottom, scrollToBottom, jumpToLatestMessages, hidePrompt } = sticking;
   const { canAskForHistory, askForHistory } = paging;
 
@@ -81,7 +81,7 @@ export function useMessageScroll(options: MessageScrollOptions) {
     shouldAutoStickToBottom.value = isNearBottom(STICK_THRESHOLD);
     if (shouldAutoStickToBottom.value) hidePrompt();
     const element = viewport();
-    if (!element) return;
+    if (!element || jump.isLanding()) return;
     if (element.scrollTop <= TOP_LOAD_THRESHOLD && canAskForHistory()) askForHistory();
     else if (!showingNewer && newestOffPage() && element.scrollHeight - element.scrollTop - element.clientHeight <= TOP_LOAD_THRESHOLD) void showNewer(element);
   }

@@ -72,6 +72,8 @@ export function useHistoryPaging({ options, conversationId, messages, viewport, 
     if (!held || held.conversationId !== conversationId()) return;
     await nextTick();
     await frame();
+    // Given up meanwhile (a jump took the reader elsewhere) or already put back by another call.
+    if (anchor !== held) return;
     anchor = null;
     const element = viewport();
     if (!element) return;
