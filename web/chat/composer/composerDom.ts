@@ -65,6 +65,13 @@ export function serializeComposer(editor: HTMLElement | null, draft: string): st
   return normalizeDraftText([...editor.childNodes].map(serializeNode).join(''));
 }
 
+/** Whether the editor holds more than blanks; cheaper than serialising it, so it can run on every key. */
+export function editorHoldsText(editor: HTMLElement | null): boolean {
+  if (!editor) return false;
+  if (normalizeDraftText(editor.textContent ?? '').trim() !== '') return true;
+  return editor.querySelector(`.${INLINE_EMOJI_CLASS}`) !== null;
+}
+
 /** The offset of a DOM position inside the editor, in serialised characters. */
 function offsetOf(editor: HTMLElement, container: Node, offset: number): number {
   let total = 0;

@@ -56,11 +56,15 @@ export function createTypingSignal(context: TypingContext) {
 
   function onDraftChange(previous: string, next: string): void {
     if (normalizeDraftText(previous) === normalizeDraftText(next)) return;
+    onEdit(normalizeDraftText(next).trim() === '');
+  }
+
+  /** A change the user made in the editor, which is now blank or not. */
+  function onEdit(blank: boolean): void {
     if (context.peer() === null) {
       stop();
       return;
     }
-    const blank = normalizeDraftText(next).trim() === '';
     if (!context.editorFocused()) {
       if (blank) stop();
       return;
@@ -74,5 +78,5 @@ export function createTypingSignal(context: TypingContext) {
     idle = setTimeout(stop, TYPING_IDLE_MS);
   }
 
-  return { onDraftChange, stop, dispose: clearIdle };
+  return { onDraftChange, onEdit, stop, dispose: clearIdle };
 }
