@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import ChatComposer from './ChatComposer.vue';
 import { DRAFT_WRITE_BACK_DELAY_MS } from './useDraftWriteBack';
@@ -8,6 +8,8 @@ const BOB = { id: 'C2Cbob', kind: 'c2c', userId: 'bob' };
 const TEAM = { id: 'GROUPteam', kind: 'group' };
 
 const mounted: VueWrapper[] = [];
+// The composer's timers (the draft's write-back, the typing signal's end) run when a test says so.
+beforeEach(() => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] }));
 afterEach(() => {
   vi.useRealTimers();
   for (const wrapper of mounted.splice(0)) wrapper.unmount();
@@ -32,8 +34,7 @@ const visible = (element: HTMLElement) => element.closest<HTMLElement>('[style*=
 /** Keys, then the pause in which the composer writes the draft back to its parent. */
 async function typeInto(wrapper: VueWrapper, text: string): Promise<void> {
   pressKeys(wrapper, text);
-  const typed = editorOf(wrapper).textContent;
-  await vi.waitFor(() => expect(draftOf(wrapper)).toBe(typed));
+  vi.advanceTimersByTime(DRAFT_WRITE_BACK_DELAY_MS);
   await flushPromises();
 }
 
@@ -155,7 +156,6 @@ describe('ChatComposer', () => {
     const placeholderShown = (wrapper: VueWrapper) => wrapper.find('.chat-composer-placeholder').exists();
 
     it('takes each key alone and gives the parent the draft once the typing pauses', async () => {
-      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
       const wrapper = mountComposer();
       pressKeys(wrapper, 'h');
       await flushPromises();
@@ -211,7 +211,6 @@ describe('ChatComposer', () => {
     });
 
     it('never writes keys typed in one conversation into the next', async () => {
-      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
       const wrapper = mountComposer();
       pressKeys(wrapper, '写了一半');
       await wrapper.setProps({ conversation: TEAM, draft: '' });
