@@ -24,10 +24,24 @@ export function createTypingSignal(context: TypingContext) {
   let userId = '';
   let lastTypingAt = 0;
   let idle: ReturnType<typeof setTimeout> | null = null;
+  let idleAt = 0;
 
   function clearIdle(): void {
     if (idle !== null) clearTimeout(idle);
     idle = null;
+  }
+
+  // One timer for a run of keys: each key moves the end on, and the timer, when it fires, waits out the rest.
+  function restartIdle(): void {
+    idleAt = context.now() + TYPING_IDLE_MS;
+    if (idle === null) idle = setTimeout(onIdle, TYPING_IDLE_MS);
+  }
+
+  function onIdle(): void {
+    idle = null;
+    const rest = idleAt - context.now();
+    if (rest > 0) idle = setTimeout(onIdle, rest);
+    else stop();
   }
 
   function stop(): void {
@@ -74,8 +88,7 @@ export function createTypingSignal(context: TypingContext) {
       return;
     }
     markTyping();
-    clearIdle();
-    idle = setTimeout(stop, TYPING_IDLE_MS);
+    restartIdle();
   }
 
   return { onDraftChange, onEdit, stop, dispose: clearIdle };
