@@ -1,5 +1,5 @@
 import type { Ref } from 'vue';
-import { collectMentions, deleteComposerRange, getComposerSelection, resolveDeletionRange, serializeComposer } from './composerDom';
+import { collectMentions, deleteComposerRange, getComposerSelection, isPlainCharacterDeletion, resolveDeletionRange, serializeComposer } from './composerDom';
 import { enterOutcome, type SendShortcut } from './sendKeys';
 
 export interface SendMessagePayload {
@@ -45,10 +45,12 @@ export function useComposerKeys(inputs: ComposerKeysInputs) {
   function handleDeletion(event: KeyboardEvent): boolean {
     const editor = editorEl.value;
     if (!editor) return false;
+    const direction = event.key === 'Backspace' ? 'backward' : 'forward';
+    if (isPlainCharacterDeletion(editor, direction)) return false;
     const selection = getComposerSelection(editor);
     if (!selection) return false;
     const text = serializeComposer(editor, props.draft);
-    const range = resolveDeletionRange(text, selection, event.key === 'Backspace' ? 'backward' : 'forward');
+    const range = resolveDeletionRange(text, selection, direction);
     if (!range) return false;
     event.preventDefault();
     deleteComposerRange(editor, range.start, range.end);
