@@ -623,7 +623,7 @@ async function signIn(host) {
   await waitUntil(host, `document.querySelector('.conversation-row') && document.querySelector('.conversation-list-title:not(.syncing)')`, 300_000);
 }
 
-const typingOf = (host) => measureTyping(host, { typist: TYPIST, waitUntil, openConversation: openConversationScript });
+const typingOf = (host) => measureTyping(host, { typist: TYPIST, waitUntil, openConversation: openConversationScript, pids: () => treeOf(host.pid) });
 
 async function measureSignedIn(host) {
   await signIn(host);

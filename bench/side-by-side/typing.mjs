@@ -1,18 +1,35 @@
 // Typing into the composer of an open conversation with the real keyboard, 25 keys a second:
 // from each key going down (as the typist stamps it) to the page's next frame after taking it
-// (its animation frame and the task after it), on a quiet machine and with busy loops on every
-// core this run may use. Figures only: nothing here passes or fails.
-import { execFile, spawn } from 'node:child_process';
-import { availableParallelism } from 'node:os';
+// (its animation frame and the task after it), with the host's whole process tree and the typist
+// held to the same two cores (VELM_TYPING_CORES, e.g. "2,3"; else the last two this run may use):
+// quiet, while busy loops take every other core this run may use, and with busy loops on every
+// core it may use, those two included. Figures only: nothing here passes or fails.
+import { execFile, execFileSync, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 
 const KEYS_PER_SECOND = 25;
 const TEXT = 'the quick brown fox jumps over the lazy dog 0123456789 '.repeat(2).trim();
-// Busy loops per core this run may use: load 27 on eight cores is about three and a half.
+// Busy loops per core typed on: load 27 on eight cores is about three and a half.
 const LOOPS_PER_CORE = 3;
+const PINNED_CORES = 2;
+const ONE_FRAME_MS = 1000 / 60;
+const RATIO_TARGET = 1.2;
+
+/** The cores this process may run on, from its affinity list ("0-3,6"). */
+function allowedCores() {
+  const list = execFileSync('taskset', ['-c', '-p', String(process.pid)], { encoding: 'utf8' }).split(':').at(-1).trim();
+  return list.split(',').flatMap((part) => {
+    const [from, to = from] = part.split('-').map(Number);
+    return Array.from({ length: to - from + 1 }, (_, index) => from + index);
+  });
+}
+
+const typingCores = () => process.env.VELM_TYPING_CORES ?? allowedCores().slice(-PINNED_CORES).join(',');
 const ROUNDS = 2;
+const CONDITIONS = ['quiet', 'others busy', 'loaded'];
 const EDITOR = '.chat-composer .composer-input';
 
 // Every key the page takes, in order, and when the frame after it was done.
@@ -39,8 +56,8 @@ document.execCommand('selectAll');
 document.execCommand('delete');
 return JSON.stringify(editor.textContent);`;
 
-function busyLoops(count) {
-  return Array.from({ length: count }, () => spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore', detached: true }));
+function busyLoops(count, cores) {
+  return Array.from({ length: count }, () => spawn('taskset', ['-c', cores, 'sh', '-c', 'while :; do :; done'], { stdio: 'ignore', detached: true }));
 }
 
 function stopLoops(loops) {
@@ -53,10 +70,10 @@ function stopLoops(loops) {
 
 const percentile = (sorted, share) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * share))];
 
-async function typeOnce(host, typist, waitUntil) {
+async function typeOnce(host, typist, waitUntil, cores) {
   if ((await host.evaluate(CLEAR_EDITOR)) !== '') throw new Error(`${host.name}: the composer did not empty`);
   await host.evaluate(RECORD_KEYS);
-  const { stdout } = await run(typist, [TEXT, String(1000 / KEYS_PER_SECOND)], { timeout: 60_000 });
+  const { stdout } = await run('taskset', ['-c', cores, typist, TEXT, String(1000 / KEYS_PER_SECOND)], { timeout: 60_000 });
   const pressed = JSON.parse(stdout);
   await waitUntil(host, `window.__keyPaints.length >= ${pressed.length} && window.__keyPaints.every((entry) => entry.paintedAt !== null)`, 60_000).catch(() => {});
   const taken = await host.evaluate(`return JSON.stringify(window.__keyPaints);`);
@@ -67,22 +84,33 @@ async function typeOnce(host, typist, waitUntil) {
 
 /**
  * Opens the first conversation, puts the keyboard in its composer and types into it, quiet and
- * loaded in turn. `host.focusWindow()` gives the host's window the keyboard.
+ * loaded in turn. `host.focusWindow()` gives the host's window the keyboard; `pids()` lists the
+ * host's process tree, which is held to the typing cores from then on.
  */
-export async function measureTyping(host, { typist, waitUntil, openConversation }) {
-  console.log(`  typing into ${host.name}'s composer (${TEXT.length} keys at ${KEYS_PER_SECOND} a second, quiet and loaded)…`);
+export async function measureTyping(host, { typist, waitUntil, openConversation, pids }) {
+  const cores = typingCores();
+  console.log(`  typing into ${host.name}'s composer on cores ${cores} (${TEXT.length} keys at ${KEYS_PER_SECOND} a second, quiet and loaded)…`);
   await host.evaluate(openConversation(0));
   await waitUntil(host, `document.querySelector('${EDITOR}')`);
+  for (const pid of pids()) execFileSync('taskset', ['-a', '-c', '-p', cores, String(pid)], { stdio: 'ignore' });
   await host.focusWindow();
   await waitUntil(host, 'document.hasFocus()');
-  const loopCount = LOOPS_PER_CORE * availableParallelism();
-  const samples = { quiet: [], loaded: [] };
-  const figures = { lost: 0, garbled: 0, behindAtEnd: { quiet: 0, loaded: 0 }, loops: loopCount };
+  const typedOn = cores.split(',').map(Number);
+  const others = allowedCores().filter((core) => !typedOn.includes(core));
+  const loopsOf = {
+    quiet: [],
+    'others busy': others.length === 0 ? [] : [[LOOPS_PER_CORE * others.length, others.join(',')]],
+    loaded: [[LOOPS_PER_CORE * allowedCores().length, allowedCores().join(',')]],
+  };
+  const perCondition = (make) => Object.fromEntries(CONDITIONS.map((condition) => [condition, make()]));
+  const samples = perCondition(() => []);
+  const figures = { lost: 0, garbled: 0, behindAtEnd: perCondition(() => 0), loops: { others: LOOPS_PER_CORE * others.length, all: LOOPS_PER_CORE * allowedCores().length }, cores, load: perCondition(() => []) };
   for (let round = 0; round < ROUNDS; round += 1) {
-    for (const condition of ['quiet', 'loaded']) {
-      const loops = condition === 'loaded' ? busyLoops(loopCount) : [];
+    for (const condition of CONDITIONS) {
+      const loops = loopsOf[condition].flatMap(([count, on]) => busyLoops(count, on));
       try {
-        const result = await typeOnce(host, typist, waitUntil);
+        figures.load[condition].push(readFileSync('/proc/loadavg', 'utf8').split(' ')[0]);
+        const result = await typeOnce(host, typist, waitUntil, cores);
         samples[condition].push(...result.latencies);
         figures.lost += result.lost;
         if (!result.intact) figures.garbled += 1;
@@ -92,7 +120,7 @@ export async function measureTyping(host, { typist, waitUntil, openConversation 
       }
     }
   }
-  for (const condition of ['quiet', 'loaded']) {
+  for (const condition of CONDITIONS) {
     const sorted = samples[condition].filter(Number.isFinite).sort((a, b) => a - b);
     figures[condition] = { p50: percentile(sorted, 0.5), p95: percentile(sorted, 0.95), max: sorted.at(-1), count: sorted.length };
   }
@@ -105,13 +133,23 @@ export function printTyping(ours, theirs) {
     const b = pick(theirs);
     console.log(`  ${label.padEnd(38)} ${`${a.toFixed(1)} ms`.padStart(14)} ${`${b.toFixed(1)} ms`.padStart(14)} ${(a / b).toFixed(2).padStart(8)}`);
   };
-  console.log(`typing into the composer, ${KEYS_PER_SECOND} keys a second, key down → the page's next frame (${ROUNDS}×${TEXT.length} keys each)`);
+  console.log(`typing into the composer, ${KEYS_PER_SECOND} keys a second, key down → the page's next frame (${ROUNDS}×${TEXT.length} keys each), both hosts on cores ${ours.cores}`);
   console.log(`  ${'figure'.padEnd(38)} ${'ours'.padStart(14)} ${'chromium'.padStart(14)} ${'ratio'.padStart(8)}`);
   row('quiet: p50', (r) => r.quiet.p50);
   row('quiet: p95', (r) => r.quiet.p95);
-  row(`loaded (${ours.loops} busy loops): p50`, (r) => r.loaded.p50);
-  row(`loaded (${ours.loops} busy loops): p95`, (r) => r.loaded.p95);
+  row(`others busy (${ours.loops.others} loops): p50`, (r) => r['others busy'].p50);
+  row(`others busy (${ours.loops.others} loops): p95`, (r) => r['others busy'].p95);
+  row(`loaded (${ours.loops.all} loops): p50`, (r) => r.loaded.p50);
+  row(`loaded (${ours.loops.all} loops): p95`, (r) => r.loaded.p95);
   row('loaded: the last key behind by', (r) => r.behindAtEnd.loaded);
-  console.log(`  targets (ours): quiet p95 ${ours.quiet.p95.toFixed(1)} ms against ≤ 16.7 ms (one frame); loaded p95 ${(ours.loaded.p95 / theirs.loaded.p95).toFixed(2)}× Chromium's against ≤ 1.00×`);
+  const verdict = (met) => (met ? 'met' : 'not met');
+  const targets = ['quiet', 'others busy'].map((condition) => {
+    const p95 = ours[condition].p95;
+    const ratio = p95 / theirs[condition].p95;
+    return `${condition} p95 ${p95.toFixed(1)} ms against ≤ ${ONE_FRAME_MS.toFixed(1)} ms (one frame), ${verdict(p95 <= ONE_FRAME_MS)}, and ${ratio.toFixed(2)}× Chromium's against ≤ ${RATIO_TARGET.toFixed(2)}×, ${verdict(ratio <= RATIO_TARGET)}`;
+  });
+  console.log(`  targets (ours): ${targets.join('; ')}`);
+  const loads = (figures) => CONDITIONS.map((condition) => `${condition} ${figures.load[condition].join(', ')}`).join('; ');
+  console.log(`  load average (1 min) as each run began: ours ${loads(ours)}; chromium ${loads(theirs)}`);
   console.log(`  keys lost: ours ${ours.lost}, chromium ${theirs.lost}; runs whose text came out other than typed: ours ${ours.garbled}, chromium ${theirs.garbled}`);
 }

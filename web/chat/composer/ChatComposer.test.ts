@@ -1,13 +1,17 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import ChatComposer from './ChatComposer.vue';
+import { DRAFT_WRITE_BACK_DELAY_MS } from './useDraftWriteBack';
 import type { VoiceComposerState } from './ComposerVoicePanel.vue';
 
 const BOB = { id: 'C2Cbob', kind: 'c2c', userId: 'bob' };
 const TEAM = { id: 'GROUPteam', kind: 'group' };
 
 const mounted: VueWrapper[] = [];
+// The composer's timers (the draft's write-back, the typing signal's end) run when a test says so.
+beforeEach(() => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] }));
 afterEach(() => {
+  vi.useRealTimers();
   for (const wrapper of mounted.splice(0)) wrapper.unmount();
   document.body.innerHTML = '';
 });
@@ -27,13 +31,14 @@ const editorOf = (wrapper: VueWrapper) => wrapper.find<HTMLElement>('.composer-i
 const sendButton = (wrapper: VueWrapper) => wrapper.find<HTMLButtonElement>('.chat-composer-send').element;
 const visible = (element: HTMLElement) => element.closest<HTMLElement>('[style*="display: none"]') === null;
 
-/** What the browser does with a key press in the editor: the text goes in at the caret, then input fires. */
+/** Keys, then the pause in which the composer writes the draft back to its parent. */
 async function typeInto(wrapper: VueWrapper, text: string): Promise<void> {
   pressKeys(wrapper, text);
+  vi.advanceTimersByTime(DRAFT_WRITE_BACK_DELAY_MS);
   await flushPromises();
 }
 
-/** Keys that reach the editor before the parent has rendered the draft they produced. */
+/** What the browser does with key presses in the editor: the text goes in at the caret, then input fires. */
 function pressKeys(wrapper: VueWrapper, text: string): void {
   const editor = editorOf(wrapper);
   const selection = window.getSelection()!;
@@ -144,5 +149,99 @@ describe('ChatComposer', () => {
     expect(wrapper.find('.chat-composer-banner').exists() ? wrapper.find('.chat-composer-banner').text() : '').toBe(expected.banner);
     document.body.dispatchEvent(new KeyboardEvent('keydown', { key: ' ', code: 'Space', bubbles: true }));
     expect(wrapper.emitted('voice-record-toggle')?.length ?? 0).toBe(expected.spaceToggles ? 1 : 0);
+  });
+
+  describe('keys and the draft', () => {
+    const writes = (wrapper: VueWrapper) => (wrapper.emitted('update:draft') ?? []).map(([text]) => text);
+    const placeholderShown = (wrapper: VueWrapper) => wrapper.find('.chat-composer-placeholder').exists();
+
+    it('takes each key alone and gives the parent the draft once the typing pauses', async () => {
+      const wrapper = mountComposer();
+      pressKeys(wrapper, 'h');
+      await flushPromises();
+      expect(placeholderShown(wrapper)).toBe(false);
+      expect(sendButton(wrapper).disabled).toBe(false);
+      expect(wrapper.emitted('typing-status-change')).toEqual([[{ conversationId: 'C2Cbob', userId: 'bob', isTyping: true }]]);
+      for (const key of 'ello') {
+        vi.advanceTimersByTime(DRAFT_WRITE_BACK_DELAY_MS - 1);
+        pressKeys(wrapper, key);
+      }
+      await flushPromises();
+      expect(writes(wrapper)).toEqual([]);
+
+      vi.advanceTimersByTime(DRAFT_WRITE_BACK_DELAY_MS);
+      await flushPromises();
+      expect(writes(wrapper)).toEqual(['hello']);
+      expect(draftOf(wrapper)).toBe('hello');
+      expect(editorOf(wrapper).textContent).toBe('hello');
+
+      // Emptied key by key, the editor shows the placeholder at once and tells the peer the typing ended.
+      editorOf(wrapper).replaceChildren();
+      editorOf(wrapper).dispatchEvent(new InputEvent('input', { bubbles: true }));
+      await flushPromises();
+      expect(placeholderShown(wrapper)).toBe(true);
+      expect(sendButton(wrapper).disabled).toBe(true);
+      expect(wrapper.emitted('typing-status-change')?.at(-1)).toEqual([{ conversationId: 'C2Cbob', userId: 'bob', isTyping: false }]);
+    });
+
+    it.each<[string, (editor: HTMLElement) => void]>([
+      ['a press elsewhere in the window', () => document.body.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }))],
+      ['the editor losing the keyboard', (editor) => editor.blur()],
+    ])('%s gives the parent the keys at once', async (_cause, leave) => {
+      const wrapper = mountComposer();
+      pressKeys(wrapper, 'a');
+      pressKeys(wrapper, 'b');
+      expect(writes(wrapper)).toEqual([]);
+      leave(editorOf(wrapper));
+      expect(writes(wrapper)).toEqual(['ab']);
+      await flushPromises();
+      expect(editorOf(wrapper).textContent).toBe('ab');
+    });
+
+    it('keeps keys the parent had not seen when it empties the draft it knew, and gives them to it', async () => {
+      const wrapper = mountComposer();
+      await typeInto(wrapper, '改好了');
+      pressKeys(wrapper, '，再说');
+      // As when a saved edit empties the composer that still showed the edit's text.
+      await wrapper.setProps({ draft: '' });
+      await flushPromises();
+      expect(editorOf(wrapper).textContent).toBe('改好了，再说');
+      expect(draftOf(wrapper)).toBe('改好了，再说');
+      expect(placeholderShown(wrapper)).toBe(false);
+    });
+
+    it('never writes keys typed in one conversation into the next', async () => {
+      const wrapper = mountComposer();
+      pressKeys(wrapper, '写了一半');
+      await wrapper.setProps({ conversation: TEAM, draft: '' });
+      await flushPromises();
+      vi.advanceTimersByTime(DRAFT_WRITE_BACK_DELAY_MS * 2);
+      document.body.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+      await flushPromises();
+      expect(writes(wrapper)).toEqual([]);
+      expect(editorOf(wrapper).textContent).toBe('');
+      expect(placeholderShown(wrapper)).toBe(true);
+    });
+
+    it('opens the mention list at the @ typed in a group, before the draft is written back', async () => {
+      const wrapper = mountComposer({ conversation: TEAM, groupId: 'team' });
+      const editor = editorOf(wrapper);
+      editor.focus();
+      const text = document.createTextNode('你好 ');
+      editor.appendChild(text);
+      // The browser's own typing: each key goes into the text node, the caret after it.
+      const typeKey = (key: string) => {
+        text.appendData(key);
+        window.getSelection()!.collapse(text, text.length);
+        editor.dispatchEvent(new InputEvent('input', { bubbles: true }));
+      };
+      typeKey('@');
+      await flushPromises();
+      expect(wrapper.find('.mention-panel').exists()).toBe(true);
+      expect(writes(wrapper)).toEqual([]);
+      typeKey(' ');
+      await flushPromises();
+      expect(wrapper.find('.mention-panel').exists()).toBe(false);
+    });
   });
 });

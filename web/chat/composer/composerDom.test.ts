@@ -5,6 +5,7 @@ import {
   deleteComposerRange,
   getComposerSelection,
   insertNodesAtRange,
+  isPlainCharacterDeletion,
   renderDraftIntoEditor,
   resolveDeletionRange,
   serializeComposer,
@@ -83,5 +84,39 @@ describe('composer content', () => {
     editor.append(document.createTextNode('a\u00a0b\u200b'));
     expect(serializeComposer(editor, '')).toBe('a b');
     expect(serializeComposer(null, 'x\r\ny')).toBe('x\ny');
+  });
+});
+
+describe('a plain character deleted by the editor itself', () => {
+  // Draft, the text node and the caret's offset in it, the direction; whether the key needs no serialising.
+  it.each<[string, number, number, 'backward' | 'forward', boolean]>([
+    ['hello world', 0, 5, 'backward', true],
+    ['hello world', 0, 5, 'forward', true],
+    ['hello world', 0, 0, 'backward', false],
+    ['hello world', 0, 11, 'forward', false],
+    ['你好', 0, 1, 'backward', true],
+    ['a[e:001]b c', 2, 2, 'backward', true],
+    ['a[e:001]b c', 0, 1, 'forward', false],
+    ['see [x] here', 0, 5, 'backward', false],
+    ['word', 0, 2, 'backward', false],
+    ['e:ab', 0, 2, 'backward', false],
+    ['one\ntwo three', 2, 3, 'backward', true],
+  ])('%j, node %i at %i, %s: %s', (draft, nodeIndex, offset, direction, plain) => {
+    renderDraftIntoEditor(editor, draft);
+    const node = editor.childNodes[nodeIndex]!;
+    expect(node.nodeType).toBe(Node.TEXT_NODE);
+    caretAt(node, offset);
+    expect(isPlainCharacterDeletion(editor, direction)).toBe(plain);
+    // Whenever the editor's own deletion is taken, the whole-draft rule would have left the key to it too.
+    if (plain) expect(resolveDeletionRange(serializeComposer(editor, ''), getComposerSelection(editor)!, direction)).toBeNull();
+  });
+
+  it('is never taken for a caret outside a text node of the editor', () => {
+    renderDraftIntoEditor(editor, 'hello world');
+    caretAt(editor, 1);
+    expect(isPlainCharacterDeletion(editor, 'backward')).toBe(false);
+    const outside = document.body.appendChild(document.createTextNode('outside text'));
+    caretAt(outside, 3);
+    expect(isPlainCharacterDeletion(editor, 'backward')).toBe(false);
   });
 });

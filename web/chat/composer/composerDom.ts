@@ -65,6 +65,13 @@ export function serializeComposer(editor: HTMLElement | null, draft: string): st
   return normalizeDraftText([...editor.childNodes].map(serializeNode).join(''));
 }
 
+/** Whether the editor holds more than blanks; cheaper than serialising it, so it can run on every key. */
+export function editorHoldsText(editor: HTMLElement | null): boolean {
+  if (!editor) return false;
+  if (normalizeDraftText(editor.textContent ?? '').trim() !== '') return true;
+  return editor.querySelector(`.${INLINE_EMOJI_CLASS}`) !== null;
+}
+
 /** The offset of a DOM position inside the editor, in serialised characters. */
 function offsetOf(editor: HTMLElement, container: Node, offset: number): number {
   let total = 0;
@@ -125,6 +132,25 @@ const EMOJI_TOKEN = /\[e:[0-9A-Za-z]+\]/g;
 
 function emojiTokenSpans(text: string): Array<[number, number]> {
   return [...text.matchAll(EMOJI_TOKEN)].map((match) => [match.index, match.index + match[0].length]);
+}
+
+const EMOJI_TOKEN_BODY = /^[0-9A-Za-z:]*$/;
+
+/**
+ * Whether Backspace or Delete at the caret removes one plain character, which the editor's own
+ * deletion does, so the draft need not be serialised for the key: the caret is in a text node, the
+ * character is in that node, and the node can be no part of an emoji token or a line break (it
+ * holds no bracket and no line feed, and something no token could hold whole).
+ */
+export function isPlainCharacterDeletion(editor: HTMLElement, direction: 'backward' | 'forward'): boolean {
+  const selection = window.getSelection();
+  if (!selection || selection.rangeCount === 0 || !selection.isCollapsed) return false;
+  const node = selection.focusNode;
+  if (!node || node.nodeType !== Node.TEXT_NODE || !editor.contains(node)) return false;
+  const text = node.textContent ?? '';
+  const at = direction === 'backward' ? selection.focusOffset - 1 : selection.focusOffset;
+  if (at < 0 || at >= text.length || /[[\]\n\r\u200b]/.test(text)) return false;
+  return !EMOJI_TOKEN_BODY.test(text);
 }
 
 /** The range Backspace (backward) or Delete (forward) removes itself, or null for the editor's own deletion. */

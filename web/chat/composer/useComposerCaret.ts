@@ -41,7 +41,8 @@ export function useComposerCaret({ editorEl, editorFocused, inputLocked, typing 
   }
 
   function scheduleCaretScroll(): void {
-    if (scrollFrame) cancelAnimationFrame(scrollFrame);
+    // One scroll a frame, with the caret as it stands then, however many keys and selection changes came before it.
+    if (scrollFrame) return;
     scrollFrame = requestAnimationFrame(() => {
       scrollFrame = 0;
       scrollCaretIntoView();

@@ -1,11 +1,11 @@
 import type { Ref } from 'vue';
-import { emojiInsertion, insertNodesAtRange, mentionInsertion, normalizeDraftText, serializeComposer, textInsertion, type MentionTokenInput } from './composerDom';
+import { emojiInsertion, insertNodesAtRange, mentionInsertion, normalizeDraftText, textInsertion, type MentionTokenInput } from './composerDom';
 import type { MentionAnchor } from './useMentionPicker';
 
 export interface ComposerEditingInputs {
   editorEl: Readonly<Ref<HTMLElement | null>>;
-  props: Readonly<{ draft: string }>;
-  emit: (event: 'update:draft', text: string) => void;
+  /** The draft written back to the parent: `changed` soon, `changedNow` at once. */
+  draft: { changed(): void; changedNow(): void };
   mention: { evaluate(): void; close(): void };
   inputLocked: Readonly<Ref<boolean>>;
   saveRange: () => void;
@@ -13,10 +13,10 @@ export interface ComposerEditingInputs {
   focusEditor: (placeCaretAtEnd: boolean) => void;
 }
 
-/** What goes into the editor (typed and pasted text, emoji, mention tokens), each change told to the parent as the new draft. */
-export function useComposerEditing({ editorEl, props, emit, mention, inputLocked, saveRange, ensureCaretInEditor, focusEditor }: ComposerEditingInputs) {
+/** What goes into the editor (typed and pasted text, emoji, mention tokens), each change written back as the new draft. */
+export function useComposerEditing({ editorEl, draft, mention, inputLocked, saveRange, ensureCaretInEditor, focusEditor }: ComposerEditingInputs) {
   function editorChanged(): void {
-    emit('update:draft', serializeComposer(editorEl.value, props.draft));
+    draft.changed();
     mention.evaluate();
     saveRange();
   }
@@ -51,7 +51,7 @@ export function useComposerEditing({ editorEl, props, emit, mention, inputLocked
     } else {
       insertMentionToken(input);
     }
-    emit('update:draft', serializeComposer(editorEl.value, props.draft));
+    draft.changedNow();
     editorEl.value?.focus();
   }
 
@@ -61,7 +61,7 @@ export function useComposerEditing({ editorEl, props, emit, mention, inputLocked
     focusEditor(true);
     mention.close();
     insertMentionToken({ label, userId, all: false });
-    emit('update:draft', serializeComposer(editorEl.value, props.draft));
+    draft.changedNow();
   }
 
   function onInput(): void {
@@ -74,7 +74,7 @@ export function useComposerEditing({ editorEl, props, emit, mention, inputLocked
     const text = normalizeDraftText(event.clipboardData?.getData('text/plain') ?? '');
     if (text === '') return;
     insertComposerText(text);
-    emit('update:draft', serializeComposer(editorEl.value, props.draft));
+    draft.changedNow();
     mention.evaluate();
   }
 

@@ -1,5 +1,5 @@
 import type { Ref } from 'vue';
-import { collectMentions, deleteComposerRange, getComposerSelection, resolveDeletionRange, serializeComposer } from './composerDom';
+import { collectMentions, deleteComposerRange, getComposerSelection, isPlainCharacterDeletion, resolveDeletionRange, serializeComposer } from './composerDom';
 import { enterOutcome, type SendShortcut } from './sendKeys';
 
 export interface SendMessagePayload {
@@ -11,10 +11,9 @@ export interface SendMessagePayload {
 export interface ComposerKeysInputs {
   editorEl: Readonly<Ref<HTMLElement | null>>;
   props: Readonly<{ conversation: { id: string } | null; draft: string; sendDisabled?: boolean; sendShortcut: SendShortcut }>;
-  emit: {
-    (event: 'update:draft', text: string): void;
-    (event: 'send-message', payload: SendMessagePayload): void;
-  };
+  emit: (event: 'send-message', payload: SendMessagePayload) => void;
+  /** The draft written back to the parent: `changedNow` at once; `flush` writes what is pending and answers the editor's text. */
+  draft: { changedNow(): void; flush(): string };
   typing: { stop(): void };
   mention: { open: Readonly<Ref<boolean>>; close(): void; evaluate(): void; handleKey(event: KeyboardEvent): boolean };
   emojiPanelOpen: Ref<boolean>;
@@ -30,16 +29,15 @@ export interface ComposerKeysInputs {
  * Enter to send or for a new line while no input method is composing) and the send itself.
  */
 export function useComposerKeys(inputs: ComposerKeysInputs) {
-  const { editorEl, props, emit, typing, mention, emojiPanelOpen, inputLocked, macLike, editorChanged, insertComposerText, saveRange } = inputs;
+  const { editorEl, props, emit, draft, typing, mention, emojiPanelOpen, inputLocked, macLike, editorChanged, insertComposerText, saveRange } = inputs;
   let composing = false;
 
   function send(): void {
-    // The draft prop comes back from the parent only on its next render; a click that follows keys
-    // before that render sends what the editor holds, so no typed character is left out.
-    const text = serializeComposer(editorEl.value, props.draft);
+    // The parent may not hold the last keys yet; what the editor holds is written back and sent,
+    // so no typed character is left out.
+    const text = draft.flush();
     if (!props.conversation || props.sendDisabled || text.trim() === '') return;
     typing.stop();
-    if (text !== props.draft) emit('update:draft', text);
     const { atUserList, atAll } = collectMentions(editorEl.value);
     emit('send-message', { text, atUserList, atAll });
   }
@@ -47,14 +45,16 @@ export function useComposerKeys(inputs: ComposerKeysInputs) {
   function handleDeletion(event: KeyboardEvent): boolean {
     const editor = editorEl.value;
     if (!editor) return false;
+    const direction = event.key === 'Backspace' ? 'backward' : 'forward';
+    if (isPlainCharacterDeletion(editor, direction)) return false;
     const selection = getComposerSelection(editor);
     if (!selection) return false;
     const text = serializeComposer(editor, props.draft);
-    const range = resolveDeletionRange(text, selection, event.key === 'Backspace' ? 'backward' : 'forward');
+    const range = resolveDeletionRange(text, selection, direction);
     if (!range) return false;
     event.preventDefault();
     deleteComposerRange(editor, range.start, range.end);
-    emit('update:draft', serializeComposer(editor, props.draft));
+    draft.changedNow();
     saveRange();
     mention.evaluate();
     return true;
@@ -88,7 +88,7 @@ export function useComposerKeys(inputs: ComposerKeysInputs) {
       return;
     }
     insertComposerText('\n');
-    emit('update:draft', serializeComposer(editorEl.value, props.draft));
+    draft.changedNow();
   }
 
   function onCompositionStart(): void {

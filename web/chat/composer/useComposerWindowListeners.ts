@@ -14,21 +14,29 @@ export interface ComposerWindowListenerInputs {
   typing: { stop(): void };
   selectionInEditor: () => Range | null;
   saveRange: () => void;
+  /** Gives the parent the draft's last keys, before a press elsewhere acts on it. */
+  flushDraft: () => void;
 }
 
 /**
- * What the composer hears from outside the editor: a click elsewhere closes its popovers, Escape
+ * What the composer hears from outside the editor: a press elsewhere writes the draft back and closes its popovers, Escape
  * closes the emoji one, Space toggles voice recording, the window leaving ends the typing signal,
  * and a selection moved into the editor is kept.
  */
 export function useComposerWindowListeners(inputs: ComposerWindowListenerInputs) {
-  const { props, emit, editorEl, emojiPopoverEl, emojiButtonEl, mentionAreaEl, emojiPanelOpen, mention, voiceMode, typing, selectionInEditor, saveRange } = inputs;
+  const { props, emit, editorEl, emojiPopoverEl, emojiButtonEl, mentionAreaEl, emojiPanelOpen, mention, voiceMode, typing, selectionInEditor, saveRange, flushDraft } = inputs;
 
   function onWindowPointerDown(event: PointerEvent): void {
     const target = event.target as Node | null;
     if (!target) return;
     if (emojiPanelOpen.value && !emojiPopoverEl.value?.contains(target) && !emojiButtonEl.value?.contains(target)) emojiPanelOpen.value = false;
     if (mention.open.value && !mentionAreaEl.value?.contains(target) && !editorEl.value?.contains(target)) mention.close();
+  }
+
+  // Ahead of the pressed element's own handlers, which may read or replace the draft.
+  function onWindowPointerDownFirst(event: PointerEvent): void {
+    const target = event.target as Node | null;
+    if (!target || !editorEl.value?.contains(target)) flushDraft();
   }
 
   function onWindowKeydown(event: KeyboardEvent): void {
@@ -54,6 +62,7 @@ export function useComposerWindowListeners(inputs: ComposerWindowListenerInputs)
   const stopTyping = () => typing.stop();
 
   function listen(): void {
+    window.addEventListener('pointerdown', onWindowPointerDownFirst, true);
     window.addEventListener('pointerdown', onWindowPointerDown);
     window.addEventListener('blur', stopTyping);
     document.addEventListener('visibilitychange', stopTyping);
@@ -62,6 +71,7 @@ export function useComposerWindowListeners(inputs: ComposerWindowListenerInputs)
   }
 
   function stopListening(): void {
+    window.removeEventListener('pointerdown', onWindowPointerDownFirst, true);
     window.removeEventListener('pointerdown', onWindowPointerDown);
     window.removeEventListener('blur', stopTyping);
     document.removeEventListener('visibilitychange', stopTyping);

@@ -11,6 +11,7 @@ export interface EditorSyncInputs {
   voiceMode: Readonly<Ref<boolean>>;
   mention: { resetForConversation(): void; close(): void };
   typing: { stop(): void; onDraftChange(previous: string, next: string): void };
+  draft: { pending(): boolean; flush(): string; drop(): void; adopt(text: string): void; isOwnEcho(text: string): boolean };
   height: { restore(): void };
   scrollCaretIntoView: () => void;
   focusEditor: (placeCaretAtEnd: boolean) => void;
@@ -21,13 +22,15 @@ export interface EditorSyncInputs {
  * a message taken up for editing, the end of voice mode, and the input locking.
  */
 export function useEditorSync(inputs: EditorSyncInputs): void {
-  const { props, emit, editorEl, editorFocused, emojiPanelOpen, voiceMode, mention, typing, height, scrollCaretIntoView, focusEditor } = inputs;
+  const { props, emit, editorEl, editorFocused, emojiPanelOpen, voiceMode, mention, typing, draft, height, scrollCaretIntoView, focusEditor } = inputs;
 
   function resetForConversation(): void {
     emojiPanelOpen.value = false;
     mention.resetForConversation();
     typing.stop();
+    draft.drop();
     if (editorEl.value) renderDraftIntoEditor(editorEl.value, props.draft);
+    draft.adopt(props.draft);
     void nextTick(() => requestAnimationFrame(() => height.restore()));
   }
 
@@ -56,7 +59,15 @@ export function useEditorSync(inputs: EditorSyncInputs): void {
     () => props.draft,
     async (next, previous) => {
       await nextTick();
+      // The editor already holds what it wrote back, and told the typing signal at each key.
+      if (draft.isOwnEcho(next)) return;
+      // Keys typed since the last write-back are newer than what the parent decided from: they stay, and go back to it.
+      if (draft.pending()) {
+        draft.flush();
+        return;
+      }
       if (editorEl.value) renderDraftIntoEditor(editorEl.value, next);
+      draft.adopt(next);
       typing.onDraftChange(previous ?? '', next);
       if (editorFocused.value) requestAnimationFrame(() => requestAnimationFrame(scrollCaretIntoView));
     },

@@ -1,21 +1,18 @@
 import { ref, type Ref } from 'vue';
 import type { StickerSelection } from '../stickers/emojiPanelTabs';
-import { serializeComposer } from './composerDom';
 
 export interface EmojiPanelInputs {
   editorEl: Readonly<Ref<HTMLElement | null>>;
-  props: Readonly<{ draft: string; sendDisabled?: boolean }>;
-  emit: {
-    (event: 'update:draft', text: string): void;
-    (event: 'send-sticker', selection: StickerSelection): void;
-  };
+  props: Readonly<{ sendDisabled?: boolean }>;
+  emit: (event: 'send-sticker', selection: StickerSelection) => void;
+  draft: { changedNow(): void };
   typing: { stop(): void };
   insertInlineEmoji: (name: string) => void;
   saveRange: () => void;
 }
 
 /** The emoji and sticker popover: an emoji goes into the text at the caret, a sticker is sent at once. */
-export function useEmojiPanel({ editorEl, props, emit, typing, insertInlineEmoji, saveRange }: EmojiPanelInputs) {
+export function useEmojiPanel({ editorEl, props, emit, draft, typing, insertInlineEmoji, saveRange }: EmojiPanelInputs) {
   const emojiPanelOpen = ref(false);
 
   function toggleEmojiPanel(): void {
@@ -26,7 +23,7 @@ export function useEmojiPanel({ editorEl, props, emit, typing, insertInlineEmoji
   function onSelectDefault(name: string): void {
     if (props.sendDisabled) return;
     insertInlineEmoji(name);
-    emit('update:draft', serializeComposer(editorEl.value, props.draft));
+    draft.changedNow();
     emojiPanelOpen.value = false;
     editorEl.value?.focus();
     saveRange();

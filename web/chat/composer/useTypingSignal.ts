@@ -24,10 +24,24 @@ export function createTypingSignal(context: TypingContext) {
   let userId = '';
   let lastTypingAt = 0;
   let idle: ReturnType<typeof setTimeout> | null = null;
+  let idleAt = 0;
 
   function clearIdle(): void {
     if (idle !== null) clearTimeout(idle);
     idle = null;
+  }
+
+  // One timer for a run of keys: each key moves the end on, and the timer, when it fires, waits out the rest.
+  function restartIdle(): void {
+    idleAt = context.now() + TYPING_IDLE_MS;
+    if (idle === null) idle = setTimeout(onIdle, TYPING_IDLE_MS);
+  }
+
+  function onIdle(): void {
+    idle = null;
+    const rest = idleAt - context.now();
+    if (rest > 0) idle = setTimeout(onIdle, rest);
+    else stop();
   }
 
   function stop(): void {
@@ -56,11 +70,15 @@ export function createTypingSignal(context: TypingContext) {
 
   function onDraftChange(previous: string, next: string): void {
     if (normalizeDraftText(previous) === normalizeDraftText(next)) return;
+    onEdit(normalizeDraftText(next).trim() === '');
+  }
+
+  /** A change the user made in the editor, which is now blank or not. */
+  function onEdit(blank: boolean): void {
     if (context.peer() === null) {
       stop();
       return;
     }
-    const blank = normalizeDraftText(next).trim() === '';
     if (!context.editorFocused()) {
       if (blank) stop();
       return;
@@ -70,9 +88,8 @@ export function createTypingSignal(context: TypingContext) {
       return;
     }
     markTyping();
-    clearIdle();
-    idle = setTimeout(stop, TYPING_IDLE_MS);
+    restartIdle();
   }
 
-  return { onDraftChange, stop, dispose: clearIdle };
+  return { onDraftChange, onEdit, stop, dispose: clearIdle };
 }

@@ -86,16 +86,27 @@ describe('the idle typewriter', () => {
     wrapper.unmount();
   });
 
-  it('rests with no timer left while a layer of the root view covers it, though the window keeps its focus', async () => {
+  it.each([
+    ['a layer of the root view covers it', 'covered'],
+    ['its screen is not shown (a conversation is open)', 'unshown'],
+  ] as const)('rests with no timer left while %s, though the window keeps its focus', async (_case, cause) => {
     const covered = ref(false);
-    const wrapper = mount(Typed, { global: { provide: { [VIEW_COVERED as symbol]: covered } } });
+    const shown = ref(true);
+    const Shown = defineComponent({
+      setup() {
+        const typed = useIdleTypewriter(() => shown.value);
+        return () => h('p', typed.title.value);
+      },
+    });
+    const wrapper = mount(Shown, { global: { provide: { [VIEW_COVERED as symbol]: covered } } });
+    const away = (on: boolean) => (cause === 'covered' ? (covered.value = on) : (shown.value = !on));
     await vi.advanceTimersByTimeAsync(78);
-    covered.value = true;
+    away(true);
     await nextTick();
     expect(vi.getTimerCount()).toBe(0);
     await vi.advanceTimersByTimeAsync(10_000);
     expect(wrapper.text()).toBe(IDLE_PHRASES[0].title.slice(0, 1));
-    covered.value = false;
+    away(false);
     await vi.advanceTimersByTimeAsync(78);
     expect(wrapper.text()).toBe(IDLE_PHRASES[0].title.slice(0, 2));
     wrapper.unmount();

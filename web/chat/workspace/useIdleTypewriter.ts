@@ -18,12 +18,13 @@ const CARET_HALF_CYCLE_MS = 500;
 /**
  * The idle screen's heading and line, typed and deleted one character at a time, and its
  * blinking caret. Every step repaints part of the window, so the typing and the blink rest
- * while the page is hidden, its window has no focus (a messenger left open in the background)
- * or a layer of the root view covers it, and go on where they stopped on return. The blink is timed here rather than by
+ * while the page is hidden, its window has no focus (a messenger left open in the background),
+ * a layer of the root view covers it or the screen is not shown (a conversation is open, and
+ * its keys should not share the main thread with these steps), and go on where they stopped on return. The blink is timed here rather than by
  * a CSS animation: the web view runs a CSS animation at its full frame rate, even one that
  * changes twice a second.
  */
-export function useIdleTypewriter() {
+export function useIdleTypewriter(shown: () => boolean = () => true) {
   const phrase = ref(0);
   const phase = ref<IdlePhase>('typing-title');
   const titleChars = ref(0);
@@ -34,7 +35,8 @@ export function useIdleTypewriter() {
 
   let pendingDelay = TYPE_MS;
   const covered = useViewCovered();
-  const resting = () => document.visibilityState === 'hidden' || !document.hasFocus() || covered.value;
+  const outOfSight = computed(() => covered.value || !shown());
+  const resting = () => document.visibilityState === 'hidden' || !document.hasFocus() || outOfSight.value;
 
   function next(delay: number): void {
     if (timer !== null) clearTimeout(timer);
@@ -63,7 +65,7 @@ export function useIdleTypewriter() {
   }
 
   const onVisibility = () => (document.visibilityState === 'hidden' ? rest() : wake());
-  watch(covered, (now) => (now ? rest() : wake()));
+  watch(outOfSight, (now) => (now ? rest() : wake()));
 
   function step(): void {
     const current = IDLE_PHRASES[phrase.value]!;
