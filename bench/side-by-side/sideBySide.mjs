@@ -881,7 +881,7 @@ async function startOnly(start) {
   const paints = (starts) => starts.map((entry) => entry.paint);
   const navigations = (starts) => starts.map((entry) => entry.navigation);
   console.log(`  start to splash, ${START_PAIRS} pairs: ours ${paints(splash).map((ms) => ms.toFixed(0)).join(', ')} ms; WebKitGTK alone ${paints(floor).map((ms) => ms.toFixed(0)).join(', ')} ms`);
-  console.log(`  medians: ours ${median(paints(splash)).toFixed(0)} ms, floor ${median(paints(floor)).toFixed(0)} ms, ${(median(paints(splash)) / median(paints(floor))).toFixed(2)}× the floor (target ≤ 1.10×)`);
+  console.log(`  medians: ours ${median(paints(splash)).toFixed(0)} ms, floor ${median(paints(floor)).toFixed(0)} ms, ${(median(paints(splash)) / median(paints(floor))).toFixed(2)}× the floor (target ≤ 1.10×), load average ${loadNow()}`);
   const pageParts = (starts) => starts.map((entry) => entry.paint - entry.navigation);
   console.log(`  start to the page's navigation: ours ${median(navigations(splash)).toFixed(0)} ms, floor ${median(navigations(floor)).toFixed(0)} ms; navigation to first paint: ours ${median(pageParts(splash)).toFixed(0)} ms, floor ${median(pageParts(floor)).toFixed(0)} ms`);
 }
