@@ -139,5 +139,4 @@ describe('a send on its way when the link is lost', () => {
     expect(row().map((message) => message.status)).toEqual(['success']);
     await vi.waitFor(() => expect(kit.state.conversationRows.find((listed) => listed.id === bobChat)?.preview).toContain('收到'));
   });
-
 });
