@@ -131,3 +131,34 @@ describe('calls in flight when the link drops, as with the vendor', () => {
     expect(bobGot()).toEqual([]);
   });
 });
+
+describe('a hidden page whose back-off has grown', () => {
+  it('dials again within the shortest wait once the browser says it is online, as the vendor does', async () => {
+    const page = Object.assign(new EventTarget(), { document: { visibilityState: 'hidden' } });
+    vi.stubGlobal('window', page);
+    vi.stubGlobal('document', page.document);
+    const timers = new ManualTimers();
+    const cloud = seededCloud();
+    const network = new DroppableLinks(cloud, () => timers.now());
+    const { sdk, hand } = standInOver(network.links);
+    hand.timers = timers;
+    hand.reconnectDelayMs = 1000;
+    const alice = recordingClient(sdk);
+    await alice.tim.login({ userID: 'alice', userSig: cloud.issueUserSig('alice') });
+    network.down = true;
+    network.dropAll();
+    await timers.advance(15 * 60_000);
+    const dials = network.madeAt.length;
+    const lastGap = network.madeAt.at(-1)! - network.madeAt.at(-2)!;
+    expect(lastGap).toBeGreaterThan(60_000);
+
+    network.down = false;
+    await timers.advance(5000);
+    expect(network.madeAt).toHaveLength(dials);
+    page.dispatchEvent(new Event('online'));
+    await timers.advance(1000);
+    expect(network.madeAt).toHaveLength(dials + 1);
+    await vi.waitFor(() => expect(alice.eventsNamed(sdk.EVENT.NET_STATE_CHANGE!).map((event) => event.data)).toEqual([{ state: 'disconnected' }, { state: 'connected' }]));
+    await alice.tim.destroy();
+  });
+});

@@ -19,10 +19,11 @@ export function pageIsActive(): boolean {
   return typeof document === 'undefined' || document.visibilityState !== 'hidden';
 }
 
-/** A lost link being won back: its next attempt. */
+/** A lost link being won back: its next attempt, and its ear for the browser's network events. */
 export interface Relink {
   timer: unknown;
   attempts: number;
+  stopListening(): void;
 }
 
 /** What winning a lost link back needs of the instance: its link, its sign-in, and what it had handed on. */
@@ -59,13 +60,32 @@ export function linkLost(core: RelinkCore, link: CloudLink): void {
   core.link = null;
   if (!core.author || !core.credentials) return;
   core.emit('NET_STATE_CHANGE', { state: 'disconnected' });
-  core.relink = { timer: null, attempts: 0 };
-  scheduleRelink(core, core.relink);
+  const relink: Relink = { timer: null, attempts: 0, stopListening: () => undefined };
+  relink.stopListening = redialWhenOnline(core, relink);
+  core.relink = relink;
+  scheduleRelink(core, relink);
+}
+
+/**
+ * As the vendor's network monitor: the browser's `online` event starts the redialling afresh at
+ * its shortest wait, however long the back-off had grown (the page tells it when the user comes
+ * back to a hidden window). `offline` changes nothing for a link already down.
+ */
+function redialWhenOnline(core: RelinkCore, relink: Relink): () => void {
+  if (typeof window === 'undefined' || typeof window.addEventListener !== 'function') return () => undefined;
+  const online = () => {
+    if (core.relink !== relink) return;
+    relink.attempts = 0;
+    scheduleRelink(core, relink);
+  };
+  window.addEventListener('online', online);
+  return () => window.removeEventListener('online', online);
 }
 
 function scheduleRelink(core: RelinkCore, relink: Relink): void {
   const cap = pageIsActive() ? RELINK_MAX_DELAY_MS : RELINK_MAX_HIDDEN_DELAY_MS;
   const delay = Math.min(cap, core.controls.reconnectDelayMs * 1.5 ** relink.attempts);
+  if (relink.timer !== null) core.controls.timers.clearTimeout(relink.timer);
   relink.timer = core.controls.timers.setTimeout(() => void tryRelink(core, relink), delay);
 }
 
@@ -92,6 +112,7 @@ async function tryRelink(core: RelinkCore, relink: Relink): Promise<void> {
   }
   core.link = link;
   core.relink = null;
+  relink.stopListening();
   core.requests.resendAll(link);
   core.emit('NET_STATE_CHANGE', { state: 'connected' });
   try {
@@ -121,7 +142,9 @@ export function endRelink(core: RelinkCore): void {
   core.requests.abandon(NOT_LOGGED_IN, core.link);
   const relink = core.relink;
   core.relink = null;
-  if (relink?.timer != null) core.controls.timers.clearTimeout(relink.timer);
+  if (!relink) return;
+  relink.stopListening();
+  if (relink.timer !== null) core.controls.timers.clearTimeout(relink.timer);
 }
 
 /**
