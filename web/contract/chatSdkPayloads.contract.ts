@@ -109,7 +109,8 @@ describe('the payload fields the chat service reads', () => {
     const records = await standInRecords();
     expect(new Set(records.map(([kind]) => kind))).toEqual(new Set(Object.keys(PAGE_READS).filter((kind) => !NOT_DRIVEN.has(kind))));
     const unmet = records.flatMap(([kind, where, record]) => {
-      const reads = PAGE_READS[kind].reads.filter((tried) => !tried.includes(ONE_KIND_ONLY[String(record?.['type'])] ?? ''));
+      const otherKind = ONE_KIND_ONLY[String(record?.['type'])];
+      const reads = PAGE_READS[kind].reads.filter((tried: readonly string[]) => otherKind === undefined || !tried.includes(otherKind));
       return unmetReads(`${kind} of ${where}`, new Set(Object.keys(record ?? {})), reads);
     });
     expect(unmet).toEqual([]);
