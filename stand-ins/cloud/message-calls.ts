@@ -53,6 +53,9 @@ export const messageCalls = {
   send(this: MessageCore, from: string, draft: MessageDraft, origin: CloudPeer | null): MessageView {
     const sender = this.requireAccount(from);
     if (!ELEMENT_TYPES.includes(draft.type)) throw new CloudError(ERROR_CODES.invalidParameter, 'unknown message type');
+    // A send the SDK resent after a lost link, whose first copy got here: it is answered again, not kept twice.
+    const earlier = this.messagesById.get(draft.ID);
+    if (earlier && earlier.from === from && earlier.random === draft.random) return this.view(from, earlier);
     const members = this.membersOf(draft.conversationType, from, draft.to);
     const key = storageKeyOf({ conversationType: draft.conversationType, from, to: draft.to });
     const group = draft.conversationType === 'GROUP' ? this.group(draft.to) : undefined;

@@ -4,6 +4,7 @@ import { CloudError, ERROR_CODES } from './errors.js';
 import { MAX_UPLOAD_BYTES } from './files.js';
 import { asParams, optionalBool, optionalNumber, optionalText, requireText, textList, type Params } from './params.js';
 import type { CloudMethod } from './methods.js';
+import type { PacketAuth } from './wire.js';
 import { callSocial } from './social-calls.js';
 import { ELEMENT_TYPES, type ElementType, type MessageDraft, type RemindType, type UserProfile } from './records.js';
 
@@ -97,11 +98,14 @@ export class CloudSession implements CloudPeer {
     this.listeners.clear();
   }
 
-  /** Runs one call; the answer is what the SDK wraps into its `data`. */
-  call(method: CloudMethod, rawParams: unknown): unknown {
+  /**
+   * Runs one call; the answer is what the SDK wraps into its `data`. A call on a connection not
+   * signed in runs as the user its own credentials name, once the cloud finds it issued them.
+   */
+  call(method: CloudMethod, rawParams: unknown, auth?: PacketAuth): unknown {
     const params = asParams(rawParams);
     if (method === 'login') return this.login(params);
-    const me = this.signedInAs;
+    const me = this.signedInAs ?? this.packetUser(auth);
     if (me === null) throw new CloudError(ERROR_CODES.notLoggedIn, 'not logged in');
     const cloud = this.cloud;
     switch (method) {
@@ -176,6 +180,12 @@ export class CloudSession implements CloudPeer {
       default:
         return callSocial(cloud, me, method, params);
     }
+  }
+
+  private packetUser(auth: PacketAuth | undefined): string | null {
+    if (!auth) return null;
+    this.cloud.requireIssuedSig(auth.SDKAppID, auth.userID, auth.userSig);
+    return auth.userID;
   }
 
   private login(params: Params): unknown {

@@ -22,12 +22,17 @@ export interface SignInCore {
 
 /** Sessions: signing in, signing out and kicking; and the profile a user changes. */
 export const signInCalls = {
-  signIn(this: SignInCore, peer: CloudPeer, appId: number, userID: string, userSig: string): void {
+  /** Refuses a sign-in, or a packet's own credentials, that the cloud did not issue. */
+  requireIssuedSig(this: SignInCore, appId: number, userID: string, userSig: string): void {
     if (appId !== this.appId) throw new CloudError(ERROR_CODES.wrongAppId, 'SDKAppID does not match');
     const account = this.account(userID);
     if (!account || !account.userSigHashes.includes(sha256(userSig))) {
       throw new CloudError(ERROR_CODES.userSigRefused, 'userSig verification failed');
     }
+  },
+
+  signIn(this: SignInCore & { requireIssuedSig(appId: number, userID: string, userSig: string): void }, peer: CloudPeer, appId: number, userID: string, userSig: string): void {
+    this.requireIssuedSig(appId, userID, userSig);
     const previous = this.peers.get(userID);
     this.peers.set(userID, peer);
     if (previous && previous !== peer) {

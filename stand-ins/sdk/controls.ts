@@ -1,4 +1,5 @@
 import type { EventKey } from './constants.js';
+import type { SdkTimers } from './timers.js';
 
 /** How `sendMessage` shapes its answer; everything but "normal" tests the caller's lenient reading. */
 export type SendAnswerMode = 'normal' | 'status-fail' | 'data-text' | 'data-array' | 'data-message-fields' | 'data-empty';
@@ -18,8 +19,12 @@ export interface HandControls {
   readonly readyDelayMs: number | 'never';
   /** The wait before the first attempt to get a lost link back; later attempts wait longer. */
   readonly reconnectDelayMs: number;
-  /** How long a call made while the link is down waits for it to return before it fails. */
+  /** How long a call waits for its answer after each sending before it fails, also over a link that is down. */
   readonly requestTimeoutMs: number;
+  /** The same for the sign-in, which waits longer. */
+  readonly signInTimeoutMs: number;
+  /** The clock the waits for answers and for winning a link back run on. */
+  readonly timers: SdkTimers;
   /** How many conversations each page of the sync after sign-in brings. */
   readonly conversationSyncPageSize: number;
   /** Whether the sync after sign-in stops after its first page until the hand lets it go on. */

@@ -13,7 +13,8 @@ import { groupCalls } from './instance/groups.js';
 import { historyCalls, type UploadPlugin } from './instance/history.js';
 import { profileCalls } from './instance/profiles.js';
 import { NOT_LOGGED_IN, ok } from './instance/relaying.js';
-import { linkBack, linkLost, type Relink } from './instance/relink.js';
+import { linkLost, type Relink } from './instance/relink.js';
+import { PendingRequests, type RequestOptions } from './instance/requests.js';
 import { searchCalls } from './instance/search.js';
 import { signingInCalls } from './instance/signing-in.js';
 import { syncCalls } from './instance/sync.js';
@@ -64,6 +65,9 @@ export class ChatInstance {
   heldConversationSync: (() => void) | null = null;
   /** The last message sequence of each conversation handed on, to find what a lost link missed. */
   readonly lastSequences = new Map<string, number>();
+  /** Calls waiting for their answers; while signed in they outlive a lost link. */
+  readonly requests = new PendingRequests(() => this.controls.timers, () => this.credentials !== null);
+  readonly sending = new Set<string>();
 
   constructor(
     readonly appId: number,
@@ -157,9 +161,12 @@ export class ChatInstance {
     if (method !== 'login' && !this.author) throw NOT_LOGGED_IN;
   }
 
-  async call(method: CloudMethod, params: unknown): Promise<unknown> {
-    if (this.relink) await linkBack(this, this.relink);
-    return this.linkNow().call(method, params);
+  /** A call to the cloud; while the link is being won back it waits to go out over the next one. */
+  call(method: CloudMethod, params: unknown, options: Partial<RequestOptions> = {}): Promise<unknown> {
+    const link = this.relink ? null : this.linkNow();
+    const auth = this.credentials ? { SDKAppID: this.appId, ...this.credentials } : undefined;
+    const timeoutMs = method === 'login' ? this.controls.signInTimeoutMs : this.controls.requestTimeoutMs;
+    return this.requests.request(link, method, params, { timeoutMs, resend: true, ...(auth ? { auth } : {}), ...options });
   }
 
   private linkNow(): CloudLink {

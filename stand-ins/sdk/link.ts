@@ -2,10 +2,14 @@ import type { ChatCloud } from '../cloud/cloud.js';
 import type { CloudEvent } from '../cloud/events.js';
 import { isCloudMethod, type CloudMethod } from '../cloud/methods.js';
 import { CloudSession } from '../cloud/session.js';
+import type { PacketAuth } from '../cloud/wire.js';
 
 /** What the SDK needs of its way to the cloud: calls with answers, and pushed events. */
 export interface CloudLink {
-  call(method: CloudMethod, params: unknown): Promise<unknown>;
+  /** Resolves once the link is up; rejects with `CONNECTION_LOST` when it cannot be opened. */
+  open(): Promise<void>;
+  /** `auth` names the caller on a link that has not signed in (yet). */
+  call(method: CloudMethod, params: unknown, auth?: PacketAuth): Promise<unknown>;
   onEvent(listener: (event: CloudEvent) => void): void;
   /** Called when the way to the cloud is lost for good. */
   onClose(listener: () => void): void;
@@ -46,11 +50,12 @@ export function inProcessLinks(cloud: ChatCloud): LinkFactory {
     const session = new CloudSession(cloud);
     const closeListeners: (() => void)[] = [];
     return {
-      async call(method, params) {
+      open: () => Promise.resolve(),
+      async call(method, params, auth) {
         await Promise.resolve();
         if (!isCloudMethod(method)) throw { code: 2000, message: `unknown method ${String(method)}` };
         try {
-          return copy(session.call(method, copy(params)));
+          return copy(session.call(method, copy(params), auth && copy(auth)));
         } catch (error) {
           throw toErrorRecord(error);
         }

@@ -2,6 +2,7 @@ import type { EventKey } from './constants.js';
 import type { CreateMode, HandControls, SendAnswerMode, UnreadForm } from './controls.js';
 import type { ChatInstance } from './instance.js';
 import type { SdkMessage } from './messages.js';
+import { realTimers, type SdkTimers } from './timers.js';
 
 /**
  * The test hand: what a test may do to the SDK beyond its API. It reaches every instance that
@@ -11,6 +12,8 @@ export class TestHand implements HandControls {
   readyDelayMs: number | 'never' = 0;
   reconnectDelayMs = 1000;
   requestTimeoutMs = 15_000;
+  signInTimeoutMs = 90_000;
+  timers: SdkTimers = realTimers;
   conversationSyncPageSize = Number.POSITIVE_INFINITY;
   holdConversationSync = false;
   sendAnswer: SendAnswerMode = 'normal';

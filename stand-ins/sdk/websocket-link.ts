@@ -1,6 +1,6 @@
 import type { CloudEvent } from '../cloud/events.js';
 import type { CloudMethod } from '../cloud/methods.js';
-import type { ServerFrame, WireRequest, WireRequestId } from '../cloud/wire.js';
+import type { PacketAuth, ServerFrame, WireRequest, WireRequestId } from '../cloud/wire.js';
 import { CONNECTION_LOST, type CloudLink } from './link.js';
 
 /** The part of the WebSocket interface the link uses; the browser's and the `ws` package's both fit. */
@@ -43,11 +43,16 @@ export class WebSocketLink implements CloudLink {
     this.socket.onclose = () => this.lost();
   }
 
-  async call(method: CloudMethod, params: unknown): Promise<unknown> {
+  open(): Promise<void> {
+    return this.closed ? Promise.reject(CONNECTION_LOST) : this.opened;
+  }
+
+  async call(method: CloudMethod, params: unknown, auth?: PacketAuth): Promise<unknown> {
     if (this.closed) throw CONNECTION_LOST;
     await this.opened;
+    if (this.closed) throw CONNECTION_LOST;
     const id = this.nextId++;
-    const request: WireRequest = { id, method, params };
+    const request: WireRequest = { id, method, params, ...(auth ? { auth } : {}) };
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject });
       this.socket.send(JSON.stringify(request));

@@ -86,10 +86,24 @@ describe('bad frames on the cloud socket', () => {
     ['a method that is an object', '{"id":1,"method":{"toString":0}}', {}, { answer: { id: 1, error: { code: 2000, message: 'method must be a string' } } }],
     ['an unknown method', '{"id":"a","method":"format"}', {}, { answer: { id: 'a', error: { code: 2000, message: 'unknown method format' } } }],
     ['params nested 50,000 deep', `{"id":2,"method":"login","params":${nestedText(50_000)}}`, {}, { answer: { id: 2, error: { code: 2000, message: 'params nest too deeply' } } }],
+    ['credentials that are no record', '{"id":4,"method":"getMyProfile","auth":"alice"}', {}, { answer: { id: 4, error: { code: 2000, message: 'auth must name an app, a user and a signature' } } }],
+    [
+      'credentials the cloud never issued',
+      JSON.stringify({ id: 5, method: 'getMyProfile', auth: { SDKAppID: 1400000001, userID: '10001', userSig: 'forged' } }),
+      {},
+      { answer: { id: 5, error: { code: 70002, message: 'userSig verification failed' } } },
+    ],
     ['a frame over 1 MiB', JSON.stringify({ id: 3, method: 'login', params: { userSig: 'x'.repeat(1024 * 1024) } }), {}, { closed: 1009 }],
   ])('%s is refused without harm', async (_label, frame, options, expected) => {
     expect(await sendFrame(frame, options)).toEqual(expected);
     await expectHealthy();
+  });
+
+  it('answers a call on a connection not signed in as the user its own credentials name, and keeps the connection signed out', async () => {
+    const { im_user_id, user_sig } = await signIn(server);
+    const auth = { SDKAppID: server.world.cloud.appId, userID: String(im_user_id), userSig: String(user_sig) };
+    expect(await sendFrame(JSON.stringify({ id: 6, method: 'getMyProfile', params: {}, auth }))).toMatchObject({ answer: { id: 6, result: { userID: auth.userID } } });
+    expect(server.world.cloud.peers.has(auth.userID)).toBe(false);
   });
 
   it.each([

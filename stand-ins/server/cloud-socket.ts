@@ -76,7 +76,7 @@ export function attachCloudSocket(server: Server, world: () => StandInWorld, log
         return;
       }
       try {
-        send(ws, { id: reading.id, result: session.call(reading.method, reading.params) ?? null });
+        send(ws, { id: reading.id, result: session.call(reading.method, reading.params, reading.auth) ?? null });
       } catch (error) {
         send(ws, { id: reading.id, error: toErrorRecord(error) });
       }

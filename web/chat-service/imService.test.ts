@@ -9,6 +9,7 @@ import type { ChatSdkInstance, ChatSdkModule, SdkEvent } from './sdk-types';
 import { serviceOverStandIn, signedInService, type ServiceUnderTest } from '../test-support/chatService';
 import { seededCloud, standInOver, TEST_APP_ID } from '../../stand-ins/sdk/test-fixtures';
 import { DroppableLinks } from '../../stand-ins/sdk/test-links';
+import { ManualTimers } from '../../stand-ins/sdk/test-timers';
 import TIMUploadPlugin from '../../stand-ins/sdk/upload-plugin';
 import type { ChatMessage } from './chat-message';
 import type { ConversationItem } from './conversations';
@@ -320,6 +321,59 @@ describe('the kick road', () => {
     const second = serviceOverStandIn({ cloud: first.cloud });
     expect(await second.service.login('carol', first.cloud.issueUserSig('carol'))).toBe(true);
     await vi.waitFor(() => expect(first.kicks).toHaveLength(1));
+  });
+});
+
+describe('a link lost while the window was hidden', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  function hiddenPage(onLine: boolean) {
+    const page = Object.assign(new EventTarget(), { document: { visibilityState: 'hidden' } });
+    const told: string[] = [];
+    for (const type of ['online', 'offline']) page.addEventListener(type, () => told.push(type));
+    vi.stubGlobal('window', page);
+    vi.stubGlobal('document', page.document);
+    vi.stubGlobal('navigator', { onLine });
+    return told;
+  }
+
+  it.each([
+    ['signed in, the browser online', true, true, ['online']],
+    ['signed in, the browser offline', true, false, ['online', 'offline']],
+    ['signed out', false, true, []],
+  ])('%s: the return to the window tells the SDK %j', async (_what, signedIn, onLine, expected) => {
+    const told = hiddenPage(onLine);
+    const { service } = signedIn ? await signedInService('alice') : serviceOverStandIn();
+    service.redialLostLink();
+    expect(told).toEqual(expected);
+    await service.logout();
+  });
+
+  it('is dialled again within the shortest wait when the user comes back, not after the grown back-off', async () => {
+    hiddenPage(true);
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const timers = new ManualTimers();
+    const cloud = seededCloud();
+    const network = new DroppableLinks(cloud, () => timers.now());
+    const { sdk, hand } = standInOver(network.links);
+    hand.timers = timers;
+    hand.reconnectDelayMs = 1000;
+    const service = new ImService({
+      adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadSdkPlugins: async () => [standInFriendPlugin], loadUploadPlugin: async () => TIMUploadPlugin, loadCallEngine: async () => null },
+      readAppId: () => TEST_APP_ID,
+      warn: () => undefined,
+    });
+    expect(await service.login('alice', cloud.issueUserSig('alice'))).toBe(true);
+    network.down = true;
+    network.dropAll();
+    await timers.advance(15 * 60_000);
+    network.down = false;
+    const dials = network.madeAt.length;
+
+    service.redialLostLink();
+    await timers.advance(1000);
+    expect(network.madeAt).toHaveLength(dials + 1);
+    await service.logout();
   });
 });
 

@@ -48,6 +48,7 @@ import * as messageChanges from './message-changes';
 import * as ownProfile from './own-profile';
 import * as sending from './sending';
 import type { ReaderContext } from './sender';
+import { retellNetwork } from './network-events';
 import { normalizeUniqueUserIds, type ServiceCore } from './service-core';
 import { NO_SHELL, type ShellPort } from './shell-port';
 import * as signIn from './sign-in';
@@ -165,6 +166,11 @@ export class ImService implements ServiceCore {
   openInstance(): Promise<ChatSdkInstance | null> { return this.instance.open(); }
   login(userId: string, userSig: string): Promise<boolean> { return signIn.login(this.session, userId, userSig); }
   logout(): Promise<void> { return signIn.logout(this.session); }
+  /**
+   * The user is back at the window: a lost link is dialled again now, not after the wait the
+   * SDK's back-off let grow while the window was hidden (up to five minutes).
+   */
+  redialLostLink(): void { if (this.tim && this.loggedIn) retellNetwork(); }
   /** Settles at the next SDK_READY, or after `timeoutMs` whether or not it came. */
   waitForSdkReady(timeoutMs: number): Promise<void> { return waitForSdkReady(this.readiness, timeoutMs); }
 

@@ -1,3 +1,4 @@
+import { retellNetwork } from './network-events';
 import type { ChatSdkAdapter, ChatSdkModule } from './sdk-types';
 
 /**
@@ -27,9 +28,7 @@ const vendorAdapter: ChatSdkAdapter = {
   // once and never again, even when its cloud is within reach. It is told of a network, then of
   // the truth, which changes nothing for a link already disconnected.
   redialRenewedInstance() {
-    if (navigator.onLine) return;
-    window.dispatchEvent(new Event('online'));
-    window.dispatchEvent(new Event('offline'));
+    if (!navigator.onLine) retellNetwork();
   },
 };
 

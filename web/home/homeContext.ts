@@ -44,6 +44,7 @@ export type HomeIm = Pick<
   | 'setOnUserStatusUpdatedCallback'
   | 'sendTypingStatusMessage'
   | 'revokeNoticeOf'
+  | 'redialLostLink'
 >;
 
 export type { ContactRefreshRequest };

@@ -103,3 +103,40 @@ describe('the main window over a link that is lost and comes back', () => {
     expect(texts()).toEqual(['在吗', '发不出去', '恢复后发的']);
   });
 });
+
+describe('a send on its way when the link is lost', () => {
+  it.each([
+    ['before it reaches the cloud, one lost link', 'request', 1],
+    ['with its answer lost, one lost link', 'answer', 1],
+    ['before it reaches the cloud, three lost links', 'request', 3],
+    ['with its answer lost, three lost links', 'answer', 3],
+  ] as const)('held %s: shown once and sent, never failed, and delivered once', async (_what, part, drops) => {
+    const { alice, bob, bobChat, kit, texts, netStates } = await aliceWithBobOpen();
+    const rows = useMessageRows(kit.ctx, kit.cache, kit.lists);
+    const sending = useSending(kit.ctx, alice.service, rows, kit.lists);
+    const peerReceived: string[] = [];
+    bob.service.setOnMessageReceivedCallback((messages) => peerReceived.push(...messages.map((message) => message.text)));
+    const row = () => kit.state.currentMessages.filter((message) => message.text === '路上的一条');
+
+    network.hold('sendMessage', part, drops);
+    const sent = sending.handleSendMessage({ text: '路上的一条' });
+    for (let drop = 1; drop <= drops; drop += 1) {
+      await vi.waitFor(() => expect(network.held).toHaveLength(drop));
+      expect(row().map((message) => message.status)).toEqual(['unSend']);
+      network.cut();
+      await vi.waitFor(() => expect(netStates).toHaveLength(2 * drop - 1));
+      network.restore();
+      await vi.waitFor(() => expect(netStates).toHaveLength(2 * drop));
+    }
+    await sent;
+
+    expect(row().map((message) => message.status)).toEqual(['success']);
+    expect(kit.toast.error).not.toHaveBeenCalled();
+    await vi.waitFor(() => expect(peerReceived).toEqual(['路上的一条']));
+    // The sync after each lost link has had its say: the chat and the list show the send once.
+    await bob.service.sendTextMessage({ conversationID: `C2C${alice.userID}`, kind: 'c2c', text: '收到' });
+    await vi.waitFor(() => expect(texts()).toEqual(['在吗', '路上的一条', '收到']));
+    expect(row().map((message) => message.status)).toEqual(['success']);
+    await vi.waitFor(() => expect(kit.state.conversationRows.find((listed) => listed.id === bobChat)?.preview).toContain('收到'));
+  });
+});

@@ -237,10 +237,13 @@ describe('received messages', () => {
     // The page's focus came while the window was still on its way back from the tray.
     current.lifecycle.refreshOnForeground();
     expect(current.chat.im.markConversationAsRead).not.toHaveBeenCalled();
+    expect(current.chat.im.redialLostLink).not.toHaveBeenCalled();
 
     current.neighbours.attention.comeToFront();
     expect(current.chat.im.markConversationAsRead).toHaveBeenCalledWith('C2Cbob');
     expect(current.chat.im.scheduleSendReadReceipts).toHaveBeenCalled();
+    // A link lost while the window was away is dialled at once, not after the grown back-off.
+    expect(current.chat.im.redialLostLink).toHaveBeenCalledTimes(1);
   });
 
   it('caches but does not mark read while another tab is shown, and skips conversations never loaded', async () => {

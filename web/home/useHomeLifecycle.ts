@@ -386,8 +386,13 @@ async function mountSequence(
     await neighbours.attention.initMainWindowTracking();
     // Restored from the tray or the task bar, the window comes to the front only once the shell
     // says it is shown again, after the page's own focus event: what came into the open
-    // conversation meanwhile is read then.
-    lifetime.shellUnlisteners.push(neighbours.attention.onCameToFront(() => events.readOpenConversationWhenWatched()));
+    // conversation meanwhile is read then, and a link lost while it was hidden is dialled now.
+    lifetime.shellUnlisteners.push(
+      neighbours.attention.onCameToFront(() => {
+        events.readOpenConversationWhenWatched();
+        im.redialLostLink();
+      }),
+    );
     neighbours.attention.refreshForegroundFromDom();
   });
   if (lifetime.disposed) return;

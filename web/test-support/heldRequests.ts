@@ -43,12 +43,13 @@ export class HeldRequests {
       const link = inner();
       let line = Promise.resolve();
       const held: CloudLink = {
-        call: (method, params) => {
+        open: () => link.open(),
+        call: (method, params, auth) => {
           const hold = this.takeHold(method);
           hold?.sent();
           const waitFor = hold ? hold.released : Promise.resolve();
           line = line.then(() => waitFor);
-          return line.then(() => link.call(method, params));
+          return line.then(() => link.call(method, params, auth));
         },
         onEvent: (listener) => link.onEvent(listener),
         onClose: (listener) => link.onClose(listener),

@@ -90,6 +90,7 @@ export function fakeIm(overrides: Partial<Record<keyof HomeIm, unknown>> = {}) {
     updateMyProfile: vi.fn(async () => undefined),
     unsubscribeAllUserStatus: vi.fn(async () => undefined),
     sendTypingStatusMessage: vi.fn(async () => undefined),
+    redialLostLink: vi.fn(),
     revokeNoticeOf: vi.fn((message: ChatMessage, kind: 'c2c' | 'group') => resolveChatMessageRevokeNotice(message, kind, { loginUserId: '' })),
     addOnSelfProfileUpdatedListener: vi.fn((listener: unknown) => void listeners['self']!.add(listener)),
     removeOnSelfProfileUpdatedListener: vi.fn((listener: unknown) => void listeners['self']!.delete(listener)),

@@ -1,6 +1,7 @@
 import type { CloudEvent, CloudEventName } from '../../cloud/events.js';
 import type { EventKey } from '../constants.js';
 import { isRecord, type Author, type SdkMessage } from '../messages.js';
+import { vendorProfiles } from '../profile-record.js';
 
 const CLOUD_TO_SDK_EVENT: Record<CloudEventName, EventKey> = {
   messageReceived: 'MESSAGE_RECEIVED',
@@ -66,5 +67,5 @@ export function receive(core: ReceivingCore, event: CloudEvent): void {
     core.emitConversations(Array.isArray(event.data) ? event.data : []);
     return;
   }
-  core.emit(key, event.data);
+  core.emit(key, event.name === 'profileUpdated' ? vendorProfiles(event.data) : event.data);
 }

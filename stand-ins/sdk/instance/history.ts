@@ -17,6 +17,7 @@ export interface HistoryCore {
   readonly memory: Map<string, SdkMessage>;
   readonly pendingMedia: WeakMap<object, PendingMedia>;
   readonly uploadPlugin: UploadPlugin | null;
+  readonly sending: Set<string>;
   guard(method: string): Promise<void>;
   call(method: CloudMethod, params: unknown): Promise<unknown>;
   remember(records: unknown[]): SdkMessage[];
@@ -76,6 +77,7 @@ export const historyCalls = {
     const target = message as unknown as SdkMessage;
     const onlineUserOnly = isRecord(options) && options['onlineUserOnly'] === true;
     target.status = 'sending';
+    this.sending.add(target.ID);
     try {
       await uploadMedia(this, target);
       const answer = (await this.call('sendMessage', { message: draftOf(target), onlineUserOnly })) as { message: SdkMessage };
@@ -84,6 +86,8 @@ export const historyCalls = {
     } catch (error) {
       target.status = 'fail';
       throw toErrorRecord(error);
+    } finally {
+      this.sending.delete(target.ID);
     }
     return shapeSendAnswer(this, target);
   },

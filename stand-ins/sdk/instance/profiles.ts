@@ -1,5 +1,6 @@
 import type { CloudMethod } from '../../cloud/methods.js';
 import type { Author } from '../messages.js';
+import { vendorProfile, vendorProfiles } from '../profile-record.js';
 import { ok } from './relaying.js';
 
 /** What the profile calls need of the instance: the signed-in author, kept up to date. */
@@ -13,18 +14,18 @@ export interface ProfileCore {
 export const profileCalls = {
   async getMyProfile(this: ProfileCore): Promise<unknown> {
     await this.guard('getMyProfile');
-    return ok(await this.call('getMyProfile', {}));
+    return ok(vendorProfile(await this.call('getMyProfile', {})));
   },
 
   async getUserProfile(this: ProfileCore, options: unknown): Promise<unknown> {
     await this.guard('getUserProfile');
-    return ok(await this.call('getUserProfile', options));
+    return ok(vendorProfiles(await this.call('getUserProfile', options)));
   },
 
   async updateMyProfile(this: ProfileCore, options: unknown): Promise<unknown> {
     await this.guard('updateMyProfile');
     const profile = (await this.call('updateMyProfile', options)) as Author;
     if (this.author) this.author = { ...this.author, nick: profile.nick, avatar: profile.avatar };
-    return ok(profile);
+    return ok(vendorProfile(profile));
   },
 };

@@ -5,9 +5,8 @@ import { isConnectionLost, type CloudLink } from '../link.js';
 import type { Author, SdkMessage } from '../messages.js';
 import { conversationIdOf, lastSequenceOf } from './conversations.js';
 import { NOT_LOGGED_IN } from './relaying.js';
+import type { PendingRequests, RequestOptions } from './requests.js';
 
-/** What a call made while the link is down rejects with when the link does not return in time. */
-export const NETWORK_TIMEOUT = { code: 2801, message: 'NETWORK_TIMEOUT' };
 /** The cloud's code for a user signature past its time. */
 export const USER_SIG_EXPIRED = 70001;
 /** Attempts to win a lost link back wait longer each time, up to this while the page is shown... */
@@ -20,16 +19,11 @@ export function pageIsActive(): boolean {
   return typeof document === 'undefined' || document.visibilityState !== 'hidden';
 }
 
-interface LinkWaiter {
-  resolve(): void;
-  reject(error: unknown): void;
-}
-
-/** A lost link being won back: the next attempt and the calls that wait for it. */
+/** A lost link being won back: its next attempt, and its ear for the browser's network events. */
 export interface Relink {
-  timer: ReturnType<typeof setTimeout> | null;
+  timer: unknown;
   attempts: number;
-  readonly waiters: Set<LinkWaiter>;
+  stopListening(): void;
 }
 
 /** What winning a lost link back needs of the instance: its link, its sign-in, and what it had handed on. */
@@ -44,8 +38,11 @@ export interface RelinkCore {
   relink: Relink | null;
   totalUnread: number;
   conversationSyncCompleted: boolean;
+  readonly requests: PendingRequests;
+  /** Ids of the messages being sent: a sync after a lost link does not hand them on as received. */
+  readonly sending: ReadonlySet<string>;
   emit(key: EventKey, data: unknown, extra?: Record<string, unknown>): void;
-  call(method: CloudMethod, params: unknown): Promise<unknown>;
+  call(method: CloudMethod, params: unknown, options?: Partial<RequestOptions>): Promise<unknown>;
   remember(records: unknown[]): SdkMessage[];
   openLink(): CloudLink;
   handOnPushed(): void;
@@ -63,53 +60,51 @@ export function linkLost(core: RelinkCore, link: CloudLink): void {
   core.link = null;
   if (!core.author || !core.credentials) return;
   core.emit('NET_STATE_CHANGE', { state: 'disconnected' });
-  core.relink = { timer: null, attempts: 0, waiters: new Set() };
-  scheduleRelink(core, core.relink);
+  const relink: Relink = { timer: null, attempts: 0, stopListening: () => undefined };
+  relink.stopListening = redialWhenOnline(core, relink);
+  core.relink = relink;
+  scheduleRelink(core, relink);
 }
 
-/** Resolves once the link is back; rejects when it is not back within the request timeout. */
-export function linkBack(core: RelinkCore, relink: Relink): Promise<void> {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => {
-      relink.waiters.delete(waiter);
-      reject(NETWORK_TIMEOUT);
-    }, core.controls.requestTimeoutMs);
-    const waiter: LinkWaiter = {
-      resolve: () => {
-        clearTimeout(timer);
-        resolve();
-      },
-      reject: (error) => {
-        clearTimeout(timer);
-        reject(error);
-      },
-    };
-    relink.waiters.add(waiter);
-  });
+/**
+ * As the vendor's network monitor: the browser's `online` event starts the redialling afresh at
+ * its shortest wait, however long the back-off had grown (the page tells it when the user comes
+ * back to a hidden window). `offline` changes nothing for a link already down.
+ */
+function redialWhenOnline(core: RelinkCore, relink: Relink): () => void {
+  if (typeof window === 'undefined' || typeof window.addEventListener !== 'function') return () => undefined;
+  const online = () => {
+    if (core.relink !== relink) return;
+    relink.attempts = 0;
+    scheduleRelink(core, relink);
+  };
+  window.addEventListener('online', online);
+  return () => window.removeEventListener('online', online);
 }
 
 function scheduleRelink(core: RelinkCore, relink: Relink): void {
   const cap = pageIsActive() ? RELINK_MAX_DELAY_MS : RELINK_MAX_HIDDEN_DELAY_MS;
   const delay = Math.min(cap, core.controls.reconnectDelayMs * 1.5 ** relink.attempts);
-  relink.timer = setTimeout(() => void tryRelink(core, relink), delay);
+  if (relink.timer !== null) core.controls.timers.clearTimeout(relink.timer);
+  relink.timer = core.controls.timers.setTimeout(() => void tryRelink(core, relink), delay);
 }
 
+/**
+ * As the vendor's channel does on connecting: the calls still waiting go out again over the new
+ * link first, then the session signs in again on it and syncs what the lost link missed.
+ */
 async function tryRelink(core: RelinkCore, relink: Relink): Promise<void> {
   relink.timer = null;
   relink.attempts += 1;
   const credentials = core.credentials;
   if (core.relink !== relink || !credentials) return;
   const link = core.openLink();
-  let refusal: unknown = null;
   try {
-    await link.call('login', { SDKAppID: core.appId, ...credentials });
-  } catch (error) {
-    if (core.relink !== relink || isConnectionLost(error)) {
-      link.close();
-      if (core.relink === relink) scheduleRelink(core, relink);
-      return;
-    }
-    refusal = error;
+    await link.open();
+  } catch {
+    link.close();
+    if (core.relink === relink) scheduleRelink(core, relink);
+    return;
   }
   if (core.relink !== relink) {
     link.close();
@@ -117,10 +112,14 @@ async function tryRelink(core: RelinkCore, relink: Relink): Promise<void> {
   }
   core.link = link;
   core.relink = null;
+  relink.stopListening();
+  core.requests.resendAll(link);
   core.emit('NET_STATE_CHANGE', { state: 'connected' });
-  for (const waiter of relink.waiters) waiter.resolve();
-  if (refusal !== null) {
-    heardRefusal(core, refusal);
+  try {
+    await core.call('login', { SDKAppID: core.appId, ...credentials }, { timeoutMs: core.controls.signInTimeoutMs, resend: false });
+  } catch (error) {
+    // A link lost again is won back again, with its own sign-in.
+    if (!isConnectionLost(error) && core.link === link) heardRefusal(core, error);
     return;
   }
   await resync(core).catch(() => undefined);
@@ -140,11 +139,12 @@ function heardRefusal(core: RelinkCore, refusal: unknown): void {
 }
 
 export function endRelink(core: RelinkCore): void {
+  core.requests.abandon(NOT_LOGGED_IN, core.link);
   const relink = core.relink;
   core.relink = null;
   if (!relink) return;
-  if (relink.timer !== null) clearTimeout(relink.timer);
-  for (const waiter of relink.waiters) waiter.reject(NOT_LOGGED_IN);
+  relink.stopListening();
+  if (relink.timer !== null) core.controls.timers.clearTimeout(relink.timer);
 }
 
 /**
@@ -170,7 +170,7 @@ async function resync(core: RelinkCore): Promise<void> {
     core.handOnPushed();
     core.conversationSyncCompleted = true;
     core.emitConversations(listed.conversationList);
-    const unseen = missed.filter((message) => !core.memory.has(message.ID));
+    const unseen = missed.filter((message) => !core.memory.has(message.ID) && !core.sending.has(message.ID));
     if (unseen.length > 0) core.emit('MESSAGE_RECEIVED', core.remember(unseen));
     core.emit('TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', core.totalUnread);
   } finally {
