@@ -20,7 +20,7 @@ export interface HandControls {
   readonly reconnectDelayMs: number;
   /** How long a call made while the link is down waits for it to return before it fails. */
   readonly requestTimeoutMs: number;
-  /** How many conversations each page of the sync after sign-in brings. */
+  /** How many conversations each page of the sync after sign-in brings; not finite: the cloud's own page size. */
   readonly conversationSyncPageSize: number;
   /** Whether the sync after sign-in stops after its first page until the hand lets it go on. */
   readonly holdConversationSync: boolean;
