@@ -72,8 +72,7 @@ describe('GroupChatSidebar', () => {
     await flushPromises();
     expect(fakes.im.getGroupMemberList).not.toHaveBeenCalled();
     expect(document.querySelector('.group-sidebar-body')?.textContent).toContain('正在加载成员...');
-    await afterNextFrame();
-    expect(memberNames()).toEqual(['Oscar', 'Mia']);
+    await vi.waitFor(() => expect(memberNames()).toEqual(['Oscar', 'Mia']));
     await wrapper.setProps({ conversation: { id: 'GROUPg2', kind: 'group', members: 0 } });
     expect(memberNames()).toEqual([]);
     expect(fakes.im.getGroupMemberList.mock.calls.map((call) => (call as unknown[])[0])).toEqual(['g1']);
