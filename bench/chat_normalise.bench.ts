@@ -1,8 +1,9 @@
 import { normalizeChatMessage } from '../web/chat-service/chat-message';
-import { normalizeConversation } from '../web/chat-service/conversations';
+import { normalizeConversation, normalizeConversationList, pushedConversationNormaliser } from '../web/chat-service/conversations';
 
 // Normalising 10,000 raw messages and building previews for 5,000 conversations, printed as
-// operations per second. Run with `npm run bench:chat -w web` (or `make bench`).
+// operations per second; and a pushed list of 200 conversations with one new message each time,
+// read whole against read by the pushed lists' normaliser. Run with `npm run bench:chat -w web` (or `make bench`).
 
 const reader = { loginUserId: 'me' };
 const kinds = [
@@ -35,3 +36,13 @@ const conversations = Array.from({ length: 5_000 }, (_, i) => ({
 
 measure('normalise raw messages', messages.length, (i) => normalizeChatMessage(messages[i], reader));
 measure('conversation previews', conversations.length, (i) => normalizeConversation(conversations[i], reader));
+
+// Each push moves one conversation to the top with a new last message, as a text's arrival does.
+const pushed = conversations.slice(0, 200);
+const pushes = Array.from({ length: 1_000 }, (_, i) => {
+  const changed = { ...pushed[i % pushed.length]!, lastMessage: rawMessage(10_000 + i) };
+  return [changed, ...pushed.filter((_, index) => index !== i % pushed.length)];
+});
+const normalizePushed = pushedConversationNormaliser();
+measure('pushed lists of 200, read whole', pushes.length, (i) => normalizeConversationList(pushes[i], reader));
+measure('pushed lists of 200, changed rows only', pushes.length, (i) => normalizePushed(pushes[i], reader, 'me'));

@@ -108,6 +108,7 @@ export function printScale(results) {
     }
     const growth = (r) => r.firstRows[large].firstRowsMs / r.firstRows[small].firstRowsMs;
     console.log(`  first rows grow ${growth(ours).toFixed(2)}× (${name}) and ${growth(theirs).toFixed(2)}× (chromium) from ${small} to ${large} conversations; ratio ${(growth(ours) / growth(theirs)).toFixed(2)} against ≤ ${FIRST_ROWS_TARGET}`);
+    if (!ours.history || !theirs.history) continue;
     const [a, b] = [ours.history, theirs.history];
     const reached = (h) => (h.oldest === 1 ? 'the first message' : `${LONG_HISTORY - h.oldest + 1} messages`);
     console.log(`  paging up ${LONG_HISTORY} messages: ${name} reached ${reached(a)} in ${(a.ms / 1000).toFixed(1)} s, chromium ${reached(b)} in ${(b.ms / 1000).toFixed(1)} s (load ${a.load} | ${b.load})`);

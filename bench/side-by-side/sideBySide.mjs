@@ -26,7 +26,8 @@
 // VELM_TRAFFIC_HEAP=<path prefix> the Chromium host also writes the page's heap snapshot after
 // the first minute and after the last text, to compare what the traffic left behind.
 // `--scale-only [hosts]` measures the account at scale alone (bench/side-by-side/scale.mjs): sign-in
-// to the first rows with 200 and 2,000 conversations, and a peer history of 20,000 paged up.
+// to the first rows with 200 and 2,000 conversations, and a peer history of 20,000 paged up
+// (`--first-rows-only` beside it leaves the history out).
 // `--typing-only` signs ours and Chromium in and measures typing into the composer alone
 // (bench/side-by-side/typing.mjs), which the full run measures after the soak.
 //
@@ -62,6 +63,8 @@ const TRAFFIC_SECONDS = Number(process.argv[process.argv.indexOf('--traffic-seco
 const GROUP_ONLY = process.argv.includes('--group-only');
 const TYPING_ONLY = process.argv.includes('--typing-only');
 const SCALE_ONLY = process.argv.includes('--scale-only');
+// With `--scale-only`: the sign-in at each conversation count alone, without the long history.
+const FIRST_ROWS_ONLY = process.argv.includes('--first-rows-only');
 // Where the Chromium host writes the page's CPU profile of the soak (a .cpuprofile), if set.
 const SOAK_PROFILE = process.env.VELM_SOAK_PROFILE;
 const PAGING_PROFILE = process.env.VELM_PAGING_PROFILE;
@@ -1051,22 +1054,30 @@ async function signInTimed(host) {
   return { ...figures, load };
 }
 
-/** Each host in worlds of its own: the sign-in at each conversation count, then the long history paged up. */
+/**
+ * Each host in worlds of its own: the sign-in at each conversation count, the hosts taking turns at
+ * each count so that they share the machine's load alike, then the long history paged up (not with
+ * `--first-rows-only`).
+ */
 async function measureScale(starts) {
   const results = {};
-  for (const start of starts) {
-    const figures = { firstRows: {} };
-    for (const count of SCALE_CONVERSATIONS) {
+  const figuresOf = (name) => (results[name] ??= { firstRows: {} });
+  for (const count of SCALE_CONVERSATIONS) {
+    for (const start of starts) {
       await startWorld(`conversations=${count}`);
       worldUsed = true;
       const host = await start();
       try {
+        const figures = figuresOf(host.name);
         figures.firstRows[count] = await signInTimed(host);
         console.log(`  ${host.name}: ${count} conversations, first rows after ${figures.firstRows[count].firstRowsMs.toFixed(0)} ms, synced after ${figures.firstRows[count].syncedMs.toFixed(0)} ms (load ${figures.firstRows[count].load})`);
       } finally {
         await host.stop();
       }
     }
+  }
+  if (FIRST_ROWS_ONLY) return results;
+  for (const start of starts) {
     await startWorld(`messages=${LONG_HISTORY}`);
     worldUsed = true;
     const host = await start();
@@ -1075,9 +1086,8 @@ async function measureScale(starts) {
       if (!(await host.evaluate(OPEN_CONVERSATION_SCRIPT('C2C10002')))) throw new Error(`${host.name}: the long history did not open`);
       const load = loadNow();
       const history = await host.evaluate(PAGE_HISTORY_SCRIPT);
-      figures.history = { ...history, load, pssMb: treePssMb(host.pid) };
+      figuresOf(host.name).history = { ...history, load, pssMb: treePssMb(host.pid) };
       console.log(`  ${host.name}: paged ${LONG_HISTORY} messages up to #${history.oldest} in ${(history.ms / 1000).toFixed(1)} s, longest pause ${history.worstFrameMs.toFixed(0)} ms (${history.pausesOver100} of ${history.frames} frames over 100 ms, median ${history.medianFrameMs.toFixed(0)} ms), at most ${history.mostElements} elements (load ${load})`);
-      results[host.name] = figures;
     } finally {
       await host.stop();
     }

@@ -60,9 +60,11 @@ export const INSTANCE_CLOUD_METHODS = [
 ] as const;
 
 const UPLOAD_METHODS = ['uploadBegin', 'uploadChunk', 'uploadEnd'] as const;
+/** The conversation list a page at a time, as the SDK's sync after sign-in asks for it. */
+const SYNC_METHODS = ['syncConversationPage'] as const;
 
 /** The methods an SDK client may call, by name, over either transport. */
-export const CLOUD_METHODS = [...INSTANCE_CLOUD_METHODS, ...UPLOAD_METHODS] as const;
+export const CLOUD_METHODS = [...INSTANCE_CLOUD_METHODS, ...UPLOAD_METHODS, ...SYNC_METHODS] as const;
 
 export type CloudMethod = (typeof CLOUD_METHODS)[number];
 

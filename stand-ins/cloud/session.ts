@@ -8,6 +8,8 @@ import type { PacketAuth } from './wire.js';
 import { callSocial } from './social-calls.js';
 import { ELEMENT_TYPES, type ElementType, type MessageDraft, type RemindType, type UserProfile } from './records.js';
 
+/** How many conversations a sync page brings when the SDK names no size. */
+const SYNC_PAGE_DEFAULT = 100;
 const REMIND_TYPES: readonly RemindType[] = ['AcceptAndNotify', 'AcceptNotNotify', 'Discard'];
 
 interface PendingUpload {
@@ -67,6 +69,8 @@ export class CloudSession implements CloudPeer {
    * like the SDK's local conversations, this connection lists them until it signs out.
    */
   private readonly openedUnlisted = new Set<string>();
+  /** The list a running sync pages through, taken at its first page. */
+  private syncSnapshot: { id: string; list: unknown[] } | null = null;
 
   constructor(private readonly cloud: ChatCloud) {}
 
@@ -89,12 +93,14 @@ export class CloudSession implements CloudPeer {
   detach(): void {
     this.signedInAs = null;
     this.openedUnlisted.clear();
+    this.syncSnapshot = null;
   }
 
   close(): void {
     this.cloud.signOut(this);
     this.signedInAs = null;
     this.openedUnlisted.clear();
+    this.syncSnapshot = null;
     this.listeners.clear();
   }
 
@@ -113,6 +119,7 @@ export class CloudSession implements CloudPeer {
         cloud.signOut(this);
         this.signedInAs = null;
         this.openedUnlisted.clear();
+        this.syncSnapshot = null;
         return {};
       case 'getMyProfile':
         return { ...cloud.profile(me) };
@@ -125,6 +132,8 @@ export class CloudSession implements CloudPeer {
         return cloud.updateProfile(me, this.profileChanges(params));
       case 'getConversationList':
         return { conversationList: this.conversationList(me), isSyncCompleted: true };
+      case 'syncConversationPage':
+        return this.syncConversationPage(me, params);
       case 'getConversationProfile':
         return this.openConversation(me, requireText(params, 'conversationID'));
       case 'pinConversation':
@@ -194,7 +203,30 @@ export class CloudSession implements CloudPeer {
     this.cloud.signIn(this, optionalNumber(params, 'SDKAppID') ?? 0, userID, userSig);
     this.signedInAs = userID;
     this.openedUnlisted.clear();
+    this.syncSnapshot = null;
     return { repeatLogin: false };
+  }
+
+  /**
+   * A page of the list as it stood when the sync began: the first page (no `cursor`) takes the
+   * list once, later pages read on in it, so a sync costs the list's size however many pages it
+   * takes. A change while it runs reaches the SDK as a pushed list, as any change does.
+   */
+  private syncConversationPage(me: string, params: Params): unknown {
+    const count = Math.floor(optionalNumber(params, 'count') ?? SYNC_PAGE_DEFAULT);
+    if (count < 1) throw new CloudError(ERROR_CODES.invalidParameter, 'count must be at least 1');
+    const cursor = optionalText(params, 'cursor') ?? '';
+    if (cursor === '') this.syncSnapshot = { id: this.cloud.nextId('sync'), list: this.conversationList(me) };
+    const snapshot = this.syncSnapshot;
+    const [snapshotId, startText] = cursor === '' ? [snapshot?.id, '0'] : cursor.split(':');
+    const start = Number(startText);
+    if (!snapshot || snapshotId !== snapshot.id || !Number.isInteger(start) || start < 0) {
+      throw new CloudError(ERROR_CODES.invalidParameter, 'unknown sync cursor');
+    }
+    const end = Math.min(snapshot.list.length, start + count);
+    const completed = end >= snapshot.list.length;
+    if (completed) this.syncSnapshot = null;
+    return { conversationList: snapshot.list.slice(start, end), nextCursor: completed ? '' : `${snapshot.id}:${end}`, completed };
   }
 
   private conversationList(me: string): unknown[] {

@@ -25,7 +25,7 @@ export interface HandControls {
   readonly signInTimeoutMs: number;
   /** The clock the waits for answers and for winning a link back run on. */
   readonly timers: SdkTimers;
-  /** How many conversations each page of the sync after sign-in brings. */
+  /** How many conversations each page of the sync after sign-in brings; not finite: the cloud's own page size. */
   readonly conversationSyncPageSize: number;
   /** Whether the sync after sign-in stops after its first page until the hand lets it go on. */
   readonly holdConversationSync: boolean;

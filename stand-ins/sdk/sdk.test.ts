@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import TIMUploadPlugin from './upload-plugin.js';
+import { ManualClock } from '../cloud/clock.js';
 import { inProcessSdk, recordingClient, seededCloud, type RecordingClient } from './test-fixtures.js';
 import type { SdkMessage } from './messages.js';
 import type { ChatCloud } from '../cloud/cloud.js';
@@ -58,6 +59,7 @@ describe('module tables', () => {
 describe('sign-in', () => {
   it('emits SDK_READY after login, then the synced conversation list', async () => {
     const { sdk, alice } = await pair();
+    await vi.waitFor(() => expect(alice.eventsNamed(sdk.EVENT.CONVERSATION_LIST_UPDATED!)).not.toHaveLength(0));
     const names = alice.events.map((event) => event.name);
     expect(names.indexOf(sdk.EVENT.SDK_READY!)).toBeLessThan(names.indexOf(sdk.EVENT.CONVERSATION_LIST_UPDATED!));
     const synced = alice.eventsNamed(sdk.EVENT.CONVERSATION_LIST_UPDATED!)[0]!;
@@ -154,13 +156,91 @@ describe('conversations', () => {
 
     expect(await answer()).toEqual({ conversationList: [], isSyncCompleted: false });
     hand.releaseReady();
-    expect(pushed()).toEqual([[1, false]]);
+    await vi.waitFor(() => expect(pushed()).toEqual([[1, false]]));
     expect(await answer()).toMatchObject({ conversationList: [expect.anything()], isSyncCompleted: false });
     const whole = cloud.conversationList('alice').length;
-    for (let page = 2; page <= whole; page += 1) hand.releaseConversationSync();
+    for (let page = 2; page <= whole; page += 1) {
+      await vi.waitFor(() => expect(hand.instances.at(-1)!.heldConversationSync).not.toBeNull());
+      hand.releaseConversationSync();
+      await vi.waitFor(() => expect(pushed()).toHaveLength(page));
+    }
     expect(pushed()).toEqual(Array.from({ length: whole }, (_, index) => [index + 1, index + 1 === whole]));
     expect(await listed(alice)).toEqual(expect.arrayContaining(['C2Ccarol', 'C2Cbob']));
     expect((await answer()).isSyncCompleted).toBe(true);
+  });
+});
+
+describe('the sync after sign-in', () => {
+  const text = (ID: string, to: string) => ({
+    ID, conversationType: 'C2C' as const, to, type: 'TIMTextElem' as const, payload: { text: ID }, cloudCustomData: '',
+    needReadReceipt: false, atUserList: [], clientTime: 0, random: 0, clientSequence: 0,
+  });
+  /** A cloud where alice has `peers` chats (and the seeded group's), peer 1's the oldest; `later` moves its clock on. */
+  function cloudWithChats(peers: number) {
+    const clock = new ManualClock();
+    const cloud = seededCloud(clock);
+    const later = () => clock.advance(1000);
+    for (let index = 1; index <= peers; index += 1) {
+      later();
+      cloud.ensureAccount({ userID: `peer-${index}`, nick: `Peer ${index}` });
+      cloud.send(`peer-${index}`, text(`m-${index}`, 'alice'), null);
+    }
+    return { cloud, later };
+  }
+  const ids = (event: { data: unknown }) => (event.data as { conversationID: string }[]).map((conversation) => conversation.conversationID);
+
+  it.each([
+    { name: "the cloud's own page size", size: Number.POSITIVE_INFINITY, pages: [100, 200, 251] },
+    { name: 'pages of the asked size', size: 120, pages: [120, 240, 251] },
+  ])('hands on each page at once with the list so far, in $name, reading the list once', async ({ size, pages }) => {
+    const { cloud } = cloudWithChats(250);
+    const whole = cloud.conversationList('alice').map((conversation) => conversation.conversationID);
+    expect(whole).toHaveLength(251);
+    const { sdk, hand } = inProcessSdk(cloud);
+    hand.conversationSyncPageSize = size;
+    const reads = vi.spyOn(cloud, 'conversationList');
+    const alice = await signedIn(sdk, cloud, 'alice');
+    const synced = () => alice.eventsNamed(sdk.EVENT.CONVERSATION_LIST_UPDATED!);
+    await vi.waitFor(() => expect(synced().at(-1)?.['isSyncCompleted']).toBe(true));
+    expect(synced().map((event) => ids(event).length)).toEqual(pages);
+    expect(synced().map((event) => event['isSyncCompleted'])).toEqual(pages.map((_, index) => index === pages.length - 1));
+    expect(ids(synced().at(-1)!)).toEqual(whole);
+    expect(reads).toHaveBeenCalledTimes(1);
+  });
+
+  it('keeps a change pushed while it runs, which a later page does not undo', async () => {
+    const { cloud, later } = cloudWithChats(3);
+    const { sdk, hand } = inProcessSdk(cloud);
+    hand.conversationSyncPageSize = 2;
+    hand.holdConversationSync = true;
+    const alice = await signedIn(sdk, cloud, 'alice');
+    const synced = () => alice.eventsNamed(sdk.EVENT.CONVERSATION_LIST_UPDATED!);
+    await vi.waitFor(() => expect(hand.instances.at(-1)!.heldConversationSync).not.toBeNull());
+    expect(ids(synced()[0]!)).toEqual(['C2Cpeer-3', 'C2Cpeer-2']);
+    // peer-1's chat lies on the next page of the sync; a new text moves it to the top.
+    later();
+    cloud.send('peer-1', text('m-new', 'alice'), null);
+    await vi.waitFor(() => expect(ids(synced().at(-1)!)[0]).toBe('C2Cpeer-1'));
+    const pushedPeer1 = (synced().at(-1)!.data as { conversationID: string; lastMessage: { lastSequence: number } }[])[0]!;
+    hand.releaseConversationSync();
+    await vi.waitFor(() => expect(synced().at(-1)?.['isSyncCompleted']).toBe(true));
+    const last = synced().at(-1)!.data as { conversationID: string; lastMessage: { lastSequence: number } }[];
+    expect(new Set(ids(synced().at(-1)!)).size).toBe(last.length);
+    expect(last.find((conversation) => conversation.conversationID === 'C2Cpeer-1')?.lastMessage.lastSequence).toBe(pushedPeer1.lastMessage.lastSequence);
+  });
+
+  it('ends with the whole list when a page fails', async () => {
+    const { cloud } = cloudWithChats(3);
+    const { sdk, hand } = inProcessSdk(cloud);
+    hand.conversationSyncPageSize = 2;
+    const page = vi.spyOn(cloud, 'conversationList');
+    page.mockImplementationOnce(() => {
+      throw new Error('the cloud is away');
+    });
+    const alice = await signedIn(sdk, cloud, 'alice');
+    const synced = () => alice.eventsNamed(sdk.EVENT.CONVERSATION_LIST_UPDATED!);
+    await vi.waitFor(() => expect(synced().at(-1)?.['isSyncCompleted']).toBe(true));
+    expect(ids(synced().at(-1)!)).toEqual(cloud.conversationList('alice').map((conversation) => conversation.conversationID));
   });
 });
 

@@ -205,6 +205,37 @@ export function normalizeConversationList(conversations: unknown, context: Previ
   return items;
 }
 
+/**
+ * Normalises the lists the SDK pushes, which hold every conversation again for each change: a
+ * record alike to the one last pushed under its id answers the row it gave then, so a new
+ * message costs the normalising of its own conversation's row only. `readerKey` names what the
+ * rows read beyond their records (who reads, what is known of groups' roles); when it changes,
+ * every row is read again.
+ */
+export function pushedConversationNormaliser() {
+  let known = new Map<string, { source: string; item: ConversationItem | null }>();
+  let knownReader = '';
+
+  return function normalizePushed(conversations: unknown, context: PreviewContext, readerKey: string): ConversationItem[] {
+    if (!Array.isArray(conversations)) return [];
+    const previous = readerKey === knownReader ? known : new Map<string, { source: string; item: ConversationItem | null }>();
+    const next = new Map<string, { source: string; item: ConversationItem | null }>();
+    const items: ConversationItem[] = [];
+    for (const conversation of conversations) {
+      const record = asRecord(conversation);
+      const id = toTrimmedText(firstPresent(record['conversationID'], record['conversationId']));
+      const source = JSON.stringify(record);
+      const before = previous.get(id);
+      const item = before !== undefined && before.source === source ? before.item : normalizeConversation(conversation, context);
+      if (id !== '') next.set(id, { source, item });
+      if (item) items.push(item);
+    }
+    known = next;
+    knownReader = readerKey;
+    return items;
+  };
+}
+
 export function emptyConversationPage(): ConversationPage {
   return { list: [], nextCursor: '', finished: true };
 }

@@ -550,9 +550,10 @@ describe('unread counts', () => {
 
     expect(await service.getConversationList()).toEqual({ list: [], nextCursor: '', finished: true, partial: true });
     hand.releaseReady();
+    await vi.waitFor(() => expect(hand.instances[0]?.heldConversationSync).not.toBeNull());
     expect((await service.getConversationList()).list).toHaveLength(1);
     hand.releaseConversationSync();
-    expect(completed).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() => expect(completed).toHaveBeenCalledTimes(1));
     const whole = await service.getConversationList();
     expect(whole.partial).toBeUndefined();
     expect(whole.list.map((item) => item.id).sort()).toEqual(['C2Cbob', 'GROUPteam']);

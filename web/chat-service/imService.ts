@@ -19,7 +19,7 @@ import {
   type UserStatus,
 } from './contact-records';
 import * as conversations from './conversations';
-import { normalizeConversation, normalizeConversationList, type ConversationItem, type ConversationPage } from './conversations';
+import { normalizeConversation, pushedConversationNormaliser, type ConversationItem, type ConversationPage } from './conversations';
 import { resolveC2CUserIdFromConversationId, resolveGroupIdFromConversationId } from './conversation-ids';
 import { DiagnosticBudget, type ConsoleWarn } from './diagnostics';
 import { buildPreparedAudioAssetFromFile, downloadUrlAsFile, extractFileNameFromUrl, inferExtensionFromMimeType, inferMimeTypeFromExtension, normalizeFavoriteTransferFileName } from './favorite-files';
@@ -36,7 +36,7 @@ import { noSdkLoads, SdkInstanceOwner } from './sdk-instance';
 import { noSdkReadyWaiters, waitForSdkReady, type SdkReadinessContext } from './sdk-readiness';
 import type { ChatSdkAdapter, ChatSdkInstance, ChatSdkModule } from './sdk-types';
 import * as events from './service-events';
-import { noServiceListeners, type Callback, type GroupCallRoomListener, type GroupListListener, type GroupTipListener, type SelfProfileListener } from './service-listeners';
+import { noServiceListeners, type Callback, type ConversationsChangedCallback, type GroupCallRoomListener, type GroupListListener, type GroupTipListener, type SelfProfileListener } from './service-listeners';
 import * as cloudSearch from './cloud-search';
 import * as forwarding from './forwarding';
 import * as friends from './friends';
@@ -91,6 +91,7 @@ export class ImService implements ServiceCore {
   private readonly receipts: ReadReceiptScheduler;
   private readonly listeners = noServiceListeners();
   private readonly groupRoles = knownRoles.noKnownGroupRoles();
+  private readonly normalizePushed = pushedConversationNormaliser();
   private readonly readiness: SdkReadinessContext = { service: this, waiters: noSdkReadyWaiters() };
   private readonly handlers: events.SdkEventHandlers;
   private readonly instance: SdkInstanceOwner;
@@ -183,7 +184,7 @@ export class ImService implements ServiceCore {
 
   // ----- callbacks and listeners -----
 
-  setOnConversationsChangedCallback(callback: Callback<ConversationItem[]>): void { this.listeners.conversationsChanged = callback; }
+  setOnConversationsChangedCallback(callback: ConversationsChangedCallback): void { this.listeners.conversationsChanged = callback; }
   setOnConversationSyncCompletedCallback(callback: (() => void) | null): void { this.listeners.conversationSyncCompleted = callback; }
   setOnTotalUnreadChangedCallback(callback: Callback<number>): void { this.listeners.totalUnreadChanged = callback; }
   setOnProfilesUpdatedCallback(callback: Callback<UserProfile[]>): void { this.listeners.profilesUpdated = callback; }
@@ -225,9 +226,10 @@ export class ImService implements ServiceCore {
   }
   normalizeReceivedMessages(payload: unknown): ChatMessage[] { return normalizeReceivedRecords(payload, this.previewContext); }
   normalizeConversation(conversation: unknown): ConversationItem | null { return normalizeConversation(conversation, this.previewContext); }
-  normalizeConversationList(conversations: unknown): ConversationItem[] {
+  /** A list the SDK pushed: only the conversations that changed since the last push are read again. */
+  normalizePushedConversationList(conversations: unknown): ConversationItem[] {
     if (Array.isArray(conversations)) for (const conversation of conversations) debugConversationLastMessage(this.diagnostics, conversation);
-    return normalizeConversationList(conversations, this.previewContext);
+    return this.normalizePushed(conversations, this.previewContext, `${this.loginUserId}\n${this.groupRoles.changes}`);
   }
 
   // ----- conversations -----

@@ -6,21 +6,31 @@ import type { ReaderContext } from './sender';
 export interface KnownGroupRoles {
   readonly owners: Map<string, string>;
   readonly roles: Map<string, Map<string, string>>;
+  /** Counts the changes to what is known, so that what was read from it can tell it is stale. */
+  changes: number;
 }
 
 export function noKnownGroupRoles(): KnownGroupRoles {
-  return { owners: new Map(), roles: new Map() };
+  return { owners: new Map(), roles: new Map(), changes: 0 };
 }
 
 export function noteGroupOwners(known: KnownGroupRoles, records: unknown): void {
-  for (const [groupID, ownerID] of readGroupOwners(records)) known.owners.set(groupID, ownerID);
+  for (const [groupID, ownerID] of readGroupOwners(records)) {
+    if (known.owners.get(groupID) === ownerID) continue;
+    known.owners.set(groupID, ownerID);
+    known.changes += 1;
+  }
 }
 
 export function noteGroupMembers(known: KnownGroupRoles, groupID: string, members: readonly { userID: string; role: string }[]): void {
   const id = toTrimmedText(groupID);
   if (id === '') return;
   const roles = known.roles.get(id) ?? new Map<string, string>();
-  for (const member of members) if (member.userID !== '' && member.role !== '') roles.set(member.userID, member.role);
+  for (const member of members) {
+    if (member.userID === '' || member.role === '' || roles.get(member.userID) === member.role) continue;
+    roles.set(member.userID, member.role);
+    known.changes += 1;
+  }
   known.roles.set(id, roles);
 }
 

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { normalizeChatMessage } from './chat-message';
-import { normalizeConversation } from './conversations';
+import { normalizeConversation, pushedConversationNormaliser } from './conversations';
 import { computeStableTextFingerprint } from './message-ids';
 import { pickFirstNumber, pickFirstString, pickNullableNumber, pickRecordArray, toBoolean, tryParseJsonRecord } from './pickers';
 import { resolveConversationPreviewBody } from './previews';
@@ -511,6 +511,41 @@ describe('conversations', () => {
   it('a typing signal as the last message is a weak signal', () => {
     const lastMessage = { type: 'TIMCustomElem', payload: { data: '{"businessID":"user_typing_status"}' } };
     expect(normalizeConversation({ conversationID: 'C2Cx', lastMessage }, me)!.lastMessageIsWeakSignal).toBe(true);
+  });
+});
+
+describe('pushed conversation lists', () => {
+  const record = (id: string, text: string) => ({ conversationID: `C2C${id}`, unreadCount: 1, lastMessage: { type: 'TIMTextElem', fromAccount: id, lastTime: 1_700_000_000, payload: { text } } });
+  const pushedTwice = (first: unknown[], second: unknown[], readerKeys = ['me', 'me']) => {
+    const normalize = pushedConversationNormaliser();
+    return [normalize(first, me, readerKeys[0]!), normalize(second, me, readerKeys[1]!)] as const;
+  };
+
+  it('answers the rows it gave for records alike to the last push, and reads the changed one again', () => {
+    const [before, after] = pushedTwice([record('a', 'one'), record('b', 'two')], [record('b', 'three'), record('a', 'one')]);
+    expect(after.map((item) => item.previewBody)).toEqual(['three', 'one']);
+    expect(after[1]).toBe(before[0]);
+    expect(after[0]).not.toBe(before[1]);
+  });
+
+  it('reads a record changed in place again, as the SDK keeps its conversation objects', () => {
+    const kept = record('a', 'one');
+    const normalize = pushedConversationNormaliser();
+    normalize([kept], me, 'me');
+    kept.lastMessage.payload.text = 'edited';
+    kept.unreadCount = 4;
+    expect(normalize([kept], me, 'me').map((item) => [item.previewBody, item.unread])).toEqual([['edited', 4]]);
+  });
+
+  it('reads every record again once the reader changed, and forgets conversations that left', () => {
+    const [before, after] = pushedTwice([record('a', 'one')], [record('a', 'one')], ['me\n0', 'me\n1']);
+    expect(after[0]).not.toBe(before[0]);
+    expect(after[0]).toEqual(before[0]);
+    const normalize = pushedConversationNormaliser();
+    const first = normalize([record('a', 'one'), { conversationID: '@TIM#SYSTEM' }], me, 'me');
+    expect(first.map((item) => item.id)).toEqual(['C2Ca']);
+    normalize([], me, 'me');
+    expect(normalize([record('a', 'one')], me, 'me')[0]).not.toBe(first[0]);
   });
 });
 

@@ -49,7 +49,7 @@ export interface EventService extends ServiceCore {
   eventsBound: boolean;
   noteGroupOwners(records: unknown): void;
   normalizeReceivedMessages(payload: unknown): ChatMessage[];
-  normalizeConversationList(conversations: unknown): ConversationItem[];
+  normalizePushedConversationList(conversations: unknown): ConversationItem[];
   getTotalUnreadCount(): Promise<number>;
   notifyGroupProfileUpdated(groupID: string): void;
 }
@@ -146,8 +146,8 @@ function onConversationListUpdated({ service, listeners }: ServiceEventContext, 
   const record = asRecord(data);
   const list = Array.isArray(data) ? data : Array.isArray(record['conversationList']) ? record['conversationList'] : Array.isArray(record['list']) ? record['list'] : [];
   service.noteGroupOwners(list);
-  listeners.conversationsChanged?.(service.normalizeConversationList(list));
   const synced = isPresent(event?.['isSyncCompleted']) ? event['isSyncCompleted'] : record['isSyncCompleted'];
+  listeners.conversationsChanged?.(service.normalizePushedConversationList(list), synced === false);
   if (synced !== true) return;
   service.conversationListSynced = true;
   listeners.conversationSyncCompleted?.();

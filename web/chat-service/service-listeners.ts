@@ -5,6 +5,7 @@ import type { GroupOngoingCall } from './group-records';
 
 /** A single-slot callback: setting one replaces the last, null clears it. */
 export type Callback<T> = ((value: T) => void) | null;
+export type ConversationsChangedCallback = ((list: ConversationItem[], syncing: boolean) => void) | null;
 export type GroupTipListener = (groupID: string, operationType: number) => void;
 export type GroupListListener = (groups: GroupEntry[]) => void;
 /** A group's running call as its attributes publish it now; null once none runs. */
@@ -13,7 +14,8 @@ export type SelfProfileListener = () => void;
 
 /** Whom the service tells of the SDK's changes: the views' callbacks and listener sets. */
 export interface ServiceListeners {
-  conversationsChanged: Callback<ConversationItem[]>;
+  /** A pushed list; `syncing` when the SDK's sync after sign-in has not brought the whole list yet. */
+  conversationsChanged: ConversationsChangedCallback;
   conversationSyncCompleted: (() => void) | null;
   totalUnreadChanged: Callback<number>;
   profilesUpdated: Callback<UserProfile[]>;

@@ -58,8 +58,7 @@ describe('GroupChatSidebar', () => {
   it('lists the owner first and shows an empty notice; an ordinary member cannot edit or open profiles', async () => {
     const fakes = sidebarFakes('Member');
     mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
-    await afterNextFrame();
-    expect(memberNames()).toEqual(['Oscar', 'Mia']);
+    await vi.waitFor(() => expect(memberNames()).toEqual(['Oscar', 'Mia']));
     expect(document.querySelector('.group-sidebar-card-text')?.textContent).toBe('暂无群公告');
     expect([...document.querySelectorAll<HTMLButtonElement>('.group-sidebar-member button')].every((button) => button.disabled)).toBe(true);
     document.querySelector<HTMLButtonElement>('.group-sidebar-card')!.click();
@@ -73,8 +72,7 @@ describe('GroupChatSidebar', () => {
     await flushPromises();
     expect(fakes.im.getGroupMemberList).not.toHaveBeenCalled();
     expect(document.querySelector('.group-sidebar-body')?.textContent).toContain('正在加载成员...');
-    await afterNextFrame();
-    expect(memberNames()).toEqual(['Oscar', 'Mia']);
+    await vi.waitFor(() => expect(memberNames()).toEqual(['Oscar', 'Mia']));
     await wrapper.setProps({ conversation: { id: 'GROUPg2', kind: 'group', members: 0 } });
     expect(memberNames()).toEqual([]);
     expect(fakes.im.getGroupMemberList.mock.calls.map((call) => (call as unknown[])[0])).toEqual(['g1']);
@@ -88,11 +86,10 @@ describe('GroupChatSidebar', () => {
       .mockResolvedValueOnce({ list: [{ userID: 'm1', nick: 'Mia', nameCard: '', avatar: '', role: 'Member', muteTime: 0 }, { userID: 'o1', nick: 'Oscar', nameCard: '', avatar: '', role: 'Owner', muteTime: 0 }], nextSeq: '2', finished: false } as never)
       .mockResolvedValueOnce({ list: [{ userID: 'a1', nick: 'Abe', nameCard: '', avatar: '', role: 'Admin', muteTime: 0 }, { userID: 'b1', nick: 'Ben', nameCard: '', avatar: '', role: 'Member', muteTime: 0 }], nextSeq: '0', finished: true } as never);
     const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
-    await afterNextFrame();
+    await vi.waitFor(() => expect(memberNames()).toEqual(['Oscar', 'Mia']));
     document.querySelector('.group-sidebar-body')!.dispatchEvent(new Event('scroll'));
-    await flushPromises();
-    const rows = [...document.querySelectorAll('.group-sidebar-member')].map((row) => [row.querySelector('.group-sidebar-name')!.getAttribute('title'), row.querySelector('.group-sidebar-badge')?.textContent ?? '']);
-    expect(rows).toEqual([['Oscar', '群主'], ['Abe', '管理员'], ['Ben', ''], ['Mia', '']]);
+    const rows = () => [...document.querySelectorAll('.group-sidebar-member')].map((row) => [row.querySelector('.group-sidebar-name')!.getAttribute('title'), row.querySelector('.group-sidebar-badge')?.textContent ?? '']);
+    await vi.waitFor(() => expect(rows()).toEqual([['Oscar', '群主'], ['Abe', '管理员'], ['Ben', ''], ['Mia', '']]));
     document.querySelectorAll<HTMLButtonElement>('.group-sidebar-member button')[1]!.click();
     expect(wrapper.emitted('open-member-profile')?.map(([request]) => (request as { userId: string }).userId)).toEqual(['a1']);
   });
@@ -104,12 +101,11 @@ describe('GroupChatSidebar', () => {
       .mockResolvedValueOnce({ list: [{ userID: 'm1', nick: 'Mia', nameCard: '', avatar: '', role: 'Member', muteTime: 0 }, { userID: 'o1', nick: 'Oscar', nameCard: '', avatar: '', role: 'Owner', muteTime: 0 }], nextSeq: '2', finished: false } as never)
       .mockResolvedValueOnce({ list: [{ userID: 'a1', nick: 'Abe', nameCard: '', avatar: '', role: 'Admin', muteTime: 0 }], nextSeq: '0', finished: true } as never);
     const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
-    await afterNextFrame();
+    await vi.waitFor(() => expect(memberNames()).toEqual(['Oscar', 'Mia']));
     const rowsBefore = [...document.querySelectorAll('.group-sidebar-member')];
     document.querySelectorAll<HTMLButtonElement>('.group-sidebar-member button')[focused]!.focus();
     document.querySelector('.group-sidebar-body')!.dispatchEvent(new Event('scroll'));
-    await flushPromises();
-    expect(memberNames()).toEqual(['Oscar', 'Abe', 'Mia']);
+    await vi.waitFor(() => expect(memberNames()).toEqual(['Oscar', 'Abe', 'Mia']));
     (document.activeElement as HTMLButtonElement).click();
     const opened = wrapper.emitted('open-member-profile')?.map(([request]) => (request as { userId: string }).userId);
     return { rowsBefore, rowsAfter: [...document.querySelectorAll('.group-sidebar-member')], focusedRow: document.activeElement?.closest('.group-sidebar-member'), opened };

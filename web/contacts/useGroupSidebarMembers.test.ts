@@ -14,7 +14,7 @@ function page(ids: string[], finished = true, nextSeq = '0'): GroupMemberPage {
   return { list: ids.map((id) => member(id)), nextSeq, finished };
 }
 
-function setup() {
+function setup(beforeRows?: () => Promise<void>) {
   const pending: { groupID: string; cursor: unknown; answer: ReturnType<typeof deferred<GroupMemberPage>> }[] = [];
   const im = {
     getGroupMemberList: vi.fn((groupID: string, _count?: number, cursor?: unknown) => {
@@ -24,7 +24,7 @@ function setup() {
     }),
     searchCloudGroupMembers: vi.fn(async () => ({ list: [], nextCursor: '', finished: true, totalCount: 0, cloudEnabled: false, unavailableReason: '云端搜索未开通或群成员搜索开关未开启' })),
   };
-  const sidebar = useGroupSidebarMembers(im as never, () => new Map(), () => new Map([['b', { nick: '新昵称' }]]));
+  const sidebar = useGroupSidebarMembers(im as never, () => new Map(), () => new Map([['b', { nick: '新昵称' }]]), beforeRows);
   return { im, pending, sidebar };
 }
 
@@ -40,6 +40,31 @@ describe('sidebar member pages', () => {
     await new Promise((resolve) => setTimeout(resolve));
     expect(sidebar.members.value.map((entry) => entry.userID)).toEqual(['new']);
     expect(sidebar.loading.value).toBe(false);
+  });
+
+  it("puts a page's rows in only after the wait between answer and rows, and drops them when another group's load began meanwhile", async () => {
+    const waits: ReturnType<typeof deferred<void>>[] = [];
+    const { pending, sidebar } = setup(() => {
+      const wait = deferred<void>();
+      waits.push(wait);
+      return wait.promise;
+    });
+    void sidebar.loadMembers('g1', true);
+    pending[0]!.answer.resolve(page(['a', 'b'], false, '2'));
+    await vi.waitFor(() => expect(waits).toHaveLength(1));
+    expect(sidebar.members.value).toEqual([]);
+    waits[0]!.resolve();
+    await vi.waitFor(() => expect(sidebar.members.value.map((entry) => entry.userID)).toEqual(['a', 'b']));
+
+    sidebar.loadMore();
+    pending[1]!.answer.resolve(page(['c']));
+    await vi.waitFor(() => expect(waits).toHaveLength(2));
+    void sidebar.loadMembers('g2', true);
+    waits[1]!.resolve();
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(sidebar.groupId.value).toBe('g2');
+    expect(sidebar.members.value).toEqual([]);
+    expect(sidebar.loading.value).toBe(true);
   });
 
   it('a load for another group replaces the one running', async () => {

@@ -40,7 +40,13 @@ function mergeById(list: GroupMember[], page: GroupMember[]): GroupMember[] {
  * The sidebar's member pages and member search. Every load and search is numbered: a forced load
  * or a load for another group replaces the one running, and answers of older numbers are dropped.
  */
-export function useGroupSidebarMembers(im: SidebarService, remarks: () => FriendRemarks, patches: () => ReadonlyMap<string, MemberProfilePatch>) {
+export function useGroupSidebarMembers(
+  im: SidebarService,
+  remarks: () => FriendRemarks,
+  patches: () => ReadonlyMap<string, MemberProfilePatch>,
+  /** Awaited between a page's answer and its rows: reading the answer and drawing its rows then fall in frames of their own. */
+  beforeRows: () => Promise<void> = async () => undefined,
+) {
   const members = shallowRef<GroupMember[]>([]);
   const groupId = ref('');
   const cursor = ref('0');
@@ -82,6 +88,8 @@ export function useGroupSidebarMembers(im: SidebarService, remarks: () => Friend
       if (ready) await ready();
       if (number !== loadNumber) return;
       const page = await im.getGroupMemberList(forGroup, SIDEBAR_PAGE_SIZE, cursor.value);
+      if (number !== loadNumber) return;
+      await beforeRows();
       if (number !== loadNumber) return;
       const current = patches();
       members.value = mergeById(members.value, page.list.map((member) => patched(member, current)));

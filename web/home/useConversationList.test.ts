@@ -132,6 +132,26 @@ describe('conversation list refresh', () => {
     expect(kit.state.currentConversationId).toBe('');
   });
 
+  it('shows each page the sync pushes at once, adding to the rows, and keeps the open conversation until the sync ends', async () => {
+    const all = conversations(5);
+    const chat = fakeIm({ getConversationList: pagedList(all) });
+    kit = homeKit({ im: chat });
+    await kit.lists.refreshConversationList();
+    kit.state.currentConversationId = 'C2Cu4';
+    await vi.runAllTimersAsync();
+
+    // Signed in again: the sync's pages come in before any answer of the list says it is partial.
+    kit.lists.handleConversationsChanged(all.slice(0, 2), true);
+    expect(kit.state.conversationRows.map((row) => row.id)).toEqual(['C2Cu0', 'C2Cu1', 'C2Cu2', 'C2Cu3', 'C2Cu4']);
+    expect(kit.state.currentConversationId).toBe('C2Cu4');
+    kit.lists.handleConversationsChanged(all.slice(0, 4), false);
+    kit.lists.handleConversationSyncCompleted();
+    chat.im.getConversationList = pagedList(all.slice(0, 4));
+    await vi.runAllTimersAsync();
+    expect(kit.state.conversationRows.map((row) => row.id)).toEqual(['C2Cu0', 'C2Cu1', 'C2Cu2', 'C2Cu3']);
+    expect(kit.state.currentConversationId).toBe('');
+  });
+
   it('keeps a conversation open while its first page is still loading', async () => {
     let release: (page: MessagePage) => void = () => undefined;
     const chat = fakeIm({ getMessageList: vi.fn(() => new Promise<MessagePage>((resolve) => (release = resolve))) });

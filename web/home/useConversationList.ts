@@ -263,8 +263,10 @@ function conversationPages(
     );
   }
 
-  function handleConversationsChanged(list: ConversationItem[]): void {
+  /** `syncing`: the chat service's sync after sign-in has brought part of the list so far. */
+  function handleConversationsChanged(list: ConversationItem[], syncing = false): void {
     pushedLists += 1;
+    notePartialList(syncing);
     // While the sync runs, the chat service's list is what it holds so far, as its answers were.
     showRows(showConversationItems(list, book.conversationListSyncPending));
     closeVanishedConversation(!book.conversationListSyncPending);

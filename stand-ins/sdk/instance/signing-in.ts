@@ -14,7 +14,7 @@ export interface SigningInCore extends RelinkCore {
   readonly signedInUser: string;
   guard(method: string): Promise<void>;
   emit(key: EventKey, data: unknown, extra?: Record<string, unknown>): void;
-  scheduleReady(conversationList: unknown[]): void;
+  scheduleReady(): void;
 }
 
 /** The session's sign-in and sign-out, and what the SDK says of them. */
@@ -29,9 +29,8 @@ export const signingInCalls = {
     const profile = (await this.call('getMyProfile', {})) as Author;
     this.author = { userID, nick: profile.nick ?? '', avatar: profile.avatar ?? '' };
     this.credentials = { userID, userSig };
-    const listed = (await this.call('getConversationList', {})) as { conversationList: unknown[] };
     this.totalUnread = Number(await this.call('getTotalUnreadMessageCount', {})) || 0;
-    this.scheduleReady(listed.conversationList);
+    this.scheduleReady();
     return ok(answer);
   },
 
