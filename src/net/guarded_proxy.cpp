@@ -577,9 +577,10 @@ class ResponseReader {
 enum class Forwarded { Done, Switched };
 
 // With `Switched`, both sides now speak the protocol the request asked for, and the connection
-// is a tunnel.
+// is a tunnel. With `answers_at_once`, the answer starts within the far end's first-byte time
+// after the request has gone.
 Forwarded forward_one(const Core& core, int client, int upstream, const Request& request,
-                      BodyReader body, std::string_view early) {
+                      BodyReader body, std::string_view early, bool answers_at_once) {
   const bool upgrade = asks_for_upgrade(request.headers.get());
   auto first = body.take(early);
   if (!first) {
@@ -588,12 +589,11 @@ Forwarded forward_one(const Core& core, int client, int upstream, const Request&
   }
   if (!send_all(core, upstream, *first)) return Forwarded::Done;
   ResponseReader response(request.method, upgrade);
-  // Once the request has gone, the far end's answer starts within its time.
   std::optional<Clock::time_point> answer_due;
   std::array<char, kRelayChunkBytes> buffer{};
   while (true) {
     const bool read_client = !body.done();
-    if (!read_client && !answer_due) {
+    if (!read_client && !answer_due && answers_at_once) {
       answer_due =
           Clock::now() + std::chrono::milliseconds(core.limits.upstream_first_byte_timeout_ms);
     }
@@ -755,12 +755,17 @@ struct TunnelShares : TunnelLease {
 // Gives an established tunnel to the relay, with what each side is still owed.
 void hand_over(Core& core, Incoming& incoming, Socket upstream, std::optional<PageShare> share,
                std::string to_client, bool upstream_spoke) {
+  // The program's own services answer in their own time; anywhere else answers at once.
+  const std::optional<int> first_byte_timeout_ms =
+      incoming.exempt ? std::nullopt
+                      : std::optional<int>(core.limits.upstream_first_byte_timeout_ms);
   core.relay->adopt(Tunnel{
       .client = std::move(incoming.client.socket),
       .upstream = std::move(upstream),
       .to_client = std::move(to_client),
       .to_upstream = std::move(incoming.head.rest),
       .upstream_spoke = upstream_spoke,
+      .first_byte_timeout_ms = first_byte_timeout_ms,
       .lease = std::make_unique<TunnelShares>(std::move(incoming.client.counted), std::move(share)),
   });
 }
@@ -840,7 +845,8 @@ void serve(Core& core, Incoming& incoming) {
                 rewritten_head(request, line_target, hop ? hop->authorization : std::nullopt))) {
     return;
   }
-  if (forward_one(core, client, upstream.fd(), request, *body, incoming.head.rest) ==
+  // The program's own services answer in their own time.
+  if (forward_one(core, client, upstream.fd(), request, *body, incoming.head.rest, !exempt) ==
       Forwarded::Switched) {
     incoming.head.rest.clear();
     hand_over(core, incoming, std::move(upstream), std::move(share), "", true);
@@ -1058,8 +1064,7 @@ Result<std::unique_ptr<GuardedProxy>> GuardedProxy::start(PeerRoutes routes, Res
   if (!general) return std::unexpected(general.error());
   auto services = pool_of(*core, limits.service_threads);
   if (!services) return std::unexpected(services.error());
-  auto relay = TunnelRelay::start({.first_byte_timeout_ms = limits.upstream_first_byte_timeout_ms,
-                                   .idle_timeout_ms = limits.idle_timeout_ms});
+  auto relay = TunnelRelay::start(limits.idle_timeout_ms);
   if (!relay) return std::unexpected(relay.error());
   core->relay = std::move(*relay);
   core->general = std::move(*general);

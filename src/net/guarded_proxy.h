@@ -40,9 +40,9 @@ struct ProxyLimits {
   int first_byte_timeout_ms = 1'500;
   int head_timeout_ms = 10'000;
   int connect_timeout_ms = 15'000;
-  // The far end sends its first byte this soon after a tunnel opens, or after a request has
-  // gone; else the connection ends.
-  int upstream_first_byte_timeout_ms = 30'000;
+  // Outside the program's services, the far end sends its first byte this soon after a tunnel
+  // opens, or after a request has gone; else the connection ends.
+  int upstream_first_byte_timeout_ms = 10'000;
   // Once it has, a connection on which neither side sends anything for this long is closed.
   int idle_timeout_ms = 300'000;
   // The chat cloud's domains (a host is in one when it is the domain or below it): its

@@ -80,14 +80,14 @@ int ms_left(Clock::time_point deadline) {
 }  // namespace
 
 struct TunnelRelay::Loop {
-  RelayTimeouts timeouts;
+  int idle_timeout_ms;
   OwnedSocket wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
   std::mutex mutex;
   std::vector<Tunnel> arriving;  // under `mutex`
   bool stopping = false;         // under `mutex`
   std::thread thread;
 
-  explicit Loop(RelayTimeouts timeouts) : timeouts(timeouts) {}
+  explicit Loop(int idle_timeout_ms) : idle_timeout_ms(idle_timeout_ms) {}
 
   void nudge() const {
     const std::uint64_t one = 1;
@@ -111,8 +111,9 @@ struct TunnelRelay::Loop {
     if (stopping) return false;
     const auto now = Clock::now();
     for (Tunnel& tunnel : arriving) {
-      const int wait_ms =
-          tunnel.upstream_spoke ? timeouts.idle_timeout_ms : timeouts.first_byte_timeout_ms;
+      const int wait_ms = tunnel.upstream_spoke
+                              ? idle_timeout_ms
+                              : tunnel.first_byte_timeout_ms.value_or(idle_timeout_ms);
       open.push_back(Open{std::move(tunnel), now + std::chrono::milliseconds(wait_ms)});
     }
     arriving.clear();
@@ -156,9 +157,8 @@ struct TunnelRelay::Loop {
       open.upstream_shut = true;
     }
     if (moved && t.upstream_spoke) {
-      const int quiet_ms = open.client_done
-                               ? std::min(timeouts.idle_timeout_ms, kQuietAfterClientClosedMs)
-                               : timeouts.idle_timeout_ms;
+      const int quiet_ms =
+          open.client_done ? std::min(idle_timeout_ms, kQuietAfterClientClosedMs) : idle_timeout_ms;
       open.deadline = Clock::now() + std::chrono::milliseconds(quiet_ms);
     }
     return true;
@@ -201,8 +201,8 @@ struct TunnelRelay::Loop {
   }
 };
 
-Result<std::unique_ptr<TunnelRelay>> TunnelRelay::start(RelayTimeouts timeouts) {
-  auto loop = std::make_unique<Loop>(timeouts);
+Result<std::unique_ptr<TunnelRelay>> TunnelRelay::start(int idle_timeout_ms) {
+  auto loop = std::make_unique<Loop>(idle_timeout_ms);
   if (!loop->wake) return fail("the tunnels' relay cannot start: {}", std::strerror(errno));
   loop->thread = std::thread([raw = loop.get()] { raw->run(); });
   return std::unique_ptr<TunnelRelay>(new TunnelRelay(std::move(loop)));

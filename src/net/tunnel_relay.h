@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/owned_socket.h"
@@ -16,14 +17,6 @@ class TunnelLease {
   virtual ~TunnelLease() = default;
 };
 
-struct RelayTimeouts {
-  // The far end's first byte comes this soon after the tunnel opens: a server that accepts and
-  // never answers holds nothing for long.
-  int first_byte_timeout_ms = 30'000;
-  // Once the far end has spoken, a tunnel on which neither side sends anything for this long ends.
-  int idle_timeout_ms = 300'000;
-};
-
 // An established tunnel as the relay takes it over: both non-blocking sockets, what each side is
 // still owed, and whether the far end has already spoken.
 struct Tunnel {
@@ -32,6 +25,9 @@ struct Tunnel {
   std::string to_client;
   std::string to_upstream;
   bool upstream_spoke = false;
+  // Until it has, the far end's first byte comes this soon after the relay takes the tunnel
+  // (none: the idle time), so that a server that accepts and never answers holds nothing long.
+  std::optional<int> first_byte_timeout_ms;
   std::unique_ptr<TunnelLease> lease;
 };
 
@@ -41,7 +37,9 @@ struct Tunnel {
 // client that closes its side only ends the far end's input.
 class TunnelRelay {
  public:
-  static Result<std::unique_ptr<TunnelRelay>> start(RelayTimeouts timeouts);
+  // A tunnel whose far end has spoken ends once neither side has sent anything for the idle
+  // time.
+  static Result<std::unique_ptr<TunnelRelay>> start(int idle_timeout_ms);
   TunnelRelay(const TunnelRelay&) = delete;
   TunnelRelay& operator=(const TunnelRelay&) = delete;
   // Ends every tunnel and waits for the relay's thread.

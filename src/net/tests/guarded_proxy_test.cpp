@@ -714,11 +714,18 @@ TEST(GuardedProxyTest, NinetySilentPageSocketsLeaveTheServicesAndTheChatCloudSer
 
 TEST(GuardedProxyTest, SilentFarEndsAreGivenUpAtTheirFirstByteDeadlineAndTheProxyCarriesOn) {
   Site service;
+  SilentServer slow_service;
   SilentHosts hosts;
   FakeDns dns(hosts.records());
   Started proxy = start(PeerRoutes(PeerReach(Loopback::AllowedForTests), {},
-                                   {"http://127.0.0.1:" + std::to_string(service.port())}),
+                                   {"http://127.0.0.1:" + std::to_string(service.port()),
+                                    "http://127.0.0.1:" + std::to_string(slow_service.port())}),
                         dns, {.max_page_connections = 128, .upstream_first_byte_timeout_ms = 300});
+  // The program's own services answer in their own time.
+  std::string status;
+  const int to_slow_service =
+      open_tunnel(proxy.proxy->port(), "127.0.0.1:" + std::to_string(slow_service.port()), status);
+  ASSERT_GE(to_slow_service, 0) << status;
   for (int round = 0; round < 2; ++round) {
     std::vector<std::pair<int, bool>> sockets;
     for (int i = 0; i < 90; ++i) {
@@ -738,6 +745,8 @@ TEST(GuardedProxyTest, SilentFarEndsAreGivenUpAtTheirFirstByteDeadlineAndTheProx
                     .ends_with("pixel"))
         << "round " << round;
   }
+  EXPECT_TRUE(still_open_and_quiet(to_slow_service));
+  ::close(to_slow_service);
 }
 
 TEST(GuardedProxyTest, ATunnelsIdleTimeStartsOnceTheFarEndHasSpoken) {
