@@ -1,7 +1,7 @@
 #include "net/guarded_proxy.h"
 
 #include <arpa/inet.h>
-#include <gio/gio.h>
+#include <glib.h>
 #include <libsoup/soup.h>
 #include <netdb.h>
 #include <poll.h>
@@ -22,7 +22,9 @@
 #include <utility>
 
 #include "net/http_body.h"
+#include "net/owned_socket.h"
 #include "net/socket_owner.h"
+#include "net/tunnel_relay.h"
 #include "shell/ascii_case.h"
 #include "shell/log.h"
 
@@ -42,10 +44,8 @@ struct Freeing {
 };
 void free_url(CURLU* url) { curl_url_cleanup(url); }
 void free_headers(SoupMessageHeaders* headers) { soup_message_headers_unref(headers); }
-void free_object(GObject* object) { g_object_unref(object); }
 using UrlPtr = std::unique_ptr<CURLU, Freeing<CURLU, free_url>>;
 using HeadersPtr = std::unique_ptr<SoupMessageHeaders, Freeing<SoupMessageHeaders, free_headers>>;
-using ObjectPtr = std::unique_ptr<GObject, Freeing<GObject, free_object>>;
 
 struct GCharDeleter {
   void operator()(char* text) const { g_free(text); }
@@ -190,33 +190,6 @@ std::vector<sockaddr_storage> resolve_with_system(const std::string& host, std::
 // outside linkage).
 namespace proxy_parts {
 
-// A descriptor this code owns.
-class Socket {
- public:
-  explicit Socket(int fd = -1) : fd_(fd) {}
-  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Socket& operator=(Socket&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() { reset(); }
-
-  int fd() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
-
 struct PoolDeleter {
   void operator()(GThreadPool* pool) const { g_thread_pool_free(pool, FALSE, TRUE); }
 };
@@ -227,39 +200,37 @@ using PoolPtr = std::unique_ptr<GThreadPool, PoolDeleter>;
 namespace {
 
 using proxy_parts::PoolPtr;
-using proxy_parts::Socket;
+using Socket = OwnedSocket;
 
-// A client's connection, counted against the client's limit while it is open.
-class ClientSocket {
+// One place under a count, given back when it goes.
+class Counted {
  public:
-  ClientSocket(Socket socket, std::atomic<std::size_t>& open)
-      : socket_(std::move(socket)), open_(&open) {
-    ++*open_;
-  }
-  ClientSocket(ClientSocket&& other) noexcept
-      : socket_(std::move(other.socket_)), open_(std::exchange(other.open_, nullptr)) {}
-  ClientSocket& operator=(ClientSocket&& other) noexcept {
+  explicit Counted(std::atomic<std::size_t>& count) : count_(&count) { ++*count_; }
+  Counted(Counted&& other) noexcept : count_(std::exchange(other.count_, nullptr)) {}
+  Counted& operator=(Counted&& other) noexcept {
     if (this != &other) {
       release();
-      socket_ = std::move(other.socket_);
-      open_ = std::exchange(other.open_, nullptr);
+      count_ = std::exchange(other.count_, nullptr);
     }
     return *this;
   }
-  ClientSocket(const ClientSocket&) = delete;
-  ClientSocket& operator=(const ClientSocket&) = delete;
-  ~ClientSocket() { release(); }
-  int fd() const { return socket_.fd(); }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  ~Counted() { release(); }
 
  private:
   void release() {
-    if (open_ != nullptr) --*open_;
-    open_ = nullptr;
-    socket_ = Socket();
+    if (count_ != nullptr) --*count_;
+    count_ = nullptr;
   }
+  std::atomic<std::size_t>* count_;
+};
 
-  Socket socket_;
-  std::atomic<std::size_t>* open_;
+// A client's connection, counted against the client's limit while it is open.
+struct ClientSocket {
+  Socket socket;
+  Counted counted;
+  int fd() const { return socket.fd(); }
 };
 
 struct Head {
@@ -282,6 +253,7 @@ struct Incoming {
   std::optional<Target> target;    // none: not a target the proxy serves
   bool tunnel = false;
   bool exempt = false;
+  bool chat_cloud = false;
   bool on_service_thread = false;  // counted in the core's `service_threads_busy`
 };
 
@@ -291,19 +263,20 @@ struct GuardedProxy::Core {
   PeerRoutes routes;
   Resolver resolver;
   ProxyLimits limits;
-  proxy_parts::Socket listener;
+  Socket listener;
   sockaddr_in address{};
   uid_t user = ::geteuid();
   int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  GCancellable* cancellable = g_cancellable_new();
   std::atomic<bool> stopping = false;
   std::atomic<std::size_t> open = 0;
   std::atomic<std::size_t> service_threads_busy = 0;
   std::mutex mutex;
-  std::map<std::string, std::size_t> per_destination;  // under `mutex`
-  std::set<std::optional<uid_t>> refused_users;        // the accepting thread's
+  std::map<std::string, std::size_t> per_host;   // under `mutex`
+  std::size_t pages_open = 0;                    // under `mutex`
+  std::set<std::optional<uid_t>> refused_users;  // the accepting thread's
   proxy_parts::PoolPtr general;
   proxy_parts::PoolPtr services;
+  std::unique_ptr<TunnelRelay> relay;
   std::thread acceptor;
 
   Core(PeerRoutes routes, Resolver resolver, ProxyLimits limits)
@@ -313,19 +286,19 @@ struct GuardedProxy::Core {
   ~Core() {
     stop();
     if (wake_fd >= 0) ::close(wake_fd);
-    g_object_unref(cancellable);
   }
 
-  // Ends every connection: those still sending their head at once, served ones at their next
-  // wait; returns once the threads serving them are done.
+  // Ends every connection: those still sending their head and the relayed tunnels at once,
+  // served ones at their next wait; returns once the threads serving them are done.
   void stop() {
     if (stopping.exchange(true)) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(wake_fd, &one, sizeof one);
-    g_cancellable_cancel(cancellable);
     if (acceptor.joinable()) acceptor.join();
     general.reset();
     services.reset();
+    // Last: the threads above hand their tunnels to it until they end.
+    relay.reset();
   }
 };
 
@@ -422,56 +395,28 @@ std::expected<Head, HeadFault> read_head(const Core& core, int fd) {
   }
 }
 
-// Copies each side's bytes to the other until the far side closes, either side stays silent
-// for the idle time, or the proxy stops: a tunnel, or a connection switched to another protocol.
-void relay(const Core& core, int client, int upstream) {
-  std::array<char, kRelayChunkBytes> buffer{};
-  bool client_open = true;
-  while (true) {
-    std::array<pollfd, 3> fds{
-        {{upstream, POLLIN, 0}, {client_open ? client : -1, POLLIN, 0}, {core.wake_fd, POLLIN, 0}}};
-    const int n = ::poll(fds.data(), fds.size(), core.limits.idle_timeout_ms);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || fds[2].revents != 0) return;
-    for (int side = 0; side < 2; ++side) {
-      if (fds[side].revents == 0) continue;
-      const int from = side == 0 ? upstream : client;
-      const int to = side == 0 ? client : upstream;
-      const ssize_t got = ::recv(from, buffer.data(), buffer.size(), 0);
-      if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-      if (got > 0) {
-        if (!send_all(core, to, {buffer.data(), static_cast<std::size_t>(got)})) return;
-        continue;
-      }
-      if (side == 0) return;
-      client_open = false;
-      ::shutdown(upstream, SHUT_WR);
+// A connection to the first of the addresses that takes one within the connect time; none when
+// none does or the proxy stops.
+Socket connect_to(const Core& core, const std::vector<sockaddr_storage>& addresses) {
+  for (const sockaddr_storage& address : addresses) {
+    Socket socket(::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket) continue;
+    const socklen_t size =
+        address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), size) == 0) {
+      return socket;
+    }
+    if (errno != EINPROGRESS) continue;
+    const Wait wait = wait_for(core, socket.fd(), POLLOUT, core.limits.connect_timeout_ms);
+    if (wait == Wait::Stopped) return Socket();
+    int error = 0;
+    socklen_t error_size = sizeof error;
+    if (wait == Wait::Ready &&
+        ::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &error_size) == 0 && error == 0) {
+      return socket;
     }
   }
-}
-
-int fd_of(GSocketConnection* connection) {
-  return g_socket_get_fd(g_socket_connection_get_socket(connection));
-}
-
-// A connection to the first of the addresses that takes one.
-ObjectPtr connect_to(const Core& core, const std::vector<sockaddr_storage>& addresses) {
-  ObjectPtr client(G_OBJECT(g_socket_client_new()));
-  auto* socket_client = G_SOCKET_CLIENT(client.get());
-  // Our own hop decisions only: GIO would otherwise apply the system proxy once more.
-  g_socket_client_set_enable_proxy(socket_client, FALSE);
-  g_socket_client_set_timeout(
-      socket_client, static_cast<guint>(std::max(1, core.limits.connect_timeout_ms / 1000)));
-  for (const sockaddr_storage& address : addresses) {
-    const gsize size = address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-    ObjectPtr socket_address(
-        G_OBJECT(g_socket_address_new_from_native(const_cast<sockaddr_storage*>(&address), size)));
-    if (!socket_address) continue;
-    GSocketConnection* connection = g_socket_client_connect(
-        socket_client, G_SOCKET_CONNECTABLE(socket_address.get()), core.cancellable, nullptr);
-    if (connection != nullptr) return ObjectPtr(G_OBJECT(connection));
-  }
-  return nullptr;
+  return Socket();
 }
 
 // RFC 9110's token: what a method is made of.
@@ -629,51 +574,84 @@ class ResponseReader {
 
 // Passes the request's body on and the one answer back. Whatever else the client sends is
 // never read: a pipelined or kept-alive second request does not reach the next hop.
-void forward_one(const Core& core, int client, int upstream, const Request& request,
-                 BodyReader body, std::string_view early) {
+enum class Forwarded { Done, Switched };
+
+// With `Switched`, both sides now speak the protocol the request asked for, and the connection
+// is a tunnel. With `answers_at_once`, the answer starts within the far end's first-byte time
+// after the request has gone.
+Forwarded forward_one(const Core& core, int client, int upstream, const Request& request,
+                      BodyReader body, std::string_view early, bool answers_at_once) {
   const bool upgrade = asks_for_upgrade(request.headers.get());
   auto first = body.take(early);
-  if (!first) return answer(core, client, "400 Bad Request");
-  if (!send_all(core, upstream, *first)) return;
+  if (!first) {
+    answer(core, client, "400 Bad Request");
+    return Forwarded::Done;
+  }
+  if (!send_all(core, upstream, *first)) return Forwarded::Done;
   ResponseReader response(request.method, upgrade);
+  std::optional<Clock::time_point> answer_due;
   std::array<char, kRelayChunkBytes> buffer{};
   while (true) {
     const bool read_client = !body.done();
+    if (!read_client && !answer_due && answers_at_once) {
+      answer_due =
+          Clock::now() + std::chrono::milliseconds(core.limits.upstream_first_byte_timeout_ms);
+    }
+    const int timeout_ms =
+        answer_due && !response.started() ? ms_until(*answer_due) : core.limits.idle_timeout_ms;
     std::array<pollfd, 3> fds{
         {{upstream, POLLIN, 0}, {read_client ? client : -1, POLLIN, 0}, {core.wake_fd, POLLIN, 0}}};
-    const int n = ::poll(fds.data(), fds.size(), core.limits.idle_timeout_ms);
+    const int n = ::poll(fds.data(), fds.size(), timeout_ms);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || fds[2].revents != 0) return;
+    if (n == 0 && !response.started()) {
+      log::at(log::Level::Info, kLogTarget, "gave up a request: its answer did not start in time");
+      answer(core, client, "504 Gateway Timeout");
+      return Forwarded::Done;
+    }
+    if (n <= 0 || fds[2].revents != 0) return Forwarded::Done;
     if (fds[1].revents != 0) {
       const ssize_t got = ::recv(client, buffer.data(), buffer.size(), 0);
-      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return;
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return Forwarded::Done;
       if (got > 0) {
         auto part = body.take({buffer.data(), static_cast<std::size_t>(got)});
         if (!part) {
           log::at(log::Level::Info, kLogTarget, "request body ended: {}", part.error().message);
-          return;
+          return Forwarded::Done;
         }
-        if (!send_all(core, upstream, *part)) return;
+        if (!send_all(core, upstream, *part)) return Forwarded::Done;
       }
     }
     if (fds[0].revents == 0) continue;
     const ssize_t got = ::recv(upstream, buffer.data(), buffer.size(), 0);
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (got <= 0) {
-      if (!response.started()) return answer(core, client, "502 Bad Gateway");
-      if (response.whole_at_close()) close_gracefully(core, client);
-      return;
+      if (!response.started()) {
+        answer(core, client, "502 Bad Gateway");
+      } else if (response.whole_at_close()) {
+        close_gracefully(core, client);
+      }
+      return Forwarded::Done;
     }
     auto part = response.take({buffer.data(), static_cast<std::size_t>(got)});
     if (!part) {
       log::at(log::Level::Info, kLogTarget, "answer ended: {}", part.error().message);
       if (!response.started()) answer(core, client, "502 Bad Gateway");
-      return;
+      return Forwarded::Done;
     }
-    if (!send_all(core, client, *part)) return;
-    if (response.switched()) return relay(core, client, upstream);
-    if (response.done()) return close_gracefully(core, client);
+    if (!send_all(core, client, *part)) return Forwarded::Done;
+    if (response.switched()) return Forwarded::Switched;
+    if (response.done()) {
+      close_gracefully(core, client);
+      return Forwarded::Done;
+    }
   }
+}
+
+bool is_chat_cloud(const Core& core, const std::string& host) {
+  return std::ranges::any_of(core.limits.chat_cloud_domains, [&](const std::string& domain) {
+    return host == domain || (host.ends_with(domain) && host.size() > domain.size() &&
+                              host[host.size() - domain.size() - 1] == '.');
+  });
 }
 
 bool is_exempt(const Core& core, const Target& target, bool tunnel) {
@@ -725,31 +703,72 @@ std::vector<sockaddr_storage> addresses_of(const Core& core, const std::string& 
   return core.resolver(host, port);
 }
 
-// One of the connections to a destination that may be served at once; none when all are taken.
-class DestinationSlot {
+// A connection's place under the caps of the pages' traffic: one of those that may be served or
+// relayed at once to its host, and, outside the chat cloud, one of those to anywhere.
+class PageShare {
  public:
-  static std::optional<DestinationSlot> take(Core& core, const std::string& destination) {
+  static Result<PageShare> take(Core& core, const std::string& host, bool counts_in_pages) {
     std::lock_guard lock(core.mutex);
-    std::size_t& count = core.per_destination[destination];
-    if (count >= core.limits.max_connections_per_destination) return std::nullopt;
-    ++count;
-    return DestinationSlot(core, destination);
+    std::size_t& to_host = core.per_host[host];
+    if (to_host >= core.limits.max_connections_per_host) {
+      if (to_host == 0) core.per_host.erase(host);
+      return fail("too many connections to it");
+    }
+    if (counts_in_pages && core.pages_open >= core.limits.max_page_connections) {
+      if (to_host == 0) core.per_host.erase(host);
+      return fail("the pages hold too many connections");
+    }
+    ++to_host;
+    if (counts_in_pages) ++core.pages_open;
+    return PageShare(core, host, counts_in_pages);
   }
-  DestinationSlot(DestinationSlot&& other) noexcept
-      : core_(std::exchange(other.core_, nullptr)), destination_(std::move(other.destination_)) {}
-  DestinationSlot& operator=(DestinationSlot&&) = delete;
-  ~DestinationSlot() {
+  PageShare(PageShare&& other) noexcept
+      : core_(std::exchange(other.core_, nullptr)),
+        host_(std::move(other.host_)),
+        counts_in_pages_(other.counts_in_pages_) {}
+  PageShare& operator=(PageShare&&) = delete;
+  PageShare(const PageShare&) = delete;
+  PageShare& operator=(const PageShare&) = delete;
+  ~PageShare() {
     if (core_ == nullptr) return;
     std::lock_guard lock(core_->mutex);
-    if (--core_->per_destination[destination_] == 0) core_->per_destination.erase(destination_);
+    if (--core_->per_host[host_] == 0) core_->per_host.erase(host_);
+    if (counts_in_pages_) --core_->pages_open;
   }
 
  private:
-  DestinationSlot(Core& core, std::string destination)
-      : core_(&core), destination_(std::move(destination)) {}
+  PageShare(Core& core, std::string host, bool counts_in_pages)
+      : core_(&core), host_(std::move(host)), counts_in_pages_(counts_in_pages) {}
   Core* core_;
-  std::string destination_;
+  std::string host_;
+  bool counts_in_pages_;
 };
+
+// What a relayed tunnel keeps of the proxy's limits until it closes.
+struct TunnelShares : TunnelLease {
+  TunnelShares(Counted client, std::optional<PageShare> share)
+      : client(std::move(client)), share(std::move(share)) {}
+  Counted client;
+  std::optional<PageShare> share;
+};
+
+// Gives an established tunnel to the relay, with what each side is still owed.
+void hand_over(Core& core, Incoming& incoming, Socket upstream, std::optional<PageShare> share,
+               std::string to_client, bool upstream_spoke) {
+  // The program's own services answer in their own time; anywhere else answers at once.
+  const std::optional<int> first_byte_timeout_ms =
+      incoming.exempt ? std::nullopt
+                      : std::optional<int>(core.limits.upstream_first_byte_timeout_ms);
+  core.relay->adopt(Tunnel{
+      .client = std::move(incoming.client.socket),
+      .upstream = std::move(upstream),
+      .to_client = std::move(to_client),
+      .to_upstream = std::move(incoming.head.rest),
+      .upstream_spoke = upstream_spoke,
+      .first_byte_timeout_ms = first_byte_timeout_ms,
+      .lease = std::make_unique<TunnelShares>(std::move(incoming.client.counted), std::move(share)),
+  });
+}
 
 void serve(Core& core, Incoming& incoming) {
   const int client = incoming.client.fd();
@@ -771,13 +790,17 @@ void serve(Core& core, Incoming& incoming) {
     }
     body = *framed;
   }
-  // The services have threads of their own and no share to keep to.
-  const std::optional<DestinationSlot> slot =
-      exempt ? std::nullopt : DestinationSlot::take(core, target.authority());
-  if (!exempt && !slot) {
-    log::at(log::Level::Info, kLogTarget, "refused {}: too many connections to it",
-            target.origin());
-    return answer(core, client, "503 Service Unavailable");
+  // The services have threads of their own and no share to keep to; the chat cloud keeps to
+  // its hosts' share only.
+  std::optional<PageShare> share;
+  if (!exempt) {
+    auto taken = PageShare::take(core, target.host, !incoming.chat_cloud);
+    if (!taken) {
+      log::at(log::Level::Info, kLogTarget, "refused {}: {}", target.origin(),
+              taken.error().message);
+      return answer(core, client, "503 Service Unavailable");
+    }
+    share.emplace(std::move(*taken));
   }
   std::optional<Upstream> hop;
   if (auto proxy = core.routes.proxies.proxy_for(target.scheme, target.host)) {
@@ -805,27 +828,29 @@ void serve(Core& core, Incoming& incoming) {
       return answer(core, client, "403 Forbidden");
     }
   }
-  ObjectPtr connection = connect_to(core, addresses);
-  if (!connection) return answer(core, client, "502 Bad Gateway");
-  const int upstream = fd_of(G_SOCKET_CONNECTION(connection.get()));
+  Socket upstream = connect_to(core, addresses);
+  if (!upstream) return answer(core, client, "502 Bad Gateway");
 
   if (incoming.tunnel) {
     std::string early;
-    if (hop && !open_upstream_tunnel(core, upstream, target, *hop, early)) {
+    if (hop && !open_upstream_tunnel(core, upstream.fd(), target, *hop, early)) {
       return answer(core, client, "502 Bad Gateway");
     }
-    if (!send_all(core, client, "HTTP/1.1 200 Connection established\r\n\r\n") ||
-        !send_all(core, client, early) || !send_all(core, upstream, incoming.head.rest)) {
-      return;
-    }
-    return relay(core, client, upstream);
+    const bool spoke = !early.empty();
+    return hand_over(core, incoming, std::move(upstream), std::move(share),
+                     "HTTP/1.1 200 Connection established\r\n\r\n" + early, spoke);
   }
   const std::string line_target = hop ? target.origin() + target.origin_form : target.origin_form;
-  if (!send_all(core, upstream,
+  if (!send_all(core, upstream.fd(),
                 rewritten_head(request, line_target, hop ? hop->authorization : std::nullopt))) {
     return;
   }
-  forward_one(core, client, upstream, request, *body, incoming.head.rest);
+  // The program's own services answer in their own time.
+  if (forward_one(core, client, upstream.fd(), request, *body, incoming.head.rest, !exempt) ==
+      Forwarded::Switched) {
+    incoming.head.rest.clear();
+    hand_over(core, incoming, std::move(upstream), std::move(share), "", true);
+  }
 }
 
 void serve_on_pool(gpointer data, gpointer core_data) {
@@ -850,6 +875,7 @@ std::unique_ptr<Incoming> incoming_of(const Core& core, ClientSocket client, Hea
   incoming->target = incoming->tunnel ? tunnel_target(incoming->request->target)
                                       : forward_target(incoming->request->target);
   incoming->exempt = incoming->target && is_exempt(core, *incoming->target, incoming->tunnel);
+  incoming->chat_cloud = incoming->target && is_chat_cloud(core, incoming->target->host);
   return incoming;
 }
 
@@ -879,9 +905,10 @@ void dispatch(Core& core, Pending& pending, std::size_t end) {
   std::unique_ptr<Incoming> incoming =
       incoming_of(core, std::move(pending.client), std::move(head));
   pending.stage = Pending::Stage::Done;
-  // The services' own threads first; once they are all busy, the services share the others.
-  incoming->on_service_thread =
-      incoming->exempt && core.service_threads_busy < core.limits.service_threads;
+  // The services' and the chat cloud's own threads first; once they are all busy, they share
+  // the others.
+  incoming->on_service_thread = (incoming->exempt || incoming->chat_cloud) &&
+                                core.service_threads_busy < core.limits.service_threads;
   if (incoming->on_service_thread) ++core.service_threads_busy;
   GThreadPool* pool = incoming->on_service_thread ? core.services.get() : core.general.get();
   GError* error = nullptr;
@@ -945,7 +972,7 @@ bool accept_waiting(Core& core, std::vector<Pending>& pending) {
       }
       continue;
     }
-    ClientSocket client(std::move(accepted), core.open);
+    ClientSocket client{std::move(accepted), Counted(core.open)};
     const auto now = Clock::now();
     Pending waiting{std::move(client), now,
                     now + std::chrono::milliseconds(core.limits.first_byte_timeout_ms)};
@@ -1033,10 +1060,13 @@ Result<std::unique_ptr<GuardedProxy>> GuardedProxy::start(PeerRoutes routes, Res
   if (auto listening = listen_on_loopback(*core); !listening) {
     return std::unexpected(listening.error());
   }
-  auto general = pool_of(*core, limits.max_connections);
+  auto general = pool_of(*core, limits.general_threads);
   if (!general) return std::unexpected(general.error());
   auto services = pool_of(*core, limits.service_threads);
   if (!services) return std::unexpected(services.error());
+  auto relay = TunnelRelay::start(limits.idle_timeout_ms);
+  if (!relay) return std::unexpected(relay.error());
+  core->relay = std::move(*relay);
   core->general = std::move(*general);
   core->services = std::move(*services);
   core->acceptor = std::thread([raw = core.get()] { accept_loop(*raw); });

@@ -22,14 +22,17 @@ using Resolver =
 std::vector<sockaddr_storage> resolve_with_system(const std::string& host, std::uint16_t port);
 
 struct ProxyLimits {
-  // Threads serving requests to anywhere but the program's services, and threads kept for
-  // those (which take the others too once their own are busy).
-  std::size_t max_connections = 64;
+  // Threads that connect and carry plain requests for anywhere but the program's services and
+  // the chat cloud, and threads kept for those (which take the others too once their own are
+  // busy). An established tunnel holds no thread: one relay carries them all.
+  std::size_t general_threads = 64;
   std::size_t service_threads = 8;
   // Connections the client may hold open at once, those still sending their head included.
   std::size_t max_connections_per_client = 256;
-  // Connections served at once to one host and port outside the program's services.
-  std::size_t max_connections_per_destination = 16;
+  // Connections served or relayed at once outside the program's services: to one host (any
+  // port), and, the chat cloud aside, to everywhere together (the pages' traffic as a whole).
+  std::size_t max_connections_per_host = 16;
+  std::size_t max_page_connections = 64;
   // The request line and headers of a request to the proxy.
   std::size_t max_head_bytes = 32 * 1024;
   // A connection sends its first byte this soon after it is accepted, and its whole head within
@@ -37,8 +40,14 @@ struct ProxyLimits {
   int first_byte_timeout_ms = 1'500;
   int head_timeout_ms = 10'000;
   int connect_timeout_ms = 15'000;
-  // A connection on which neither side sends anything for this long is closed.
+  // Outside the program's services, the far end sends its first byte this soon after a tunnel
+  // opens, or after a request has gone; else the connection ends.
+  int upstream_first_byte_timeout_ms = 10'000;
+  // Once it has, a connection on which neither side sends anything for this long is closed.
   int idle_timeout_ms = 300'000;
+  // The chat cloud's domains (a host is in one when it is the domain or below it): its
+  // connections are served on the services' threads and kept out of the pages' cap.
+  std::vector<std::string> chat_cloud_domains;
 };
 
 // An HTTP proxy on 127.0.0.1 (an ephemeral port) for one web view context: CONNECT tunnels
@@ -61,7 +70,7 @@ class GuardedProxy {
                                                      ProxyLimits limits = {});
   GuardedProxy(const GuardedProxy&) = delete;
   GuardedProxy& operator=(const GuardedProxy&) = delete;
-  // Ends every connection and waits for the threads serving them.
+  // Ends every connection and waits for the threads serving and relaying them.
   ~GuardedProxy();
 
   std::uint16_t port() const;

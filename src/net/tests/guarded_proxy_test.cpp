@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -523,7 +525,7 @@ class SilentServer {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_storage any = address_of("127.0.0.1", 0);
     ::bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof(sockaddr_in));
-    ::listen(fd_, 16);
+    ::listen(fd_, 64);
     socklen_t size = sizeof(sockaddr_in);
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&any), &size);
     port_ = ntohs(reinterpret_cast<sockaddr_in&>(any).sin_port);
@@ -554,39 +556,331 @@ int open_tunnel(std::uint16_t proxy_port, const std::string& authority, std::str
   return -1;
 }
 
-TEST(GuardedProxyTest, HeldTunnelsLeaveRoomForTheServicesAndOtherDestinations) {
+// The time a test gives the proxy to end a connection it should end.
+constexpr int kBudgetMs = 30'000;
+
+// All that arrives on `fd` until the proxy closes it; none when it is still open after the
+// budget.
+std::optional<std::string> read_until_closed_within(int fd, int budget_ms = kBudgetMs) {
+  std::string answer;
+  char chunk[4096];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    pollfd wait{fd, POLLIN, 0};
+    if (left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0) return std::nullopt;
+    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    if (got <= 0) return answer;
+    answer.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+// Nothing has arrived and the proxy has not closed it.
+bool still_open_and_quiet(int fd) {
+  char byte = 0;
+  return ::recv(fd, &byte, 1, MSG_DONTWAIT) == -1 && errno == EAGAIN;
+}
+
+// A server that sends back all it receives on each connection, as a far end that answers does.
+class EchoServer {
+ public:
+  EchoServer() : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_storage any = address_of("127.0.0.1", 0);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&any), sizeof(sockaddr_in));
+    ::listen(listener_, 16);
+    socklen_t size = sizeof(sockaddr_in);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&any), &size);
+    port_ = ntohs(reinterpret_cast<sockaddr_in&>(any).sin_port);
+    thread_ = std::thread([this] {
+      std::vector<std::thread> peers;
+      for (int peer; (peer = ::accept(listener_, nullptr, nullptr)) >= 0;) {
+        peers.emplace_back([peer] {
+          char chunk[4096];
+          for (ssize_t got; (got = ::recv(peer, chunk, sizeof chunk, 0)) > 0;) {
+            ::send(peer, chunk, static_cast<std::size_t>(got), MSG_NOSIGNAL);
+          }
+          ::close(peer);
+        });
+      }
+      for (std::thread& peer : peers) peer.join();
+    });
+  }
+  ~EchoServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int listener_;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+// Sends `text` through an open tunnel and reads it back from an echoing far end.
+bool echoed(int fd, const std::string& text) {
+  ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+  std::string back;
+  char chunk[256];
+  while (back.size() < text.size()) {
+    pollfd wait{fd, POLLIN, 0};
+    if (::poll(&wait, 1, kBudgetMs) <= 0) return false;
+    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    if (got <= 0) return false;
+    back.append(chunk, static_cast<std::size_t>(got));
+  }
+  return back == text;
+}
+
+// Fifteen hosts that accept connections (into their backlogs) and never answer, as a page's
+// frame may reach; `host(i)` is "h<i % 15>.example" at its silent server.
+class SilentHosts {
+ public:
+  static constexpr int kCount = 15;
+  SilentHosts() {
+    for (int h = 0; h < kCount; ++h) servers_.push_back(std::make_unique<SilentServer>());
+  }
+  Records records() const {
+    Records records;
+    for (int h = 0; h < kCount; ++h) records["h" + std::to_string(h) + ".example"] = {"127.0.0.1"};
+    return records;
+  }
+  std::string authority(int i) const {
+    return "h" + std::to_string(i % kCount) +
+           ".example:" + std::to_string(servers_[i % kCount]->port());
+  }
+
+ private:
+  std::vector<std::unique_ptr<SilentServer>> servers_;
+};
+
+// A web socket a page opens: a tunnel with the start of a TLS handshake in it (wss), or a plain
+// handshake (ws); the descriptor once the proxy has taken it.
+int open_page_socket(std::uint16_t proxy_port, const std::string& authority, bool secure) {
+  const int fd = connected_to(proxy_port);
+  const std::string ask =
+      secure ? "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\nclient-hello"
+             : "GET ws://" + authority + "/socket HTTP/1.1\r\nHost: " + authority +
+                   "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n";
+  ::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+TEST(GuardedProxyTest, NinetySilentPageSocketsLeaveTheServicesAndTheChatCloudServed) {
+  Site service;
+  Site cloud;
+  SilentHosts hosts;
+  Records records = hosts.records();
+  records["wss.chat.example"] = {"127.0.0.1"};
+  FakeDns dns(records);
+  // Deadlines longer than the test: every socket the proxy took is still held at the end.
+  Started proxy = start(PeerRoutes(PeerReach(Loopback::AllowedForTests), {},
+                                   {"http://127.0.0.1:" + std::to_string(service.port())}),
+                        dns,
+                        {.upstream_first_byte_timeout_ms = 600'000,
+                         .idle_timeout_ms = 600'000,
+                         .chat_cloud_domains = {"chat.example"}});
+  std::vector<int> tunnels;
+  int refused = 0;
+  for (int i = 0; i < 90; ++i) {
+    std::string status;
+    const int fd = open_tunnel(proxy.proxy->port(), hosts.authority(i), status);
+    if (fd >= 0) {
+      ::send(fd, "client-hello", 12, MSG_NOSIGNAL);
+      tunnels.push_back(fd);
+    } else {
+      EXPECT_TRUE(status.ends_with("503 Service Unavailable")) << i << ": " << status;
+      ++refused;
+    }
+  }
+  // The pages' traffic as a whole keeps to its cap; the rest is refused at once.
+  EXPECT_EQ(tunnels.size(), ProxyLimits{}.max_page_connections);
+  EXPECT_EQ(refused, 90 - static_cast<int>(ProxyLimits{}.max_page_connections));
+
+  // The program's own services and the chat cloud are answered meanwhile.
+  EXPECT_TRUE(
+      proxy.get("http://127.0.0.1:" + std::to_string(service.port()) + "/api").ends_with("pixel"));
+  EXPECT_TRUE(proxy.tunnel("wss.chat.example:" + std::to_string(cloud.port())).ends_with("pixel"));
+  EXPECT_TRUE(status_of(proxy.get("http://h1.example:" + std::to_string(cloud.port()) + "/"))
+                  .ends_with("503 Service Unavailable"));
+  for (int fd : tunnels) {
+    EXPECT_TRUE(still_open_and_quiet(fd));
+    ::close(fd);
+  }
+}
+
+TEST(GuardedProxyTest, SilentFarEndsAreGivenUpAtTheirFirstByteDeadlineAndTheProxyCarriesOn) {
+  Site service;
+  SilentServer slow_service;
+  SilentHosts hosts;
+  FakeDns dns(hosts.records());
+  Started proxy = start(PeerRoutes(PeerReach(Loopback::AllowedForTests), {},
+                                   {"http://127.0.0.1:" + std::to_string(service.port()),
+                                    "http://127.0.0.1:" + std::to_string(slow_service.port())}),
+                        dns, {.max_page_connections = 128, .upstream_first_byte_timeout_ms = 300});
+  // The program's own services answer in their own time.
+  std::string status;
+  const int to_slow_service =
+      open_tunnel(proxy.proxy->port(), "127.0.0.1:" + std::to_string(slow_service.port()), status);
+  ASSERT_GE(to_slow_service, 0) << status;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::pair<int, bool>> sockets;
+    for (int i = 0; i < 90; ++i) {
+      const bool secure = i % 2 == 0;
+      sockets.emplace_back(open_page_socket(proxy.proxy->port(), hosts.authority(i), secure),
+                           secure);
+    }
+    for (auto [fd, secure] : sockets) {
+      const std::optional<std::string> seen = read_until_closed_within(fd);
+      ASSERT_TRUE(seen) << "round " << round << ": a socket was never given up";
+      EXPECT_EQ(status_of(*seen),
+                secure ? "HTTP/1.1 200 Connection established" : "HTTP/1.1 504 Gateway Timeout")
+          << *seen;
+      ::close(fd);
+    }
+    EXPECT_TRUE(proxy.get("http://127.0.0.1:" + std::to_string(service.port()) + "/after")
+                    .ends_with("pixel"))
+        << "round " << round;
+  }
+  EXPECT_TRUE(still_open_and_quiet(to_slow_service));
+  ::close(to_slow_service);
+}
+
+TEST(GuardedProxyTest, ATunnelsIdleTimeStartsOnceTheFarEndHasSpoken) {
+  EchoServer echo;
+  SilentServer silent;
+  FakeDns dns(Records{{"echo.example", {"127.0.0.1"}}, {"silent.example", {"127.0.0.1"}}});
+  constexpr int kLong = 600'000;
+  const struct {
+    const char* name;
+    int first_byte_ms;
+    int idle_ms;
+    bool live_one_ends;  // else the silent one ends
+  } cases[] = {
+      {"a silent far end is given up while a live tunnel goes on", 3'000, kLong, false},
+      {"a live tunnel that falls quiet ends while a silent far end waits", kLong, 300, true},
+  };
+  for (const auto& c : cases) {
+    Started proxy =
+        start(PeerRoutes(PeerReach(Loopback::AllowedForTests)), dns,
+              {.upstream_first_byte_timeout_ms = c.first_byte_ms, .idle_timeout_ms = c.idle_ms});
+    std::string status;
+    const int live =
+        open_tunnel(proxy.proxy->port(), "echo.example:" + std::to_string(echo.port()), status);
+    ASSERT_GE(live, 0) << status;
+    const int quiet =
+        open_tunnel(proxy.proxy->port(), "silent.example:" + std::to_string(silent.port()), status);
+    ASSERT_GE(quiet, 0) << status;
+    ASSERT_TRUE(echoed(live, "ping")) << c.name;
+    const int ending = c.live_one_ends ? live : quiet;
+    const int staying = c.live_one_ends ? quiet : live;
+    EXPECT_TRUE(read_until_closed_within(ending)) << c.name;
+    if (c.live_one_ends) {
+      EXPECT_TRUE(still_open_and_quiet(staying)) << c.name;
+    } else {
+      EXPECT_TRUE(echoed(staying, "still here")) << c.name;
+    }
+    ::close(live);
+    ::close(quiet);
+  }
+}
+
+TEST(GuardedProxyTest, PagesKeepToTheirSharesPerHostAndAsAWhole) {
   Site service;
   SilentServer silent;
+  SilentServer silent_too;
   const std::string port = std::to_string(silent.port());
-  FakeDns dns(Records{{"slow.example", {"127.0.0.1"}}, {"other.example", {"127.0.0.1"}}});
-  Started proxy = start(
-      PeerRoutes(PeerReach(Loopback::AllowedForTests), {},
-                 {"http://127.0.0.1:" + std::to_string(service.port())}),
-      dns, {.max_connections = 2, .service_threads = 1, .max_connections_per_destination = 1});
-  std::string status;
-  const int slow = open_tunnel(proxy.proxy->port(), "slow.example:" + port, status);
-  EXPECT_GE(slow, 0) << status;
-  // One destination takes no more than its share.
-  EXPECT_LT(open_tunnel(proxy.proxy->port(), "slow.example:" + port, status), 0);
-  EXPECT_TRUE(status.ends_with("503 Service Unavailable")) << status;
-  const int other = open_tunnel(proxy.proxy->port(), "other.example:" + port, status);
-  EXPECT_GE(other, 0) << status;
-  // Every general thread is held now; the services still have theirs.
+  FakeDns dns(Records{{"slow.example", {"127.0.0.1"}},
+                      {"other.example", {"127.0.0.1"}},
+                      {"third.example", {"127.0.0.1"}},
+                      {"wss.chat.example", {"127.0.0.1"}},
+                      {"notchat.example", {"127.0.0.1"}}});
+  Started proxy = start(PeerRoutes(PeerReach(Loopback::AllowedForTests), {},
+                                   {"http://127.0.0.1:" + std::to_string(service.port())}),
+                        dns,
+                        {.max_connections_per_host = 1,
+                         .max_page_connections = 2,
+                         .upstream_first_byte_timeout_ms = 600'000,
+                         .chat_cloud_domains = {"chat.example"}});
+  const struct {
+    std::string authority;
+    bool admitted;
+  } steps[] = {
+      {"slow.example:" + port, true},
+      // A host's share holds across its ports.
+      {"slow.example:" + std::to_string(silent_too.port()), false},
+      {"other.example:" + port, true},
+      // The pages have all they may hold together now.
+      {"third.example:" + port, false},
+      {"notchat.example:" + port, false},
+      // The chat cloud keeps to its host's share, outside the pages' one.
+      {"wss.chat.example:" + port, true},
+      {"wss.chat.example:" + std::to_string(silent_too.port()), false},
+  };
+  std::vector<int> held;
+  for (const auto& step : steps) {
+    std::string status;
+    const int fd = open_tunnel(proxy.proxy->port(), step.authority, status);
+    EXPECT_EQ(fd >= 0, step.admitted) << step.authority << ": " << status;
+    if (fd >= 0) held.push_back(fd);
+    if (!step.admitted) {
+      EXPECT_TRUE(status.ends_with("503 Service Unavailable")) << status;
+    }
+  }
   EXPECT_TRUE(proxy.get("http://127.0.0.1:" + std::to_string(service.port()) + "/s.png")
                   .ends_with("pixel"));
-  ::close(slow);
-  ::close(other);
+  // A tunnel its client closed gives its share back (once the far end has had a moment to end).
+  ::close(held.front());
+  held.erase(held.begin());
+  std::string status;
+  int again = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBudgetMs);
+  while (again < 0 && std::chrono::steady_clock::now() < deadline) {
+    again = open_tunnel(proxy.proxy->port(), "third.example:" + port, status);
+    if (again < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GE(again, 0) << status;
+  held.push_back(again);
+  for (int fd : held) ::close(fd);
+}
 
-  // Once their own threads are busy, the services take the others.
-  Started second = start(PeerRoutes(PeerReach(), {},
-                                    {"http://127.0.0.1:" + std::to_string(service.port()),
-                                     "http://127.0.0.1:" + port}),
-                         dns, {.max_connections = 1, .service_threads = 1});
-  const int held = open_tunnel(second.proxy->port(), "127.0.0.1:" + port, status);
-  EXPECT_GE(held, 0) << status;
-  EXPECT_TRUE(second.get("http://127.0.0.1:" + std::to_string(service.port()) + "/s.png")
+TEST(GuardedProxyTest, TunnelsHoldNoThreadAndTheServicesTakeOthersOnceTheirOwnAreBusy) {
+  Site site;
+  SilentServer silent;
+  const std::string silent_port = std::to_string(silent.port());
+  FakeDns dns(Records{{"slow.example", {"127.0.0.1"}}, {"public.example", {"127.0.0.1"}}});
+  Started proxy = start(
+      PeerRoutes(PeerReach(Loopback::AllowedForTests), {}, {"http://127.0.0.1:" + silent_port}),
+      dns,
+      {.general_threads = 1,
+       .service_threads = 1,
+       .upstream_first_byte_timeout_ms = 600'000,
+       .idle_timeout_ms = 600'000});
+  std::vector<int> held;
+  for (int i = 0; i < 3; ++i) {
+    std::string status;
+    held.push_back(open_tunnel(proxy.proxy->port(), "slow.example:" + silent_port, status));
+    EXPECT_GE(held.back(), 0) << status;
+  }
+  // The one general thread is free for a page's request.
+  EXPECT_TRUE(proxy.get("http://public.example:" + std::to_string(site.port()) + "/p.png")
                   .ends_with("pixel"));
-  ::close(held);
+  // A request to a service that does not answer holds the services' one thread...
+  const int waiting = connected_to(proxy.proxy->port());
+  const std::string ask = "GET http://127.0.0.1:" + silent_port + "/ HTTP/1.1\r\nHost: s\r\n\r\n";
+  ::send(waiting, ask.data(), ask.size(), MSG_NOSIGNAL);
+  // ...and the next request to a service is served on the general one (a tunnel, as the cloud's
+  // web socket is, and through it a request the silent service would never answer: the
+  // tunnel's answer is enough).
+  std::string status;
+  const int second = open_tunnel(proxy.proxy->port(), "127.0.0.1:" + silent_port, status);
+  EXPECT_GE(second, 0) << status;
+  held.push_back(second);
+  held.push_back(waiting);
+  for (int fd : held) ::close(fd);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "net/chat_cloud.h"
 #include "net/guarded_proxy.h"
 #include "net/proxy_settings.h"
 #include "shell/app.h"
@@ -60,8 +61,8 @@ constexpr int kFilterFailedExitCode = 1;
 // The content filter sees addresses as pages write them; a name that resolves to this machine
 // or its network passes it. So the web views reach the network only through a proxy of ours,
 // which resolves every name and holds each connection to the native fetches' reach, the
-// program's own services exempt; a proxy the system names is its next hop. Our own scheme is
-// answered in this process and never meets it.
+// program's own services exempt (the chat cloud has room kept beside them); a proxy the system
+// names is its next hop. Our own scheme is answered in this process and never meets it.
 Result<std::unique_ptr<net::GuardedProxy>> route_through_guarded_proxy(
     WebKitWebsiteDataManager* data, const std::vector<std::string>& service_origins) {
   std::vector<std::string> exempt;
@@ -69,7 +70,8 @@ Result<std::unique_ptr<net::GuardedProxy>> route_through_guarded_proxy(
     if (auto origin = net::origin_of(service)) exempt.push_back(std::move(*origin));
   }
   auto proxy = net::GuardedProxy::start(
-      net::PeerRoutes(net::PeerReach(), net::ProxySettings::from_environment(), std::move(exempt)));
+      net::PeerRoutes(net::PeerReach(), net::ProxySettings::from_environment(), std::move(exempt)),
+      net::resolve_with_system, {.chat_cloud_domains = net::chat_cloud_domains()});
   if (!proxy) return proxy;
   WebKitNetworkProxySettings* settings =
       webkit_network_proxy_settings_new((*proxy)->url().c_str(), nullptr);
