@@ -28,6 +28,8 @@
 // `--scale-only [hosts]` measures the account at scale alone (bench/side-by-side/scale.mjs): sign-in
 // to the first rows with 200 and 2,000 conversations, and a peer history of 20,000 paged up
 // (`--first-rows-only` beside it leaves the history out).
+// `--burst-only [hosts]` signs in and measures a peer's burst of texts into the open conversation
+// alone (bench/side-by-side/burst.mjs), which the full run measures after the steady traffic.
 // `--typing-only` signs ours and Chromium in and measures typing into the composer alone
 // (bench/side-by-side/typing.mjs), which the full run measures after the soak.
 //
@@ -50,6 +52,7 @@ import { startWindowManager } from '../../web/e2e-desktop/windowManager.ts';
 import { describeTraffic, measureTraffic, startPeer, trafficGrowth } from './traffic.mjs';
 import { buildPage, disableCaptcha, freePort, portIsFree, startStandIn, stopStandIn } from '../support.mjs';
 import { measureTyping, printTyping } from './typing.mjs';
+import { measureBursts, printBursts } from './burst.mjs';
 import { FIRST_ROWS_SCRIPT, LONG_HISTORY, OPEN_CONVERSATION_SCRIPT, PAGE_HISTORY_SCRIPT, printScale, SCALE_CONVERSATIONS } from './scale.mjs';
 
 const ROOT = resolve(import.meta.dirname, '../..');
@@ -65,6 +68,7 @@ const TYPING_ONLY = process.argv.includes('--typing-only');
 const SCALE_ONLY = process.argv.includes('--scale-only');
 // With `--scale-only`: the sign-in at each conversation count alone, without the long history.
 const FIRST_ROWS_ONLY = process.argv.includes('--first-rows-only');
+const BURST_ONLY = process.argv.includes('--burst-only');
 // Where the Chromium host writes the page's CPU profile of the soak (a .cpuprofile), if set.
 const SOAK_PROFILE = process.env.VELM_SOAK_PROFILE;
 const PAGING_PROFILE = process.env.VELM_PAGING_PROFILE;
@@ -828,6 +832,8 @@ try {
     await largeGroupOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
   } else if (TYPING_ONLY) {
     await typingOnly(starts.slice(0, 2));
+  } else if (BURST_ONLY) {
+    printBursts(await burstsIn(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index]))));
   } else if (SCALE_ONLY) {
     printScale(await measureScale(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index]))));
   } else {
@@ -848,6 +854,20 @@ async function trafficIn(host) {
   // alice, whom the hosts sign in as.
   const traffic = await measureTraffic(host, peer, { aliceId: '10001', seconds: TRAFFIC_SECONDS, memory: memoryOf, cpu: treeCpu, sleep });
   return { lines: describeTraffic(host.name, traffic), growth: trafficGrowth(traffic) };
+}
+
+/** Signs each host in, in a fresh world, and runs the bursts in it: answers each host's figures. */
+async function burstsIn(starts) {
+  const results = {};
+  await inEachHost(starts, async (host) => {
+    await signIn(host);
+    console.log(`  ${host.name}: a peer's bursts into the open conversation…`);
+    results[host.name] = await measureBursts(host, peer, {
+      aliceId: '10001', openConversation: OPEN_CONVERSATION_SCRIPT, mainThreadMs, pageProcessOf, threadsCpu: namedThreadsCpu,
+      compilerThread: JSC_COMPILER_THREAD, loadNow, sleep, waitUntil,
+    });
+  });
+  return results;
 }
 
 /** Starts each host in turn, measures it and stops it, also when the measure fails. */
@@ -977,6 +997,7 @@ async function fullRun(starts) {
     },
     { scriptHeap: true },
   );
+  const bursts = await burstsIn(starts.slice(0, 2));
   const { ours, chromium: theirs } = results;
   const row = (label, unit, pick, digits = 0) => {
     const a = pick(ours);
@@ -1034,6 +1055,7 @@ async function fullRun(starts) {
   for (const line of [...traffic.ours.lines, ...traffic.chromium.lines]) console.log(line);
   console.log(`  growth: ours ${traffic.ours.growth.toFixed(2)}×, chromium ${traffic.chromium.growth.toFixed(2)}×, ratio ${(traffic.ours.growth / traffic.chromium.growth).toFixed(2)}`);
   printTyping(ours.typing, theirs.typing);
+  printBursts(bursts);
   console.log(`the account at scale: ${SCALE_CONVERSATIONS.join(' and ')} conversations, a peer history of ${LONG_HISTORY} messages`);
   printScale(await measureScale(starts.slice(0, 2)));
 }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { ChatMessage } from '../chat-service';
 import { chatMessage } from '../test-support/homeKit';
 import { escapeAttributeValue, mergeMessages, mergeNewestPage, messageSequence, type MergeMode } from './messageCache';
 import { formatMainWindowSize, parseMainWindowSize, sizeWorthSaving } from './windowSize';
@@ -29,6 +30,45 @@ describe('mergeMessages', () => {
 
   it('drops messages without an id', () => {
     expect(shape(mergeMessages([a], [chatMessage('  '), c]))).toEqual(['a:a', 'c:c']);
+  });
+
+  it('a chain of merges gives what merging each step into a fresh copy of the list gives', () => {
+    const carols = chatMessage('x', { from: 'carol', text: 'carol' });
+    const mallorys = chatMessage('x', { from: 'mallory', text: 'mallory' });
+    const steps: [MergeMode, ChatMessage[]][] = [
+      ['append', [a, b]],
+      ['append', [b2, c]],
+      ['prepend', [chatMessage('o1'), chatMessage('o2')]],
+      ['prepend', [chatMessage('o0'), chatMessage('o1', { text: 'again' })]],
+      ['append', [carols, chatMessage(' d '), chatMessage('')]],
+      ['append', [mallorys, chatMessage('d', { text: 'edited' })]],
+      ['prepend', [mallorys, chatMessage('o-1')]],
+      ['append', [chatMessage('o2', { text: 'late copy' }), chatMessage('e'), chatMessage('e', { text: 'twice' })]],
+      ['prepend', [chatMessage('o-3'), chatMessage('o-2'), chatMessage('o-3', { text: 'twice' })]],
+    ];
+    let chained: ChatMessage[] = [];
+    let fresh: ChatMessage[] = [];
+    for (const [mode, incoming] of steps) {
+      chained = mergeMessages(chained, incoming, mode);
+      fresh = mergeMessages([...fresh], incoming, mode);
+      expect(shape(chained)).toEqual(shape(fresh));
+    }
+    expect(shape(chained)).toEqual(['o-3:twice', 'o-2:o-2', 'x:mallory', 'o-1:o-1', 'o0:o0', 'o1:o1', 'o2:late copy', 'a:a', 'b:new', 'c:c', 'd:edited', 'e:twice']);
+  });
+
+  it.each<MergeMode>(['append', 'prepend'])('merging a page in %s mode reads none of the messages already merged', (mode) => {
+    let reads = 0;
+    const counted = (id: string): ChatMessage => {
+      const message = chatMessage(id);
+      return Object.defineProperty(message, 'messageID', { get: () => ((reads += 1), id) });
+    };
+    const history = mergeMessages([], Array.from({ length: 2000 }, (_, index) => counted(`h${index}`)));
+    reads = 0;
+    const page = Array.from({ length: 15 }, (_, index) => chatMessage(`p${index}`));
+    const merged = mergeMessages(history, page, mode);
+    expect(reads).toBe(0);
+    expect(merged).toHaveLength(2015);
+    expect(merged[mode === 'append' ? 2000 : 0]!.messageID).toBe('p0');
   });
 });
 

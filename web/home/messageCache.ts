@@ -10,6 +10,53 @@ function sameSender(placed: ChatMessage, copy: ChatMessage): boolean {
 }
 
 /**
+ * Where each id of a merged list sits, so that merging a page into the list costs the page: slots
+ * are positions plus `base`, which lets a prepended page take slots below the list's. An index
+ * belongs to one list at a time and moves to the list merged from it.
+ */
+interface MergedIndex {
+  slots: Map<string, number>;
+  base: number;
+  length: number;
+}
+const mergedIndexes = new WeakMap<readonly ChatMessage[], MergedIndex>();
+
+/** The index of a list that an earlier merge made and nothing changed since. */
+function takeIndex(list: readonly ChatMessage[]): MergedIndex | null {
+  const index = mergedIndexes.get(list);
+  if (!index || index.length !== list.length) return null;
+  mergedIndexes.delete(list);
+  return index;
+}
+
+function remember(list: ChatMessage[], index: MergedIndex): ChatMessage[] {
+  index.length = list.length;
+  mergedIndexes.set(list, index);
+  return list;
+}
+
+/** Lays `message` into the merged list under construction, as the whole-list merge would. */
+function place(merged: ChatMessage[], index: MergedIndex, message: ChatMessage): void {
+  const id = message.messageID.trim();
+  if (id === '') return;
+  const slot = index.slots.get(id);
+  if (slot === undefined) {
+    index.slots.set(id, index.base + merged.length);
+    merged.push(message);
+    return;
+  }
+  const position = slot - index.base;
+  if (sameSender(merged[position]!, message)) merged[position] = message;
+}
+
+function mergeWhole(sequence: readonly ChatMessage[]): ChatMessage[] {
+  const merged: ChatMessage[] = [];
+  const index: MergedIndex = { slots: new Map(), base: 0, length: 0 };
+  for (const message of sequence) place(merged, index, message);
+  return remember(merged, index);
+}
+
+/**
  * One entry per message id, at the place where the id first occurs, holding the last copy of
  * that id: "append" keeps the existing order and lets incoming copies replace theirs in place,
  * "prepend" puts the incoming messages first and keeps the existing copy of a shared id.
@@ -19,16 +66,24 @@ function sameSender(placed: ChatMessage, copy: ChatMessage): boolean {
  */
 export function mergeMessages(existing: readonly ChatMessage[], incoming: readonly ChatMessage[], mode: MergeMode = 'append'): ChatMessage[] {
   if (mode === 'replace') return [...incoming];
-  const sequence = mode === 'prepend' ? [...incoming, ...existing] : [...existing, ...incoming];
-  const byId = new Map<string, ChatMessage>();
-  for (const message of sequence) {
-    const id = message.messageID.trim();
-    if (id === '') continue;
-    const placed = byId.get(id);
-    if (placed && !sameSender(placed, message)) continue;
-    byId.set(id, message);
+  if (mode === 'append') {
+    const index = takeIndex(existing);
+    if (!index) return mergeWhole([...existing, ...incoming]);
+    const merged = [...existing];
+    for (const message of incoming) place(merged, index, message);
+    return remember(merged, index);
   }
-  return [...byId.values()];
+  const page = mergeWhole(incoming);
+  const index = takeIndex(existing);
+  // A page that shares no id with the list goes before it as it is; one that does takes the
+  // list's copies at its own places, which the whole merge settles.
+  if (!index || page.some((message) => index.slots.has(message.messageID.trim()))) {
+    if (index) mergedIndexes.set(existing, index);
+    return mergeWhole([...incoming, ...existing]);
+  }
+  index.base -= page.length;
+  page.forEach((message, position) => index.slots.set(message.messageID.trim(), index.base + position));
+  return remember([...page, ...existing], index);
 }
 
 /**

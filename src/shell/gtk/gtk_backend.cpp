@@ -31,21 +31,31 @@ void collect_whole_script_heap_in_web_processes() {
   g_setenv("JSC_useGenerationalGC", "false", /*overwrite=*/FALSE);
 }
 
+// Each of those collections also throws away the compiled code of every function not running at
+// that moment once the code is some seconds old, so that under a burst of texts the same handlers
+// were compiled again and again and ran cold in between. The page's code is the program's own
+// bundle, so keeping what was compiled of it costs a bounded few megabytes.
+void keep_compiled_script_code_in_web_processes() {
+  g_setenv("JSC_forceCodeBlockLiveness", "true", /*overwrite=*/FALSE);
+}
+
 // Under steady traffic into the open conversation the web process grows by about 4 MB a minute
 // that its script heap does not hold: WebKit's caches, compiled code and its allocator's free
 // pages, which it gives back only under memory pressure, and with the machine's memory as its
 // limit that never comes. Signed in with a few hundred conversations the page settles at about
-// 100 MB, so WebKit is told to give back what it keeps in case past 72 MB and all it can past
-// 96 MB. It looks only every poll: at every 30 s, its default, the process still crept up by
-// about 1 MB a minute; every 10 s it holds where it settled. It never ends the process, which
-// would take the page with it.
+// 100 MB, so WebKit is told to give back what it keeps in case past 72 MB. It looks only every
+// poll: at every 30 s, its default, the process still crept up by about 1 MB a minute; every 10 s
+// it holds where it settled. Giving back all it can, its strict policy, also drops every compiled
+// script function, and the page then runs its code cold and compiles it again; so that is kept
+// for a process far past where the page settles. It never ends the process, which would take the
+// page with it.
 GObjectPtr<WebKitWebContext> web_context_with_memory_bound(WebKitWebsiteDataManager* data) {
   constexpr guint kWebProcessMemoryLimitMb = 240;
   constexpr double kMemoryPollIntervalS = 10;
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMb);
   webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.3);
-  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.4);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.9);
   webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
   webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollIntervalS);
   auto context = GObjectPtr<WebKitWebContext>::adopt(
@@ -89,6 +99,7 @@ GtkBackend::GtkBackend()
       opener_(std::make_unique<XdgOpener>()) {
   // Before any web process starts, and while this is the only thread that reads the environment.
   collect_whole_script_heap_in_web_processes();
+  keep_compiled_script_code_in_web_processes();
 }
 
 GtkBackend::~GtkBackend() = default;

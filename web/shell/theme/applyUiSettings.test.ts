@@ -204,6 +204,95 @@ describe('font scale', () => {
   });
 });
 
+describe('font scale of rows inserted one by one', () => {
+  // A page of its own, which the observers of the other cases' appliers do not watch.
+  function countingSetup(body: string) {
+    const frame = document.createElement('iframe');
+    document.body.append(frame);
+    const page = frame.contentDocument!;
+    page.body.innerHTML = body;
+    const read: string[] = [];
+    const applier = createUiThemeApplier({
+      document: page,
+      readSizes: (element) => {
+        read.push(element.id);
+        return cascadeSizes(element);
+      },
+    });
+    const byId = (id: string) => page.getElementById(id) as HTMLElement;
+    return { applier, read, page, byId };
+  }
+  type Setup = ReturnType<typeof countingSetup>;
+  const row = (id: string, look = 'class="row" data-size="14px"', inner = 'data-size="0.5em"') =>
+    `<div id="${id}" ${look} data-line="20px"><span id="${id}-text" ${inner}>${id}</span></div>`;
+
+  it('measures the first row and the first after a row, and scales the rows alike after them from what it measured', async () => {
+    const { applier, read, byId } = countingSetup('<section id="list" data-size="20px"></section>');
+    applier.apply({ ...SETTINGS, fontScale: 1.2 });
+    read.length = 0;
+    for (const id of ['r1', 'r2', 'r3', 'r4']) {
+      byId('list').insertAdjacentHTML('beforeend', row(id));
+      await flushObserver();
+    }
+    expect(read).toEqual(['r1', 'r1-text', 'r2', 'r2-text']);
+    for (const id of ['r3', 'r4']) {
+      expect([byId(id).dataset['uiFontSizeBase'], byId(id).dataset['uiLineHeightBase'], byId(`${id}-text`).dataset['uiFontSizeBase']]).toEqual(['14', '20', '7']);
+      expect([px(byId(id).style.fontSize), px(byId(`${id}-text`).style.fontSize)]).toEqual([16.8, 8.4]);
+    }
+  });
+
+  it.each([
+    ['another class', 'class="row wide" data-size="18px"', 'data-size="0.5em"', ['18', '9']],
+    ['another value of a styled attribute', 'class="row" data-size="12px"', 'data-size="0.5em"', ['12', '6']],
+    ['an inline size of its own', 'class="row" data-size="14px" style="font-size: 30px"', 'data-size="0.5em"', ['30', '15']],
+    ['a child styled otherwise', 'class="row" data-size="14px"', 'data-size="2em"', ['14', '28']],
+  ])('measures a row again that differs by %s', async (_name, look, inner, bases) => {
+    const { applier, read, byId } = countingSetup('<section id="list" data-size="20px"></section>');
+    applier.apply({ ...SETTINGS, fontScale: 1 });
+    byId('list').insertAdjacentHTML('beforeend', row('r1'));
+    await flushObserver();
+    read.length = 0;
+    byId('list').insertAdjacentHTML('beforeend', row('r2', look, inner));
+    await flushObserver();
+    expect(read.length).toBeGreaterThan(0);
+    expect([byId('r2').dataset['uiFontSizeBase'], byId('r2-text').dataset['uiFontSizeBase']]).toEqual(bases);
+  });
+
+  it('measures a row like another again under a parent of another size', async () => {
+    const { applier, byId } = countingSetup('<section id="a" class="list" data-size="20px"></section><section id="b" class="list" data-size="30px"></section>');
+    applier.apply({ ...SETTINGS, fontScale: 1 });
+    byId('a').insertAdjacentHTML('beforeend', row('r1', 'class="row"'));
+    await flushObserver();
+    byId('b').insertAdjacentHTML('beforeend', row('r2', 'class="row"'));
+    await flushObserver();
+    expect([byId('r1').dataset['uiFontSizeBase'], byId('r2').dataset['uiFontSizeBase'], byId('r2-text').dataset['uiFontSizeBase']]).toEqual(['20', '30', '15']);
+  });
+
+  it.each([
+    ['a style sheet added', async ({ page }: Setup) => void page.head.append(Object.assign(page.createElement('style'), { textContent: '.row {}' }))],
+    ['a style sheet loaded', async ({ page }: Setup) => {
+      const link = page.createElement('link');
+      page.head.append(link);
+      await flushObserver();
+      link.dispatchEvent(new Event('load'));
+    }],
+    ['the window resized', async ({ page }: Setup) => void page.defaultView!.dispatchEvent(new Event('resize'))],
+    ['the settings applied again', async ({ applier }: Setup) => void applier.apply({ ...SETTINGS, fontScale: 1 })],
+  ])('measures rows again after %s', async (_name, change) => {
+    const setup = countingSetup('<section id="list" data-size="20px"></section>');
+    const { applier, read, byId } = setup;
+    applier.apply({ ...SETTINGS, fontScale: 1 });
+    byId('list').insertAdjacentHTML('beforeend', row('r1'));
+    await flushObserver();
+    await change(setup);
+    await flushObserver();
+    read.length = 0;
+    byId('list').insertAdjacentHTML('beforeend', row('r2'));
+    await flushObserver();
+    expect(read).toEqual(['r2', 'r2-text']);
+  });
+});
+
 describe("the next start's first splash", () => {
   it('finds the appearance last applied in local storage, as the page draws it', () => {
     localStorage.clear();

@@ -1,6 +1,7 @@
 import { formatFontScale, normalizeFontScale, normalizeUiSettings, UI_FONT_STACKS, type UiSettings } from './uiSettings';
 import { rememberBootAppearance } from '../splash/bootAppearance';
 import { paletteFor, THEME_ALIASES, THEME_PROPERTY_NAMES } from './themePalettes';
+import { createTextSizeCache } from './textSizeCache';
 
 export const DARK_MODE_QUERY = '(prefers-color-scheme: dark)';
 
@@ -102,6 +103,7 @@ export function createUiThemeApplier(deps: UiThemeDeps): UiThemeApplier {
   let insertObserver: MutationObserver | null = null;
   // Measured once: an element whose line height is "normal" is not read again at every application.
   const measured = new WeakSet<Element>();
+  const knownSizes = createTextSizeCache();
 
   function query(): MediaQueryList | null {
     if (darkQuery === undefined) darkQuery = deps.matchMedia ? deps.matchMedia(DARK_MODE_QUERY) : null;
@@ -128,21 +130,47 @@ export function createUiThemeApplier(deps: UiThemeDeps): UiThemeApplier {
   function scaleElements(elements: Element[], scale: number): void {
     const targets = elements.filter(isScalable);
     const unrecorded = targets.filter((element) => !measured.has(element) && !hasAllBases(element));
+    const keys = knownSizes.keysOf(unrecorded);
+    const unknown: { element: ScaledElement; key: string }[] = [];
+    unrecorded.forEach((element, position) => {
+      const key = keys[position]!;
+      const sizes = knownSizes.get(key);
+      if (sizes === undefined) {
+        unknown.push({ element, key });
+        return;
+      }
+      recordBases(element, sizes);
+      measured.add(element);
+    });
     const scaledAncestors = new Set<ScaledElement>();
     const visited = new Set<Element>();
-    for (const element of unrecorded) {
+    for (const { element } of unknown) {
       for (let parent = element.parentElement; parent && !visited.has(parent); parent = parent.parentElement) {
         visited.add(parent);
         if (isScalable(parent) && hasAnyBase(parent)) scaledAncestors.add(parent);
       }
     }
     for (const element of scaledAncestors) writeSizes(element, 1);
-    for (const element of unrecorded) {
-      recordBases(element, deps.readSizes(element));
+    for (const { element, key } of unknown) {
+      const sizes = deps.readSizes(element);
+      knownSizes.set(key, sizes);
+      recordBases(element, sizes);
       measured.add(element);
     }
     for (const element of scaledAncestors) writeSizes(element, scale);
     for (const element of targets) writeSizes(element, scale);
+  }
+
+  /** The known sizes hold while the style sheets and the viewport stay as they are. */
+  function forgetSizesOnStyleChanges(): void {
+    const document = deps.document;
+    const forget = (): void => knownSizes.clear();
+    if (document.head) new MutationObserver(forget).observe(document.head, { childList: true, subtree: true, characterData: true });
+    // A style sheet's link counts once its sheet is in; a viewport of another size may match other media.
+    document.addEventListener('load', (event) => {
+      if ((event.target as Node | null)?.nodeName === 'LINK') forget();
+    }, true);
+    document.defaultView?.addEventListener('resize', forget);
   }
 
   function installInsertObserver(body: HTMLElement, fallbackScale: number): void {
@@ -157,17 +185,23 @@ export function createUiThemeApplier(deps: UiThemeDeps): UiThemeApplier {
       for (const record of records) {
         for (const node of record.addedNodes) {
           if (node.nodeType !== 1 || !(node as Element).isConnected) continue;
-          for (const element of elementsOf(node as Element)) added.add(element);
+          for (const element of elementsOf(node as Element)) {
+            if (element.tagName === 'STYLE' || element.tagName === 'LINK') knownSizes.clear();
+            added.add(element);
+          }
         }
       }
       if (added.size > 0) scaleElements([...added], scale);
     });
     insertObserver.observe(body, { childList: true, subtree: true });
+    forgetSizesOnStyleChanges();
   }
 
   function apply(settings: UiSettings): UiSettings {
     const normalized = normalizeUiSettings(settings);
     last = normalized;
+    // The settings written on the root may change what the style sheets match.
+    knownSizes.clear();
     const root = deps.document.documentElement;
     const scaleText = formatFontScale(normalized.fontScale);
     root.dataset['uiBlur'] = '1';

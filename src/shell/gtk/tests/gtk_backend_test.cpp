@@ -184,6 +184,15 @@ TEST_F(GtkBackendTest, WebProcessesCollectTheirWholeScriptHeap) {
   }
 }
 
+TEST_F(GtkBackendTest, WebProcessesKeepTheScriptCodeTheyCompiled) {
+  auto environments = web_process_environments();
+  ASSERT_FALSE(environments.empty());
+  const std::string setting = std::string("JSC_forceCodeBlockLiveness=true") + '\0';
+  for (const auto& environment : environments) {
+    EXPECT_NE(environment.find(setting), std::string::npos);
+  }
+}
+
 TEST_F(GtkBackendTest, BridgeObjectDescribesTheWindow) {
   EXPECT_EQ(in_main("return window.__VELM_SHELL__.platformFamily;"), "windows");
   EXPECT_EQ(in_main("return window.__VELM_SHELL__.windowLabel;"), "main");
