@@ -98,6 +98,22 @@ void press(GtkWidget* dialog, guint keyval, GdkModifierType held = GdkModifierTy
   }
 }
 
+// An empty folder under the system temp folder, removed with the object.
+struct OwnFolder {
+  OwnFolder() {
+    gchar* made = g_dir_make_tmp("velm-chooser-XXXXXX", nullptr);
+    path = made;
+    g_free(made);
+  }
+  ~OwnFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  OwnFolder(const OwnFolder&) = delete;
+  OwnFolder& operator=(const OwnFolder&) = delete;
+  std::filesystem::path path;
+};
+
 void type_text(GtkWidget* dialog, const std::string& text) {
   for (char c : text) press(dialog, gdk_unicode_to_keyval(static_cast<guint32>(c)));
 }
@@ -175,6 +191,7 @@ TEST_F(GtkDialogsUse, KeysRightAfterCtrlLReachTheLocationField) {
       {.mode = FileDialogRequest::Mode::Open},
       {.mode = FileDialogRequest::Mode::Open, .directory = true},
   };
+  const OwnFolder folder;
   for (const FileDialogRequest& kind : kinds) {
     std::vector<Paths> answers;
     dialogs_.pick_files(kind, [&](Paths paths) { answers.push_back(std::move(paths)); });
@@ -184,10 +201,13 @@ TEST_F(GtkDialogsUse, KeysRightAfterCtrlLReachTheLocationField) {
     GtkWidget* widget = GTK_WIDGET(chooser);
     ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(widget); }));
     press(widget, GDK_KEY_l, GDK_CONTROL_MASK);
-    type_text(widget, "/tmp/x");
+    // A folder of its own: the field lists the typed folder for completion, and the chooser is
+    // not let go before that listing ends, which on a shared /tmp can take long.
+    const std::string typed = (folder.path / "x").string();
+    type_text(widget, typed);
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(chooser));
     ASSERT_TRUE(focus != nullptr && GTK_IS_ENTRY(focus)) << "directory " << kind.directory;
-    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(focus)), "/tmp/x") << "directory " << kind.directory;
+    EXPECT_EQ(gtk_entry_get_text(GTK_ENTRY(focus)), typed) << "directory " << kind.directory;
     gtk_dialog_response(chooser, GTK_RESPONSE_CANCEL);
     ASSERT_TRUE(spin_until([&] { return !answers.empty(); }));
   }
