@@ -1,5 +1,9 @@
 #include "emoji_cache/atomic_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,8 +33,21 @@ Result<void> write_file_atomically(const std::filesystem::path& target,
     std::filesystem::remove(partial, ignored);
     return fail(std::move(message));
   };
-  UniqueFile file(std::fopen(partial.c_str(), "wb"));
-  if (!file) return fail(os_error_text());
+  // Only the user may read the cache; a partial file left by an earlier run is reopened and
+  // truncated, and its mode set again.
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return fail(os_error_text());
+  if (::fchmod(fd, 0600) != 0) {
+    std::string message = os_error_text();
+    ::close(fd);
+    return discard(message);
+  }
+  UniqueFile file(::fdopen(fd, "wb"));
+  if (!file) {
+    std::string message = os_error_text();
+    ::close(fd);
+    return discard(message);
+  }
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
     std::string message = os_error_text();
     file.reset();

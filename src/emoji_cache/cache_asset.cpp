@@ -13,7 +13,9 @@
 #include "emoji_cache/key_files.h"
 #include "emoji_cache/key_locks.h"
 #include "emoji_cache/preview_files.h"
+#include "emoji_cache/private_folders.h"
 #include "emoji_cache/segment.h"
+#include "emoji_cache/stored_address.h"
 #include "emoji_cache/unicode_text.h"
 
 namespace velm::emoji_cache {
@@ -36,9 +38,8 @@ std::span<const unsigned char> as_bytes(const std::string& body) {
 // The asset goes in through a partial file and a rename, so a write that fails part-way never
 // leaves a file that a later call would take as a hit; the side file follows it.
 Status write_emoji_asset_job(const WriteRequest& request) {
-  std::error_code error;
-  std::filesystem::create_directories(request.asset_path.parent_path(), error);
-  if (error) return fail("create emoji cache parent dir failed: {}", error.message());
+  if (std::error_code error = make_private_folders(request.asset_path.parent_path()))
+    return fail("create emoji cache parent dir failed: {}", error.message());
   auto written = write_file_atomically(request.asset_path, as_bytes(request.body));
   if (!written) return fail("write emoji asset cache file failed: {}", written.error().message);
   return write_emoji_asset_meta(request.pack_dir, request.key, request.meta);
@@ -47,7 +48,9 @@ Status write_emoji_asset_job(const WriteRequest& request) {
 // A side file that is missing or unreadable counts as four empty texts, so that file is a hit.
 bool is_hit(const EmojiAssetMeta& stored, std::string_view hash, std::string_view address) {
   if (!hash.empty()) return stored.hash.empty() || stored.hash == hash;
-  return text::is_blank(stored.source_url) || stored.source_url == address;
+  // Side files of earlier builds hold the address as it was given.
+  return text::is_blank(stored.source_url) || stored.source_url == address ||
+         stored.source_url == address_for_storage(address);
 }
 
 Status spawn_cleanup(shell::AsyncRuntime& runtime, const std::filesystem::path& pack_dir,
@@ -141,7 +144,7 @@ Result<CachedEmojiAsset> cache_emoji_asset(const AppDataDirs& dirs, shell::Async
       .pack_dir = *pack_dir,
       .key = key,
       .meta = {.hash = hash,
-               .source_url = address,
+               .source_url = address_for_storage(address),
                .file_name = text::is_valid_utf8(file_name) ? file_name : std::string(),
                .preview_file_name = *preview ? preview_file_name(key) : std::string(),
                .byte_size = byte_size},

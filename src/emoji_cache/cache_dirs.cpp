@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "emoji_cache/private_folders.h"
 #include "emoji_cache/segment.h"
 
 namespace velm::emoji_cache {
@@ -13,9 +14,9 @@ Result<std::filesystem::path> emoji_cache_root(const AppDataDirs& dirs) {
     if (!base) return fail("resolve emoji cache dir failed: {}", base.error().message);
   }
   std::filesystem::path root = *base / "emoji";
-  std::error_code error;
-  std::filesystem::create_directories(root, error);
-  if (error) return fail("create emoji cache dir failed: {}", error.message());
+  if (std::error_code error = make_private_folders(root))
+    return fail("create emoji cache dir failed: {}", error.message());
+  tighten_cache_tree_once(root);
   return root;
 }
 
@@ -25,9 +26,8 @@ Result<std::filesystem::path> emoji_pack_dir(const AppDataDirs& dirs,
   if (!root) return root;
   std::filesystem::path pack =
       *root / sanitize_cache_segment(pack_id.value_or(""), kDefaultPackSegment);
-  std::error_code error;
-  std::filesystem::create_directories(pack, error);
-  if (error) return fail("create pack emoji cache dir failed: {}", error.message());
+  if (std::error_code error = make_private_folders(pack))
+    return fail("create pack emoji cache dir failed: {}", error.message());
   return pack;
 }
 

@@ -4,6 +4,7 @@
 
 #include "emoji_cache/blocking_job.h"
 #include "emoji_cache/key_files.h"
+#include "emoji_cache/private_folders.h"
 #include "emoji_cache/unicode_text.h"
 
 namespace velm::emoji_cache {
@@ -23,7 +24,7 @@ Status reset_emoji_cache_dir_job(const std::filesystem::path& root) {
   if (error && error != std::errc::no_such_file_or_directory) {
     return fail("clear emoji cache failed: {}", error.message());
   }
-  std::filesystem::create_directories(root, error);
+  error = make_private_folders(root);
   if (error) return fail("recreate emoji cache dir failed: {}", error.message());
   return ok();
 }

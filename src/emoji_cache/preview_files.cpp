@@ -5,6 +5,7 @@
 #include "emoji_cache/atomic_file.h"
 #include "emoji_cache/image.h"
 #include "emoji_cache/key_files.h"
+#include "emoji_cache/private_folders.h"
 #include "emoji_cache/undecodable_files.h"
 
 namespace velm::emoji_cache {
@@ -23,9 +24,8 @@ Result<std::optional<std::filesystem::path>> write_emoji_preview_png(
   std::optional<DecodedImage> image = decode_image(bytes);
   if (!image) return std::nullopt;
   std::filesystem::path preview = pack_dir / preview_file_name(key);
-  std::error_code error;
-  std::filesystem::create_directories(pack_dir, error);
-  if (error) return fail("create emoji cache parent dir failed: {}", error.message());
+  if (std::error_code error = make_private_folders(pack_dir))
+    return fail("create emoji cache parent dir failed: {}", error.message());
   auto encoded = encode_png(*image);
   if (!encoded) return fail("write emoji preview cache file failed: {}", encoded.error().message);
   auto written = write_file_atomically(preview, *encoded);

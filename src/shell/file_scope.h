@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/files_below.h"
 #include "shell/result.h"
 
 namespace velm::shell {
@@ -17,6 +18,7 @@ class FileScope {
   struct Entry {
     std::filesystem::path path;
     bool recursive = false;  // the folder and everything below it, or exactly this path
+    std::filesystem::path given = {};  // the path as configured, before links were resolved
   };
 
   FileScope() = default;
@@ -27,6 +29,11 @@ class FileScope {
 
   // Answers the normalised path, or fails with "forbidden path: {path}".
   Result<std::filesystem::path> check(const std::string& path) const;
+
+  // Admits the path as check does and splits it at the folder of the entry that admitted it,
+  // for opening without following links (files_below.h). The path is taken as written: one
+  // that reaches that folder only through a link is refused with "forbidden path: {path}".
+  Result<ScopedPath> admit(const std::string& path) const;
 
  private:
   static bool covers(const Entry& entry, const std::filesystem::path& candidate);

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "shell/mail_address.h"
+
 namespace velm::shell {
 namespace {
 
@@ -46,7 +48,7 @@ Result<std::string> UrlScope::check(const std::string& url,
   auto matches = [&](const WildcardPattern& p) { return p.matches(address); };
   bool admitted = !program && !holds_unprintable(url) && std::ranges::any_of(allow_, matches) &&
                   std::ranges::none_of(deny_, matches);
-  if (admitted) return address;
+  if (admitted) return with_known_mail_fields(address);
   return fail("Not allowed to open url {}{}", url, program ? " with " + *program : "");
 }
 

@@ -15,7 +15,8 @@ class UrlScope {
   explicit UrlScope(const ModuleScope* scope);
 
   // The address to hand to the system: the url with its scheme in lower case, since schemes
-  // are case-insensitive and the entries are written in lower case. Fails with "Not allowed to
+  // are case-insensitive and the entries are written in lower case, and a mail address with
+  // only its known fields (with_known_mail_fields). Fails with "Not allowed to
   // open url {url}{ with program}", also for a url holding white space, control or non-ASCII
   // characters (the opener would take them apart into more arguments). Entries name no
   // program, so a call that asks for one is refused.

@@ -18,6 +18,7 @@
 #include "emoji_cache/cache_stats.h"
 #include "emoji_cache/key_locks.h"
 #include "emoji_cache/preview_files.h"
+#include "emoji_cache/stored_address.h"
 #include "emoji_cache/tests/image_fixtures.h"
 #include "emoji_cache/tests/loopback_server.h"
 #include "emoji_cache/tests/temp_dir.h"
@@ -469,6 +470,83 @@ TEST(AddressForLogTest, KeepsSchemeHostAndPortOnly) {
       {"https://cdn\x7F.example/a", "(address not shown)"},
   };
   for (const auto& [address, shown] : cases) EXPECT_EQ(address_for_log(address), shown) << address;
+}
+
+TEST(StoredAddressTest, HidesCredentialsAndTokensBehindTheirDigests) {
+  const std::string user = "sha256-04f8996da763b7a969b1028ee3007569";   // "user"
+  const std::string pair = "sha256-161f0c98aea3231a9deb58aa821dd0ed";   // "user:pw"
+  const std::string abc = "sha256-ba7816bf8f01cfea414140de5dae2223";    // "abc"
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://cdn.example/a.png?size=2", "https://cdn.example/a.png?size=2"},
+      {"https://cdn.example", "https://cdn.example"},
+      {"https://user:pw@cdn.example/a.png", "https://" + pair + "@cdn.example/a.png"},
+      {"https://user@cdn.example:8443", "https://" + user + "@cdn.example:8443"},
+      {"https://cdn.example/a.png?size=2&token=abc", "https://cdn.example/a.png?size=2&token=" + abc},
+      {"https://cdn.example/a?X-Amz-Signature=abc&Sign=abc&api_key=abc&q=abc",
+       "https://cdn.example/a?X-Amz-Signature=" + abc + "&Sign=" + abc + "&api_key=" + abc +
+           "&q=abc"},
+      {"https://cdn.example/a#access_token=abc&x=1", "https://cdn.example/a#access_token=" + abc + "&x=1"},
+      {"https://cdn.example/a?auth", "https://cdn.example/a?auth"},
+      {"https://cdn.example/p@th?x=1", "https://cdn.example/p@th?x=1"},
+      {"not an address token=abc", "not an address token=abc"},
+  };
+  for (const auto& [address, stored] : cases) EXPECT_EQ(address_for_storage(address), stored) << address;
+  EXPECT_NE(address_for_storage("https://cdn.example/a?token=abd"),
+            address_for_storage("https://cdn.example/a?token=abc"));
+}
+
+TEST_F(CacheAssetTest, TheSideFileKeepsNoCredentialOrTokenAndStillTellsAChangedAddress) {
+  const std::string port = server_.url("").substr(server_.url("").rfind(':'));
+  const std::string address = "http://user:pw@127.0.0.1" + port + "/a.png?size=2&token=abc";
+  ASSERT_TRUE(cache("t", address));
+  const std::string stored = read_emoji_asset_meta(pack_dir(), "t")->source_url;
+  for (const char* secret : {"user", "pw", "abc"}) EXPECT_EQ(stored.find(secret), std::string::npos) << stored;
+  EXPECT_NE(stored.find("/a.png?size=2&token=sha256-"), std::string::npos) << stored;
+  ASSERT_TRUE(cache("t", address));
+  EXPECT_EQ(png_requests_.load(), 1);  // a hit
+  ASSERT_TRUE(cache("t", "http://user:pw@127.0.0.1" + port + "/a.png?size=2&token=abd"));
+  EXPECT_EQ(png_requests_.load(), 2);  // another token: fetched again
+
+  // A side file of an earlier build, with the whole address, is still a hit.
+  ASSERT_TRUE(write_emoji_asset_meta(pack_dir(), "t", {"", address, "t.png", ""}));
+  ASSERT_TRUE(cache("t", address));
+  EXPECT_EQ(png_requests_.load(), 2);
+}
+
+TEST_F(CacheAssetTest, OnlyTheUserMayReadTheCache) {
+  const mode_t old_mask = ::umask(022);
+  auto cached = cache("m", server_.url("/a.png"));
+  ::umask(old_mask);
+  ASSERT_TRUE(cached) << cached.error().message;
+  auto mode_of = [](const fs::path& path) { return fs::status(path).permissions(); };
+  for (const fs::path& folder : {temp_.path() / "emoji", pack_dir()}) {
+    EXPECT_EQ(mode_of(folder), fs::perms::owner_all) << folder;
+  }
+  for (const char* name : {"m.png", "m.preview.png", "m.meta.json"}) {
+    EXPECT_EQ(mode_of(pack_dir() / name), fs::perms::owner_read | fs::perms::owner_write) << name;
+  }
+
+  // A cache left open to others by an earlier build is closed when the cache is first opened.
+  testing_support::TempDir earlier;
+  const fs::path old_pack = earlier.path() / "emoji" / "old";
+  fs::create_directories(old_pack / "nested");
+  std::ofstream(old_pack / "k.png") << "x";
+  std::ofstream(old_pack / "nested" / "k.meta.json") << "{}";
+  fs::create_directories(earlier.path() / "outside");
+  fs::permissions(earlier.path() / "outside", fs::perms(0755));
+  fs::create_directory_symlink(earlier.path() / "outside", old_pack / "elsewhere");
+  for (const fs::path& path : {earlier.path() / "emoji", old_pack, old_pack / "nested"})
+    fs::permissions(path, fs::perms(0755));
+  for (const fs::path& path : {old_pack / "k.png", old_pack / "nested" / "k.meta.json"})
+    fs::permissions(path, fs::perms(0644));
+  AppDataDirs earlier_dirs{.local = [p = earlier.path()]() -> Result<fs::path> { return p; },
+                           .roaming = []() -> Result<fs::path> { return fail("no roaming"); }};
+  ASSERT_TRUE(emoji_cache_root(earlier_dirs));
+  for (const fs::path& path : {earlier.path() / "emoji", old_pack, old_pack / "nested"})
+    EXPECT_EQ(mode_of(path), fs::perms::owner_all) << path;
+  for (const fs::path& path : {old_pack / "k.png", old_pack / "nested" / "k.meta.json"})
+    EXPECT_EQ(mode_of(path), fs::perms::owner_read | fs::perms::owner_write) << path;
+  EXPECT_EQ(mode_of(earlier.path() / "outside"), fs::perms(0755));  // behind a link: not followed
 }
 
 // A caching call may replace the asset between a lookup's search and the lookup's turn on the

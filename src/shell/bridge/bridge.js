@@ -137,6 +137,58 @@
     };
   });
 
+  // A permission request does not tell the shell which frame made it. The top document says
+  // that it is about to ask (before the engine sends the request, on the same way to the shell)
+  // and withdraws that once its call settled; a request nobody announced is a frame's.
+  let lastAskId = 0;
+  function announcedAsk(kinds) {
+    const id = ++lastAskId;
+    post('__velm_permission_ask', JSON.stringify({ id: id, kinds: kinds })).catch(() => undefined);
+    return () => post('__velm_permission_settled', JSON.stringify({ id: id })).catch(() => undefined);
+  }
+  const mediaDevices = window.MediaDevices && window.MediaDevices.prototype;
+  if (mediaDevices && typeof mediaDevices.getUserMedia === 'function') {
+    const getUserMedia = mediaDevices.getUserMedia;
+    mediaDevices.getUserMedia = function (constraints) {
+      const kinds = [];
+      if (constraints && constraints.audio) kinds.push('microphone');
+      if (constraints && constraints.video) kinds.push('camera');
+      const settled = announcedAsk(kinds);
+      let asked;
+      try {
+        asked = getUserMedia.call(this, constraints);
+      } catch (error) {
+        settled();
+        throw error;
+      }
+      asked.then(settled, settled);
+      return asked;
+    };
+  }
+  const geolocation = window.Geolocation && window.Geolocation.prototype;
+  if (geolocation) {
+    ['getCurrentPosition', 'watchPosition'].forEach((name) => {
+      const original = geolocation[name];
+      if (typeof original !== 'function') return;
+      geolocation[name] = function (success, failure, options) {
+        let settle = announcedAsk(['geolocation']);
+        const once = () => {
+          settle();
+          settle = () => undefined;
+        };
+        const onSuccess = (position) => {
+          once();
+          if (typeof success === 'function') success(position);
+        };
+        const onFailure = (error) => {
+          once();
+          if (typeof failure === 'function') failure(error);
+        };
+        return original.call(this, onSuccess, onFailure, options);
+      };
+    });
+  }
+
   Object.defineProperty(window, '__VELM_SHELL__', {
     value: shell,
     writable: false,

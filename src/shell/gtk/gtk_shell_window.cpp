@@ -119,7 +119,8 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
     self->input_order_ = std::make_unique<InputOrder>(self->view_, manager);
   }
   g_object_unref(manager);
-  connect_web_view_policies(self->view_, app, permissions, local);
+  connect_web_view_policies(self->view_, app, permissions, local,
+                            local ? self->bridge_->announced_asks() : nullptr);
   dismiss_tooltip_on_press(view_widget);
   gtk_container_add(GTK_CONTAINER(window), view_widget);
 

@@ -5,6 +5,7 @@
 
 #include "shell/app.h"
 #include "shell/bridge/page_scripts.h"
+#include "shell/gtk/site_permissions.h"
 #include "shell/invoke_envelope.h"
 #include "shell/log.h"
 #include "shell/page_message.h"
@@ -63,6 +64,11 @@ class PendingReply {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };
+
+// The bridge object's own words about the permission requests of the top document; no module
+// command starts with "__".
+constexpr std::string_view kPermissionAsk = "__velm_permission_ask";
+constexpr std::string_view kPermissionSettled = "__velm_permission_settled";
 
 std::string answer_text(const InvokeOutcome& outcome) {
   return answer_message(outcome).dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -161,6 +167,7 @@ void PageBridge::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   const std::string& payload_text = envelope->payload_text;
   auto payload = parse_json_payload(payload_text);
   if (!payload) return pending->send(answer_text(Rejected{payload.error().message}));
+  if (took_permission_ask(command, payload->value)) return pending->send(answer_text(Resolved{nullptr}));
 
   MainExecutor& main = app_.main_thread();
   Responder responder([pending, &main](InvokeOutcome outcome) {
@@ -168,6 +175,26 @@ void PageBridge::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   });
   app_.handle_invoke(
       Invocation{std::move(command), std::move(*payload), label_, std::move(responder)});
+}
+
+bool PageBridge::took_permission_ask(const std::string& command, const Json& payload) {
+  if (command != kPermissionAsk && command != kPermissionSettled) return false;
+  const auto id = payload.find("id");
+  if (!payload.is_object() || id == payload.end() || !id->is_number_unsigned()) return true;
+  if (command == kPermissionSettled) {
+    asks_->withdraw(id->get<std::uint64_t>());
+    return true;
+  }
+  std::set<std::string> kinds;
+  if (auto listed = payload.find("kinds"); listed != payload.end() && listed->is_array()) {
+    for (const Json& kind : *listed) {
+      if (kind.is_string() && site_kind_from_name(kind.get<std::string>())) {
+        kinds.insert(kind.get<std::string>());
+      }
+    }
+  }
+  asks_->announce(id->get<std::uint64_t>(), std::move(kinds));
+  return true;
 }
 
 }  // namespace velm::shell::gtk

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <webkit2/webkit2.h>
 
+#include "shell/announced_asks.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/json.h"
 
 namespace velm::shell {
 class App;
@@ -33,11 +36,15 @@ class PageBridge {
   void deliver(const std::string& message_json);
   // No more deliveries (the web view is going away).
   void detach() { view_ = nullptr; }
+  // The permission requests the page's top document announced (see AnnouncedAsks).
+  std::shared_ptr<AnnouncedAsks> announced_asks() const { return asks_; }
 
  private:
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  // Takes the top document's word about its own permission requests; false for other commands.
+  bool took_permission_ask(const std::string& command, const Json& payload);
 
   App& app_;
   std::string label_;
@@ -45,6 +52,7 @@ class PageBridge {
   GObjectPtr<WebKitUserContentManager> manager_;
   std::string token_;
   gulong handler_id_ = 0;
+  std::shared_ptr<AnnouncedAsks> asks_ = std::make_shared<AnnouncedAsks>();
 };
 
 }  // namespace velm::shell::gtk

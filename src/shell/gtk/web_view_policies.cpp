@@ -22,6 +22,7 @@ struct ViewPolicy {
   SitePermissionStore& permissions;
   bool local_window;
   ExternalOpenPace open_pace;
+  std::shared_ptr<AnnouncedAsks> asks;  // local windows only
 };
 
 std::string origin_of_uri(const char* uri) {
@@ -106,10 +107,23 @@ void ask_user(WebKitWebView* view, std::unique_ptr<Prompt> prompt) {
   gtk_widget_show(dialog);
 }
 
+bool announced_by_top_document(ViewPolicy& policy, const std::vector<SiteKind>& kinds) {
+  if (!policy.asks) return false;
+  std::vector<std::string> names;
+  for (SiteKind kind : kinds) names.emplace_back(site_kind_name(kind));
+  return policy.asks->take(names);
+}
+
 void decide_permission(WebKitWebView* view, WebKitPermissionRequest* request, ViewPolicy& policy) {
   std::vector<SiteKind> kinds = kinds_of(request);
   std::string origin = origin_of_uri(webkit_web_view_get_uri(view));
   if (kinds.empty() || origin.empty()) return webkit_permission_request_deny(request);
+  // The request does not name its frame: in a local window only what the top document said it
+  // was asking for is the app's; anything else is a frame's and gets neither the app's
+  // remembered answer nor a prompt in the app's name.
+  if (policy.local_window && !announced_by_top_document(policy, kinds)) {
+    return webkit_permission_request_deny(request);
+  }
   std::vector<SiteKind> undecided;
   for (SiteKind kind : kinds) {
     SiteDecision decision = policy.permissions.get(origin, kind);
@@ -245,8 +259,9 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 }  // namespace
 
 void connect_web_view_policies(WebKitWebView* view, App& app, SitePermissionStore& permissions,
-                               bool local_window) {
-  auto policy = std::make_unique<ViewPolicy>(ViewPolicy{app, permissions, local_window, {}});
+                               bool local_window, std::shared_ptr<AnnouncedAsks> asks) {
+  auto policy = std::make_unique<ViewPolicy>(
+      ViewPolicy{app, permissions, local_window, {}, std::move(asks)});
   ViewPolicy* data = policy.get();
   g_object_set_data_full(G_OBJECT(view), "velm-view-policy", policy.release(), [](gpointer owned) {
     std::unique_ptr<ViewPolicy>(static_cast<ViewPolicy*>(owned));

@@ -1,9 +1,14 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <span>
 #include <system_error>
 
 #include "shell/app.h"
+#include "shell/files_below.h"
 #include "shell/modules/args.h"
 #include "shell/modules/base64.h"
 #include "shell/modules/builtin.h"
@@ -14,9 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 
 using FileOp = std::function<Result<Json>(const fs::path&, const Invocation&)>;
+using ScopedFileOp = std::function<Result<Json>(const ScopedPath&, const Invocation&)>;
 
 // Checks the path against the file scope, then runs the file work off the main thread.
-void add(Module& module, const std::string& name, FileOp op) {
+void add_file_op(Module& module, const std::string& name, FileOp op) {
   module.operations[name] = [op](Invocation call, App& app) {
     auto path = text_arg(call, "path");
     if (!path) return void(call.responder.reject(path.error().message));
@@ -27,27 +33,61 @@ void add(Module& module, const std::string& name, FileOp op) {
   };
 }
 
-Result<Json> read_file(const fs::path& path, const Invocation&) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("failed to open file at path: {}", path.string());
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) return fail("failed to read file at path: {}", path.string());
+// As add_file_op, for work that opens or makes files: it gets the path split at its scope
+// folder and walks down from there without following links.
+void add_scoped_file_op(Module& module, const std::string& name, ScopedFileOp op) {
+  module.operations[name] = [op](Invocation call, App& app) {
+    auto path = text_arg(call, "path");
+    if (!path) return void(call.responder.reject(path.error().message));
+    auto admitted = app.file_scope().admit(*path);
+    if (!admitted) return void(call.responder.reject(admitted.error().message));
+    app.runtime().spawn(
+        [op, call = std::move(call), admitted = *admitted] { answer(call, op(admitted, call)); });
+  };
+}
+
+std::string forbidden_text(const ScopedPath& path) {
+  return fmt::format("forbidden path: {}", path.full().string());
+}
+
+Result<Json> read_file(const ScopedPath& path, const Invocation&) {
+  auto file = open_below(path, O_RDONLY);
+  if (!file && file.error().link) return fail(forbidden_text(path));
+  if (!file) return fail("failed to open file at path: {}", path.full().string());
+  std::vector<std::uint8_t> bytes;
+  std::array<std::uint8_t, 64 * 1024> chunk{};
+  for (;;) {
+    const ssize_t got = ::read(file->get(), chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail("failed to read file at path: {}", path.full().string());
+    if (got == 0) break;
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+  }
   return Json(base64_encode(bytes));
 }
 
-Result<Json> write_file(const fs::path& path, const Invocation& call) {
+bool write_all_bytes(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+Result<Json> write_file(const ScopedPath& path, const Invocation& call) {
   auto data = text_arg(call, "data");
   if (!data) return std::unexpected(data.error());
   auto bytes = base64_decode(*data);
   if (!bytes) return fail("invalid args `data` for command `{}`: expected base64", call.command);
   auto append = optional_bool_arg(call, "append", false);
   if (!append) return std::unexpected(append.error());
-  std::ofstream out(path, std::ios::binary | (*append ? std::ios::app : std::ios::trunc));
-  if (!out) return fail("failed to open file at path: {}", path.string());
-  out.write(reinterpret_cast<const char*>(bytes->data()),
-            static_cast<std::streamsize>(bytes->size()));
-  if (!out.flush()) return fail("failed to write file at path: {}", path.string());
+  auto file = open_below(path, O_WRONLY | O_CREAT | (*append ? O_APPEND : O_TRUNC));
+  if (!file && file.error().link) return fail(forbidden_text(path));
+  if (!file) return fail("failed to open file at path: {}", path.full().string());
+  if (!write_all_bytes(file->get(), *bytes))
+    return fail("failed to write file at path: {}", path.full().string());
   return Json(nullptr);
 }
 
@@ -56,17 +96,14 @@ Result<Json> exists(const fs::path& path, const Invocation&) {
   return Json(fs::exists(path, error));
 }
 
-Result<Json> make_dir(const fs::path& path, const Invocation& call) {
+Result<Json> make_dir(const ScopedPath& path, const Invocation& call) {
   auto recursive = optional_bool_arg(call, "recursive", false);
   if (!recursive) return std::unexpected(recursive.error());
-  std::error_code error;
-  if (*recursive) {
-    fs::create_directories(path, error);
-  } else {
-    fs::create_directory(path, error);
-  }
-  if (error)
-    return fail("failed to create directory at path: {}: {}", path.string(), error.message());
+  auto made = make_folder_below(path, *recursive);
+  if (!made && made.error().link) return fail(forbidden_text(path));
+  if (!made)
+    return fail("failed to create directory at path: {}: {}", path.full().string(),
+                std::generic_category().message(made.error().error_number));
   return Json(nullptr);
 }
 
@@ -97,11 +134,11 @@ Result<Json> stat(const fs::path& path, const Invocation&) {
 Module fs_module() {
   Module module;
   module.name = "fs";
-  add(module, "read_file", read_file);
-  add(module, "write_file", write_file);
-  add(module, "exists", exists);
-  add(module, "mkdir", make_dir);
-  add(module, "stat", stat);
+  add_scoped_file_op(module, "read_file", read_file);
+  add_scoped_file_op(module, "write_file", write_file);
+  add_file_op(module, "exists", exists);
+  add_scoped_file_op(module, "mkdir", make_dir);
+  add_file_op(module, "stat", stat);
   return module;
 }
 

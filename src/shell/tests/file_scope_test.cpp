@@ -68,5 +68,40 @@ TEST_F(FileScopeTest, PickedPathsJoinForTheRun) {
   EXPECT_TRUE(scope.check((root_ / "outside" / "other.txt").string()));
 }
 
+TEST_F(FileScopeTest, AdmitsAPathSplitAtTheFolderThatAdmittedIt) {
+  fs::create_directory_symlink(root_ / "id", root_ / "alias");
+  fs::create_directory_symlink(root_ / "id" / "emoji", root_ / "id" / "inner");
+  FileScope scope({{root_ / "id", false}, {root_ / "id", true}});
+  FileScope configured_through_link({{root_ / "alias", true}});
+  struct Case {
+    const FileScope& scope;
+    fs::path path;
+    fs::path folder;
+    fs::path below;
+  };
+  const Case cases[] = {
+      {scope, root_ / "id" / "emoji" / "a.png", root_ / "id", "emoji/a.png"},
+      {scope, root_ / "id" / "new" / "deep.txt", root_ / "id", "new/deep.txt"},
+      {scope, root_ / "id" / "emoji" / "", root_ / "id", "emoji"},
+      {scope, root_ / "id", root_, "id"},
+      // Admitted by what the link resolves to; the walk from the folder then meets the link.
+      {scope, root_ / "id" / "inner" / "a.png", root_ / "id", "inner/a.png"},
+      {configured_through_link, root_ / "alias" / "x.txt", root_ / "alias", "x.txt"},
+      {configured_through_link, root_ / "id" / "x.txt", root_ / "id", "x.txt"},
+  };
+  for (const Case& c : cases) {
+    auto admitted = c.scope.admit(c.path.string());
+    ASSERT_TRUE(admitted) << c.path;
+    EXPECT_EQ(admitted->folder, c.folder) << c.path;
+    EXPECT_EQ(admitted->below, c.below) << c.path;
+  }
+  // Reaching the folder itself through a link is no way in.
+  const std::string through_alias = (root_ / "alias" / "x.txt").string();
+  auto refused = scope.admit(through_alias);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "forbidden path: " + through_alias);
+  EXPECT_FALSE(scope.admit((root_ / "id" / "link" / "secret.txt").string()));
+}
+
 }  // namespace
 }  // namespace velm::shell

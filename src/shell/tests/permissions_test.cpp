@@ -90,6 +90,7 @@ TEST(UrlScopeTest, OpensOnlyMailTelAndWebAddresses) {
       {"tel:123", "tel:123"},
       {"HTTPS://a.example/Path", "https://a.example/Path"},
       {"Mailto:A@B.c", "mailto:A@B.c"},
+      {"mailto:a@b.c?subject=x&attach=/etc/passwd", "mailto:a@b.c?subject=x"},
       {"https://a.example/%20x", "https://a.example/%20x"},
   };
   for (const auto& [url, handed_on] : allowed) {

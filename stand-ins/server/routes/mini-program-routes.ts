@@ -11,6 +11,11 @@ export const MINI_PROGRAM_PAGE_PATH = '/mini-programs/notes';
  * page that frames it, and sends its frame to the client's own page.
  */
 export const INTO_CLIENT_PAGE_PATH = '/mini-programs/into-client';
+/**
+ * A page that a mini program could serve, listed nowhere: it asks for the camera and the
+ * microphone and tells the page that frames it what it got.
+ */
+export const ASKS_FOR_CAMERA_PAGE_PATH = '/mini-programs/asks-for-camera';
 
 /** Every user sees the same list, in the backend's own order (the client sorts by `sort`). */
 function list(context: RequestContext, world: StandInWorld) {
@@ -36,8 +41,15 @@ const INTO_CLIENT_PAGE = `<!doctype html><html><head><meta charset="utf-8"><titl
 <body><script>document.body.replaceChildren(); parent.postMessage('leaving for the client', '*');
 location.href = 'velm://localhost/index.html';</script></body></html>`;
 
+const ASKS_FOR_CAMERA_PAGE = `<!doctype html><html><head><meta charset="utf-8"><title>asks for the camera</title></head>
+<body><script>if (!navigator.mediaDevices) parent.postMessage('no media devices', '*');
+else navigator.mediaDevices.getUserMedia({ audio: true, video: true }).then(
+  (stream) => { stream.getTracks().forEach((track) => track.stop()); parent.postMessage('granted', '*'); },
+  (error) => parent.postMessage('refused: ' + error.name, '*'));</script></body></html>`;
+
 export function answerMiniProgramPage(method: string, url: URL): Reply | null {
   if (method !== 'GET') return null;
   if (url.pathname === MINI_PROGRAM_PAGE_PATH) return htmlReply(NOTES_PAGE);
+  if (url.pathname === ASKS_FOR_CAMERA_PAGE_PATH) return htmlReply(ASKS_FOR_CAMERA_PAGE);
   return url.pathname === INTO_CLIENT_PAGE_PATH ? htmlReply(INTO_CLIENT_PAGE) : null;
 }

@@ -58,8 +58,38 @@ describe('safe names', () => {
     ['bell\u0007\u009b.txt', 'bell.txt'],
     ['\uFEFFnotes.md', 'notes.md'],
     ['v1.2.tar.gz', 'v1.2.tar.gz'],
+    ['CON', '_CON'],
+    ['nul.txt', '_nul.txt'],
+    ['Com7.tar.gz', '_Com7.tar.gz'],
+    ['lpt9', '_lpt9'],
+    ['aux.', '_aux.'],
+    ['com0.txt', 'com0.txt'],
+    ['console.log', 'console.log'],
+    ['nully.txt', 'nully.txt'],
+    ['lpt10', 'lpt10'],
   ])('%j is saved as %j', (name, safe) => {
     expect(safeFileName(name)).toBe(safe);
+  });
+
+  const utf8Bytes = (text: string) => new TextEncoder().encode(text).length;
+
+  it.each<[string, string, string]>([
+    ['ASCII', 'a'.repeat(300) + '.pdf', 'a'.repeat(251) + '.pdf'],
+    ['three-byte characters', '文'.repeat(100) + '.docx', '文'.repeat(83) + '.docx'],
+    ['a four-byte character at the cut', 'a'.repeat(248) + '😀😀' + '.txt', 'a'.repeat(248) + '.txt'],
+    ['no extension', 'b'.repeat(256), 'b'.repeat(255)],
+    ['a start like a device name', 'nul' + 'x'.repeat(300) + '.txt', 'nul' + 'x'.repeat(248) + '.txt'],
+    ['a device name with its prefix', 'nul.' + 'x'.repeat(300), '_nul.' + 'x'.repeat(250)],
+  ])('a long name with %s is cut to 255 bytes keeping what it can', (_case, name, safe) => {
+    const saved = safeFileName(name);
+    expect(saved).toBe(safe);
+    expect(utf8Bytes(saved)).toBeLessThanOrEqual(255);
+  });
+
+  it('leaves a name of exactly 255 bytes as it is', () => {
+    const name = '文'.repeat(83) + '.pdf' + 'z'.repeat(2);
+    expect(utf8Bytes(name)).toBe(255);
+    expect(safeFileName(name)).toBe(name);
   });
 
   it.each<['image' | 'video', string, string, string]>([

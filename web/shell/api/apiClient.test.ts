@@ -362,3 +362,71 @@ describe('a request answered after its sign-in changed', () => {
     expect(unauthorized).not.toHaveBeenCalled();
   });
 });
+
+describe('windows of the program, each with its own copy of the sign-in', () => {
+  /** Windows over one shared table (the native one): each reads it at its start and when asked, and writes through to it. */
+  function windowsOver(shared: Map<string, string>) {
+    let turns: Promise<unknown> = Promise.resolve();
+    const oneRefreshAtATime = <T>(refresh: () => Promise<T>): Promise<T> => {
+      const turn = turns.then(refresh);
+      turns = turn.catch(() => undefined);
+      return turn;
+    };
+    return () => {
+      const copy = new Map(shared);
+      const storage = {
+        get: (key: string) => copy.get(key) ?? null,
+        set: (key: string, value: string) => {
+          copy.set(key, value);
+          shared.set(key, value);
+        },
+        remove: (key: string) => {
+          copy.delete(key);
+          shared.delete(key);
+        },
+      };
+      const client = new ApiClientService({
+        storage,
+        baseUrl: () => server().url,
+        clientId: () => TEST_CLIENT_ID,
+        publicKeyBase64: () => demo.rsaPublicKeyBase64,
+        now: () => Date.now(),
+        fetch: (input, init) => globalThis.fetch(input, init),
+        reloadShared: async () => {
+          copy.clear();
+          for (const [key, value] of shared) copy.set(key, value);
+        },
+        oneRefreshAtATime,
+      });
+      const unauthorized = vi.fn();
+      client.setUnauthorizedHandler(unauthorized);
+      return { client, unauthorized };
+    };
+  }
+
+  it.each([
+    { when: 'one after the other', together: false },
+    { when: 'all at once', together: true },
+  ])('keep the main window signed in when two more windows meet an expired token $when', async ({ together }) => {
+    const tokens = await signIn(server());
+    const shared = new Map([
+      [StorageKeys.accessToken, tokens.access_token!],
+      [StorageKeys.refreshToken, tokens.refresh_token!],
+      [StorageKeys.bestBaseUrl, server().url],
+    ]);
+    const openWindow = windowsOver(shared);
+    const windows = [openWindow(), openWindow(), openWindow()];
+    server().logLines.length = 0;
+    await control(server(), 'tokens/expire');
+    const ask = ({ client }: (typeof windows)[number]) => client.get<{ code: number }>(ApiPaths.appUserInfo);
+    const answers = together ? await Promise.all(windows.map(ask)) : [await ask(windows[1]!), await ask(windows[2]!), await ask(windows[0]!)];
+
+    expect(answers.map((answer) => answer.data.code)).toEqual([200, 200, 200]);
+    expect(requestLines(server(), ApiPaths.authRefresh)).toHaveLength(1);
+    for (const { unauthorized } of windows) expect(unauthorized).not.toHaveBeenCalled();
+    expect(shared.get(StorageKeys.refreshToken)).toBeTruthy();
+    expect(shared.get(StorageKeys.refreshToken)).not.toBe(tokens.refresh_token);
+    // The main window goes on under the sign-in the others refreshed.
+    expect((await windows[0]!.client.get<{ code: number }>(ApiPaths.appUserInfo)).data.code).toBe(200);
+  });
+});

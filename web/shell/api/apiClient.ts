@@ -40,6 +40,13 @@ export interface ApiClientDeps {
   publicKeyBase64: () => string;
   now: () => number;
   fetch: typeof fetch;
+  /**
+   * Reads again what other windows of the program stored: each window keeps its own copy of the
+   * sign-in, and a refresh token works once. Nothing to read where the storage is shared live.
+   */
+  reloadShared?: () => Promise<void>;
+  /** Runs a token refresh while no other window of the program runs one. */
+  oneRefreshAtATime?: <T>(refresh: () => Promise<T>) => Promise<T>;
 }
 
 type Method = 'get' | 'post' | 'put' | 'delete';
@@ -130,10 +137,27 @@ export class ApiClientService {
       clearAuthKeys(this.deps.storage);
       return Promise.resolve('refused');
     }
-    this.refreshInFlight = this.runRefresh(refreshToken).finally(() => {
+    const exclusive = this.deps.oneRefreshAtATime ?? ((refresh) => refresh());
+    this.refreshInFlight = exclusive(() => this.refreshUnlessRefreshedElsewhere(refreshToken)).finally(() => {
       this.refreshInFlight = null;
     });
     return this.refreshInFlight;
+  }
+
+  /**
+   * Another window may have refreshed this sign-in already, its token then replacing the one this
+   * window holds: that one is taken over rather than sent again, which the server would refuse.
+   */
+  private async refreshUnlessRefreshedElsewhere(refreshToken: string): Promise<RefreshOutcome> {
+    await this.deps.reloadShared?.();
+    const stored = this.storedRefreshToken();
+    if (stored === '') {
+      clearAuthKeys(this.deps.storage);
+      return 'refused';
+    }
+    if (stored === refreshToken) return this.runRefresh(refreshToken);
+    this.replacedBy.set(refreshToken, stored);
+    return 'refreshed';
   }
 
   private storedRefreshToken(): string {
@@ -274,6 +298,14 @@ export class ApiClientService {
   }
 }
 
+/** A lock that every window of the program shares, where the engine has one. */
+function acrossWindows(name: string): <T>(run: () => Promise<T>) => Promise<T> {
+  return (run) => {
+    const locks = globalThis.navigator?.locks;
+    return locks ? locks.request(name, run) : run();
+  };
+}
+
 /** Only the server's word that the refresh token is not valid ends the sign-in. */
 function isRefusal(error: unknown): boolean {
   if (error instanceof RefreshUnavailable) return false;
@@ -288,6 +320,8 @@ export const ApiClient = new ApiClientService({
   publicKeyBase64: () => AppConfig.rsaPublicKeyBase64,
   now: () => Date.now(),
   fetch: (input, init) => globalThis.fetch(input, init),
+  reloadShared: () => StorageKv.refresh(),
+  oneRefreshAtATime: acrossWindows('velm-token-refresh'),
 });
 
 export function setUnauthorizedHandler(handler: (() => void) | null): void {

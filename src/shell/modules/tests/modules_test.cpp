@@ -218,6 +218,34 @@ TEST_F(ModulesTest, FilesWithinTheCacheFolder) {
             "Command plugin:fs|remove not allowed by ACL");
 }
 
+TEST_F(ModulesTest, FileCommandsFollowNoLinkInTheCacheFolder) {
+  const std::filesystem::path cache = *app_->app_cache_dir();
+  const std::filesystem::path outside = root_ / "outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directories(cache / "inside");
+  std::ofstream(cache / "inside" / "a.bin") << "in";
+  std::filesystem::create_symlink(outside / "created.bin", cache / "dangling.bin");
+  std::filesystem::create_symlink(cache / "inside" / "a.bin", cache / "to-inside.bin");
+  std::filesystem::create_directory_symlink(cache / "inside", cache / "inside-link");
+  for (const std::filesystem::path& path :
+       {cache / "dangling.bin", cache / "to-inside.bin", cache / "inside-link" / "a.bin",
+        cache / "inside-link" / "new.bin"}) {
+    const std::string forbidden = "forbidden path: " + path.string();
+    EXPECT_EQ(error(call("plugin:fs|write_file", {{"path", path.string()}, {"data", "AAEC/w=="}})),
+              forbidden);
+    EXPECT_EQ(error(call("plugin:fs|write_file",
+                         {{"path", path.string()}, {"data", "AAEC/w=="}, {"append", true}})),
+              forbidden);
+    EXPECT_EQ(error(call("plugin:fs|read_file", {{"path", path.string()}})), forbidden);
+  }
+  const std::string folder_through_link = (cache / "inside-link" / "new").string();
+  EXPECT_EQ(error(call("plugin:fs|mkdir", {{"path", folder_through_link}, {"recursive", true}})),
+            "forbidden path: " + folder_through_link);
+  EXPECT_FALSE(std::filesystem::exists(outside / "created.bin"));
+  EXPECT_FALSE(std::filesystem::exists(cache / "inside" / "new.bin"));
+  EXPECT_FALSE(std::filesystem::exists(cache / "inside" / "new"));
+}
+
 TEST_F(ModulesTest, TheShellsOwnFilesAreOutOfThePagesReach) {
   const std::filesystem::path local = root_ / "local" / "test.velm.modules";
   const std::filesystem::path roaming = root_ / "roaming" / "test.velm.modules";
