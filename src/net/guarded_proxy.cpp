@@ -22,7 +22,7 @@
 #include <utility>
 
 #include "net/http_body.h"
-#include "net/owned_socket.h"
+#include "shell/unique_fd.h"
 #include "net/socket_owner.h"
 #include "net/tunnel_relay.h"
 #include "shell/ascii_case.h"
@@ -200,7 +200,7 @@ using PoolPtr = std::unique_ptr<GThreadPool, PoolDeleter>;
 namespace {
 
 using proxy_parts::PoolPtr;
-using Socket = OwnedSocket;
+using Socket = shell::UniqueFd;
 
 // One place under a count, given back when it goes.
 class Counted {
@@ -230,7 +230,7 @@ class Counted {
 struct ClientSocket {
   Socket socket;
   Counted counted;
-  int fd() const { return socket.fd(); }
+  int fd() const { return socket.get(); }
 };
 
 struct Head {
@@ -403,16 +403,16 @@ Socket connect_to(const Core& core, const std::vector<sockaddr_storage>& address
     if (!socket) continue;
     const socklen_t size =
         address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-    if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), size) == 0) {
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), size) == 0) {
       return socket;
     }
     if (errno != EINPROGRESS) continue;
-    const Wait wait = wait_for(core, socket.fd(), POLLOUT, core.limits.connect_timeout_ms);
+    const Wait wait = wait_for(core, socket.get(), POLLOUT, core.limits.connect_timeout_ms);
     if (wait == Wait::Stopped) return Socket();
     int error = 0;
     socklen_t error_size = sizeof error;
     if (wait == Wait::Ready &&
-        ::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &error_size) == 0 && error == 0) {
+        ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &error_size) == 0 && error == 0) {
       return socket;
     }
   }
@@ -833,7 +833,7 @@ void serve(Core& core, Incoming& incoming) {
 
   if (incoming.tunnel) {
     std::string early;
-    if (hop && !open_upstream_tunnel(core, upstream.fd(), target, *hop, early)) {
+    if (hop && !open_upstream_tunnel(core, upstream.get(), target, *hop, early)) {
       return answer(core, client, "502 Bad Gateway");
     }
     const bool spoke = !early.empty();
@@ -841,12 +841,12 @@ void serve(Core& core, Incoming& incoming) {
                      "HTTP/1.1 200 Connection established\r\n\r\n" + early, spoke);
   }
   const std::string line_target = hop ? target.origin() + target.origin_form : target.origin_form;
-  if (!send_all(core, upstream.fd(),
+  if (!send_all(core, upstream.get(),
                 rewritten_head(request, line_target, hop ? hop->authorization : std::nullopt))) {
     return;
   }
   // The program's own services answer in their own time.
-  if (forward_one(core, client, upstream.fd(), request, *body, incoming.head.rest, !exempt) ==
+  if (forward_one(core, client, upstream.get(), request, *body, incoming.head.rest, !exempt) ==
       Forwarded::Switched) {
     incoming.head.rest.clear();
     hand_over(core, incoming, std::move(upstream), std::move(share), "", true);
@@ -958,12 +958,12 @@ sockaddr_in peer_of(int fd) {
 // memory, which a moment may mend.
 bool accept_waiting(Core& core, std::vector<Pending>& pending) {
   while (true) {
-    Socket accepted(::accept4(core.listener.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    Socket accepted(::accept4(core.listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!accepted) {
       return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED;
     }
     // The client's socket is bound at the peer's address and connected to the proxy's own.
-    const std::optional<uid_t> owner = tcp_socket_owner(peer_of(accepted.fd()), core.address);
+    const std::optional<uid_t> owner = tcp_socket_owner(peer_of(accepted.get()), core.address);
     if (owner != core.user) {
       // Once per user: another user's attempts must not fill the log.
       if (core.refused_users.insert(owner).second) {
@@ -993,7 +993,7 @@ void accept_loop(Core& core) {
   std::optional<Clock::time_point> resting_until;
   while (true) {
     if (resting_until && *resting_until <= Clock::now()) resting_until.reset();
-    fds.assign({{resting_until ? -1 : core.listener.fd(), POLLIN, 0}, {core.wake_fd, POLLIN, 0}});
+    fds.assign({{resting_until ? -1 : core.listener.get(), POLLIN, 0}, {core.wake_fd, POLLIN, 0}});
     int timeout_ms = resting_until ? ms_until(*resting_until) : -1;
     for (const Pending& waiting : pending) {
       fds.push_back({waiting.client.fd(), POLLIN, 0});
@@ -1032,9 +1032,9 @@ Status listen_on_loopback(Core& core) {
   core.address.sin_family = AF_INET;
   core.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof core.address;
-  if (::bind(core.listener.fd(), reinterpret_cast<sockaddr*>(&core.address), size) != 0 ||
-      ::listen(core.listener.fd(), SOMAXCONN) != 0 ||
-      ::getsockname(core.listener.fd(), reinterpret_cast<sockaddr*>(&core.address), &size) != 0) {
+  if (::bind(core.listener.get(), reinterpret_cast<sockaddr*>(&core.address), size) != 0 ||
+      ::listen(core.listener.get(), SOMAXCONN) != 0 ||
+      ::getsockname(core.listener.get(), reinterpret_cast<sockaddr*>(&core.address), &size) != 0) {
     return fail("the web view's proxy cannot listen: {}", std::strerror(errno));
   }
   return ok();

@@ -81,7 +81,7 @@ int ms_left(Clock::time_point deadline) {
 
 struct TunnelRelay::Loop {
   int idle_timeout_ms;
-  OwnedSocket wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+  shell::UniqueFd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
   std::mutex mutex;
   std::vector<Tunnel> arriving;  // under `mutex`
   bool stopping = false;         // under `mutex`
@@ -91,7 +91,7 @@ struct TunnelRelay::Loop {
 
   void nudge() const {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wake.fd(), &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(wake.get(), &one, sizeof one);
   }
 
   void stop() {
@@ -106,7 +106,7 @@ struct TunnelRelay::Loop {
   // The new tunnels; false once the relay stops.
   bool take_arrivals(std::list<Open>& open) {
     std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = ::read(wake.fd(), &count, sizeof count);
+    [[maybe_unused]] const ssize_t got = ::read(wake.get(), &count, sizeof count);
     std::lock_guard lock(mutex);
     if (stopping) return false;
     const auto now = Clock::now();
@@ -128,32 +128,32 @@ struct TunnelRelay::Loop {
       if (result == Moved::Some) moved = true;
       if (result == Moved::Failed) open.failed = true;
     };
-    if ((upstream_events & POLLOUT) != 0) note(write_from(t.upstream.fd(), t.to_upstream));
-    if ((client_events & POLLOUT) != 0) note(write_from(t.client.fd(), t.to_client));
+    if ((upstream_events & POLLOUT) != 0) note(write_from(t.upstream.get(), t.to_upstream));
+    if ((client_events & POLLOUT) != 0) note(write_from(t.client.get(), t.to_client));
     if (!open.upstream_done && (upstream_events & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      const Moved read = read_into(t.upstream.fd(), t.to_client);
+      const Moved read = read_into(t.upstream.get(), t.to_client);
       if (read == Moved::Closed) open.upstream_done = true;
       if (read == Moved::Some) t.upstream_spoke = true;
       note(read);
       // Passed on at once where the client takes it, so that the next read can follow.
-      note(write_from(t.client.fd(), t.to_client));
+      note(write_from(t.client.get(), t.to_client));
     }
     if (!open.client_done && (client_events & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      const Moved read = read_into(t.client.fd(), t.to_upstream);
+      const Moved read = read_into(t.client.get(), t.to_upstream);
       if (read == Moved::Closed) {
         open.client_done = true;
         open.deadline = std::min(
             open.deadline, Clock::now() + std::chrono::milliseconds(kQuietAfterClientClosedMs));
       }
       note(read);
-      note(write_from(t.upstream.fd(), t.to_upstream));
+      note(write_from(t.upstream.get(), t.to_upstream));
     }
     // An error on either side ends the tunnel.
     if ((client_events & POLLERR) != 0 || (upstream_events & POLLERR) != 0) return false;
     if (open.failed) return false;
     if (open.upstream_done && t.to_client.empty()) return false;
     if (open.client_done && t.to_upstream.empty() && !open.upstream_shut) {
-      ::shutdown(t.upstream.fd(), SHUT_WR);
+      ::shutdown(t.upstream.get(), SHUT_WR);
       open.upstream_shut = true;
     }
     if (moved && t.upstream_spoke) {
@@ -168,14 +168,14 @@ struct TunnelRelay::Loop {
     std::list<Open> open;
     std::vector<pollfd> fds;
     while (true) {
-      fds.assign({{wake.fd(), POLLIN, 0}});
+      fds.assign({{wake.get(), POLLIN, 0}});
       int timeout_ms = -1;
       for (const Open& o : open) {
         const Tunnel& t = o.tunnel;
         const bool read_client = !o.client_done && t.to_upstream.empty();
         const bool read_upstream = !o.upstream_done && t.to_client.empty();
-        fds.push_back(wanted(t.client.fd(), read_client, !t.to_client.empty()));
-        fds.push_back(wanted(t.upstream.fd(), read_upstream, !t.to_upstream.empty()));
+        fds.push_back(wanted(t.client.get(), read_client, !t.to_client.empty()));
+        fds.push_back(wanted(t.upstream.get(), read_upstream, !t.to_upstream.empty()));
         const int left = ms_left(o.deadline);
         timeout_ms = timeout_ms < 0 ? left : std::min(timeout_ms, left);
       }

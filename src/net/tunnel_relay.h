@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "net/owned_socket.h"
+#include "shell/unique_fd.h"
 #include "shell/result.h"
 
 namespace velm::net {
@@ -20,8 +20,8 @@ class TunnelLease {
 // An established tunnel as the relay takes it over: both non-blocking sockets, what each side is
 // still owed, and whether the far end has already spoken.
 struct Tunnel {
-  OwnedSocket client;
-  OwnedSocket upstream;
+  shell::UniqueFd client;
+  shell::UniqueFd upstream;
   std::string to_client;
   std::string to_upstream;
   bool upstream_spoke = false;

@@ -1,8 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { RELINK_MAX_DELAY_MS } from './instance/relink.js';
-import { inProcessSdk, recordingClient, seededCloud, standInOver } from './test-fixtures.js';
+import { inProcessSdk, recordingClient, seededCloud, standInOver, standInOverDroppableLinks } from './test-fixtures.js';
 import { DroppableLinks } from './test-links.js';
-import { ManualTimers } from './test-timers.js';
 
 afterEach(() => {
   vi.restoreAllMocks();
@@ -64,12 +63,7 @@ describe('the back-off of a lost link', () => {
 
 describe('calls in flight when the link drops, as with the vendor', () => {
   async function aliceOverDroppableLinks() {
-    const timers = new ManualTimers();
-    const cloud = seededCloud();
-    const network = new DroppableLinks(cloud, () => timers.now());
-    const { sdk, hand } = standInOver(network.links);
-    hand.timers = timers;
-    hand.reconnectDelayMs = 1000;
+    const { timers, cloud, network, sdk, hand } = standInOverDroppableLinks();
     const alice = recordingClient(sdk);
     const bob = recordingClient(inProcessSdk(cloud).sdk);
     await alice.tim.login({ userID: 'alice', userSig: cloud.issueUserSig('alice') });
@@ -137,12 +131,7 @@ describe('a hidden page whose back-off has grown', () => {
     const page = Object.assign(new EventTarget(), { document: { visibilityState: 'hidden' } });
     vi.stubGlobal('window', page);
     vi.stubGlobal('document', page.document);
-    const timers = new ManualTimers();
-    const cloud = seededCloud();
-    const network = new DroppableLinks(cloud, () => timers.now());
-    const { sdk, hand } = standInOver(network.links);
-    hand.timers = timers;
-    hand.reconnectDelayMs = 1000;
+    const { timers, cloud, network, sdk, hand } = standInOverDroppableLinks();
     const alice = recordingClient(sdk);
     await alice.tim.login({ userID: 'alice', userSig: cloud.issueUserSig('alice') });
     network.down = true;

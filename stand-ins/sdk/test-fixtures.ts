@@ -6,6 +6,8 @@ import type { LinkFactory } from './link.js';
 import { inProcessLinks } from './link.js';
 import { createStandInSdk, type SdkInstance, type SdkModule, type StandInSdkOptions } from './module.js';
 import type { TestHand } from './test-hand.js';
+import { DroppableLinks } from './test-links.js';
+import { ManualTimers } from './test-timers.js';
 
 export const TEST_APP_ID = 1400000001;
 
@@ -45,6 +47,20 @@ export function recordingClient(sdk: SdkModule): RecordingClient {
 
 export function standInOver(links: LinkFactory, options: Omit<StandInSdkOptions, 'links'> = {}): { sdk: SdkModule; hand: TestHand } {
   return createStandInSdk({ links, ...options });
+}
+
+/**
+ * A seeded cloud over links the test can drop and hold, with the SDK's waits for answers and for
+ * winning a link back on a clock the test moves; the first redial after a second.
+ */
+export function standInOverDroppableLinks() {
+  const timers = new ManualTimers();
+  const cloud = seededCloud();
+  const network = new DroppableLinks(cloud, () => timers.now());
+  const { sdk, hand } = standInOver(network.links);
+  hand.timers = timers;
+  hand.reconnectDelayMs = 1000;
+  return { timers, cloud, network, sdk, hand };
 }
 
 export function inProcessSdk(cloud: ChatCloud, options: Omit<StandInSdkOptions, 'links'> = {}): { sdk: SdkModule; hand: TestHand } {

@@ -7,9 +7,8 @@ import { KICKED_EVENT, KICKED_REASON } from './service-events';
 import { SDK_LOGIN_TIMEOUT_MS } from './sign-in';
 import type { ChatSdkInstance, ChatSdkModule, SdkEvent } from './sdk-types';
 import { serviceOverStandIn, signedInService, type ServiceUnderTest } from '../test-support/chatService';
-import { seededCloud, standInOver, TEST_APP_ID } from '../../stand-ins/sdk/test-fixtures';
+import { seededCloud, standInOver, standInOverDroppableLinks, TEST_APP_ID } from '../../stand-ins/sdk/test-fixtures';
 import { DroppableLinks } from '../../stand-ins/sdk/test-links';
-import { ManualTimers } from '../../stand-ins/sdk/test-timers';
 import TIMUploadPlugin from '../../stand-ins/sdk/upload-plugin';
 import type { ChatMessage } from './chat-message';
 import type { ConversationItem } from './conversations';
@@ -352,12 +351,7 @@ describe('a link lost while the window was hidden', () => {
   it('is dialled again within the shortest wait when the user comes back, not after the grown back-off', async () => {
     hiddenPage(true);
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    const timers = new ManualTimers();
-    const cloud = seededCloud();
-    const network = new DroppableLinks(cloud, () => timers.now());
-    const { sdk, hand } = standInOver(network.links);
-    hand.timers = timers;
-    hand.reconnectDelayMs = 1000;
+    const { timers, cloud, network, sdk, hand } = standInOverDroppableLinks();
     const service = new ImService({
       adapter: { loadSdk: async () => sdk as unknown as ChatSdkModule, loadSdkPlugins: async () => [standInFriendPlugin], loadUploadPlugin: async () => TIMUploadPlugin, loadCallEngine: async () => null },
       readAppId: () => TEST_APP_ID,
