@@ -109,6 +109,22 @@ describe('ChatComposer', () => {
     expect(wrapper.emitted('send-message')?.[1]).toEqual([{ text: '回头聊', atUserList: [], atAll: false }]);
   });
 
+  it('is emptied by a parent that clears the draft at the send itself, when Enter comes before the keys were written back', async () => {
+    const parent: { composer: VueWrapper | null } = { composer: null };
+    const wrapper = mountComposer({ 'onSend-message': () => void parent.composer!.setProps({ draft: '' }) });
+    parent.composer = wrapper;
+    pressKeys(wrapper, 'to be answered');
+    await wrapper.find('.composer-input').trigger('keydown', { key: 'Enter' });
+    await flushPromises();
+    expect(wrapper.emitted('send-message')).toEqual([[{ text: 'to be answered', atUserList: [], atAll: false }]]);
+    expect(draftOf(wrapper)).toBe('');
+    expect(editorOf(wrapper).textContent).toBe('');
+
+    await typeInto(wrapper, 'the answer');
+    expect(draftOf(wrapper)).toBe('the answer');
+    expect(editorOf(wrapper).textContent).toBe('the answer');
+  });
+
   it('a click on 发送 right behind the keys sends every key, in order, and the editor keeps them', async () => {
     const wrapper = mountComposer();
     await typeInto(wrapper, '1380000');

@@ -22,6 +22,8 @@ export interface ComposerKeysInputs {
   editorChanged: () => void;
   insertComposerText: (text: string) => void;
   saveRange: () => void;
+  /** Told after a send with the parent's draft from before it and the text sent. */
+  afterSend: (before: string, sent: string) => void;
 }
 
 /**
@@ -29,17 +31,19 @@ export interface ComposerKeysInputs {
  * Enter to send or for a new line while no input method is composing) and the send itself.
  */
 export function useComposerKeys(inputs: ComposerKeysInputs) {
-  const { editorEl, props, emit, draft, typing, mention, emojiPanelOpen, inputLocked, macLike, editorChanged, insertComposerText, saveRange } = inputs;
+  const { editorEl, props, emit, draft, typing, mention, emojiPanelOpen, inputLocked, macLike, editorChanged, insertComposerText, saveRange, afterSend } = inputs;
   let composing = false;
 
   function send(): void {
     // The parent may not hold the last keys yet; what the editor holds is written back and sent,
     // so no typed character is left out.
+    const before = props.draft;
     const text = draft.flush();
     if (!props.conversation || props.sendDisabled || text.trim() === '') return;
     typing.stop();
     const { atUserList, atAll } = collectMentions(editorEl.value);
     emit('send-message', { text, atUserList, atAll });
+    afterSend(before, text);
   }
 
   function handleDeletion(event: KeyboardEvent): boolean {

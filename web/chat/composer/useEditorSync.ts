@@ -21,7 +21,7 @@ export interface EditorSyncInputs {
  * The editor following what its parent tells it: another conversation's draft, a draft written back,
  * a message taken up for editing, the end of voice mode, and the input locking.
  */
-export function useEditorSync(inputs: EditorSyncInputs): void {
+export function useEditorSync(inputs: EditorSyncInputs) {
   const { props, emit, editorEl, editorFocused, emojiPanelOpen, voiceMode, mention, typing, draft, height, scrollCaretIntoView, focusEditor } = inputs;
 
   function resetForConversation(): void {
@@ -55,21 +55,25 @@ export function useEditorSync(inputs: EditorSyncInputs): void {
   );
   onMounted(() => void focusOpenedConversation());
 
+  function followParentDraft(next: string, previous: string): void {
+    // The editor already holds what it wrote back, and told the typing signal at each key.
+    if (draft.isOwnEcho(next)) return;
+    // Keys typed since the last write-back are newer than what the parent decided from: they stay, and go back to it.
+    if (draft.pending()) {
+      draft.flush();
+      return;
+    }
+    if (editorEl.value) renderDraftIntoEditor(editorEl.value, next);
+    draft.adopt(next);
+    typing.onDraftChange(previous, next);
+    if (editorFocused.value) requestAnimationFrame(() => requestAnimationFrame(scrollCaretIntoView));
+  }
+
   watch(
     () => props.draft,
     async (next, previous) => {
       await nextTick();
-      // The editor already holds what it wrote back, and told the typing signal at each key.
-      if (draft.isOwnEcho(next)) return;
-      // Keys typed since the last write-back are newer than what the parent decided from: they stay, and go back to it.
-      if (draft.pending()) {
-        draft.flush();
-        return;
-      }
-      if (editorEl.value) renderDraftIntoEditor(editorEl.value, next);
-      draft.adopt(next);
-      typing.onDraftChange(previous ?? '', next);
-      if (editorFocused.value) requestAnimationFrame(() => requestAnimationFrame(scrollCaretIntoView));
+      followParentDraft(next, previous ?? '');
     },
   );
 
@@ -99,4 +103,16 @@ export function useEditorSync(inputs: EditorSyncInputs): void {
       editorEl.value?.blur();
     },
   );
+
+  return {
+    /**
+     * After a send whose text was written back in the same step: a parent that took it and at once
+     * put back the draft it held before changes no prop, so no watcher tells the editor.
+     */
+    followDraftAfterSend(before: string, sent: string): void {
+      void nextTick(() => {
+        if (props.draft === before && before !== sent) followParentDraft(before, sent);
+      });
+    },
+  };
 }
