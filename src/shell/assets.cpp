@@ -6,6 +6,7 @@
 #include <brotli/decode.h>
 
 #include "shell/log.h"
+#include "shell/percent_decode.h"
 
 namespace velm::shell {
 namespace {
@@ -18,31 +19,6 @@ const void* find_in(const PerfectHashMap& map, std::size_t entries, std::string_
   if (map.displacements.empty() || entries == 0) return nullptr;
   std::size_t index = displaced_index(hash_parts(map.key, path), map.displacements, entries);
   return path_at(index) == path ? reinterpret_cast<const void*>(index + 1) : nullptr;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex_value(text[i + 1]);
-      int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
 }
 
 }  // namespace

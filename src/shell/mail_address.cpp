@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "shell/ascii_case.h"
+#include "shell/percent_decode.h"
 
 namespace velm::shell {
 namespace {
@@ -11,32 +12,8 @@ namespace {
 constexpr std::string_view kMailScheme = "mailto:";
 constexpr std::array<std::string_view, 4> kKnownFields = {"to", "cc", "subject", "body"};
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex_value(text[i + 1]);
-      int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
 bool is_known_field(std::string_view pair) {
-  std::string name = lower_case(percent_decoded(pair.substr(0, pair.find('='))));
+  std::string name = lower_case(percent_decode(pair.substr(0, pair.find('='))));
   for (std::string_view known : kKnownFields) {
     if (name == known) return true;
   }

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "shell/percent_decode.h"
+
 namespace velm::link_preview {
 namespace {
 
@@ -73,19 +75,6 @@ std::string encode_all(std::string_view text, EncodeSet set) {
 int hex_value(char c) {
   if (is_digit(c)) return c - '0';
   return lower(c) - 'a' + 10;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() + 0 && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
 }
 
 bool is_forbidden_host_char(char c) {
