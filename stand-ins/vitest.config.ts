@@ -5,9 +5,9 @@ export default defineConfig({
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**'],
     environment: 'node',
-    // The limits catch a test that hangs, not a slow one: starting and seeding a server on a
-    // loaded two-core machine takes several seconds.
-    testTimeout: 15_000,
-    hookTimeout: 30_000,
+    // The limits catch a test that hangs, not a slow one: starting and seeding a server takes about
+    // a second on a quiet core and over fifteen on two cores shared with a busy machine's work.
+    testTimeout: 60_000,
+    hookTimeout: 120_000,
   },
 });

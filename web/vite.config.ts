@@ -42,10 +42,10 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['**/*.test.ts'],
-    // The limits catch a test that hangs, not a slow one: the first mount of a large view on a
-    // loaded two-core machine takes several seconds.
-    testTimeout: 15_000,
-    hookTimeout: 30_000,
+    // The limits catch a test that hangs, not a slow one: the first mount of a large view on two
+    // cores shared with a busy machine's work takes over fifteen seconds.
+    testTimeout: 60_000,
+    hookTimeout: 120_000,
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
     // The default leaves a core to the main process, which mostly waits: on two cores the suite
     // ran in one worker with half the machine idle.
