@@ -5,8 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include "shell/gtk/gobject_ptr.h"
-
 namespace velm::shell::gtk {
 namespace {
 
@@ -14,7 +12,10 @@ struct Compilation {
   GObjectPtr<WebKitUserContentFilterStore> store;
   std::string identifier;
   std::string rules_json;
+  GObjectPtr<GCancellable> cancellable;
   std::function<void(Result<ContentFilterPtr>)> done;
+
+  bool cancelled() const { return g_cancellable_is_cancelled(cancellable.get()); }
 };
 
 // The stored list is named after its rules, so a start with other rules never loads it.
@@ -31,6 +32,10 @@ void on_saved(GObject* store, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   ContentFilterPtr filter(webkit_user_content_filter_store_save_finish(
       WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error));
+  if (compilation->cancelled()) {
+    g_clear_error(&error);
+    return;
+  }
   if (!filter) {
     std::string message = error != nullptr ? error->message : "unknown error";
     g_clear_error(&error);
@@ -43,8 +48,8 @@ void on_saved(GObject* store, GAsyncResult* result, gpointer data) {
 void compile(std::unique_ptr<Compilation> compilation) {
   GBytes* source = g_bytes_new(compilation->rules_json.data(), compilation->rules_json.size());
   Compilation* raw = compilation.release();  // on_saved owns it
-  webkit_user_content_filter_store_save(raw->store.get(), raw->identifier.c_str(), source, nullptr,
-                                        on_saved, raw);
+  webkit_user_content_filter_store_save(raw->store.get(), raw->identifier.c_str(), source,
+                                        raw->cancellable.get(), on_saved, raw);
   g_bytes_unref(source);
 }
 
@@ -56,6 +61,7 @@ void on_loaded(GObject* store, GAsyncResult* result, gpointer data) {
   ContentFilterPtr filter(webkit_user_content_filter_store_load_finish(
       WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error));
   g_clear_error(&error);
+  if (compilation->cancelled()) return;
   if (!filter) {
     compile(std::move(compilation));
     return;
@@ -78,13 +84,15 @@ bool may_be_stored(const std::filesystem::path& store_dir, const std::string& id
 }  // namespace
 
 void compile_content_filter(const std::filesystem::path& store_dir, const std::string& identifier,
-                            const std::string& rules_json,
+                            const std::string& rules_json, GCancellable* cancellable,
                             std::function<void(Result<ContentFilterPtr>)> done) {
   auto compilation = std::make_unique<Compilation>(Compilation{
       .store = GObjectPtr<WebKitUserContentFilterStore>::adopt(
           webkit_user_content_filter_store_new(store_dir.c_str())),
       .identifier = stored_identifier(identifier, rules_json),
       .rules_json = rules_json,
+      .cancellable = cancellable != nullptr ? GObjectPtr<GCancellable>::retain(cancellable)
+                                            : GObjectPtr<GCancellable>::adopt(g_cancellable_new()),
       .done = std::move(done),
   });
   if (!may_be_stored(store_dir, compilation->identifier)) {
@@ -92,9 +100,14 @@ void compile_content_filter(const std::filesystem::path& store_dir, const std::s
     return;
   }
   Compilation* raw = compilation.release();  // on_loaded owns it
-  webkit_user_content_filter_store_load(raw->store.get(), raw->identifier.c_str(), nullptr,
-                                        on_loaded, raw);
+  webkit_user_content_filter_store_load(raw->store.get(), raw->identifier.c_str(),
+                                        raw->cancellable.get(), on_loaded, raw);
 }
+
+ContentFilterGate::ContentFilterGate()
+    : cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
+
+ContentFilterGate::~ContentFilterGate() { g_cancellable_cancel(cancellable_.get()); }
 
 void ContentFilterGate::when_ready(Waiter waiter) {
   if (!settled_) {

@@ -113,7 +113,7 @@ Status GtkBackend::ensure_web_context(App& app) {
   // ever shown without them and no loop turn runs inside the start-up.
   compile_content_filter(*local / "webview-cache" / "content-filters", "local-addresses",
                          local_address_block_rules(app.context().config.service_origins),
-                         [this](Result<ContentFilterPtr> compiled) {
+                         content_filter_.cancellable(), [this](Result<ContentFilterPtr> compiled) {
                            if (!compiled) {
                              log::at(log::Level::Error, "velm_shell", "{}",
                                      compiled.error().message);

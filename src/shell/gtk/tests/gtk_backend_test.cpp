@@ -1113,7 +1113,7 @@ TEST(SitePermissionStore, RemembersAcrossLoadsUntilReset) {
 // The filter the store hands back for the rules, waited for on the main loop.
 ContentFilterPtr filter_from_store(const std::filesystem::path& store, const std::string& rules) {
   std::optional<Result<ContentFilterPtr>> handed;
-  compile_content_filter(store, "rules", rules, [&handed](Result<ContentFilterPtr> filter) {
+  compile_content_filter(store, "rules", rules, nullptr, [&handed](Result<ContentFilterPtr> filter) {
     handed = std::move(filter);
   });
   if (!spin_until([&handed] { return handed.has_value(); }) || !*handed) return nullptr;
@@ -1157,6 +1157,28 @@ TEST(ContentFilterStore, AListCompiledOnceIsLoadedUntilItsRulesChange) {
   std::filesystem::remove_all(store);
 }
 
+// A backend can go while its rules still compile (a loaded machine, a test that gave up): the
+// compilation must not call back into the backend that went.
+TEST(ContentFilterStore, AGateThatWentAwayIsNeverCalledBack) {
+  gtk_init(nullptr, nullptr);
+  char pattern[] = "/tmp/velm-content-filters-XXXXXX";
+  std::filesystem::path store = mkdtemp(pattern);
+  const std::string rules =
+      R"([{"trigger":{"url-filter":"one\\.invalid"},"action":{"type":"block"}}])";
+  bool called_back = false;
+  {
+    ContentFilterGate gate;
+    compile_content_filter(store, "rules", rules, gate.cancellable(),
+                           [&called_back](Result<ContentFilterPtr>) { called_back = true; });
+  }
+  // A later compilation of the same list answers after the one that went.
+  ASSERT_NE(filter_from_store(store, rules), nullptr);
+  while (g_main_context_iteration(nullptr, false)) {
+  }
+  EXPECT_FALSE(called_back);
+  std::filesystem::remove_all(store);
+}
+
 // At start-up the main loop first turns once the first window is made and set up, and the
 // window's first page waits for the list: with nothing stored, the compilation must not wait for
 // that turn too. No turn here: the list is written by WebKit's worker alone, or never.
@@ -1167,7 +1189,7 @@ TEST(ContentFilterStore, WithNothingStoredTheListCompilesBeforeTheMainLoopTurns)
   std::optional<Result<ContentFilterPtr>> handed;
   compile_content_filter(
       store, "rules", R"([{"trigger":{"url-filter":"one\\.invalid"},"action":{"type":"block"}}])",
-      [&handed](Result<ContentFilterPtr> filter) { handed = std::move(filter); });
+      nullptr, [&handed](Result<ContentFilterPtr> filter) { handed = std::move(filter); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::filesystem::is_empty(store) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
