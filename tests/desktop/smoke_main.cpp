@@ -10,6 +10,7 @@
 #include "config/runtime_service_origins.h"
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,11 +85,15 @@ bool write_snapshot(WebKitWebView* view, const std::string& path) {
     bool done = false;
     bool written = false;
     std::string path;
-  } shot{false, false, path};
+  };
+  // The snapshot can come after the wait gave up: it lands in state it shares, not this frame.
+  auto shot = std::make_shared<Shot>(Shot{false, false, path});
   webkit_web_view_get_snapshot(
       view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* shot = static_cast<Shot*>(data);
+        const std::unique_ptr<std::shared_ptr<Shot>> owner(
+            static_cast<std::shared_ptr<Shot>*>(data));
+        Shot* shot = owner->get();
         cairo_surface_t* surface =
             webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
         if (surface != nullptr) {
@@ -98,9 +103,9 @@ bool write_snapshot(WebKitWebView* view, const std::string& path) {
         }
         shot->done = true;
       },
-      &shot);
-  spin_until([&] { return shot.done; });
-  return shot.written;
+      new std::shared_ptr<Shot>(shot));
+  spin_until([&] { return shot->done; });
+  return shot->written;
 }
 
 void run_checks(Report& report, const std::string& screenshot) {

@@ -1113,9 +1113,9 @@ TEST(SitePermissionStore, RemembersAcrossLoadsUntilReset) {
 // The filter the store hands back for the rules, waited for on the main loop.
 ContentFilterPtr filter_from_store(const std::filesystem::path& store, const std::string& rules) {
   std::optional<Result<ContentFilterPtr>> handed;
-  compile_content_filter(store, "rules", rules, nullptr, [&handed](Result<ContentFilterPtr> filter) {
-    handed = std::move(filter);
-  });
+  compile_content_filter(
+      store, "rules", rules, nullptr,
+      [&handed](Result<ContentFilterPtr> filter) { handed = std::move(filter); });
   if (!spin_until([&handed] { return handed.has_value(); }) || !*handed) return nullptr;
   return std::move(**handed);
 }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <memory>
+
 #include "shell/content_policy.h"
 #include "shell/gtk/gtk_shell_window.h"
 #include "shell/modules/builtin.h"
@@ -32,7 +34,8 @@ struct JsCall {
 };
 
 void on_js_done(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* call = static_cast<JsCall*>(data);
+  const std::unique_ptr<std::shared_ptr<JsCall>> owner(static_cast<std::shared_ptr<JsCall>*>(data));
+  JsCall* call = owner->get();
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
                                                                           result, &error);
@@ -51,11 +54,14 @@ void on_js_done(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 std::string run_in_page(WebKitWebView* view, const std::string& body) {
-  JsCall call;
+  // On a loaded machine the answer can come after the wait gave up: it lands in state the call
+  // shares, never in this frame.
+  auto call = std::make_shared<JsCall>();
   webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr,
-                                                 nullptr, on_js_done, &call);
-  if (!spin_until([&] { return call.done; })) return "<timed out>";
-  return call.text;
+                                                 nullptr, on_js_done,
+                                                 new std::shared_ptr<JsCall>(call));
+  if (!spin_until([&] { return call->done; })) return "<timed out>";
+  return call->text;
 }
 
 std::string invoke_script(const std::string& command, const std::string& args_js) {
