@@ -102,12 +102,13 @@ export function printScale(results) {
     if (name === 'chromium') continue;
     console.log(`  ${'figure'.padEnd(58)} ${name.padStart(10)} ${'chromium'.padStart(10)} ${'ratio'.padStart(7)}  target`);
     const row = (label, a, b, unit, target) => console.log(`  ${label.padEnd(58)} ${`${a.toFixed(0)} ${unit}`.padStart(10)} ${`${b.toFixed(0)} ${unit}`.padStart(10)} ${(a / b).toFixed(2).padStart(7)}  ${target}`);
-    for (const count of SCALE_CONVERSATIONS) {
+    const signedIn = SCALE_CONVERSATIONS.every((count) => ours.firstRows[count] && theirs.firstRows[count]);
+    for (const count of signedIn ? SCALE_CONVERSATIONS : []) {
       row(`sign-in to first rows, ${count} conversations`, ours.firstRows[count].firstRowsMs, theirs.firstRows[count].firstRowsMs, 'ms', `≤ ${FIRST_ROWS_TARGET}× (load ${ours.firstRows[count].load} | ${theirs.firstRows[count].load})`);
       row(`  sign-in to the list synced, ${count} conversations`, ours.firstRows[count].syncedMs, theirs.firstRows[count].syncedMs, 'ms', '');
     }
     const growth = (r) => r.firstRows[large].firstRowsMs / r.firstRows[small].firstRowsMs;
-    console.log(`  first rows grow ${growth(ours).toFixed(2)}× (${name}) and ${growth(theirs).toFixed(2)}× (chromium) from ${small} to ${large} conversations; ratio ${(growth(ours) / growth(theirs)).toFixed(2)} against ≤ ${FIRST_ROWS_TARGET}`);
+    if (signedIn) console.log(`  first rows grow ${growth(ours).toFixed(2)}× (${name}) and ${growth(theirs).toFixed(2)}× (chromium) from ${small} to ${large} conversations; ratio ${(growth(ours) / growth(theirs)).toFixed(2)} against ≤ ${FIRST_ROWS_TARGET}`);
     if (!ours.history || !theirs.history) continue;
     const [a, b] = [ours.history, theirs.history];
     const reached = (h) => (h.oldest === 1 ? 'the first message' : `${LONG_HISTORY - h.oldest + 1} messages`);

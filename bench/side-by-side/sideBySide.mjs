@@ -27,7 +27,7 @@
 // the first minute and after the last text, to compare what the traffic left behind.
 // `--scale-only [hosts]` measures the account at scale alone (bench/side-by-side/scale.mjs): sign-in
 // to the first rows with 200 and 2,000 conversations, and a peer history of 20,000 paged up
-// (`--first-rows-only` beside it leaves the history out).
+// (`--first-rows-only` beside it leaves the history out, `--history-only` the sign-ins).
 // `--burst-only [hosts]` signs in and measures a peer's burst of texts into the open conversation
 // alone (bench/side-by-side/burst.mjs), which the full run measures after the steady traffic.
 // `--typing-only` signs ours and Chromium in and measures typing into the composer alone
@@ -42,8 +42,14 @@
 // frames carry their functions' names. `--group-only [hosts]` likewise
 // signs in and measures the large group alone; with VELM_PAGING_PROFILE=<path prefix> each host's
 // page process is recorded with `perf record` while its side bar pages (<prefix>-<host>.data).
+// With VELM_HISTORY_PROFILE=<path prefix> the long history's paging is recorded likewise in our
+// hosts, and the Chromium host writes the page's CPU profile of it (<prefix>-chromium.cpuprofile,
+// from an unminified bundle). With VELM_GC_LOG=<path prefix> our hosts' web processes log each
+// collection of their script heap to <prefix>-<host>.log (the process's standard error), and with
+// VELM_BURST_PROFILE=<path> the Chromium host writes the page's CPU profile of `--burst-only` there
+// (VELM_BURST_TRACE=<path>: its timeline trace events, as JSON).
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { openSync, readFileSync, readdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
@@ -68,10 +74,19 @@ const TYPING_ONLY = process.argv.includes('--typing-only');
 const SCALE_ONLY = process.argv.includes('--scale-only');
 // With `--scale-only`: the sign-in at each conversation count alone, without the long history.
 const FIRST_ROWS_ONLY = process.argv.includes('--first-rows-only');
+// With `--scale-only`: the long history alone, without the sign-ins at each conversation count.
+const HISTORY_ONLY = process.argv.includes('--history-only');
 const BURST_ONLY = process.argv.includes('--burst-only');
 // Where the Chromium host writes the page's CPU profile of the soak (a .cpuprofile), if set.
 const SOAK_PROFILE = process.env.VELM_SOAK_PROFILE;
 const PAGING_PROFILE = process.env.VELM_PAGING_PROFILE;
+const HISTORY_PROFILE = process.env.VELM_HISTORY_PROFILE;
+// Where our hosts' web processes log each script heap collection (<prefix>-<host>.log), if set.
+const GC_LOG = process.env.VELM_GC_LOG;
+// Where the Chromium host writes the page's CPU profile of the bursts (a .cpuprofile), if set.
+const BURST_PROFILE = process.env.VELM_BURST_PROFILE;
+// Where the Chromium host writes the page's timeline trace of the bursts (trace events as JSON), if set.
+const BURST_TRACE = process.env.VELM_BURST_TRACE;
 const HOST_NAMES = ['ours', 'chromium', 'composited'];
 const NAMED_HOSTS = HOST_NAMES.filter((name) => process.argv.slice(3).includes(name));
 const SOAK_HOSTS = NAMED_HOSTS.length > 0 ? NAMED_HOSTS : HOST_NAMES;
@@ -287,9 +302,11 @@ function freshHome(name) {
  */
 async function startOurs(distDir, { composited = false, scriptHeap = false } = {}) {
   const { home, env: plain } = freshHome(composited ? 'composited' : 'ours');
-  const env = { ...plain, ...(composited ? { WEBKIT_FORCE_COMPOSITING_MODE: '1' } : {}), ...(scriptHeap ? { JSC_logGC: '1' } : {}) };
+  const logsCollections = scriptHeap || GC_LOG !== undefined;
+  const env = { ...plain, ...(composited ? { WEBKIT_FORCE_COMPOSITING_MODE: '1' } : {}), ...(logsCollections ? { JSC_logGC: '1' } : {}) };
+  const errors = scriptHeap ? 'pipe' : GC_LOG ? openSync(`${GC_LOG}-${composited ? 'composited' : 'ours'}.log`, 'a') : 'ignore';
   const startedAt = Date.now();
-  const child = ownGroup(spawn(DRIVER, ['--dist', distDir], { env, stdio: ['pipe', 'pipe', scriptHeap ? 'pipe' : 'ignore'], detached: true }));
+  const child = ownGroup(spawn(DRIVER, ['--dist', distDir], { env, stdio: ['pipe', 'pipe', errors], detached: true }));
   const collections = scriptHeap ? watchCollections(child.stderr) : null;
   const waiting = new Map();
   let nextId = 1;
@@ -394,6 +411,19 @@ async function startChromium(url) {
       const result = await work();
       const { profile } = await session.send('Profiler.stop');
       writeFileSync(path, JSON.stringify(profile));
+      return result;
+    },
+    async traceDuring(work, path) {
+      const events = [];
+      const collect = ({ value }) => events.push(...value);
+      session.on('Tracing.dataCollected', collect);
+      await session.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline,v8,blink.user_timing', transferMode: 'ReportEvents' });
+      const result = await work();
+      const complete = new Promise((done) => session.once('Tracing.tracingComplete', done));
+      await session.send('Tracing.end');
+      await complete;
+      session.off('Tracing.dataCollected', collect);
+      writeFileSync(path, JSON.stringify(events));
       return result;
     },
     async heapFigures() {
@@ -817,7 +847,7 @@ await startWorld();
 const windowManager = await startWindowManager();
 let pageServer;
 try {
-  const distDir = buildPage(workDir, serverUrl, { minify: !SOAK_PROFILE });
+  const distDir = buildPage(workDir, serverUrl, { minify: !SOAK_PROFILE && !HISTORY_PROFILE && !BURST_PROFILE });
   pageServer = await serveDist(distDir);
   const starts = [(options) => startOurs(distDir, options), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`), (options) => startOurs(distDir, { ...options, composited: true })];
   if (START_ONLY) {
@@ -862,10 +892,12 @@ async function burstsIn(starts) {
   await inEachHost(starts, async (host) => {
     await signIn(host);
     console.log(`  ${host.name}: a peer's bursts into the open conversation…`);
-    results[host.name] = await measureBursts(host, peer, {
+    const measure = () => measureBursts(host, peer, {
       aliceId: '10001', openConversation: OPEN_CONVERSATION_SCRIPT, mainThreadMs, pageProcessOf, threadsCpu: namedThreadsCpu,
       compilerThread: JSC_COMPILER_THREAD, loadNow, sleep, waitUntil,
     });
+    if (BURST_TRACE && host.traceDuring) results[host.name] = await host.traceDuring(measure, BURST_TRACE);
+    else results[host.name] = BURST_PROFILE && host.profileDuring ? await host.profileDuring(measure, BURST_PROFILE) : await measure();
   });
   return results;
 }
@@ -1084,7 +1116,7 @@ async function signInTimed(host) {
 async function measureScale(starts) {
   const results = {};
   const figuresOf = (name) => (results[name] ??= { firstRows: {} });
-  for (const count of SCALE_CONVERSATIONS) {
+  for (const count of HISTORY_ONLY ? [] : SCALE_CONVERSATIONS) {
     for (const start of starts) {
       await startWorld(`conversations=${count}`);
       worldUsed = true;
@@ -1107,14 +1139,35 @@ async function measureScale(starts) {
       await signIn(host);
       if (!(await host.evaluate(OPEN_CONVERSATION_SCRIPT('C2C10002')))) throw new Error(`${host.name}: the long history did not open`);
       const load = loadNow();
-      const history = await host.evaluate(PAGE_HISTORY_SCRIPT);
-      figuresOf(host.name).history = { ...history, load, pssMb: treePssMb(host.pid) };
-      console.log(`  ${host.name}: paged ${LONG_HISTORY} messages up to #${history.oldest} in ${(history.ms / 1000).toFixed(1)} s, longest pause ${history.worstFrameMs.toFixed(0)} ms (${history.pausesOver100} of ${history.frames} frames over 100 ms, median ${history.medianFrameMs.toFixed(0)} ms), at most ${history.mostElements} elements (load ${load})`);
+      const compilerBefore = namedThreadsCpu(host.pid, JSC_COMPILER_THREAD);
+      const history = await pagedHistory(host);
+      const compilerS = namedThreadsCpu(host.pid, JSC_COMPILER_THREAD) - compilerBefore;
+      figuresOf(host.name).history = { ...history, load, compilerS, pssMb: treePssMb(host.pid) };
+      console.log(
+        `  ${host.name}: paged ${LONG_HISTORY} messages up to #${history.oldest} in ${(history.ms / 1000).toFixed(1)} s, longest pause ${history.worstFrameMs.toFixed(0)} ms (${history.pausesOver100} of ${history.frames} frames over 100 ms, median ${history.medianFrameMs.toFixed(0)} ms), at most ${history.mostElements} elements` +
+          `${compilerS > 0 ? `, script compiler threads ${compilerS.toFixed(1)} s` : ''} (load ${load})`,
+      );
     } finally {
       await host.stop();
     }
   }
   return results;
+}
+
+/** Pages the open long history up, recorded as VELM_HISTORY_PROFILE asks: answers the paging's figures. */
+async function pagedHistory(host) {
+  const page = () => host.evaluate(PAGE_HISTORY_SCRIPT);
+  if (!HISTORY_PROFILE) return page();
+  if (host.profileDuring) return host.profileDuring(page, `${HISTORY_PROFILE}-${host.name}.cpuprofile`);
+  const profiler = spawn('perf', ['record', '-F', '1000', '-g', '-p', String(pageProcessOf(host.pid)), '-o', `${HISTORY_PROFILE}-${host.name}.data`], { stdio: 'ignore' });
+  await sleep(500);
+  try {
+    return await page();
+  } finally {
+    const ended = new Promise((done) => profiler.once('exit', done));
+    profiler.kill('SIGINT');
+    await ended;
+  }
 }
 
 /** The large group's figures of each of our hosts against Chromium's. */

@@ -47,15 +47,21 @@ void keep_compiled_script_code_in_web_processes() {
 // poll: at every 30 s, its default, the process still crept up by about 1 MB a minute; every 10 s
 // it holds where it settled. Giving back all it can, its strict policy, also drops every compiled
 // script function, and the page then runs its code cold and compiles it again; so that is kept
-// for a process far past where the page settles. It never ends the process, which would take the
-// page with it.
+// for a process far past where the page settles. A reader paging back through a long history
+// keeps its loaded messages, and the process passes 300 MB after a few thousand of them: at 216 MB
+// the strict policy ran at every poll and tripled the compiler threads' work while the pages came
+// in. It never ends the process, which would take the page with it.
 GObjectPtr<WebKitWebContext> web_context_with_memory_bound(WebKitWebsiteDataManager* data) {
-  constexpr guint kWebProcessMemoryLimitMb = 240;
+  constexpr guint kWebProcessMemoryLimitMb = 960;
+  constexpr double kGiveBackCachesAboveMb = 72;
+  constexpr double kGiveBackAllAboveMb = 864;
   constexpr double kMemoryPollIntervalS = 10;
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMb);
-  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.3);
-  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.9);
+  webkit_memory_pressure_settings_set_conservative_threshold(
+      pressure, kGiveBackCachesAboveMb / kWebProcessMemoryLimitMb);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure,
+                                                       kGiveBackAllAboveMb / kWebProcessMemoryLimitMb);
   webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
   webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollIntervalS);
   auto context = GObjectPtr<WebKitWebContext>::adopt(

@@ -3,10 +3,11 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import type { ChatMessage } from '../../chat-service';
 import { chatMessage } from '../testing/chatMessageFixture';
 import MessageList from './MessageList.vue';
+import { SCROLLBAR_REFRESH_SPACING_MS } from './messageScroll/messageScrollbars';
 import { MESSAGE_WINDOW_MAX_ROWS, MESSAGE_WINDOW_ROWS } from './messageWindow';
 
-// The real scrollbars, with the list's refreshes counted, and the forced ones apart.
-const refreshes = vi.hoisted(() => ({ count: 0, forced: 0 }));
+// The real scrollbars, with the list's refreshes counted (and when each came), and the forced ones apart.
+const refreshes = vi.hoisted(() => ({ count: 0, forced: 0, times: [] as number[] }));
 vi.mock('overlayscrollbars', async (importOriginal) => {
   const real = await importOriginal<typeof import('overlayscrollbars')>();
   const counted = ((...args: Parameters<typeof real.OverlayScrollbars>) => {
@@ -14,6 +15,7 @@ vi.mock('overlayscrollbars', async (importOriginal) => {
     const update = instance.update.bind(instance);
     instance.update = (force?: boolean) => {
       refreshes.count += 1;
+      refreshes.times.push(performance.now());
       if (force) refreshes.forced += 1;
       return update(force);
     };
@@ -290,6 +292,32 @@ describe('a burst of arriving messages', { timeout: 30_000 }, () => {
     expect(wrapper.findAll('.message-row')).toHaveLength(50);
     expect(refreshes.count).toBeGreaterThan(0);
     expect(refreshes.count).toBeLessThanOrEqual(3);
+  });
+
+  it('spaces the refreshes of a burst that goes on frame after frame, so that its forced style reads stay few', async () => {
+    const wrapper = mountList({ messages: page(100, 20) });
+    geometry(wrapper);
+    await settle();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance'] });
+    refreshes.times = [];
+    let shown = page(100, 20);
+    try {
+      for (const arriving of page(120, 30)) {
+        shown = [...shown, { ...arriving, isSelf: false }];
+        await wrapper.setProps({ messages: shown });
+        await vi.advanceTimersByTimeAsync(16);
+      }
+      await vi.advanceTimersByTimeAsync(SCROLLBAR_REFRESH_SPACING_MS * 2);
+    } finally {
+      vi.useRealTimers();
+    }
+    const refreshedAt = [...refreshes.times];
+    await settle();
+    expect(wrapper.findAll('.message-row')).toHaveLength(50);
+    // 30 frames of 16 ms: the first refresh, then one a spacing, and a last one for the rows since.
+    expect(refreshedAt.length).toBeGreaterThan(0);
+    expect(refreshedAt.length).toBeLessThanOrEqual(Math.ceil((30 * 16) / SCROLLBAR_REFRESH_SPACING_MS) + 1);
+    for (let index = 1; index < refreshedAt.length; index += 1) expect(refreshedAt[index]! - refreshedAt[index - 1]!).toBeGreaterThanOrEqual(SCROLLBAR_REFRESH_SPACING_MS);
   });
 
   it('refreshes the scrollbars after the second frame that follows an arrival, not in between the two', async () => {

@@ -1,6 +1,9 @@
 import type { Ref } from 'vue';
 import { OverlayScrollbars } from 'overlayscrollbars';
 
+/** The least time between two forced refreshes of the scrollbars while the rows keep changing. */
+export const SCROLLBAR_REFRESH_SPACING_MS = 250;
+
 export interface MessageScrollbarsInputs {
   messageScrollRef: Readonly<Ref<HTMLElement | null>>;
   messageStackRef: Readonly<Ref<HTMLElement | null>>;
@@ -54,18 +57,26 @@ export function createMessageScrollbars({ messageScrollRef, messageStackRef, onS
   // measures the content. The refresh waits until the frame after the change is painted too: the
   // rows show first, and the library then reads a page already laid out instead of laying out the
   // new rows itself, in between its own style writes. Run after the first of those frames, its
-  // measuring held back the next one, where the scroll to the newest row goes on.
+  // measuring held back the next one, where the scroll to the newest row goes on. Each forced
+  // refresh still reads the list's computed styles, and a burst of arrivals or history coming in
+  // page after page changes the rows' height in every frame; so refreshes come at least
+  // SCROLLBAR_REFRESH_SPACING_MS apart, later changes waiting for the next. The bars hide while
+  // the pointer is away, and a thumb that lags the rows by a fraction of a second is not seen.
   let refreshRequested = false;
+  let lastRefreshAt = Number.NEGATIVE_INFINITY;
   function refreshScrollbars(): void {
     if (refreshRequested) return;
     refreshRequested = true;
     requestAnimationFrame(() =>
-      requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        const wait = Math.max(0, lastRefreshAt + SCROLLBAR_REFRESH_SPACING_MS - performance.now());
         setTimeout(() => {
           refreshRequested = false;
-          if (!disposed) refreshScrollbarsNow();
-        }, 0),
-      ),
+          if (disposed) return;
+          lastRefreshAt = performance.now();
+          refreshScrollbarsNow();
+        }, wait);
+      }),
     );
   }
 
