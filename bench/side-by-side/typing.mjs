@@ -37,8 +37,10 @@ const EDITOR = '.chat-composer .composer-input';
 
 // Every key the page takes, in order, and when the frame after it was done: a timer set in the
 // key's animation frame runs once that frame has been laid out and painted. Not a message channel:
-// WebKit routes every channel through its network process, which cost the web process about
-// 15 ms of CPU a key that no key of the page costs.
+// WebKit passes each channel's messages through its network process, a stream of small messages
+// each way for every key, and the garbage of the channels kept its script heap collecting; the
+// host's CPU a key was 34 ms with channels against 19 ms with the timer (one run each, at load 50).
+// The page itself uses no channel.
 const RECORD_KEYS = `
 window.__keyPaints = [];
 if (!window.__keyPaintsListening) {
