@@ -30,7 +30,8 @@
 // (`--first-rows-only` beside it leaves the history out, `--history-only` the sign-ins).
 // `--burst-only [hosts]` signs in and measures a peer's burst of texts into the open conversation
 // alone (bench/side-by-side/burst.mjs), which the full run measures after the steady traffic.
-// `--typing-only` signs ours and Chromium in and measures typing into the composer alone
+// `--typing-only [ours|chromium|composited]` signs ours and Chromium in (or the hosts named) and
+// measures typing into the composer alone
 // (bench/side-by-side/typing.mjs), which the full run measures after the soak.
 //
 // `--soak-only [ours|chromium|composited]` signs in and runs the soak alone (every host unless some are named),
@@ -57,7 +58,7 @@ import { chromium } from 'playwright-core';
 import { startWindowManager } from '../../web/e2e-desktop/windowManager.ts';
 import { describeTraffic, measureTraffic, startPeer, trafficGrowth } from './traffic.mjs';
 import { buildPage, disableCaptcha, freePort, portIsFree, startStandIn, stopStandIn } from '../support.mjs';
-import { measureTyping, printTyping } from './typing.mjs';
+import { measureTyping, printTyping, printTypingAlone } from './typing.mjs';
 import { measureBursts, printBursts } from './burst.mjs';
 import { FIRST_ROWS_SCRIPT, LONG_HISTORY, OPEN_CONVERSATION_SCRIPT, PAGE_HISTORY_SCRIPT, printScale, SCALE_CONVERSATIONS } from './scale.mjs';
 
@@ -660,7 +661,7 @@ async function signIn(host) {
   await waitUntil(host, `document.querySelector('.conversation-row') && document.querySelector('.conversation-list-title:not(.syncing)')`, 300_000);
 }
 
-const typingOf = (host) => measureTyping(host, { typist: TYPIST, waitUntil, openConversation: openConversationScript, pids: () => treeOf(host.pid) });
+const typingOf = (host) => measureTyping(host, { typist: TYPIST, waitUntil, openConversation: openConversationScript, pids: () => treeOf(host.pid), cpuSeconds: () => treeCpu(host.pid) });
 
 async function measureSignedIn(host) {
   await signIn(host);
@@ -861,7 +862,7 @@ try {
   } else if (GROUP_ONLY) {
     await largeGroupOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
   } else if (TYPING_ONLY) {
-    await typingOnly(starts.slice(0, 2));
+    await typingOnly(starts.filter((_, index) => (NAMED_HOSTS.length > 0 ? NAMED_HOSTS : ['ours', 'chromium']).includes(HOST_NAMES[index])));
   } else if (BURST_ONLY) {
     printBursts(await burstsIn(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index]))));
   } else if (SCALE_ONLY) {
@@ -1003,7 +1004,8 @@ async function typingOnly(starts) {
     await sleep(5000);
     results.push(await typingOf(host));
   });
-  printTyping(...results);
+  if (results.length === 2 && results[1].host === 'chromium') printTyping(...results);
+  else for (const result of results) printTypingAlone(result);
 }
 
 async function fullRun(starts) {

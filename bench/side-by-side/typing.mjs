@@ -6,6 +6,7 @@
 // core it may use, those two included. Figures only: nothing here passes or fails.
 import { execFile, execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
@@ -29,10 +30,17 @@ function allowedCores() {
 
 const typingCores = () => process.env.VELM_TYPING_CORES ?? allowedCores().slice(-PINNED_CORES).join(',');
 const ROUNDS = 2;
-const CONDITIONS = ['quiet', 'others busy', 'loaded'];
+// VELM_TYPING_CONDITIONS (e.g. "quiet") measures only those, for a look outside the benchmark lane
+// that starts no busy loops on cores others are using.
+const CONDITIONS = ['quiet', 'others busy', 'loaded'].filter((condition) => !process.env.VELM_TYPING_CONDITIONS || process.env.VELM_TYPING_CONDITIONS.split(',').includes(condition));
 const EDITOR = '.chat-composer .composer-input';
 
-// Every key the page takes, in order, and when the frame after it was done.
+// Every key the page takes, in order, and when the frame after it was done: a timer set in the
+// key's animation frame runs once that frame has been laid out and painted. Not a message channel:
+// WebKit passes each channel's messages through its network process, a stream of small messages
+// each way for every key, and the garbage of the channels kept its script heap collecting; the
+// host's CPU a key was 34 ms with channels against 19 ms with the timer (one run each, at load 50).
+// The page itself uses no channel.
 const RECORD_KEYS = `
 window.__keyPaints = [];
 if (!window.__keyPaintsListening) {
@@ -40,11 +48,7 @@ if (!window.__keyPaintsListening) {
   addEventListener('keydown', (event) => {
     if (!event.isTrusted || !window.__keyPaints) return;
     const slot = window.__keyPaints.push({ key: event.key, paintedAt: null }) - 1;
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => (window.__keyPaints[slot].paintedAt = Date.now());
-      channel.port2.postMessage(null);
-    });
+    requestAnimationFrame(() => setTimeout(() => (window.__keyPaints[slot].paintedAt = Date.now()), 0));
   }, true);
 }
 return 'null';`;
@@ -68,6 +72,23 @@ function stopLoops(loops) {
   }
 }
 
+/**
+ * With VELM_TYPING_PERF set to a folder, the first quiet run is recorded by perf (call graphs of
+ * the host's whole process tree) into <folder>/<host>.perf.data.
+ */
+function startProfiler(hostName, processIds) {
+  const folder = process.env.VELM_TYPING_PERF;
+  if (!folder) return null;
+  const perf = spawn('perf', ['record', '-q', '-g', '-F', '2000', '-o', join(folder, `${hostName}.perf.data`), '-p', processIds.join(',')], { stdio: 'ignore' });
+  return {
+    stop: () =>
+      new Promise((done) => {
+        perf.once('exit', done);
+        perf.kill('SIGINT');
+      }),
+  };
+}
+
 const percentile = (sorted, share) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * share))];
 
 async function typeOnce(host, typist, waitUntil, cores) {
@@ -85,9 +106,10 @@ async function typeOnce(host, typist, waitUntil, cores) {
 /**
  * Opens the first conversation, puts the keyboard in its composer and types into it, quiet and
  * loaded in turn. `host.focusWindow()` gives the host's window the keyboard; `pids()` lists the
- * host's process tree, which is held to the typing cores from then on.
+ * host's process tree, which is held to the typing cores from then on; `cpuSeconds()` is the CPU
+ * time the tree has used so far.
  */
-export async function measureTyping(host, { typist, waitUntil, openConversation, pids }) {
+export async function measureTyping(host, { typist, waitUntil, openConversation, pids, cpuSeconds }) {
   const cores = typingCores();
   console.log(`  typing into ${host.name}'s composer on cores ${cores} (${TEXT.length} keys at ${KEYS_PER_SECOND} a second, quiet and loaded)…`);
   await host.evaluate(openConversation(0));
@@ -104,19 +126,23 @@ export async function measureTyping(host, { typist, waitUntil, openConversation,
   };
   const perCondition = (make) => Object.fromEntries(CONDITIONS.map((condition) => [condition, make()]));
   const samples = perCondition(() => []);
-  const figures = { lost: 0, garbled: 0, behindAtEnd: perCondition(() => 0), loops: { others: LOOPS_PER_CORE * others.length, all: LOOPS_PER_CORE * allowedCores().length }, cores, load: perCondition(() => []) };
+  const figures = { host: host.name, cpuPerKeyMs: perCondition(() => 0), lost: 0, garbled: 0, behindAtEnd: perCondition(() => 0), loops: { others: LOOPS_PER_CORE * others.length, all: LOOPS_PER_CORE * allowedCores().length }, cores, load: perCondition(() => []) };
   for (let round = 0; round < ROUNDS; round += 1) {
     for (const condition of CONDITIONS) {
       const loops = loopsOf[condition].flatMap(([count, on]) => busyLoops(count, on));
+      const profiler = round === 0 && condition === 'quiet' ? startProfiler(host.name, pids()) : null;
       try {
         figures.load[condition].push(readFileSync('/proc/loadavg', 'utf8').split(' ')[0]);
+        const cpuBefore = cpuSeconds();
         const result = await typeOnce(host, typist, waitUntil, cores);
+        figures.cpuPerKeyMs[condition] += ((cpuSeconds() - cpuBefore) * 1000) / (TEXT.length * ROUNDS);
         samples[condition].push(...result.latencies);
         figures.lost += result.lost;
         if (!result.intact) figures.garbled += 1;
         figures.behindAtEnd[condition] = Math.max(figures.behindAtEnd[condition], result.behindAtEnd);
       } finally {
         stopLoops(loops);
+        await profiler?.stop();
       }
     }
   }
@@ -142,6 +168,7 @@ export function printTyping(ours, theirs) {
   row(`loaded (${ours.loops.all} loops): p50`, (r) => r.loaded.p50);
   row(`loaded (${ours.loops.all} loops): p95`, (r) => r.loaded.p95);
   row('loaded: the last key behind by', (r) => r.behindAtEnd.loaded);
+  row('quiet: CPU a key (the whole host)', (r) => r.cpuPerKeyMs.quiet);
   const verdict = (met) => (met ? 'met' : 'not met');
   const targets = ['quiet', 'others busy'].map((condition) => {
     const p95 = ours[condition].p95;
@@ -152,4 +179,15 @@ export function printTyping(ours, theirs) {
   const loads = (figures) => CONDITIONS.map((condition) => `${condition} ${figures.load[condition].join(', ')}`).join('; ');
   console.log(`  load average (1 min) as each run began: ours ${loads(ours)}; chromium ${loads(theirs)}`);
   console.log(`  keys lost: ours ${ours.lost}, chromium ${theirs.lost}; runs whose text came out other than typed: ours ${ours.garbled}, chromium ${theirs.garbled}`);
+}
+
+/** One host's figures alone, when the run measured only some hosts. */
+export function printTypingAlone(figures) {
+  const ms = (value) => `${value.toFixed(1)} ms`;
+  console.log(`typing into ${figures.host}'s composer, ${KEYS_PER_SECOND} keys a second, key down → the page's next frame (${ROUNDS}×${TEXT.length} keys each), on cores ${figures.cores}`);
+  for (const condition of CONDITIONS) {
+    const { p50, p95, max } = figures[condition];
+    console.log(`  ${condition.padEnd(12)} p50 ${ms(p50)}, p95 ${ms(p95)}, max ${ms(max)}, the last key behind by ${ms(figures.behindAtEnd[condition])}, CPU a key ${ms(figures.cpuPerKeyMs[condition])}; load ${figures.load[condition].join(', ')}`);
+  }
+  console.log(`  keys lost ${figures.lost}; runs whose text came out other than typed ${figures.garbled}`);
 }
