@@ -1,6 +1,6 @@
 import type { GroupApplication } from '../chat-service';
 import type { FriendRequestRecord } from './friendApi';
-import type { GroupListItem } from '../home/conversationRows';
+import type { GroupListItem } from '../home/state/conversationRows';
 
 const SECONDS_BELOW = 1_000_000_000_000;
 

@@ -1,5 +1,5 @@
 import type { ConversationItem, ImService, MyProfileBasic } from '../chat-service';
-import type { FriendListItem } from '../home/conversationRows';
+import type { FriendListItem } from '../home/state/conversationRows';
 import type { OssUploadResult } from '../shell/profile/profileApi';
 import type { GroupRegistryService } from './groupRegistryApi';
 import { trimmedThrownTextOr } from '../shell/errorText';

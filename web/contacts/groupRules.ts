@@ -1,5 +1,5 @@
 import { resolveGroupRole, type GroupMember, type GroupRole } from '../chat-service';
-import type { FriendListItem } from '../home/conversationRows';
+import type { FriendListItem } from '../home/state/conversationRows';
 
 export type FriendRemarks = ReadonlyMap<string, string>;
 

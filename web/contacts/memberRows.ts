@@ -1,5 +1,5 @@
 import type { GroupMember } from '../chat-service';
-import type { FriendListItem } from '../home/conversationRows';
+import type { FriendListItem } from '../home/state/conversationRows';
 import { groupMemberDisplayName, type FriendRemarks } from './groupRules';
 
 /** One selectable row of the member dialogs. */

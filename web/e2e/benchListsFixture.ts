@@ -6,8 +6,8 @@ import type { CloudSearchPage, GroupMember, GroupProfile } from '../chat-service
 import GroupChatSidebar from '../contacts/GroupChatSidebar.vue';
 import GroupMemberActionDialog from '../contacts/GroupMemberActionDialog.vue';
 import { CONTACT_SERVICES, type ContactServices } from '../contacts/contactServices';
-import ConversationListPane from '../home/ConversationListPane.vue';
-import type { FriendListItem } from '../home/conversationRows';
+import ConversationListPane from '../home/list/ConversationListPane.vue';
+import type { FriendListItem } from '../home/state/conversationRows';
 import { watchDialogBackdrop } from '../shell/theme/dialogBackdrop';
 
 function friends(count: number): FriendListItem[] {

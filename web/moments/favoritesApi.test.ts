@@ -4,7 +4,7 @@ import { signedInClient } from '../contacts/serviceTestSupport';
 import { failFavoriteTransfer } from '../../stand-ins/server/routes/favorite-routes';
 import { useStandInServer } from '../test-support/standIn';
 import { createFavoritesApi } from './favoritesApi';
-import type { FavoriteAddPayload } from '../home/favoritePayload';
+import type { FavoriteAddPayload } from '../home/sending/favoritePayload';
 import { canRetryFavoriteTransfer, favoriteTransferLabel, normalizeFavoriteItem } from './favoriteRecords';
 
 const server = useStandInServer();

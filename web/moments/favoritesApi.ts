@@ -1,7 +1,7 @@
 import { ApiClient, type ApiClientService } from '../shell/api/apiClient';
 import { ApiPaths } from '../shell/api/apiPaths';
 import { checkEnvelope } from '../shell/api/envelope';
-import type { FavoriteAddPayload } from '../home/favoritePayload';
+import type { FavoriteAddPayload } from '../home/sending/favoritePayload';
 import { normalizeFavoriteItem, type FavoriteAddResult, type FavoritePage } from './favoriteRecords';
 import { pathSegment, plainObject, readInteger, readText, recordList } from '../shell/config/recordReading';
 

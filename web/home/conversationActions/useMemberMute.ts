@@ -2,9 +2,9 @@ import { groupIdOfConversation, isPrivilegedRole, type ChatMessage, type ImServi
 import { muteDurationText } from '../../contacts/muteDuration';
 import { trimmedThrownTextOr } from '../../shell/errorText';
 import { StorageKeys } from '../../shell/storage/storageKeys';
-import type { HomeContext } from '../homeContext';
-import type { HomeDerived, HomeState } from '../homeState';
-import type { MessageCacheApi } from '../useMessageCache';
+import type { HomeContext } from '../state/homeContext';
+import type { HomeDerived, HomeState } from '../state/homeState';
+import type { MessageCacheApi } from '../messages/useMessageCache';
 import type { ActionWarn } from './openConversation';
 
 export function describeMuteDuration(seconds: number): string {

@@ -18,7 +18,7 @@ import GroupProfileDetailModal from '../../contacts/GroupProfileDetailModal.vue'
 import { GroupRegistryApi, type GroupRegistryRecord } from '../../contacts/groupRegistryApi';
 import GroupTransferOwnerDialog from '../../contacts/GroupTransferOwnerDialog.vue';
 import JoinGroupDialog from '../../contacts/JoinGroupDialog.vue';
-import GlobalSearchModal from '../../home/GlobalSearchModal.vue';
+import GlobalSearchModal from '../../home/search/GlobalSearchModal.vue';
 import ProfileEditPopup from '../../settings/ProfileEditPopup.vue';
 import { PROFILE_WINDOW_SERVICES, type ProfileWindowServices } from '../../settings/profileWindowServices';
 import { browserStorage } from '../../test-support/memoryStorage';
