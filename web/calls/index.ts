@@ -1,4 +1,4 @@
-import { chatSdkAdapter } from '../chat-service/sdk-adapter';
+import { chatSdkAdapter } from '../chat-service/sdk/sdk-adapter';
 import { imService } from '../chat-service';
 import { ensureWasmModuleMemory } from '../shell/boot/wasmModuleMemory';
 import { ImRuntimeConfig } from '../shell/config/imRuntimeConfig';

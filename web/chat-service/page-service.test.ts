@@ -3,7 +3,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { configureImService, imService, pickFile } from './index';
-import { NO_SHELL, type ShellPort } from './shell-port';
+import { NO_SHELL, type ShellPort } from './sdk/shell-port';
 
 function recordingShell(platform: ReturnType<ShellPort['platform']>) {
   const calls: [string, Record<string, unknown> | undefined][] = [];

@@ -8,7 +8,7 @@ import { seededCloud, TEST_APP_ID } from '../../stand-ins/sdk/test-fixtures';
 import TIMUploadPlugin from '../../stand-ins/sdk/upload-plugin';
 import standInFriendPlugin from '../../stand-ins/sdk/friend-plugin';
 import { ImService } from '../chat-service/imService';
-import type { ChatSdkModule } from '../chat-service/sdk-types';
+import type { ChatSdkModule } from '../chat-service/sdk/sdk-types';
 import { HeldRequests } from '../test-support/heldRequests';
 import GroupChatSidebar from './GroupChatSidebar.vue';
 import { buttonNamed, fakeContactServices, mountWithServices, unmountAll } from './contactTestServices';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { MAX_SENDABLE_FILE_BYTES } from '../chat-service/media-pickers';
+import { MAX_SENDABLE_FILE_BYTES } from '../chat-service/sending/media-pickers';
 import { captureVideoCover, COVER_STEP_TIMEOUT_MS, pickMomentImages, type MomentPickerEnvironment } from './momentMediaPickers';
 
 function desktop(paths: string[], sizes: Record<string, number>) {

@@ -1,4 +1,4 @@
-import { assertSendableSize, baseNameOf, shellFilePort, type NativeFilePort } from '../chat-service/media-pickers';
+import { assertSendableSize, baseNameOf, shellFilePort, type NativeFilePort } from '../chat-service/sending/media-pickers';
 import { invokeNative, type NativeInvoke } from '../shell/native/invokeNative';
 import { detectPlatform, type PlatformKind } from '../shell/platform/platform';
 

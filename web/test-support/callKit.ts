@@ -6,8 +6,8 @@ import { inProcessSdk, TEST_APP_ID } from '../../stand-ins/sdk/test-fixtures';
 import type { CallEngineModule, CallServiceDeps } from '../calls/callContext';
 import type { CallTones } from '../calls/callPorts';
 import { createCallService, type CallService } from '../calls/callService';
-import { resolveGroupIdFromPayload } from '../chat-service/contact-records';
-import { parseGroupOngoingCallFromGroupAttributes, readGroupAttributes } from '../chat-service/group-records';
+import { resolveGroupIdFromPayload } from '../chat-service/contacts/contact-records';
+import { parseGroupOngoingCallFromGroupAttributes, readGroupAttributes } from '../chat-service/groups/group-records';
 
 export interface CallClient {
   userID: string;

@@ -2,7 +2,7 @@ import { effectScope, reactive } from 'vue';
 import type { NotificationPermissionStatus } from '../calls/attentionCenter';
 import { afterEach, beforeEach, vi } from 'vitest';
 import type { ChatMessage, ConversationItem, ConversationPage, MessagePage } from '../chat-service';
-import { resolveChatMessageRevokeNotice } from '../chat-service/revoke-notice';
+import { resolveChatMessageRevokeNotice } from '../chat-service/messages/revoke-notice';
 import { chatMessage as chatFixture } from '../chat/testing/chatMessageFixture';
 import { createHomeController, type HomeControllerOptions } from '../home/lifecycle/homeController';
 import type { HomeIm } from '../home/state/homeContext';

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { nextTick } from 'vue';
 import type { ChatMessage, FriendApplication, GroupApplication } from '../../chat-service';
-import { encodeTypingStatus } from '../../chat-service/custom-payloads';
+import { encodeTypingStatus } from '../../chat-service/messages/custom-payloads';
 import { chatMessage, conversationItem, homeKit } from '../../test-support/homeKit';
 import { replaceConversationItems } from '../state/conversationRows';
 

@@ -1,6 +1,6 @@
 import { watch } from 'vue';
 import type { ConversationFace } from '../../calls/attentionItems';
-import { resolveC2CUserIdFromConversationId, resolveGroupIdFromConversationId } from '../../chat-service/conversation-ids';
+import { resolveC2CUserIdFromConversationId, resolveGroupIdFromConversationId } from '../../chat-service/conversations/conversation-ids';
 import type { ConversationListItem } from '../state/conversationRows';
 import type { HomeContext } from '../state/homeContext';
 import type { HomePlatform } from '../state/homeState';

@@ -7,7 +7,7 @@ import { createStandInSdk } from '../../../stand-ins/sdk/module';
 import { seededCloud } from '../../../stand-ins/sdk/test-fixtures';
 import type { ChatMessage } from '../../chat-service';
 import { ImService } from '../../chat-service/imService';
-import type { ChatSdkModule } from '../../chat-service/sdk-types';
+import type { ChatSdkModule } from '../../chat-service/sdk/sdk-types';
 import { homeKit, type fakeIm } from '../../test-support/homeKit';
 import standInFriendPlugin from '../../../stand-ins/sdk/friend-plugin';
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { chatMessage } from '../../test-support/homeKit';
 import { applyModifications, mergeModifiedMessage, type RevokeNoticeOf } from './messageModifications';
-import { resolveChatMessageRevokeNotice } from '../../chat-service/revoke-notice';
+import { resolveChatMessageRevokeNotice } from '../../chat-service/messages/revoke-notice';
 
 const groupMessage = (id: string, fields = {}) => chatMessage(id, { conversationID: 'GROUPteam', kind: 'group', ...fields });
 const noticeOf: RevokeNoticeOf = (message, kind) => resolveChatMessageRevokeNotice(message, kind, { loginUserId: 'alice' });

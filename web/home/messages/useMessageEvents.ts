@@ -1,5 +1,5 @@
 import type { ChatMessage } from '../../chat-service';
-import { decodeTypingStatus, isTypingStatusPayload } from '../../chat-service/custom-payloads';
+import { decodeTypingStatus, isTypingStatusPayload } from '../../chat-service/messages/custom-payloads';
 import { isMessage, releaseComposerTargets } from './composerTargets';
 import type { HomeContext } from '../state/homeContext';
 import type { AttentionItem } from '../state/homeNeighbours';

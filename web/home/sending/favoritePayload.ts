@@ -1,5 +1,5 @@
 import { groupIdOfConversation, type ChatMessage } from '../../chat-service';
-import type { FileDownloadSource } from '../../chat-service/history';
+import type { FileDownloadSource } from '../../chat-service/history/history';
 import { firstLine, resolveSenderLabel } from '../../chat/messages/messageText';
 
 /** The body of a favourite's add request. */

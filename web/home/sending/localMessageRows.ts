@@ -1,13 +1,13 @@
 import { noElementContent, type AudioAsset, type ChatMessage, type VideoAsset } from '../../chat-service';
-import { applyLocalFileMetadataToNormalizedMessage } from '../../chat-service/message-local-media';
+import { applyLocalFileMetadataToNormalizedMessage } from '../../chat-service/sending/message-local-media';
 import {
   applyLocalVideoMetadataToRawMessage,
   buildLocalVideoMetadata,
   VIDEO_META_KEY,
   type LocalVideoMetadata,
-} from '../../chat-service/media-metadata';
-import { fileExtensionOf } from '../../chat-service/media-pickers';
-import type { SdkRecord } from '../../chat-service/pickers';
+} from '../../chat-service/messages/media-metadata';
+import { fileExtensionOf } from '../../chat-service/sending/media-pickers';
+import type { SdkRecord } from '../../chat-service/pickers/pickers';
 import type { ConversationListItem } from '../state/conversationRows';
 
 /** Who sends, and when: what every local row takes from the main window. */

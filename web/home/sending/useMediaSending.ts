@@ -1,5 +1,5 @@
 import type { ChatMessage, FileAsset, ImageAsset, ImService, PickedFile, PickedVideo, VideoAsset } from '../../chat-service';
-import { fileExtensionOf } from '../../chat-service/media-pickers';
+import { fileExtensionOf } from '../../chat-service/sending/media-pickers';
 import type { ConversationListItem } from '../state/conversationRows';
 import type { HomeContext } from '../state/homeContext';
 import { applyPreparedVideoAsset, buildLocalFileMessage, buildLocalVideoMessage, mergeSentFileMessage, mergeSentVideoMessage, type LocalRowContext } from './localMessageRows';

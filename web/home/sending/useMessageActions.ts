@@ -1,6 +1,6 @@
 import { computed } from 'vue';
 import type { ChatMessage, ImService } from '../../chat-service';
-import type { FileDownloadSource } from '../../chat-service/history';
+import type { FileDownloadSource } from '../../chat-service/history/history';
 import { canFavoriteMessage, toFavoriteElemType } from '../../chat/messages/messageKind';
 import { buildFavoriteAddPayload, chooseImageAddresses, collectImageCandidates, type FavoriteAddPayload } from './favoritePayload';
 import type { HomeContext } from '../state/homeContext';

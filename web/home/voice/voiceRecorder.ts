@@ -1,5 +1,5 @@
 import type { AudioAsset } from '../../chat-service';
-import type { VoicePayloadFile } from '../../chat-service/media-assets';
+import type { VoicePayloadFile } from '../../chat-service/sending/media-assets';
 import { audioExtensionOf, encodeWavFile } from './wavEncoding';
 
 export const VOICE_TICK_MS = 200;
