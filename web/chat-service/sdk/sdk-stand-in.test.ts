@@ -26,8 +26,8 @@ function vendorInstanceMethods(): Set<string> {
 /** Names the chat service reaches for on the SDK instance: quoted method names and `tim.` members. */
 function namesInChatService(): Set<string> {
   const names = new Set<string>();
-  const dir = import.meta.dirname;
-  for (const file of readdirSync(dir).filter((name) => name.endsWith('.ts') && !name.includes('.test.'))) {
+  const dir = join(import.meta.dirname, '..');
+  for (const file of readdirSync(dir, { recursive: true, encoding: 'utf8' }).filter((name) => name.endsWith('.ts') && !name.includes('.test.'))) {
     const source = readFileSync(join(dir, file), 'utf8');
     for (const match of source.matchAll(/(?<!addEventListener\()'([a-z][A-Za-z]+)'/g)) names.add(match[1]!);
     for (const match of source.matchAll(/\btim[?!]?\.(\w+)/g)) names.add(match[1]!);
