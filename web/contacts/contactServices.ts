@@ -1,6 +1,6 @@
 import { inject, type InjectionKey } from 'vue';
 import { imService, type ImService } from '../chat-service';
-import { UserSearchApi, type UserSearchService } from '../calls/userSearchApi';
+import { UserSearchApi, type UserSearchService } from '../calls/backend/userSearchApi';
 import { OssUploadApi } from '../shell/profile/profileApi';
 import { toast, type ToastQueue } from '../shell/widgets/toast';
 import { DefaultAvatarApi, type DefaultAvatarApiService } from '../settings/defaultAvatarApi';

@@ -1,4 +1,4 @@
-import type { UserSearchField } from '../calls/userSearchApi';
+import type { UserSearchField } from '../calls/backend/userSearchApi';
 
 const FIELD_NAMES: [UserSearchField, string][] = [
   ['phone', '手机号'],

@@ -2,10 +2,10 @@
 // under the stored appearance, for browser checks. `?view=` picks the view, `&platform=` the
 // platform the views believe they run on.
 import { createApp, h, type Component, type InjectionKey } from 'vue';
-import { createCallDeviceStore } from '../calls/callDevices';
-import { SoundServiceCore } from '../calls/soundService';
-import { createAudioTonePlayer } from '../calls/tonePlayer';
-import { DEFAULT_NOTIFICATION_SETTINGS } from '../calls/tones';
+import { createCallDeviceStore } from '../calls/media/callDevices';
+import { SoundServiceCore } from '../calls/sounds/soundService';
+import { createAudioTonePlayer } from '../calls/sounds/tonePlayer';
+import { DEFAULT_NOTIFICATION_SETTINGS } from '../calls/sounds/tones';
 import type { PlatformKind } from '../shell/platform/platform';
 import { StorageKv } from '../shell/storage/storageKv';
 import { StorageKeys } from '../shell/storage/storageKeys';

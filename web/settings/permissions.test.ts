@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
-import { emptyCallDeviceCatalog } from '../calls/callDevices';
+import { emptyCallDeviceCatalog } from '../calls/media/callDevices';
 import type { PlatformKind } from '../shell/platform/platform';
 import { createPermissionHelpers, LOCATION_MAXIMUM_AGE_MS, LOCATION_TIMEOUT_MS, type PermissionNavigator } from './permissions';
 

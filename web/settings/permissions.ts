@@ -1,5 +1,5 @@
-import { readCallDeviceCatalog, type CallDeviceCatalog } from '../calls/callDevices';
-import { mediaDiagnosticLog, type DiagnosticFields } from '../calls/mediaDiagnostics';
+import { readCallDeviceCatalog, type CallDeviceCatalog } from '../calls/media/callDevices';
+import { mediaDiagnosticLog, type DiagnosticFields } from '../calls/media/mediaDiagnostics';
 import { invokeNative, type NativeInvoke } from '../shell/native/invokeNative';
 import { detectPlatform, isDesktopShell, type PlatformKind } from '../shell/platform/platform';
 

@@ -1,4 +1,4 @@
-import { cleanDeviceList, defaultDeviceId, listingTime, matchDeviceId, type MediaDeviceEntry } from '../calls/callDevices';
+import { cleanDeviceList, defaultDeviceId, listingTime, matchDeviceId, type MediaDeviceEntry } from '../calls/media/callDevices';
 import { StorageKv, type StorageKvStore } from '../shell/storage/storageKv';
 import { StorageKeys } from '../shell/storage/storageKeys';
 

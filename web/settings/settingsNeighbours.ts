@@ -1,6 +1,6 @@
-import { pageAttentionCenter } from '../calls/attentionCenter';
-import { SoundService, type SoundServiceCore } from '../calls/soundService';
-import type { CallDeviceCatalog } from '../calls/callDevices';
+import { pageAttentionCenter } from '../calls/attention/attentionCenter';
+import { SoundService, type SoundServiceCore } from '../calls/sounds/soundService';
+import type { CallDeviceCatalog } from '../calls/media/callDevices';
 import { EmojiApi } from '../chat/stickers/emojiApi';
 import { EmojiAssetCache } from '../chat/stickers/emojiAssetCache';
 import type { EmojiCacheOps } from './useEmojiCacheSettings';

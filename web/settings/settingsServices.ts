@@ -4,7 +4,7 @@ import {
   readCallDevicePreferences,
   saveCallDeviceCatalog,
   saveCallDevicePreferences,
-} from '../calls/callDevices';
+} from '../calls/media/callDevices';
 import { invoke, listen, processOps, windowOps } from '../shell/bridge';
 import { ImRuntimeConfig } from '../shell/config/imRuntimeConfig';
 import { detectPlatform, isDesktopShell, type PlatformKind } from '../shell/platform/platform';

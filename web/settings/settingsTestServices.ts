@@ -1,5 +1,5 @@
 import { vi } from 'vitest';
-import { createCallDeviceStore } from '../calls/callDevices';
+import { createCallDeviceStore } from '../calls/media/callDevices';
 import type { PlatformKind } from '../shell/platform/platform';
 import { browserStorage } from '../test-support/memoryStorage';
 import { createRecordingDevices } from './recordingDevices';

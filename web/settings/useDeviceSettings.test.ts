@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createCallDeviceStore, type CallDeviceCatalog } from '../calls/callDevices';
+import { createCallDeviceStore, type CallDeviceCatalog } from '../calls/media/callDevices';
 import { StorageKeys } from '../shell/storage/storageKeys';
 import { browserStorage } from '../test-support/memoryStorage';
 import { createRecordingDevices } from './recordingDevices';

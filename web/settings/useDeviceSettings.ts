@@ -7,7 +7,7 @@ import {
   type CallDeviceCatalog,
   type CallDevicePreferences,
   type MediaDeviceEntry,
-} from '../calls/callDevices';
+} from '../calls/media/callDevices';
 import type { ToastQueue } from '../shell/widgets/toast';
 import { resolveRecordingMicrophoneId, type RecordingDeviceCatalog, type RecordingDevicePreferences } from './recordingDevices';
 import { SettingsEvents, type SettingsEventName } from './settingsEvents';

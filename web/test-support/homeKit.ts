@@ -1,5 +1,5 @@
 import { effectScope, reactive } from 'vue';
-import type { NotificationPermissionStatus } from '../calls/attentionCenter';
+import type { NotificationPermissionStatus } from '../calls/attention/attentionCenter';
 import { afterEach, beforeEach, vi } from 'vitest';
 import type { ChatMessage, ConversationItem, ConversationPage, MessagePage } from '../chat-service';
 import { resolveChatMessageRevokeNotice } from '../chat-service/messages/revoke-notice';

@@ -1,7 +1,7 @@
 import { computed, watch } from 'vue';
 import type { ChatMessage, FriendApplication, GroupApplication } from '../../chat-service';
-import type { AttentionItem } from '../../calls/attentionItems';
-import type { IncomingCallAttention } from '../../calls/attentionItems';
+import type { AttentionItem } from '../../calls/attention/attentionItems';
+import type { IncomingCallAttention } from '../../calls/attention/attentionItems';
 import type { HomeContext } from '../state/homeContext';
 import { friendApplicationKey, groupApplicationKey } from '../contactPanes/useContactLists';
 import { attentionWordsOf, isTypingSignal, type ReceivedAttention } from '../messages/useMessageEvents';

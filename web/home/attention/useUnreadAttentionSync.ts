@@ -1,5 +1,5 @@
 import { watch } from 'vue';
-import type { ConversationFace } from '../../calls/attentionItems';
+import type { ConversationFace } from '../../calls/attention/attentionItems';
 import { resolveC2CUserIdFromConversationId, resolveGroupIdFromConversationId } from '../../chat-service/conversations/conversation-ids';
 import type { ConversationListItem } from '../state/conversationRows';
 import type { HomeContext } from '../state/homeContext';

@@ -1,4 +1,4 @@
-import type { VideoRenderTargets } from '../../calls/callMedia';
+import type { VideoRenderTargets } from '../../calls/media/callMedia';
 import type { HomeContext } from '../state/homeContext';
 import type { HomeCalls } from '../state/homeNeighbours';
 import { thrownTextOr } from '../../shell/errorText';

@@ -1,6 +1,6 @@
 import { computed, watch, type ComputedRef } from 'vue';
 import { resolveGroupIdFromConversationId } from '../../chat-service';
-import { MAX_GROUP_CALL_REMOTE_PARTICIPANTS } from '../../calls/callSession';
+import { MAX_GROUP_CALL_REMOTE_PARTICIPANTS } from '../../calls/service/callSession';
 import type { ConversationListItem } from '../state/conversationRows';
 import type { HomeContext } from '../state/homeContext';
 import type { HomeCalls } from '../state/homeNeighbours';

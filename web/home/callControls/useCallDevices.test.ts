@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { alignedPreference } from '../../calls/callDevices';
+import { alignedPreference } from '../../calls/media/callDevices';
 import { homeKit } from '../../test-support/homeKit';
 import { useCallDevices } from './useCallDevices';
 

@@ -1,4 +1,4 @@
-import { alignedPreference, createCallDeviceStore, type CallDeviceCatalog } from '../../calls/callDevices';
+import { alignedPreference, createCallDeviceStore, type CallDeviceCatalog } from '../../calls/media/callDevices';
 import type { RecordingDeviceCatalog } from '../../settings/recordingDevices';
 import { createRecordingDevices } from '../../settings/recordingDevices';
 import { StorageKeys } from '../../shell/storage/storageKeys';

@@ -1,6 +1,6 @@
 import { computed, ref, watch } from 'vue';
 import type { GroupMember, UserProfile } from '../../chat-service';
-import type { GroupCallMemberView } from '../../calls/callSession';
+import type { GroupCallMemberView } from '../../calls/service/callSession';
 import type { HomeCallSession } from '../state/homeNeighbours';
 import { uniqueIds, type HomeState } from '../state/homeState';
 

@@ -1,5 +1,5 @@
 import { computed } from 'vue';
-import { MAX_GROUP_CALL_REMOTE_PARTICIPANTS, MAX_GROUP_CALL_TOTAL_PARTICIPANTS } from '../../calls/callSession';
+import { MAX_GROUP_CALL_REMOTE_PARTICIPANTS, MAX_GROUP_CALL_TOTAL_PARTICIPANTS } from '../../calls/service/callSession';
 import type { HomeContext } from '../state/homeContext';
 import type { HomeCallSession, HomeCalls } from '../state/homeNeighbours';
 import { uniqueIds } from '../state/homeState';

@@ -1,6 +1,6 @@
 import { computed, type ComputedRef } from 'vue';
 import { groupIdOfConversation, resolveGroupIdFromConversationId } from '../../chat-service';
-import type { GroupCallMemberView } from '../../calls/callSession';
+import type { GroupCallMemberView } from '../../calls/service/callSession';
 import type { ConversationListItem } from '../state/conversationRows';
 import type { HomeContext } from '../state/homeContext';
 import type { HomeCallSession, HomeCalls } from '../state/homeNeighbours';

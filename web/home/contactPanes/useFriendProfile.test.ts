@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
-import type { SearchedUserProfile } from '../../calls/userSearchApi';
+import type { SearchedUserProfile } from '../../calls/backend/userSearchApi';
 import type { FriendApplication, UserProfile } from '../../chat-service';
 import { conversationItem, homeKit } from '../../test-support/homeKit';
 import { replaceConversationItems } from '../state/conversationRows';

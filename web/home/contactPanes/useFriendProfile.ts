@@ -1,5 +1,5 @@
 import type { ImService, UserProfile } from '../../chat-service';
-import type { SearchedUserProfile, UserSearchService } from '../../calls/userSearchApi';
+import type { SearchedUserProfile, UserSearchService } from '../../calls/backend/userSearchApi';
 import type { FriendApiService } from '../../contacts/friendApi';
 import { localizeFriendAddError, pickFriendRequestWording } from '../../contacts/friendRequestTexts';
 import { StorageKeys } from '../../shell/storage/storageKeys';

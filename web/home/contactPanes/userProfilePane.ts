@@ -1,5 +1,5 @@
 import type { UserProfile } from '../../chat-service';
-import type { SearchedUserProfile } from '../../calls/userSearchApi';
+import type { SearchedUserProfile } from '../../calls/backend/userSearchApi';
 import { EMPTY_SIGNATURE_TEXT as LIST_EMPTY_SIGNATURE, type ConversationListItem, type FriendListItem } from '../state/conversationRows';
 import type { UserProfilePaneData } from '../state/homeState';
 import { isImageAddress } from '../list/listPaneRules';

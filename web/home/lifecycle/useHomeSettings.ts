@@ -1,4 +1,4 @@
-import { createCallDeviceStore } from '../../calls/callDevices';
+import { createCallDeviceStore } from '../../calls/media/callDevices';
 import type { UserProfile } from '../../chat-service';
 import { createRecordingDevices } from '../../settings/recordingDevices';
 import { normalizeFriendAllowType } from '../../settings/privacySettings';

@@ -1,11 +1,11 @@
 import type { DeepReadonly } from 'vue';
-import type { AttentionItem, AttentionUnreadSnapshot as WindowsAttentionState, IncomingCallAttention } from '../../calls/attentionItems';
-import { provideCallTones } from '../../calls/callPorts';
-import { pageAttentionCenter, type NotificationPermissionStatus, type TrayHoverPayload } from '../../calls/attentionCenter';
-import { callTonesOf, SoundService } from '../../calls/soundService';
+import type { AttentionItem, AttentionUnreadSnapshot as WindowsAttentionState, IncomingCallAttention } from '../../calls/attention/attentionItems';
+import { provideCallTones } from '../../calls/service/callPorts';
+import { pageAttentionCenter, type NotificationPermissionStatus, type TrayHoverPayload } from '../../calls/attention/attentionCenter';
+import { callTonesOf, SoundService } from '../../calls/sounds/soundService';
 import { callService } from '../../calls';
-import type { CallService } from '../../calls/callService';
-import { defaultCallSession, type CallSession } from '../../calls/callSession';
+import type { CallService } from '../../calls/service/callService';
+import { defaultCallSession, type CallSession } from '../../calls/service/callSession';
 import { imService, type ChatMessage } from '../../chat-service';
 import { FriendApi } from '../../contacts/friendApi';
 import { MomentsUnreadStore, type MomentsUnreadStoreService } from '../../moments/momentsUnreadStore';
@@ -20,8 +20,8 @@ import { createFriendOpQueue, type FriendOpQueue } from '../contactPanes/friendO
  * fakes, and so that each owner's service replaces the stand-in here when it lands.
  */
 
-export type { AttentionItem, AttentionUnreadSnapshot as WindowsAttentionState, IncomingCallAttention } from '../../calls/attentionItems';
-export type { TrayHoverPayload } from '../../calls/attentionCenter';
+export type { AttentionItem, AttentionUnreadSnapshot as WindowsAttentionState, IncomingCallAttention } from '../../calls/attention/attentionItems';
+export type { TrayHoverPayload } from '../../calls/attention/attentionCenter';
 
 export interface HomeAttention {
   readonly canUseSystemAttention: boolean;

@@ -1,4 +1,4 @@
-import { pageAttentionCenter } from '../../calls/attentionCenter';
+import { pageAttentionCenter } from '../../calls/attention/attentionCenter';
 import { imService } from '../../chat-service';
 import { FriendApi } from '../../contacts/friendApi';
 import { AuthApi, resolveImUserIdFromUserInfo, resolveUserIdFromUserInfo, type CaptchaImage, type RegisterConfig } from '../auth/authApi';

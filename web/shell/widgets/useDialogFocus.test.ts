@@ -1,8 +1,8 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Component } from 'vue';
-import GroupCallInviteDialog from '../../calls/GroupCallInviteDialog.vue';
-import type { MemberSource } from '../../calls/groupCallMembers';
+import GroupCallInviteDialog from '../../calls/overlays/GroupCallInviteDialog.vue';
+import type { MemberSource } from '../../calls/overlays/groupCallMembers';
 import { imService, type GroupMember } from '../../chat-service';
 import ForwardCardDialog from '../../chat/forward/ForwardCardDialog.vue';
 import ChatSessionHeader from '../../chat/header/ChatSessionHeader.vue';
