@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { signedInClient } from '../contacts/serviceTestSupport';
+import { signedInClient } from '../contacts/services/serviceTestSupport';
 import { failFavoriteTransfer } from '../../stand-ins/server/routes/favorite-routes';
 import { useStandInServer } from '../test-support/standIn';
 import { createFavoritesApi } from './favoritesApi';

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { signedInClient } from '../contacts/serviceTestSupport';
+import { signedInClient } from '../contacts/services/serviceTestSupport';
 import { useStandInServer } from '../test-support/standIn';
 import type { MiniProgramPayload } from '../chat-service';
 import { createMiniProgramApi, findMiniProgram, normalizeMiniProgramItem, normalizeMiniProgramUrl, type MiniProgramItem } from './miniProgramApi';

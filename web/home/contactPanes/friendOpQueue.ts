@@ -1,4 +1,4 @@
-import type { FriendApiService } from '../../contacts/friendApi';
+import type { FriendApiService } from '../../contacts/services/friendApi';
 import { StorageKeys } from '../../shell/storage/storageKeys';
 import type { StorageKvStore } from '../../shell/storage/storageKv';
 

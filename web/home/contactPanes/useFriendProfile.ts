@@ -1,7 +1,7 @@
 import type { ImService, UserProfile } from '../../chat-service';
 import type { SearchedUserProfile, UserSearchService } from '../../calls/backend/userSearchApi';
-import type { FriendApiService } from '../../contacts/friendApi';
-import { localizeFriendAddError, pickFriendRequestWording } from '../../contacts/friendRequestTexts';
+import type { FriendApiService } from '../../contacts/services/friendApi';
+import { localizeFriendAddError, pickFriendRequestWording } from '../../contacts/detail/friendRequestTexts';
 import { StorageKeys } from '../../shell/storage/storageKeys';
 import type { HomeContext } from '../state/homeContext';
 import { closeUserProfilePane, type ProfilePlacement, type UserProfilePaneData } from '../state/homeState';

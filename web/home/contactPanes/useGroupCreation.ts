@@ -1,4 +1,4 @@
-import { createGroupCreation, type CreateGroupRequest, type GroupCreationDeps } from '../../contacts/groupCreation';
+import { createGroupCreation, type CreateGroupRequest, type GroupCreationDeps } from '../../contacts/groupCreation/groupCreation';
 import type { HomeContext } from '../state/homeContext';
 import type { ContactListsApi } from './useContactLists';
 import type { MessageCacheApi } from '../messages/useMessageCache';

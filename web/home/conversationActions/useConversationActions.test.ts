@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { MessagePage } from '../../chat-service';
 import { chatMessage, conversationItem, homeKit, okPage } from '../../test-support/homeKit';
-import { PERMANENT_MUTE_SECONDS } from '../../contacts/muteDuration';
+import { PERMANENT_MUTE_SECONDS } from '../../contacts/groupMembers/muteDuration';
 import { replaceConversationItems } from '../state/conversationRows';
 import { useConversationActions } from './useConversationActions';
 

@@ -1,5 +1,5 @@
 import type { ImService } from '../../chat-service';
-import type { GroupRegistryService } from '../../contacts/groupRegistryApi';
+import type { GroupRegistryService } from '../../contacts/services/groupRegistryApi';
 import { releaseComposerTargets } from '../messages/composerTargets';
 import type { HomeContext } from '../state/homeContext';
 import { emptyMessageCache } from '../state/homeState';

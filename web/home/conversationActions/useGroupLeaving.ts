@@ -1,5 +1,5 @@
 import { resolveGroupIdFromConversationId, type ImService } from '../../chat-service';
-import type { GroupRegistryService } from '../../contacts/groupRegistryApi';
+import type { GroupRegistryService } from '../../contacts/services/groupRegistryApi';
 import { trimmedThrownTextOr } from '../../shell/errorText';
 import type { HomeContext } from '../state/homeContext';
 import type { HomeLists } from '../state/homeLists';

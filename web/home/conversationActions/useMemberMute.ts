@@ -1,5 +1,5 @@
 import { groupIdOfConversation, isPrivilegedRole, type ChatMessage, type ImService } from '../../chat-service';
-import { muteDurationText } from '../../contacts/muteDuration';
+import { muteDurationText } from '../../contacts/groupMembers/muteDuration';
 import { trimmedThrownTextOr } from '../../shell/errorText';
 import { StorageKeys } from '../../shell/storage/storageKeys';
 import type { HomeContext } from '../state/homeContext';

@@ -1,5 +1,5 @@
 import { imService } from '../../chat-service';
-import { requestContactRefresh } from '../../contacts/contactRefresh';
+import { requestContactRefresh } from '../../contacts/services/contactRefresh';
 import { acceptsShellEventFrom } from '../../settings/settingsEvents';
 import { AuthApi } from '../../shell/auth/authApi';
 import { listen } from '../../shell/bridge';

@@ -1,5 +1,5 @@
 import type { ImService } from '../../chat-service';
-import type { ContactRefreshRequest } from '../../contacts/contactRefresh';
+import type { ContactRefreshRequest } from '../../contacts/services/contactRefresh';
 import type { StorageKvStore } from '../../shell/storage/storageKv';
 import type { ToastQueue } from '../../shell/widgets/toast';
 import type { HomeNeighbours } from './homeNeighbours';
