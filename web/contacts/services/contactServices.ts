@@ -3,7 +3,7 @@ import { imService, type ImService } from '../../chat-service';
 import { UserSearchApi, type UserSearchService } from '../../calls/backend/userSearchApi';
 import { OssUploadApi } from '../../shell/profile/profileApi';
 import { toast, type ToastQueue } from '../../shell/widgets/toast';
-import { DefaultAvatarApi, type DefaultAvatarApiService } from '../../settings/defaultAvatarApi';
+import { DefaultAvatarApi, type DefaultAvatarApiService } from '../../settings/profile/defaultAvatarApi';
 import { requestBlockAndFriendRefresh, requestContactRefresh, requestGroupRefresh, type ContactRefresh } from './contactRefresh';
 import { FriendApi, type FriendApiService } from './friendApi';
 import { GroupRegistryApi, type GroupRegistryService } from './groupRegistryApi';

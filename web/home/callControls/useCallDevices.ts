@@ -1,6 +1,6 @@
 import { alignedPreference, createCallDeviceStore, type CallDeviceCatalog } from '../../calls/media/callDevices';
-import type { RecordingDeviceCatalog } from '../../settings/recordingDevices';
-import { createRecordingDevices } from '../../settings/recordingDevices';
+import type { RecordingDeviceCatalog } from '../../settings/notifications/recordingDevices';
+import { createRecordingDevices } from '../../settings/notifications/recordingDevices';
 import { StorageKeys } from '../../shell/storage/storageKeys';
 import type { HomeContext } from '../state/homeContext';
 

@@ -1,6 +1,6 @@
 import { computed } from 'vue';
 import { imService } from '../../chat-service';
-import { ensurePermission, requestMediaPermission } from '../../settings/permissions';
+import { ensurePermission, requestMediaPermission } from '../../settings/notifications/permissions';
 import { emit as emitShellEvent } from '../../shell/bridge';
 import { invokeNative } from '../../shell/native/invokeNative';
 import { detectPlatform } from '../../shell/platform/platform';

@@ -1,6 +1,6 @@
 import { imService } from '../../chat-service';
 import { requestContactRefresh } from '../../contacts/services/contactRefresh';
-import { acceptsShellEventFrom } from '../../settings/settingsEvents';
+import { acceptsShellEventFrom } from '../../settings/services/settingsEvents';
 import { AuthApi } from '../../shell/auth/authApi';
 import { listen } from '../../shell/bridge';
 import { serveMainWindowImProfileUpdates } from '../../shell/bridge-requests/imProfileBridge';

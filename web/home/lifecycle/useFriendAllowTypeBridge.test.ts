@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
-import { createFriendAllowBridge } from '../../settings/friendAllowBridge';
+import { createFriendAllowBridge } from '../../settings/privacy/friendAllowBridge';
 import { shellEventHub } from '../../test-support/shellEventHub';
 import { friendAllowTypeHandler, type FriendAllowChat } from './useFriendAllowTypeBridge';
 

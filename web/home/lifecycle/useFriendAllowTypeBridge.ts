@@ -1,6 +1,6 @@
 import { onBeforeUnmount, onMounted } from 'vue';
-import { serveMainWindowFriendAllowType, type FriendAllowTypeHandler } from '../../settings/friendAllowBridge';
-import { normalizeFriendAllowType } from '../../settings/privacySettings';
+import { serveMainWindowFriendAllowType, type FriendAllowTypeHandler } from '../../settings/privacy/friendAllowBridge';
+import { normalizeFriendAllowType } from '../../settings/privacy/privacySettings';
 
 /** The parts of the chat service the settings window's friend-adding rule needs. */
 export interface FriendAllowChat {

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { chatMessage, conversationItem, conversationPage, fakeIm, homeKit, homeKitsOnFakeTimers } from '../../test-support/homeKit';
 import { allowsGroupCreation, birthdayLabel, genderLabel, profileCardFromUserInfo, sexCodeLabel } from '../sideNav/ownProfileCard';
-import { readPrivacySettings } from '../../settings/privacySettings';
+import { readPrivacySettings } from '../../settings/privacy/privacySettings';
 import { contactRefreshDelay, contactRefreshScopes } from './useHomeSettings';
 import { lockDialogUser } from '../sideNav/sideNavRules';
 

@@ -1,7 +1,7 @@
 import { createCallDeviceStore } from '../../calls/media/callDevices';
 import type { UserProfile } from '../../chat-service';
-import { createRecordingDevices } from '../../settings/recordingDevices';
-import { normalizeFriendAllowType } from '../../settings/privacySettings';
+import { createRecordingDevices } from '../../settings/notifications/recordingDevices';
+import { normalizeFriendAllowType } from '../../settings/privacy/privacySettings';
 import type { ImProfileUpdatePayload } from '../../shell/bridge-requests/imProfilePayload';
 import { StorageKeys } from '../../shell/storage/storageKeys';
 import { applyUiSettings } from '../../shell/theme/applyUiSettings';

@@ -1,7 +1,7 @@
 import { pickFile, pickImage, pickVideo, prepareFileAsset, prepareImageAsset, prepareVideoAsset } from '../../chat-service';
-import { writeClipboardText } from '../../settings/aboutServices';
-import { ensurePermission, requestDevicePermission } from '../../settings/permissions';
-import { readRecordingDeviceCatalog, readRecordingDevicePreferences, resolveRecordingMicrophoneId } from '../../settings/recordingDevices';
+import { writeClipboardText } from '../../settings/about/aboutServices';
+import { ensurePermission, requestDevicePermission } from '../../settings/notifications/permissions';
+import { readRecordingDeviceCatalog, readRecordingDevicePreferences, resolveRecordingMicrophoneId } from '../../settings/notifications/recordingDevices';
 import { FavoritesApi } from '../../moments/favoritesApi';
 import type { MessageAreaPorts } from './useMessageAreas';
 import { createVoiceRecorder, type VoiceRecorderEnvironment } from '../voice/voiceRecorder';

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { call, control, signIn, startTestServer } from '../../../stand-ins/server/test-support';
 import type { ImService } from '../../chat-service/imService';
 import type { ImProfileUpdatePayload } from '../../shell/bridge-requests/imProfilePayload';
-import { useProfileEdit } from '../../settings/useProfileEdit';
+import { useProfileEdit } from '../../settings/profile/useProfileEdit';
 import { HeldRequests } from '../../test-support/heldRequests';
 import { homeKit, type fakeIm } from '../../test-support/homeKit';
 import { serverCloudRun } from '../../test-support/serverCloudRun';

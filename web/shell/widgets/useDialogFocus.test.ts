@@ -19,8 +19,8 @@ import { GroupRegistryApi, type GroupRegistryRecord } from '../../contacts/servi
 import GroupTransferOwnerDialog from '../../contacts/groupMembers/GroupTransferOwnerDialog.vue';
 import JoinGroupDialog from '../../contacts/finding/JoinGroupDialog.vue';
 import GlobalSearchModal from '../../home/search/GlobalSearchModal.vue';
-import ProfileEditPopup from '../../settings/ProfileEditPopup.vue';
-import { PROFILE_WINDOW_SERVICES, type ProfileWindowServices } from '../../settings/profileWindowServices';
+import ProfileEditPopup from '../../settings/profile/ProfileEditPopup.vue';
+import { PROFILE_WINDOW_SERVICES, type ProfileWindowServices } from '../../settings/profile/profileWindowServices';
 import { browserStorage } from '../../test-support/memoryStorage';
 import { StorageKeys } from '../storage/storageKeys';
 
