@@ -12,8 +12,8 @@ import { homePlatformOf } from '../home/state/homeState';
 import type { HomeShell } from '../home/lifecycle/useHomeLifecycle';
 import type { PlatformKind } from '../shell/platform/platform';
 import { browserStorage } from './memoryStorage';
-import { zeroMomentsSummary } from '../moments/momentRecords';
-import { createMomentsUnreadStore } from '../moments/momentsUnreadStore';
+import { zeroMomentsSummary } from '../moments/feed/momentRecords';
+import { createMomentsUnreadStore } from '../moments/feed/momentsUnreadStore';
 
 /** A real unread store whose refresh and clear are watched. */
 function momentsUnreadSpies() {

@@ -2,7 +2,7 @@ import { pickFile, pickImage, pickVideo, prepareFileAsset, prepareImageAsset, pr
 import { writeClipboardText } from '../../settings/about/aboutServices';
 import { ensurePermission, requestDevicePermission } from '../../settings/notifications/permissions';
 import { readRecordingDeviceCatalog, readRecordingDevicePreferences, resolveRecordingMicrophoneId } from '../../settings/notifications/recordingDevices';
-import { FavoritesApi } from '../../moments/favoritesApi';
+import { FavoritesApi } from '../../moments/favorites/favoritesApi';
 import type { MessageAreaPorts } from './useMessageAreas';
 import { createVoiceRecorder, type VoiceRecorderEnvironment } from '../voice/voiceRecorder';
 

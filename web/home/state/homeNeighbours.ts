@@ -8,7 +8,7 @@ import type { CallService } from '../../calls/service/callService';
 import { defaultCallSession, type CallSession } from '../../calls/service/callSession';
 import { imService, type ChatMessage } from '../../chat-service';
 import { FriendApi } from '../../contacts/services/friendApi';
-import { MomentsUnreadStore, type MomentsUnreadStoreService } from '../../moments/momentsUnreadStore';
+import { MomentsUnreadStore, type MomentsUnreadStoreService } from '../../moments/feed/momentsUnreadStore';
 import { StorageKv } from '../../shell/storage/storageKv';
 import { ConversationNotifyApi, createConversationMuteService, type ConversationMuteService } from '../conversationActions/conversationMute';
 import { createFriendOpQueue, type FriendOpQueue } from '../contactPanes/friendOpQueue';
