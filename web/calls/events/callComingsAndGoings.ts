@@ -2,14 +2,13 @@ import type { CallContext } from '../service/callContext';
 import type { EngineLife } from '../service/callEngineLife';
 import type { CallEnds } from './callEnds';
 import type { EventScope } from './callEventScope';
-import { upsertParticipant } from './callEventScope';
-import { startRemoteViewIfPossible, stopRemoteViewIfNeeded } from '../media/callMedia';
+import { upsertParticipant } from './participantLists';
 import { asRecord, eventCallId, eventUserIds, firstText, unique } from '../service/callPayloads';
 import { clearActiveOutboundCall, markOutboundConnected } from '../service/callPush';
 import { MAX_GROUP_CALL_REMOTE_PARTICIPANTS, newParticipant } from '../service/callSession';
 
 export interface CallComingsAndGoingsInputs
-  extends Pick<EventScope, 'sessionIds' | 'isGroup' | 'shouldProcessCurrentSessionEvent' | 'belongsToSession' | 'clearSpeakingFlags' | 'syncPrimaryParticipantState' | 'groupStatusText' | 'groupVideoSync'>,
+  extends Pick<EventScope, 'sessionIds' | 'isGroup' | 'shouldProcessCurrentSessionEvent' | 'belongsToSession' | 'clearSpeakingFlags' | 'syncPrimaryParticipantState' | 'groupStatusText' | 'groupVideoSync' | 'startRemoteView' | 'stopRemoteView'>,
     Pick<CallEnds, 'shouldAutoEndGroupCall' | 'endGroupCallByLocalRule'> {
   ctx: CallContext;
   life: EngineLife;
@@ -27,6 +26,8 @@ export function createCallComingsAndGoings({
   syncPrimaryParticipantState,
   groupStatusText,
   groupVideoSync,
+  startRemoteView,
+  stopRemoteView,
   shouldAutoEndGroupCall,
   endGroupCallByLocalRule,
 }: CallComingsAndGoingsInputs) {
@@ -74,7 +75,7 @@ export function createCallComingsAndGoings({
       return;
     }
     ctx.patch({ participants: list, remoteUserId: userId, phase: 'connected', statusText: '通话中' });
-    void startRemoteViewIfPossible(ctx, userId).catch(() => undefined);
+    void startRemoteView(userId).catch(() => undefined);
   }
 
   function onUserLeave(raw: unknown): void {
@@ -82,7 +83,7 @@ export function createCallComingsAndGoings({
     const userId = firstText(payload, ['userID', 'userId']);
     if (userId === '' || !ctx.session.visible || !belongsToSession('onUserLeave', payload)) return;
     if (!isGroup()) {
-      if (state.remoteViewBoundUserId === userId) void stopRemoteViewIfNeeded(ctx, userId);
+      if (state.remoteViewBoundUserId === userId) void stopRemoteView(userId);
       if (userId !== ctx.session.remoteUserId && userId !== ctx.session.peerUserId) return;
       ctx.marker('C2C_PEER_LEFT_FORCE_CLOSE', { userId });
       clearActiveOutboundCall(ctx);
@@ -131,7 +132,7 @@ export function createCallComingsAndGoings({
       if (me !== '') ctx.patch({ participants: upsertParticipant(ctx.session.participants, me, { accepted: true, joined: true, audioEnabled: true }) });
       groupVideoSync();
     }
-    else if (ctx.session.callType === 'video' && ctx.session.remoteUserId !== '') void startRemoteViewIfPossible(ctx, ctx.session.remoteUserId).catch(() => undefined);
+    else if (ctx.session.callType === 'video' && ctx.session.remoteUserId !== '') void startRemoteView(ctx.session.remoteUserId).catch(() => undefined);
   }
 
   return { onUserInviting, onUserAccept, onUserEnter, onUserLeave, onCallBegin };

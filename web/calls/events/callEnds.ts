@@ -1,7 +1,7 @@
 import type { CallContext } from '../service/callContext';
 import type { EngineLife } from '../service/callEngineLife';
 import type { EventScope } from './callEventScope';
-import { countPendingGroupInvitees } from './callEventScope';
+import { countPendingGroupInvitees } from './participantLists';
 import { asRecord, firstIdList, PLAYER_LIST_KEYS, unique, type EngineRecord } from '../service/callPayloads';
 import { cancelActiveVoipPushIfNeeded, clearActiveOutboundCall } from '../service/callPush';
 import { hasAnyFlag, type CallParticipant } from '../service/callSession';

@@ -1,35 +1,8 @@
 import type { CallContext } from '../service/callContext';
-import { syncGroupRemoteVideoViews } from '../media/callMedia';
+import { startRemoteViewIfPossible, stopRemoteViewIfNeeded, syncGroupRemoteVideoViews } from '../media/callMedia';
 import { eventCallId, eventUserIds, type EngineRecord } from '../service/callPayloads';
-import { hasAnyFlag, newParticipant, type CallParticipant, type ParticipantFlags } from '../service/callSession';
-
-export function upsertParticipant(list: readonly CallParticipant[], userId: string, flags: ParticipantFlags): CallParticipant[] {
-  if (userId === '') return [...list];
-  const index = list.findIndex((participant) => participant.userId === userId);
-  if (index < 0) return [...list, newParticipant(userId, flags)];
-  const next = [...list];
-  const current = next[index] as CallParticipant;
-  next[index] = { ...current, ...Object.fromEntries(Object.entries(flags).filter(([, value]) => value !== undefined)) };
-  return next;
-}
-
-export function pickPrimaryParticipant(list: readonly CallParticipant[], preferredId: string): CallParticipant | null {
-  const preferred = list.find((participant) => participant.userId === preferredId && preferredId !== '');
-  const withVideo = list.filter((participant) => participant.joined && participant.videoEnabled);
-  if (withVideo.length > 0) return preferred && preferred.joined && preferred.videoEnabled ? preferred : (withVideo[0] as CallParticipant);
-  if (preferred && hasAnyFlag(preferred)) return preferred;
-  return (
-    list.find((participant) => participant.joined && participant.audioEnabled) ??
-    list.find((participant) => participant.joined) ??
-    list.find((participant) => participant.accepted) ??
-    list[0] ??
-    null
-  );
-}
-
-export function countPendingGroupInvitees(list: readonly CallParticipant[]): number {
-  return list.filter((participant) => !hasAnyFlag(participant)).length;
-}
+import type { CallParticipant } from '../service/callSession';
+import { pickPrimaryParticipant } from './participantLists';
 
 /** Which events belong to the showing call, and the participant updates every family of events shares. */
 export function createEventScope(ctx: CallContext) {
@@ -109,12 +82,20 @@ export function createEventScope(ctx: CallContext) {
     void syncGroupRemoteVideoViews(ctx).catch(() => undefined);
   }
 
+  function startRemoteView(userId: string): Promise<void> {
+    return startRemoteViewIfPossible(ctx, userId);
+  }
+
+  function stopRemoteView(userId: string): Promise<void> {
+    return stopRemoteViewIfNeeded(ctx, userId);
+  }
+
   function groupStatusText(list: readonly CallParticipant[]): string {
     if (list.some((participant) => participant.joined)) return '群通话中';
     return ctx.session.phase === 'incoming' ? '邀请你加入群通话' : '等待群成员加入...';
   }
 
-  return { sessionIds, callOfEvent, shouldProcessCurrentSessionEvent, isGroup, namesPartyOfCall, belongsToSession, forgetEngineCall, clearSpeakingFlags, syncPrimaryParticipantState, groupVideoSync, groupStatusText };
+  return { sessionIds, callOfEvent, shouldProcessCurrentSessionEvent, isGroup, namesPartyOfCall, belongsToSession, forgetEngineCall, clearSpeakingFlags, syncPrimaryParticipantState, groupVideoSync, startRemoteView, stopRemoteView, groupStatusText };
 }
 
 export type EventScope = ReturnType<typeof createEventScope>;

@@ -1,16 +1,15 @@
 import type { CallContext } from '../service/callContext';
 import type { EventScope } from './callEventScope';
-import { upsertParticipant } from './callEventScope';
-import { startRemoteViewIfPossible, stopRemoteViewIfNeeded } from '../media/callMedia';
+import { upsertParticipant } from './participantLists';
 import { asRecord, firstText, voiceVolumesOf } from '../service/callPayloads';
 import type { CallParticipant } from '../service/callSession';
 
-export interface CallMediaEventsInputs extends Pick<EventScope, 'isGroup' | 'syncPrimaryParticipantState' | 'groupVideoSync'> {
+export interface CallMediaEventsInputs extends Pick<EventScope, 'isGroup' | 'syncPrimaryParticipantState' | 'groupVideoSync' | 'startRemoteView' | 'stopRemoteView'> {
   ctx: CallContext;
 }
 
 /** A member's camera and microphone turning on and off, and who is speaking. */
-export function createCallMediaEvents({ ctx, isGroup, syncPrimaryParticipantState, groupVideoSync }: CallMediaEventsInputs) {
+export function createCallMediaEvents({ ctx, isGroup, syncPrimaryParticipantState, groupVideoSync, startRemoteView, stopRemoteView }: CallMediaEventsInputs) {
   function onVideoAvailable(raw: unknown): void {
     const payload = asRecord(raw);
     const userId = firstText(payload, ['userID', 'userId']);
@@ -23,8 +22,8 @@ export function createCallMediaEvents({ ctx, isGroup, syncPrimaryParticipantStat
       return;
     }
     ctx.patch({ participants: list, remoteUserId: userId, remoteVideoEnabled: available });
-    if (available) void startRemoteViewIfPossible(ctx, userId).catch(() => undefined);
-    else void stopRemoteViewIfNeeded(ctx, userId);
+    if (available) void startRemoteView(userId).catch(() => undefined);
+    else void stopRemoteView(userId);
   }
 
   function onAudioAvailable(raw: unknown): void {

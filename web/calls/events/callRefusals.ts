@@ -2,7 +2,7 @@ import type { CallContext } from '../service/callContext';
 import type { EngineLife } from '../service/callEngineLife';
 import type { CallEnds } from './callEnds';
 import type { EventScope } from './callEventScope';
-import { countPendingGroupInvitees } from './callEventScope';
+import { countPendingGroupInvitees } from './participantLists';
 import { asRecord, eventUserIds, type EngineRecord } from '../service/callPayloads';
 import type { IncomingInvitations } from './incomingInvitations';
 
