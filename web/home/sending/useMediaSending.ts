@@ -38,10 +38,69 @@ export interface MediaPickerPort {
   delay(ms: number): Promise<void>;
 }
 
-/** The composer's media buttons: each send lands in the conversation open when it was pressed. */
-export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: MediaPickerPort, rows: MessageRowsApi, sending: SendingApi) {
+/** What every part of the media sends works with. */
+interface MediaSendingInputs {
+  ctx: HomeContext;
+  im: MediaSendingIm;
+  pickers: MediaPickerPort;
+  rows: MessageRowsApi;
+  sending: SendingApi;
+}
+
+type StartMediaPick = ReturnType<typeof createMediaPicks>['startMediaPick'];
+
+/** The open conversation taken once a media button is pressed, and the user's pick. */
+function createMediaPicks({ ctx }: MediaSendingInputs) {
   const { state, derived, toast } = ctx;
 
+  /**
+   * The open conversation, taken once, and the user's pick; null when nothing is open, while
+   * editing (told), or when the pick is cancelled or refused.
+   */
+  async function startMediaPick<T>(word: string, choose: () => Promise<T | null>, fallback: string): Promise<{ conversation: ConversationListItem; picked: T } | null> {
+    const conversation = derived.currentConversation.value;
+    if (!conversation) return null;
+    if (state.editMessage) {
+      toast.info(`编辑模式下暂不支持发送${word}`);
+      return null;
+    }
+    const picked = await pick(choose, fallback);
+    return picked ? { conversation, picked } : null;
+  }
+
+  /** A picker's answer; its refusal (wrong type, too large) is told with its own text. */
+  async function pick<T>(choose: () => Promise<T | null>, fallback: string): Promise<T | null> {
+    try {
+      return await choose();
+    } catch (error) {
+      toast.error(errorMessageOr(error, fallback));
+      return null;
+    }
+  }
+
+  return { startMediaPick };
+}
+
+/** The local row's author and clock, for rows built before the cloud answers. */
+function createLocalRowContext({ ctx, im, pickers }: MediaSendingInputs) {
+  const { state } = ctx;
+
+  function localRowContext(): LocalRowContext {
+    return {
+      loginUserId: im.getLoginUserId(),
+      profileName: state.profileName,
+      profileAvatar: state.profileAvatar,
+      showReadStatus: state.showReadStatus,
+      nowMs: pickers.now(),
+      random: pickers.random(),
+    };
+  }
+
+  return localRowContext;
+}
+
+/** Images: sent at once as picked, their decoded size patched on beside the upload. */
+function createImageSending({ im, pickers, rows, sending }: MediaSendingInputs, startMediaPick: StartMediaPick) {
   function applyPreparedImageAsset(conversationId: string, messageId: string, asset: ImageAsset): void {
     rows.patchConversationMessage(conversationId, messageId, (row) => ({
       ...row,
@@ -101,30 +160,12 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
     }
   }
 
-  /**
-   * The open conversation, taken once, and the user's pick; null when nothing is open, while
-   * editing (told), or when the pick is cancelled or refused.
-   */
-  async function startMediaPick<T>(word: string, choose: () => Promise<T | null>, fallback: string): Promise<{ conversation: ConversationListItem; picked: T } | null> {
-    const conversation = derived.currentConversation.value;
-    if (!conversation) return null;
-    if (state.editMessage) {
-      toast.info(`编辑模式下暂不支持发送${word}`);
-      return null;
-    }
-    const picked = await pick(choose, fallback);
-    return picked ? { conversation, picked } : null;
-  }
+  return { applyPreparedImageAsset, handleOpenImage };
+}
 
-  /** A picker's answer; its refusal (wrong type, too large) is told with its own text. */
-  async function pick<T>(choose: () => Promise<T | null>, fallback: string): Promise<T | null> {
-    try {
-      return await choose();
-    } catch (error) {
-      toast.error(errorMessageOr(error, fallback));
-      return null;
-    }
-  }
+/** Files: a local row first, merged with each copy the cloud gives back. */
+function createFileSending({ ctx, im, pickers, rows, sending }: MediaSendingInputs, startMediaPick: StartMediaPick, localRowContext: () => LocalRowContext) {
+  const { toast } = ctx;
 
   async function handleOpenFile(): Promise<void> {
     const chosen = await startMediaPick('文件', () => pickers.pickFile(), '发送文件失败');
@@ -155,16 +196,12 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
     }
   }
 
-  function localRowContext(): LocalRowContext {
-    return {
-      loginUserId: im.getLoginUserId(),
-      profileName: state.profileName,
-      profileAvatar: state.profileAvatar,
-      showReadStatus: state.showReadStatus,
-      nowMs: pickers.now(),
-      random: pickers.random(),
-    };
-  }
+  return { handleOpenFile };
+}
+
+/** Videos: a local row with the picked file, then the sent record looked up until its cover is known. */
+function createVideoSending({ ctx, im, pickers, rows, sending }: MediaSendingInputs, startMediaPick: StartMediaPick, localRowContext: () => LocalRowContext) {
+  const { toast } = ctx;
 
   /** Looks the sent video up until its cover and duration are known; each find patches the row. */
   async function refreshSentVideoMessage(conversationId: string, messageId: string, attempts = VIDEO_REFRESH_ATTEMPTS): Promise<void> {
@@ -200,6 +237,13 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
       toast.error(errorMessageOr(error, '发送视频失败'));
     }
   }
+
+  return { refreshSentVideoMessage, handleOpenVideo };
+}
+
+/** Locations: the permission, the picker and the send of the picked place. */
+function createLocationSending({ ctx, im, pickers, sending }: MediaSendingInputs) {
+  const { state, derived, toast } = ctx;
 
   async function handleOpenLocation(): Promise<void> {
     const conversationId = derived.currentConversation.value?.id;
@@ -250,6 +294,19 @@ export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: M
       state.locationSending = false;
     }
   }
+
+  return { handleOpenLocation, closeLocationPicker, sendPickedLocation };
+}
+
+/** The composer's media buttons: each send lands in the conversation open when it was pressed. */
+export function useMediaSending(ctx: HomeContext, im: MediaSendingIm, pickers: MediaPickerPort, rows: MessageRowsApi, sending: SendingApi) {
+  const inputs: MediaSendingInputs = { ctx, im, pickers, rows, sending };
+  const { startMediaPick } = createMediaPicks(inputs);
+  const localRowContext = createLocalRowContext(inputs);
+  const { applyPreparedImageAsset, handleOpenImage } = createImageSending(inputs, startMediaPick);
+  const { handleOpenFile } = createFileSending(inputs, startMediaPick, localRowContext);
+  const { refreshSentVideoMessage, handleOpenVideo } = createVideoSending(inputs, startMediaPick, localRowContext);
+  const { handleOpenLocation, closeLocationPicker, sendPickedLocation } = createLocationSending(inputs);
 
   return {
     handleOpenImage,
