@@ -48,12 +48,10 @@ export function contactForwardTargets(friends: readonly FriendListItem[]): Forwa
   return friends.filter((friend) => friend.userId.trim() !== '').map(contactForwardTarget);
 }
 
-/** The forward dialog: what it forwards (messages, favourites or the open peer's card) and to whom. */
-export function useForwarding(ctx: HomeContext, im: ForwardingIm, rows: MessageRowsApi, links: { scheduleConversationRefresh(delayMs?: number): void }) {
-  const { state, derived, toast } = ctx;
-  let searchGeneration = 0;
-  let searchTimer: ReturnType<typeof setTimeout> | null = null;
+type ForwardLinks = { scheduleConversationRefresh(delayMs?: number): void };
 
+/** What the dialog shows and how each kind of forward opens it. */
+function createForwardDialog({ state, derived, toast }: HomeContext) {
   const dialogTexts = computed(() => {
     const title = derived.currentConversation.value?.title ?? '';
     switch (state.forwardMode) {
@@ -102,6 +100,14 @@ export function useForwarding(ctx: HomeContext, im: ForwardingIm, rows: MessageR
     openDialog('favorite', [], [item]);
   }
 
+  return { dialogTexts, recentTargets, contactTargets, openShareCardDialog, openForwardMessageDialog, openForwardSelectedDialog, openForwardFavoriteDialog };
+}
+
+/** The contact search of the dialog, and the dialog's close, which ends the search. */
+function createForwardSearch({ state }: HomeContext, im: ForwardingIm) {
+  let searchGeneration = 0;
+  let searchTimer: ReturnType<typeof setTimeout> | null = null;
+
   function cancelSearch(): void {
     if (searchTimer !== null) clearTimeout(searchTimer);
     searchTimer = null;
@@ -114,6 +120,47 @@ export function useForwarding(ctx: HomeContext, im: ForwardingIm, rows: MessageR
     cancelSearch();
   }
 
+  function searchForwardContacts(keyword: string): void {
+    const text = keyword.trim();
+    cancelSearch();
+    searchGeneration += 1;
+    if (text === '') {
+      state.forwardContactResults = [];
+      state.forwardContactSearching = false;
+      return;
+    }
+    const generation = searchGeneration;
+    state.forwardContactSearching = true;
+    searchTimer = setTimeout(() => {
+      searchTimer = null;
+      void (async () => {
+        try {
+          const page = await im.searchCloudUsers(text, FORWARD_SEARCH_COUNT, '');
+          if (generation !== searchGeneration) return;
+          const friends = new Map(state.friendRows.map((friend) => [friend.userId, friend] as const));
+          state.forwardContactResults = page.list.flatMap((hit) => {
+            const friend = friends.get(hit.userID);
+            return friend && friend.userId.trim() !== '' ? [contactForwardTarget(friend)] : [];
+          });
+        } catch {
+          if (generation === searchGeneration) state.forwardContactResults = [];
+        } finally {
+          if (generation === searchGeneration) state.forwardContactSearching = false;
+        }
+      })();
+    }, FORWARD_SEARCH_DELAY_MS);
+  }
+
+  function dispose(): void {
+    cancelSearch();
+    searchGeneration += 1;
+  }
+
+  return { closeForwardDialog, searchForwardContacts, dispose };
+}
+
+/** The forward itself: each item to each target, one after another, and the outcome told. */
+function createForwardSends({ state, derived, toast }: HomeContext, im: ForwardingIm, rows: MessageRowsApi, links: ForwardLinks, closeForwardDialog: () => void) {
   /** One send per target and item, strictly one after another; answers the number that failed. */
   async function sendToEach<T>(targets: readonly ForwardTarget[], items: readonly T[], send: (item: T, target: ForwardTarget, onCreated: (copy: ChatMessage) => void) => Promise<ChatMessage>): Promise<number> {
     let failures = 0;
@@ -203,50 +250,23 @@ export function useForwarding(ctx: HomeContext, im: ForwardingIm, rows: MessageR
     }
   }
 
-  function searchForwardContacts(keyword: string): void {
-    const text = keyword.trim();
-    cancelSearch();
-    searchGeneration += 1;
-    if (text === '') {
-      state.forwardContactResults = [];
-      state.forwardContactSearching = false;
-      return;
-    }
-    const generation = searchGeneration;
-    state.forwardContactSearching = true;
-    searchTimer = setTimeout(() => {
-      searchTimer = null;
-      void (async () => {
-        try {
-          const page = await im.searchCloudUsers(text, FORWARD_SEARCH_COUNT, '');
-          if (generation !== searchGeneration) return;
-          const friends = new Map(state.friendRows.map((friend) => [friend.userId, friend] as const));
-          state.forwardContactResults = page.list.flatMap((hit) => {
-            const friend = friends.get(hit.userID);
-            return friend && friend.userId.trim() !== '' ? [contactForwardTarget(friend)] : [];
-          });
-        } catch {
-          if (generation === searchGeneration) state.forwardContactResults = [];
-        } finally {
-          if (generation === searchGeneration) state.forwardContactSearching = false;
-        }
-      })();
-    }, FORWARD_SEARCH_DELAY_MS);
-  }
+  return { confirmForward };
+}
 
-  function dispose(): void {
-    cancelSearch();
-    searchGeneration += 1;
-  }
+/** The forward dialog: what it forwards (messages, favourites or the open peer's card) and to whom. */
+export function useForwarding(ctx: HomeContext, im: ForwardingIm, rows: MessageRowsApi, links: ForwardLinks) {
+  const dialog = createForwardDialog(ctx);
+  const { closeForwardDialog, searchForwardContacts, dispose } = createForwardSearch(ctx, im);
+  const { confirmForward } = createForwardSends(ctx, im, rows, links, closeForwardDialog);
 
   return {
-    dialogTexts,
-    recentTargets,
-    contactTargets,
-    openShareCardDialog,
-    openForwardMessageDialog,
-    openForwardSelectedDialog,
-    openForwardFavoriteDialog,
+    dialogTexts: dialog.dialogTexts,
+    recentTargets: dialog.recentTargets,
+    contactTargets: dialog.contactTargets,
+    openShareCardDialog: dialog.openShareCardDialog,
+    openForwardMessageDialog: dialog.openForwardMessageDialog,
+    openForwardSelectedDialog: dialog.openForwardSelectedDialog,
+    openForwardFavoriteDialog: dialog.openForwardFavoriteDialog,
     closeForwardDialog,
     confirmForward,
     searchForwardContacts,
