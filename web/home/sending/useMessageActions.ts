@@ -30,15 +30,8 @@ export interface MessageActionLinks {
 
 const kindOf = (value: string): 'c2c' | 'group' => (value === 'group' ? 'group' : 'c2c');
 
-/** Reply, edit and multi-select, and the entries of a message's menu. */
-export function useMessageActions(ctx: HomeContext, im: MessageActionsIm, rows: MessageRowsApi, links: MessageActionLinks) {
-  const { state, derived, toast } = ctx;
-
-  const selectedMessages = computed(() => {
-    const ids = new Set(state.selectedMessageIds);
-    return state.currentMessages.filter((message) => ids.has(message.messageID));
-  });
-
+/** Reply and edit: the composer's two modes over a message. */
+function createComposerModes({ state }: HomeContext) {
   function startReply(message: ChatMessage): void {
     state.editMessage = null;
     state.replyMessage = message;
@@ -58,6 +51,16 @@ export function useMessageActions(ctx: HomeContext, im: MessageActionsIm, rows: 
   function cancelEditMessage(): void {
     state.editMessage = null;
   }
+
+  return { startReply, cancelReply, startEditMessage, cancelEditMessage };
+}
+
+/** Multi-select: the chosen messages and the deletion of them all. */
+function createMultiSelect({ state, toast }: HomeContext, links: MessageActionLinks) {
+  const selectedMessages = computed(() => {
+    const ids = new Set(state.selectedMessageIds);
+    return state.currentMessages.filter((message) => ids.has(message.messageID));
+  });
 
   function enterMultiSelect(message?: ChatMessage): void {
     state.replyMessage = null;
@@ -80,6 +83,20 @@ export function useMessageActions(ctx: HomeContext, im: MessageActionsIm, rows: 
     state.selectedMessageIds = ids.includes(id) ? ids.filter((other) => other !== id) : [...ids, id];
   }
 
+  function deleteSelectedMessages(): void {
+    const messages = selectedMessages.value;
+    if (messages.length === 0) {
+      toast.info('请先选择要删除的消息');
+      return;
+    }
+    links.requestMessageDeletion(messages);
+  }
+
+  return { selectedMessages, enterMultiSelect, exitMultiSelect, toggleMessageSelection, deleteSelectedMessages };
+}
+
+/** The menu entries that act on the message itself: copy, revoke and favourite, and the group role they may need. */
+function createMessageEntries({ state, derived, toast }: HomeContext, im: MessageActionsIm, rows: MessageRowsApi, links: MessageActionLinks) {
   /** Owner or administrator of the open group that holds the message; told when not. */
   async function passesAdminCheck(message: ChatMessage, kind: 'c2c' | 'group'): Promise<boolean> {
     if (kind !== 'group') return false;
@@ -158,6 +175,17 @@ export function useMessageActions(ctx: HomeContext, im: MessageActionsIm, rows: 
     else toast.success('已收藏');
   }
 
+  return { passesAdminCheck, copyMessageText, revokeMessage, addMessageToFavorites };
+}
+
+/** One menu entry picked: handed to the part that does it. */
+function createMessageMenu(
+  { toast }: HomeContext,
+  links: MessageActionLinks,
+  { passesAdminCheck, copyMessageText, revokeMessage, addMessageToFavorites }: ReturnType<typeof createMessageEntries>,
+  { startReply, startEditMessage }: ReturnType<typeof createComposerModes>,
+  { enterMultiSelect }: ReturnType<typeof createMultiSelect>,
+) {
   async function handleMessageMenuAction(event: MessageMenuEvent): Promise<void> {
     const { message } = event;
     const kind = kindOf(event.conversationKind);
@@ -195,6 +223,11 @@ export function useMessageActions(ctx: HomeContext, im: MessageActionsIm, rows: 
     }
   }
 
+  return handleMessageMenuAction;
+}
+
+/** The open group's side panel and its profile changes. */
+function createGroupPanelActions({ state, derived }: HomeContext, links: MessageActionLinks) {
   /** The group side panel's members button; the profile pane gives way to it. */
   function toggleGroupSidebar(): void {
     if (derived.currentConversation.value?.kind !== 'group') return;
@@ -207,30 +240,32 @@ export function useMessageActions(ctx: HomeContext, im: MessageActionsIm, rows: 
     if (open?.kind === 'group') void links.refreshGroupRole(open.id);
   }
 
-  function deleteSelectedMessages(): void {
-    const messages = selectedMessages.value;
-    if (messages.length === 0) {
-      toast.info('请先选择要删除的消息');
-      return;
-    }
-    links.requestMessageDeletion(messages);
-  }
+  return { toggleGroupSidebar, handleGroupProfileUpdated };
+}
+
+/** Reply, edit and multi-select, and the entries of a message's menu. */
+export function useMessageActions(ctx: HomeContext, im: MessageActionsIm, rows: MessageRowsApi, links: MessageActionLinks) {
+  const modes = createComposerModes(ctx);
+  const select = createMultiSelect(ctx, links);
+  const entries = createMessageEntries(ctx, im, rows, links);
+  const handleMessageMenuAction = createMessageMenu(ctx, links, entries, modes, select);
+  const groupPanel = createGroupPanelActions(ctx, links);
 
   return {
-    selectedMessages,
-    startReply,
-    cancelReply,
-    startEditMessage,
-    cancelEditMessage,
-    enterMultiSelect,
-    exitMultiSelect,
-    toggleMessageSelection,
-    copyMessageText,
-    addMessageToFavorites,
+    selectedMessages: select.selectedMessages,
+    startReply: modes.startReply,
+    cancelReply: modes.cancelReply,
+    startEditMessage: modes.startEditMessage,
+    cancelEditMessage: modes.cancelEditMessage,
+    enterMultiSelect: select.enterMultiSelect,
+    exitMultiSelect: select.exitMultiSelect,
+    toggleMessageSelection: select.toggleMessageSelection,
+    copyMessageText: entries.copyMessageText,
+    addMessageToFavorites: entries.addMessageToFavorites,
     handleMessageMenuAction,
-    deleteSelectedMessages,
-    toggleGroupSidebar,
-    handleGroupProfileUpdated,
+    deleteSelectedMessages: select.deleteSelectedMessages,
+    toggleGroupSidebar: groupPanel.toggleGroupSidebar,
+    handleGroupProfileUpdated: groupPanel.handleGroupProfileUpdated,
   };
 }
 
