@@ -102,28 +102,12 @@ function totalUnread({ state, book, im }: Pick<HomeContext, 'state' | 'book' | '
   return { setTotalUnreadCount, loadTotalUnreadCount };
 }
 
-/** The pages of the list: the first, the next ones, the debounced refresh and the chat service's own changes. */
-function conversationPages(
-  { state, book, im }: Pick<HomeContext, 'state' | 'book' | 'im'>,
-  rows: Pick<ReturnType<typeof conversationRowDecoration>, 'showRows' | 'closeVanishedConversation'>,
-  unread: Pick<ReturnType<typeof totalUnread>, 'loadTotalUnreadCount'>,
-  preload: Pick<ReturnType<typeof firstMessagesPreload>, 'preloadFirstConversations' | 'scheduleLatestMessagesSync'>,
-  hooks: Pick<ConversationListHooks, 'renewOnlineStatus'>,
-) {
-  const { showRows, closeVanishedConversation } = rows;
-  const { loadTotalUnreadCount } = unread;
-  const { preloadFirstConversations, scheduleLatestMessagesSync } = preload;
-  let conversationRefreshTimer: ReturnType<typeof setTimeout> | null = null;
-  // A refresh's answer may predate a change pushed or asked for while it ran: it is then
-  // gathered again rather than shown, so it cannot undo that change.
-  let refreshAgain = false;
-  let pushedLists = 0;
+type ListContext = Pick<HomeContext, 'state' | 'book' | 'im'>;
+type ListRows = Pick<ReturnType<typeof conversationRowDecoration>, 'showRows' | 'closeVanishedConversation'>;
+type ListPreload = Pick<ReturnType<typeof firstMessagesPreload>, 'preloadFirstConversations' | 'scheduleLatestMessagesSync'>;
 
-  const signedIn = () => im.isLoggedIn;
-  const renewWhileShown = () => {
-    if (state.showOnlineStatus) void hooks.renewOnlineStatus().catch(() => undefined);
-  };
-
+/** How a page's answer becomes rows, and what a partial answer leaves pending. */
+function pageAnswers({ state, book }: Pick<HomeContext, 'state' | 'book'>) {
   /** A list answered before the chat service's sync ended waits for its sync-completed report. */
   function notePartialList(partial: boolean): void {
     if (partial) book.conversationListSyncPending = true;
@@ -137,23 +121,36 @@ function conversationPages(
     return partial ? mergeConversationItems(state.conversationRows, list) : replaceConversationItems(state.conversationRows, list);
   }
 
-  async function loadFirstConversationPage(): Promise<void> {
-    if (state.conversationListLoading || !signedIn()) return;
-    state.conversationListLoading = true;
-    try {
-      const page = await im.getConversationList({ count: FIRST_CONVERSATION_PAGE });
-      notePartialList(page.partial === true);
-      showRows(showConversationItems(page.list, page.partial === true));
-      state.conversationCursor = page.nextCursor;
-      state.conversationListFinished = page.finished;
-      closeVanishedConversation(page.finished && !page.partial);
-      await loadTotalUnreadCount();
-      renewWhileShown();
-    } finally {
-      state.conversationListLoading = false;
-      if (refreshAgain) scheduleConversationRefresh(MIN_CONVERSATION_REFRESH_MS);
-    }
+  /**
+   * The refreshed rows: the gathered conversations replace theirs; when the refresh stopped
+   * before the end of the list, the rows older than everything it gathered lie beyond its window
+   * and stay, so paging further does not lose them.
+   */
+  function refreshedRows(gathered: readonly ConversationItem[], finished: boolean): ConversationListItem[] {
+    const replaced = replaceConversationItems(state.conversationRows, gathered);
+    if (finished) return replaced;
+    const gatheredIds = new Set(replaced.map((row) => row.id));
+    const unpinnedTimes = replaced.filter((row) => !row.pinned).map((row) => row.sortTimeMs);
+    const oldest = unpinnedTimes.length > 0 ? Math.min(...unpinnedTimes) : Number.POSITIVE_INFINITY;
+    const beyond = state.conversationRows.filter((row) => !gatheredIds.has(row.id) && !row.pinned && row.sortTimeMs <= oldest);
+    return beyond.length === 0 ? replaced : sortConversationItems([...replaced, ...beyond]);
   }
+
+  return { notePartialList, showConversationItems, refreshedRows };
+}
+
+/** The listed peers' online status, renewed after each page while it is shown. */
+function onlineStatusRenewal({ state }: Pick<HomeContext, 'state'>, hooks: Pick<ConversationListHooks, 'renewOnlineStatus'>) {
+  const renewWhileShown = () => {
+    if (state.showOnlineStatus) void hooks.renewOnlineStatus().catch(() => undefined);
+  };
+
+  return renewWhileShown;
+}
+
+/** The pages after the first, as the user scrolls down. */
+function nextConversationPages({ state, im }: ListContext, { showRows }: ListRows, { scheduleLatestMessagesSync }: ListPreload, renewWhileShown: () => void) {
+  const signedIn = () => im.isLoggedIn;
 
   async function loadMoreConversations(): Promise<void> {
     if (!signedIn() || state.conversationListLoading || state.conversationListLoadingMore || state.conversationListFinished) return;
@@ -174,21 +171,11 @@ function conversationPages(
     }
   }
 
-  /**
-   * The refreshed rows: the gathered conversations replace theirs; when the refresh stopped
-   * before the end of the list, the rows older than everything it gathered lie beyond its window
-   * and stay, so paging further does not lose them.
-   */
-  function refreshedRows(gathered: readonly ConversationItem[], finished: boolean): ConversationListItem[] {
-    const replaced = replaceConversationItems(state.conversationRows, gathered);
-    if (finished) return replaced;
-    const gatheredIds = new Set(replaced.map((row) => row.id));
-    const unpinnedTimes = replaced.filter((row) => !row.pinned).map((row) => row.sortTimeMs);
-    const oldest = unpinnedTimes.length > 0 ? Math.min(...unpinnedTimes) : Number.POSITIVE_INFINITY;
-    const beyond = state.conversationRows.filter((row) => !gatheredIds.has(row.id) && !row.pinned && row.sortTimeMs <= oldest);
-    return beyond.length === 0 ? replaced : sortConversationItems([...replaced, ...beyond]);
-  }
+  return { loadMoreConversations };
+}
 
+/** A refresh's pages from the top, gathered until the list's end, a failed page or the row limit. */
+function refreshGathering({ im }: Pick<HomeContext, 'im'>) {
   async function gatherRefreshPages() {
     let cursor = '';
     let finished = false;
@@ -210,6 +197,45 @@ function conversationPages(
       if (gathered.length >= REFRESH_ROW_LIMIT) break;
     }
     return { cursor, finished, incomplete, partial, gathered };
+  }
+
+  return gatherRefreshPages;
+}
+
+/** The first page, the debounced refresh and the chat service's own lists, which a refresh must not undo. */
+function conversationRefresh(
+  { state, book, im }: ListContext,
+  { showRows, closeVanishedConversation }: ListRows,
+  { loadTotalUnreadCount }: Pick<ReturnType<typeof totalUnread>, 'loadTotalUnreadCount'>,
+  { preloadFirstConversations, scheduleLatestMessagesSync }: ListPreload,
+  { notePartialList, showConversationItems, refreshedRows }: ReturnType<typeof pageAnswers>,
+  gatherRefreshPages: ReturnType<typeof refreshGathering>,
+  renewWhileShown: () => void,
+) {
+  let conversationRefreshTimer: ReturnType<typeof setTimeout> | null = null;
+  // A refresh's answer may predate a change pushed or asked for while it ran: it is then
+  // gathered again rather than shown, so it cannot undo that change.
+  let refreshAgain = false;
+  let pushedLists = 0;
+
+  const signedIn = () => im.isLoggedIn;
+
+  async function loadFirstConversationPage(): Promise<void> {
+    if (state.conversationListLoading || !signedIn()) return;
+    state.conversationListLoading = true;
+    try {
+      const page = await im.getConversationList({ count: FIRST_CONVERSATION_PAGE });
+      notePartialList(page.partial === true);
+      showRows(showConversationItems(page.list, page.partial === true));
+      state.conversationCursor = page.nextCursor;
+      state.conversationListFinished = page.finished;
+      closeVanishedConversation(page.finished && !page.partial);
+      await loadTotalUnreadCount();
+      renewWhileShown();
+    } finally {
+      state.conversationListLoading = false;
+      if (refreshAgain) scheduleConversationRefresh(MIN_CONVERSATION_REFRESH_MS);
+    }
   }
 
   /** A gathering that no change overtook; none once signed out. */
@@ -279,6 +305,16 @@ function conversationPages(
     renewWhileShown();
   }
 
+  function cancelConversationRefresh(): void {
+    if (conversationRefreshTimer !== null) clearTimeout(conversationRefreshTimer);
+    conversationRefreshTimer = null;
+  }
+
+  return { loadFirstConversationPage, refreshConversationList, scheduleConversationRefresh, handleConversationsChanged, cancelConversationRefresh };
+}
+
+/** The chat service's word that its sync after sign-in is over, heard or caught up on. */
+function conversationSyncReports({ state, book, im }: ListContext, { preloadFirstConversations }: ListPreload, scheduleConversationRefresh: (delayMs?: number) => void) {
   /**
    * The list is whole now. Behind the entering overlay, the preload that a partial list held back
    * starts (or, with no conversation at all, the overlay ends).
@@ -300,10 +336,22 @@ function conversationPages(
     if (im.conversationListSynced && state.conversationRows.length === 0) handleConversationSyncCompleted();
   }
 
-  function cancelConversationRefresh(): void {
-    if (conversationRefreshTimer !== null) clearTimeout(conversationRefreshTimer);
-    conversationRefreshTimer = null;
-  }
+  return { handleConversationSyncCompleted, catchUpConversationSync };
+}
+
+/** The pages of the list: the first, the next ones, the debounced refresh and the chat service's own changes. */
+function conversationPages(
+  ctx: ListContext,
+  rows: ListRows,
+  unread: Pick<ReturnType<typeof totalUnread>, 'loadTotalUnreadCount'>,
+  preload: ListPreload,
+  hooks: Pick<ConversationListHooks, 'renewOnlineStatus'>,
+) {
+  const renewWhileShown = onlineStatusRenewal(ctx, hooks);
+  const { loadMoreConversations } = nextConversationPages(ctx, rows, preload, renewWhileShown);
+  const refresh = conversationRefresh(ctx, rows, unread, preload, pageAnswers(ctx), refreshGathering(ctx), renewWhileShown);
+  const { loadFirstConversationPage, refreshConversationList, scheduleConversationRefresh, handleConversationsChanged, cancelConversationRefresh } = refresh;
+  const { handleConversationSyncCompleted, catchUpConversationSync } = conversationSyncReports(ctx, preload, scheduleConversationRefresh);
 
   return { loadFirstConversationPage, loadMoreConversations, refreshConversationList, scheduleConversationRefresh, handleConversationsChanged, handleConversationSyncCompleted, catchUpConversationSync, cancelConversationRefresh };
 }
