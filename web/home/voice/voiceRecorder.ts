@@ -81,144 +81,110 @@ function joinSamples(chunks: readonly Float32Array[], count: number): Float32Arr
   return joined;
 }
 
-/**
- * Records a voice message from the microphone: with the media recorder where the web view offers
- * an AAC/MP4 or MPEG type, else as raw samples written into a WAV file.
- */
-export function createVoiceRecorder(env: VoiceRecorderEnvironment, options: { onTick?: (tick: VoiceTick) => void } = {}): VoiceRecorder {
-  let recording = false;
-  let stream: MediaStream | null = null;
-  let recorder: MediaRecorder | null = null;
-  let chunks: Blob[] = [];
-  let context: AudioContext | null = null;
-  let source: MediaStreamAudioSourceNode | null = null;
-  let processor: ScriptProcessorNode | null = null;
-  let gain: GainNode | null = null;
-  let samples: Float32Array[] = [];
-  let sampleCount = 0;
-  let sampleRate = 0;
-  let startedAt = 0;
-  let ticker: ReturnType<typeof setInterval> | null = null;
-  // Bumped by cancel and dispose, so that a start still waiting for the microphone gives it back.
-  let startGeneration = 0;
+/** What one recording holds, from the microphone's stream to the captured audio. */
+interface VoiceTake {
+  recording: boolean;
+  stream: MediaStream | null;
+  recorder: MediaRecorder | null;
+  chunks: Blob[];
+  context: AudioContext | null;
+  source: MediaStreamAudioSourceNode | null;
+  processor: ScriptProcessorNode | null;
+  gain: GainNode | null;
+  samples: Float32Array[];
+  sampleCount: number;
+  sampleRate: number;
+  startedAt: number;
+  ticker: ReturnType<typeof setInterval> | null;
+  /** Bumped by cancel and dispose, so that a start still waiting for the microphone gives it back. */
+  startGeneration: number;
+}
 
+function emptyTake(): VoiceTake {
+  return {
+    recording: false,
+    stream: null,
+    recorder: null,
+    chunks: [],
+    context: null,
+    source: null,
+    processor: null,
+    gain: null,
+    samples: [],
+    sampleCount: 0,
+    sampleRate: 0,
+    startedAt: 0,
+    ticker: null,
+    startGeneration: 0,
+  };
+}
+
+function stopTracks(of: MediaStream | null): void {
+  for (const track of of?.getTracks() ?? []) {
+    try {
+      track.stop();
+    } catch {
+      // A track that is gone already is released.
+    }
+  }
+}
+
+/** The duration told every tick while recording. */
+function createTicking(take: VoiceTake, env: VoiceRecorderEnvironment, options: { onTick?: (tick: VoiceTick) => void }) {
   function tick(): void {
-    const durationMs = Math.max(0, env.now() - startedAt);
+    const durationMs = Math.max(0, env.now() - take.startedAt);
     options.onTick?.({ durationMs, durationSeconds: wholeSecondsOf(durationMs) });
   }
 
   function startTicking(): void {
     tick();
-    ticker = setInterval(tick, VOICE_TICK_MS);
+    take.ticker = setInterval(tick, VOICE_TICK_MS);
   }
 
   function stopTicking(): void {
-    if (ticker !== null) clearInterval(ticker);
-    ticker = null;
+    if (take.ticker !== null) clearInterval(take.ticker);
+    take.ticker = null;
   }
 
-  function stopTracks(of: MediaStream | null): void {
-    for (const track of of?.getTracks() ?? []) {
-      try {
-        track.stop();
-      } catch {
-        // A track that is gone already is released.
-      }
-    }
-  }
+  return { startTicking, stopTicking };
+}
 
+/** Gives back the microphone and the audio graph, and forgets what was captured. */
+function createRelease(take: VoiceTake, stopTicking: () => void) {
   function releaseEverything(): void {
     stopTicking();
-    processor?.disconnect();
-    source?.disconnect();
-    gain?.disconnect();
-    if (processor) processor.onaudioprocess = null;
-    void context?.close().catch(() => undefined);
-    stopTracks(stream);
-    stream = recorder = context = source = processor = gain = null;
-    chunks = [];
-    samples = [];
-    sampleCount = 0;
-    sampleRate = 0;
-    startedAt = 0;
-    recording = false;
+    take.processor?.disconnect();
+    take.source?.disconnect();
+    take.gain?.disconnect();
+    if (take.processor) take.processor.onaudioprocess = null;
+    void take.context?.close().catch(() => undefined);
+    stopTracks(take.stream);
+    take.stream = take.recorder = take.context = take.source = take.processor = take.gain = null;
+    take.chunks = [];
+    take.samples = [];
+    take.sampleCount = 0;
+    take.sampleRate = 0;
+    take.startedAt = 0;
+    take.recording = false;
   }
 
+  return releaseEverything;
+}
+
+/** The media recorder's capture, in the AAC/MP4 or MPEG type the web view offers. */
+function createMediaRecorderCapture(take: VoiceTake, env: VoiceRecorderEnvironment, stopTicking: () => void, releaseEverything: () => void) {
   function startMediaRecorder(opened: MediaStream, Recorder: RecorderConstructor, mimeType: string): void {
     const created = new Recorder(opened, { mimeType });
-    chunks = [];
+    take.chunks = [];
     created.ondataavailable = (event: BlobEvent) => {
-      if (event.data && event.data.size > 0) chunks.push(event.data);
+      if (event.data && event.data.size > 0) take.chunks.push(event.data);
     };
     created.start();
-    recorder = created;
-  }
-
-  async function startSampleCapture(opened: MediaStream): Promise<void> {
-    const Context = env.AudioContext();
-    if (!Context) throw new Error('当前环境无法生成可跨端播放的语音格式，请使用支持 wav 或 aac/m4a 录音的环境');
-    const created = new Context();
-    context = created;
-    if (created.state === 'suspended') await created.resume();
-    source = created.createMediaStreamSource(opened);
-    processor = created.createScriptProcessor(CAPTURE_FRAMES, 1, 1);
-    gain = created.createGain();
-    gain.gain.value = 0;
-    processor.onaudioprocess = (event: AudioProcessingEvent) => {
-      const chunk = new Float32Array(event.inputBuffer.getChannelData(0));
-      samples.push(chunk);
-      sampleCount += chunk.length;
-      sampleRate = event.inputBuffer.sampleRate || created.sampleRate || sampleRate;
-    };
-    source.connect(processor);
-    processor.connect(gain);
-    gain.connect(created.destination);
-  }
-
-  async function start(): Promise<void> {
-    if (recording) return;
-    const devices = env.mediaDevices();
-    if (!devices || typeof devices.getUserMedia !== 'function') throw new Error('当前环境不支持录音');
-    const microphoneId = env.microphoneId();
-    startGeneration += 1;
-    const generation = startGeneration;
-    const opened = await devices.getUserMedia({ audio: microphoneId !== '' ? { deviceId: { exact: microphoneId } } : true });
-    if (generation !== startGeneration) {
-      stopTracks(opened);
-      throw new Error(RECORDING_CANCELLED);
-    }
-    stream = opened;
-    try {
-      const Recorder = env.MediaRecorder();
-      const mimeType = pickRecorderMimeType(Recorder);
-      if (Recorder && mimeType !== '') startMediaRecorder(opened, Recorder, mimeType);
-      else await startSampleCapture(opened);
-      if (generation !== startGeneration) throw new Error(RECORDING_CANCELLED);
-    } catch (error) {
-      releaseEverything();
-      throw error;
-    }
-    startedAt = env.now();
-    recording = true;
-    startTicking();
-  }
-
-  function stopSampleCapture(): AudioAsset {
-    stopTicking();
-    const durationMs = Math.max(1, env.now() - startedAt);
-    const joined = joinSamples(samples, sampleCount);
-    if (joined.length === 0) {
-      releaseEverything();
-      throw new Error('录音内容为空，请重试');
-    }
-    const rate = Math.max(MIN_WAV_SAMPLE_RATE, Math.round(sampleRate || DEFAULT_SAMPLE_RATE));
-    const asset = buildAudioAsset(encodeWavFile(joined, rate), durationMs, env);
-    releaseEverything();
-    return asset;
+    take.recorder = created;
   }
 
   async function stopMediaRecorder(): Promise<AudioAsset> {
-    const running = recorder;
+    const running = take.recorder;
     if (!running || running.state !== 'recording') {
       releaseEverything();
       throw new Error('当前没有正在进行的录音');
@@ -229,9 +195,9 @@ export function createVoiceRecorder(env: VoiceRecorderEnvironment, options: { on
       running.stop();
     });
     stopTicking();
-    const durationMs = Math.max(1, env.now() - startedAt);
-    const type = running.mimeType || chunks[0]?.type || 'audio/mp4';
-    const blob = new Blob(chunks, { type });
+    const durationMs = Math.max(1, env.now() - take.startedAt);
+    const type = running.mimeType || take.chunks[0]?.type || 'audio/mp4';
+    const blob = new Blob(take.chunks, { type });
     if (blob.size === 0) {
       releaseEverything();
       throw new Error('录音内容为空，请重试');
@@ -241,16 +207,98 @@ export function createVoiceRecorder(env: VoiceRecorderEnvironment, options: { on
     return asset;
   }
 
+  return { startMediaRecorder, stopMediaRecorder };
+}
+
+/** The raw samples' capture, written into a WAV file when it stops. */
+function createSampleCapture(take: VoiceTake, env: VoiceRecorderEnvironment, stopTicking: () => void, releaseEverything: () => void) {
+  async function startSampleCapture(opened: MediaStream): Promise<void> {
+    const Context = env.AudioContext();
+    if (!Context) throw new Error('当前环境无法生成可跨端播放的语音格式，请使用支持 wav 或 aac/m4a 录音的环境');
+    const created = new Context();
+    take.context = created;
+    if (created.state === 'suspended') await created.resume();
+    take.source = created.createMediaStreamSource(opened);
+    take.processor = created.createScriptProcessor(CAPTURE_FRAMES, 1, 1);
+    take.gain = created.createGain();
+    take.gain.gain.value = 0;
+    take.processor.onaudioprocess = (event: AudioProcessingEvent) => {
+      const chunk = new Float32Array(event.inputBuffer.getChannelData(0));
+      take.samples.push(chunk);
+      take.sampleCount += chunk.length;
+      take.sampleRate = event.inputBuffer.sampleRate || created.sampleRate || take.sampleRate;
+    };
+    take.source.connect(take.processor);
+    take.processor.connect(take.gain);
+    take.gain.connect(created.destination);
+  }
+
+  function stopSampleCapture(): AudioAsset {
+    stopTicking();
+    const durationMs = Math.max(1, env.now() - take.startedAt);
+    const joined = joinSamples(take.samples, take.sampleCount);
+    if (joined.length === 0) {
+      releaseEverything();
+      throw new Error('录音内容为空，请重试');
+    }
+    const rate = Math.max(MIN_WAV_SAMPLE_RATE, Math.round(take.sampleRate || DEFAULT_SAMPLE_RATE));
+    const asset = buildAudioAsset(encodeWavFile(joined, rate), durationMs, env);
+    releaseEverything();
+    return asset;
+  }
+
+  return { startSampleCapture, stopSampleCapture };
+}
+
+/**
+ * Records a voice message from the microphone: with the media recorder where the web view offers
+ * an AAC/MP4 or MPEG type, else as raw samples written into a WAV file.
+ */
+export function createVoiceRecorder(env: VoiceRecorderEnvironment, options: { onTick?: (tick: VoiceTick) => void } = {}): VoiceRecorder {
+  const take = emptyTake();
+  const { startTicking, stopTicking } = createTicking(take, env, options);
+  const releaseEverything = createRelease(take, stopTicking);
+  const { startMediaRecorder, stopMediaRecorder } = createMediaRecorderCapture(take, env, stopTicking, releaseEverything);
+  const { startSampleCapture, stopSampleCapture } = createSampleCapture(take, env, stopTicking, releaseEverything);
+
+  async function start(): Promise<void> {
+    if (take.recording) return;
+    const devices = env.mediaDevices();
+    if (!devices || typeof devices.getUserMedia !== 'function') throw new Error('当前环境不支持录音');
+    const microphoneId = env.microphoneId();
+    take.startGeneration += 1;
+    const generation = take.startGeneration;
+    const opened = await devices.getUserMedia({ audio: microphoneId !== '' ? { deviceId: { exact: microphoneId } } : true });
+    if (generation !== take.startGeneration) {
+      stopTracks(opened);
+      throw new Error(RECORDING_CANCELLED);
+    }
+    take.stream = opened;
+    try {
+      const Recorder = env.MediaRecorder();
+      const mimeType = pickRecorderMimeType(Recorder);
+      if (Recorder && mimeType !== '') startMediaRecorder(opened, Recorder, mimeType);
+      else await startSampleCapture(opened);
+      if (generation !== take.startGeneration) throw new Error(RECORDING_CANCELLED);
+    } catch (error) {
+      releaseEverything();
+      throw error;
+    }
+    take.startedAt = env.now();
+    take.recording = true;
+    startTicking();
+  }
+
   async function stop(): Promise<AudioAsset> {
-    if (!recording) throw new Error('当前没有正在进行的录音');
-    return context ? stopSampleCapture() : stopMediaRecorder();
+    if (!take.recording) throw new Error('当前没有正在进行的录音');
+    return take.context ? stopSampleCapture() : stopMediaRecorder();
   }
 
   function cancel(): void {
-    startGeneration += 1;
-    if (recorder?.state === 'recording') {
+    take.startGeneration += 1;
+    if (take.recorder?.state === 'recording') {
       try {
-        recorder.stop();
+        take.recorder.stop();
       } catch {
         // Released below either way.
       }
@@ -259,9 +307,9 @@ export function createVoiceRecorder(env: VoiceRecorderEnvironment, options: { on
   }
 
   function dispose(): void {
-    startGeneration += 1;
+    take.startGeneration += 1;
     releaseEverything();
   }
 
-  return { start, stop, cancel, dispose, isRecording: () => recording };
+  return { start, stop, cancel, dispose, isRecording: () => take.recording };
 }
