@@ -1,5 +1,5 @@
-import { normalizeChatMessage } from '../web/chat-service/chat-message';
-import { normalizeConversation, normalizeConversationList, pushedConversationNormaliser } from '../web/chat-service/conversations';
+import { normalizeChatMessage } from '../web/chat-service/messages/chat-message';
+import { normalizeConversation, normalizeConversationList, pushedConversationNormaliser } from '../web/chat-service/conversations/conversations';
 
 // Normalising 10,000 raw messages and building previews for 5,000 conversations, printed as
 // operations per second; and a pushed list of 200 conversations with one new message each time,

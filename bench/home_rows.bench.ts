@@ -1,10 +1,10 @@
 import { effectScope, nextTick } from 'vue';
 import type { ChatMessage, ConversationItem } from '../web/chat-service';
-import { replaceConversationItems } from '../web/home/conversationRows';
-import { createHomeController } from '../web/home/homeController';
-import type { HomeIm } from '../web/home/homeContext';
-import type { HomeNeighbours } from '../web/home/homeNeighbours';
-import { homePlatformOf } from '../web/home/homeState';
+import { replaceConversationItems } from '../web/home/state/conversationRows';
+import { createHomeController } from '../web/home/lifecycle/homeController';
+import type { HomeIm } from '../web/home/state/homeContext';
+import type { HomeNeighbours } from '../web/home/state/homeNeighbours';
+import { homePlatformOf } from '../web/home/state/homeState';
 import { browserStorage } from '../web/test-support/memoryStorage';
 
 // The main window's conversation rows built and sorted for 2,000 and for 20 conversations (and

@@ -1,17 +1,17 @@
-import { chatSdkAdapter } from '../chat-service/sdk-adapter';
+import { chatSdkAdapter } from '../chat-service/sdk/sdk-adapter';
 import { imService } from '../chat-service';
 import { ensureWasmModuleMemory } from '../shell/boot/wasmModuleMemory';
 import { ImRuntimeConfig } from '../shell/config/imRuntimeConfig';
 import { invokeNative } from '../shell/native/invokeNative';
 import { StorageKv } from '../shell/storage/storageKv';
 import { toast } from '../shell/widgets/toast';
-import { readCallDevicePreferences } from './callDevices';
-import type { CallEngineModule } from './callContext';
-import { callTones } from './callPorts';
-import { createCallService } from './callService';
-import { mediaDiagnosticLog } from './mediaDiagnostics';
-import { UserSearchApi } from './userSearchApi';
-import { VoipPushApi } from './voipPushApi';
+import { readCallDevicePreferences } from './media/callDevices';
+import type { CallEngineModule } from './service/callContext';
+import { callTones } from './service/callPorts';
+import { createCallService } from './service/callService';
+import { mediaDiagnosticLog } from './media/mediaDiagnostics';
+import { UserSearchApi } from './backend/userSearchApi';
+import { VoipPushApi } from './backend/voipPushApi';
 
 async function isMemberOfListedGroup(groupId: string, userId: string): Promise<boolean> {
   const groups = await imService.getGroupList();
@@ -45,5 +45,5 @@ export const callService = createCallService({
   random: () => Math.random(),
 });
 
-export { MAX_GROUP_CALL_REMOTE_PARTICIPANTS, MAX_GROUP_CALL_TOTAL_PARTICIPANTS } from './callSession';
-export type { CallService } from './callService';
+export { MAX_GROUP_CALL_REMOTE_PARTICIPANTS, MAX_GROUP_CALL_TOTAL_PARTICIPANTS } from './service/callSession';
+export type { CallService } from './service/callService';

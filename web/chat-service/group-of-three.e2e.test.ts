@@ -1,8 +1,8 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { signIn, startTestServer, type TestServer } from '../../stand-ins/server/test-support';
-import type { ChatMessage } from './chat-message';
-import type { GroupEntry } from './contact-records';
+import type { ChatMessage } from './messages/chat-message';
+import type { GroupEntry } from './contacts/contact-records';
 import type { ImService } from './imService';
 import { serviceOverServerCloud } from '../test-support/serverCloudService';
 

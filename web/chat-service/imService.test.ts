@@ -2,16 +2,16 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import standInFriendPlugin from '../../stand-ins/sdk/friend-plugin';
 import { ImService } from './imService';
-import { SDK_LOG_LEVEL } from './sdk-instance';
-import { KICKED_EVENT, KICKED_REASON } from './service-events';
-import { SDK_LOGIN_TIMEOUT_MS } from './sign-in';
-import type { ChatSdkInstance, ChatSdkModule, SdkEvent } from './sdk-types';
+import { SDK_LOG_LEVEL } from './sdk/sdk-instance';
+import { KICKED_EVENT, KICKED_REASON } from './events/service-events';
+import { SDK_LOGIN_TIMEOUT_MS } from './sdk/sign-in';
+import type { ChatSdkInstance, ChatSdkModule, SdkEvent } from './sdk/sdk-types';
 import { serviceOverStandIn, signedInService, type ServiceUnderTest } from '../test-support/chatService';
 import { seededCloud, standInOver, standInOverDroppableLinks, TEST_APP_ID } from '../../stand-ins/sdk/test-fixtures';
 import { DroppableLinks } from '../../stand-ins/sdk/test-links';
 import TIMUploadPlugin from '../../stand-ins/sdk/upload-plugin';
-import type { ChatMessage } from './chat-message';
-import type { ConversationItem } from './conversations';
+import type { ChatMessage } from './messages/chat-message';
+import type { ConversationItem } from './conversations/conversations';
 
 afterEach(() => {
   vi.useRealTimers();

@@ -1,4 +1,4 @@
-import { normalizeChatMessage as normalizeMessageRecord, normalizeChatMessageList as normalizeMessageRecords, normalizeReceivedMessages as normalizeReceivedRecords, type ChatMessage, type MessageListOptions } from './chat-message';
+import { normalizeChatMessage as normalizeMessageRecord, normalizeChatMessageList as normalizeMessageRecords, normalizeReceivedMessages as normalizeReceivedRecords, type ChatMessage, type MessageListOptions } from './messages/chat-message';
 import {
   normalizeBlacklistUserIds,
   normalizeFriendApplicationSnapshot,
@@ -17,43 +17,43 @@ import {
   type GroupEntry,
   type UserProfile,
   type UserStatus,
-} from './contact-records';
-import * as conversations from './conversations';
-import { normalizeConversation, pushedConversationNormaliser, type ConversationItem, type ConversationPage } from './conversations';
-import { resolveC2CUserIdFromConversationId, resolveGroupIdFromConversationId } from './conversation-ids';
-import { DiagnosticBudget, type ConsoleWarn } from './diagnostics';
-import { buildPreparedAudioAssetFromFile, downloadUrlAsFile, extractFileNameFromUrl, inferExtensionFromMimeType, inferMimeTypeFromExtension, normalizeFavoriteTransferFileName } from './favorite-files';
-import { normalizeGroupApplicationList, parseGroupOngoingCallFromGroupAttributes, type GroupApplication, type GroupInfo, type GroupMember, type GroupMemberPage, type GroupProfile } from './group-records';
-import * as knownRoles from './known-group-roles';
-import { debugConversationLastMessage, debugUnresolvedGroupTip } from './message-diagnostics';
-import { pickerEnvironment } from './media-pickers';
-import * as pickers from './pickers';
-import type { ConversationKind, PreviewContext } from './previews';
-import { resolveChatMessageRevokeNotice } from './revoke-notice';
-import { ReadReceiptScheduler, type ReadReceiptContext } from './read-receipts';
-import { localizeSdkErrorText, normalizeSdkErrorMessage } from './sdk-errors';
-import { noSdkLoads, SdkInstanceOwner } from './sdk-instance';
-import { noSdkReadyWaiters, waitForSdkReady, type SdkReadinessContext } from './sdk-readiness';
-import type { ChatSdkAdapter, ChatSdkInstance, ChatSdkModule } from './sdk-types';
-import * as events from './service-events';
-import { noServiceListeners, type Callback, type ConversationsChangedCallback, type GroupCallRoomListener, type GroupListListener, type GroupTipListener, type SelfProfileListener } from './service-listeners';
-import * as cloudSearch from './cloud-search';
-import * as forwarding from './forwarding';
-import * as friends from './friends';
-import * as groupChanges from './group-changes';
-import * as groupMembers from './group-members';
-import * as groups from './groups';
-import * as history from './history';
-import * as messageChanges from './message-changes';
-import * as ownProfile from './own-profile';
-import * as sending from './sending';
-import type { ReaderContext } from './sender';
-import { retellNetwork } from './network-events';
-import { normalizeUniqueUserIds, type ServiceCore } from './service-core';
-import { NO_SHELL, type ShellPort } from './shell-port';
-import * as signIn from './sign-in';
-import * as unread from './unread';
-import * as userProfiles from './user-profiles';
+} from './contacts/contact-records';
+import * as conversations from './conversations/conversations';
+import { normalizeConversation, pushedConversationNormaliser, type ConversationItem, type ConversationPage } from './conversations/conversations';
+import { resolveC2CUserIdFromConversationId, resolveGroupIdFromConversationId } from './conversations/conversation-ids';
+import { DiagnosticBudget, type ConsoleWarn } from './sdk/diagnostics';
+import { buildPreparedAudioAssetFromFile, downloadUrlAsFile, extractFileNameFromUrl, inferExtensionFromMimeType, inferMimeTypeFromExtension, normalizeFavoriteTransferFileName } from './sending/favorite-files';
+import { normalizeGroupApplicationList, parseGroupOngoingCallFromGroupAttributes, type GroupApplication, type GroupInfo, type GroupMember, type GroupMemberPage, type GroupProfile } from './groups/group-records';
+import * as knownRoles from './groups/known-group-roles';
+import { debugConversationLastMessage, debugUnresolvedGroupTip } from './messages/message-diagnostics';
+import { pickerEnvironment } from './sending/media-pickers';
+import * as pickers from './pickers/pickers';
+import type { ConversationKind, PreviewContext } from './messages/previews';
+import { resolveChatMessageRevokeNotice } from './messages/revoke-notice';
+import { ReadReceiptScheduler, type ReadReceiptContext } from './conversations/read-receipts';
+import { localizeSdkErrorText, normalizeSdkErrorMessage } from './sdk/sdk-errors';
+import { noSdkLoads, SdkInstanceOwner } from './sdk/sdk-instance';
+import { noSdkReadyWaiters, waitForSdkReady, type SdkReadinessContext } from './sdk/sdk-readiness';
+import type { ChatSdkAdapter, ChatSdkInstance, ChatSdkModule } from './sdk/sdk-types';
+import * as events from './events/service-events';
+import { noServiceListeners, type Callback, type ConversationsChangedCallback, type GroupCallRoomListener, type GroupListListener, type GroupTipListener, type SelfProfileListener } from './events/service-listeners';
+import * as cloudSearch from './history/cloud-search';
+import * as forwarding from './sending/forwarding';
+import * as friends from './contacts/friends';
+import * as groupChanges from './groups/group-changes';
+import * as groupMembers from './groups/group-members';
+import * as groups from './groups/groups';
+import * as history from './history/history';
+import * as messageChanges from './history/message-changes';
+import * as ownProfile from './contacts/own-profile';
+import * as sending from './sending/sending';
+import type { ReaderContext } from './pickers/sender';
+import { retellNetwork } from './sdk/network-events';
+import { normalizeUniqueUserIds, type ServiceCore } from './sdk/service-core';
+import { NO_SHELL, type ShellPort } from './sdk/shell-port';
+import * as signIn from './sdk/sign-in';
+import * as unread from './conversations/unread';
+import * as userProfiles from './contacts/user-profiles';
 
 /** What the service needs from the page around it. */
 export interface ImServiceDeps {

@@ -1,9 +1,9 @@
-import { sendDebugLine } from './debug-log';
+import { sendDebugLine } from './sdk/debug-log';
 import { createImService } from './imService';
-import * as mediaPickers from './media-pickers';
-import type { PickedFile, PickedVideo } from './media-assets';
-import { chatSdkAdapter } from './sdk-adapter';
-import { NO_SHELL, type ShellPort } from './shell-port';
+import * as mediaPickers from './sending/media-pickers';
+import type { PickedFile, PickedVideo } from './sending/media-assets';
+import { chatSdkAdapter } from './sdk/sdk-adapter';
+import { NO_SHELL, type ShellPort } from './sdk/shell-port';
 
 let readAppId: () => number = () => 0;
 let shell: ShellPort = NO_SHELL;
@@ -41,27 +41,27 @@ export const pickVideoAsset = (env = pagePickers) => mediaPickers.pickVideoAsset
 export const prepareFileAsset = (picked: Parameters<typeof mediaPickers.prepareFileAsset>[0], env = pagePickers) => mediaPickers.prepareFileAsset(picked, env);
 export const prepareImageAsset = (picked: Parameters<typeof mediaPickers.prepareImageAsset>[0], env = pagePickers) => mediaPickers.prepareImageAsset(picked, env);
 export const prepareVideoAsset = (picked: PickedVideo, env = pagePickers) => mediaPickers.prepareVideoAsset(picked, env);
-export { assertSendableFile } from './media-pickers';
+export { assertSendableFile } from './sending/media-pickers';
 
-export type { ChatMessage, ChatElemType } from './chat-message';
-export { noElementContent } from './chat-message';
-export type { ConversationItem, ConversationPage, ConversationAtInfo } from './conversations';
-export { resolveGroupIdFromConversationId } from './conversation-ids';
-export type { CallingInfo } from './calling';
-export type { ReadReceiptContext } from './read-receipts';
+export type { ChatMessage, ChatElemType } from './messages/chat-message';
+export { noElementContent } from './messages/chat-message';
+export type { ConversationItem, ConversationPage, ConversationAtInfo } from './conversations/conversations';
+export { resolveGroupIdFromConversationId } from './conversations/conversation-ids';
+export type { CallingInfo } from './messages/calling';
+export type { ReadReceiptContext } from './conversations/read-receipts';
 export type { ImService } from './imService';
-export type { ImKickedDetail } from './service-events';
-export type { SendMessageRequest, TypingStatusRequest } from './sending';
-export type { MessagePage, FileDownloadSource } from './history';
-export type { RevokeOptions } from './message-changes';
-export type { ForwardTarget, FavoriteItem, ForwardOptions, FavoriteOptions } from './forwarding';
-export type { PickedFile, PickedVideo, FileAsset, ImageAsset, VideoAsset, AudioAsset } from './media-assets';
-export type { CustomPayloadEnvelope, UserCardPayload, StickerPayload, MiniProgramPayload, TypingStatus, TypingStatusPayload } from './custom-payloads';
-export type { UserProfile, UserStatus, FriendEntry, FriendApplication, FriendApplicationSnapshot, GroupEntry } from './contact-records';
-export type { MyProfile, MyProfileBasic, ProfileUpdate, FriendAllowType } from './own-profile';
-export type { AddFriendOptions, AddFriendResult } from './friends';
-export type { GroupProfile, GroupInfo, GroupOngoingCall, GroupMember, GroupMemberPage, GroupApplication } from './group-records';
-export type { CreateGroupOptions, GroupProfileUpdate, GroupCreatedNotice } from './group-changes';
+export type { ImKickedDetail } from './events/service-events';
+export type { SendMessageRequest, TypingStatusRequest } from './sending/sending';
+export type { MessagePage, FileDownloadSource } from './history/history';
+export type { RevokeOptions } from './history/message-changes';
+export type { ForwardTarget, FavoriteItem, ForwardOptions, FavoriteOptions } from './sending/forwarding';
+export type { PickedFile, PickedVideo, FileAsset, ImageAsset, VideoAsset, AudioAsset } from './sending/media-assets';
+export type { CustomPayloadEnvelope, UserCardPayload, StickerPayload, MiniProgramPayload, TypingStatus, TypingStatusPayload } from './messages/custom-payloads';
+export type { UserProfile, UserStatus, FriendEntry, FriendApplication, FriendApplicationSnapshot, GroupEntry } from './contacts/contact-records';
+export type { MyProfile, MyProfileBasic, ProfileUpdate, FriendAllowType } from './contacts/own-profile';
+export type { AddFriendOptions, AddFriendResult } from './contacts/friends';
+export type { GroupProfile, GroupInfo, GroupOngoingCall, GroupMember, GroupMemberPage, GroupApplication } from './groups/group-records';
+export type { CreateGroupOptions, GroupProfileUpdate, GroupCreatedNotice } from './groups/group-changes';
 export {
   groupIdOfConversation,
   resolveGroupRole,
@@ -72,8 +72,8 @@ export {
   completeMemberProfiles,
   type GroupRole,
   type RosterSource,
-} from './group-rules';
-export type { CloudSearchPage, CloudUserHit, CloudGroupHit, CloudMessageHit, MessageSearchOptions } from './cloud-search';
+} from './groups/group-rules';
+export type { CloudSearchPage, CloudUserHit, CloudGroupHit, CloudMessageHit, MessageSearchOptions } from './history/cloud-search';
 export {
   encodeStickerPayload,
   encodeUserCardPayload,
@@ -84,6 +84,6 @@ export {
   decodeTypingStatus,
   isTypingStatusPayload,
   CUSTOM_PAYLOAD_VERSION,
-} from './custom-payloads';
-export type { ShellPort, PlatformKind, NativeInvoke } from './shell-port';
-export { resolveChatMessageRevokeNotice } from './revoke-notice';
+} from './messages/custom-payloads';
+export type { ShellPort, PlatformKind, NativeInvoke } from './sdk/shell-port';
+export { resolveChatMessageRevokeNotice } from './messages/revoke-notice';

@@ -3,7 +3,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { configureImService, imService, pickFile } from './index';
-import { NO_SHELL, type ShellPort } from './shell-port';
+import { NO_SHELL, type ShellPort } from './sdk/shell-port';
 
 function recordingShell(platform: ReturnType<ShellPort['platform']>) {
   const calls: [string, Record<string, unknown> | undefined][] = [];
@@ -43,9 +43,9 @@ describe('the page chat service and the shell it is handed', () => {
 
   it('imports nothing from the shell folder', () => {
     const folder = import.meta.dirname;
-    const importers = readdirSync(folder)
+    const importers = readdirSync(folder, { recursive: true, encoding: 'utf8' })
       .filter((name) => name.endsWith('.ts'))
-      .filter((name) => /from '\.\.\/shell\//.test(readFileSync(join(folder, name), 'utf8')));
+      .filter((name) => /from '(?:\.\.\/)+shell\//.test(readFileSync(join(folder, name), 'utf8')));
     expect(importers).toEqual([]);
   });
 });

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { signIn, startTestServer, type TestServer } from '../../stand-ins/server/test-support';
-import type { ChatMessage } from './chat-message';
+import type { ChatMessage } from './messages/chat-message';
 import type { ImService } from './imService';
 import { serviceOverServerCloud } from '../test-support/serverCloudService';
 

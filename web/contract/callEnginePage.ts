@@ -1,7 +1,7 @@
 import * as vendor from '@tencentcloud/call-engine-js';
 import LiteChat from '@tencentcloud/lite-chat';
 import { ImService } from '../chat-service/imService';
-import { chatSdkAdapter } from '../chat-service/sdk-adapter';
+import { chatSdkAdapter } from '../chat-service/sdk/sdk-adapter';
 import standIn from '../../stand-ins/sdk/call-engine/index';
 import { describeEngineModule, type EngineModuleSurface } from './engineSurface';
 

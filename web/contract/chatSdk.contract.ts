@@ -11,7 +11,7 @@ const contract = useContractPage();
 
 const SERVICE_SOURCE = (() => {
   const folder = join(import.meta.dirname, '../chat-service');
-  return readdirSync(folder)
+  return readdirSync(folder, { recursive: true, encoding: 'utf8' })
     .filter((name) => name.endsWith('.ts') && !name.includes('.test.') && !name.endsWith('.e2e.test.ts'))
     .map((name) => readFileSync(join(folder, name), 'utf8'))
     .join('\n');

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { SDK_LOGIN_TIMEOUT_MS } from '../chat-service/sign-in';
+import { SDK_LOGIN_TIMEOUT_MS } from '../chat-service/sdk/sign-in';
 import { useContractPage } from './contractBrowser';
 
 // Sign-ins on one page with the vendor chat SDK and no cloud, each ending at the service's

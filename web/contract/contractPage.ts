@@ -1,9 +1,9 @@
 // The vendor packages as the page loads them, beside our stand-ins, for the contract tests: each
 // probe runs in the page and answers plain records. The build takes the vendor road of the adapter.
 import { ImService } from '../chat-service/imService';
-import { chatSdkAdapter } from '../chat-service/sdk-adapter';
-import { normalizeSdkErrorMessage } from '../chat-service/sdk-errors';
-import type { ChatSdkAdapter, ChatSdkInstance, ChatSdkModule } from '../chat-service/sdk-types';
+import { chatSdkAdapter } from '../chat-service/sdk/sdk-adapter';
+import { normalizeSdkErrorMessage } from '../chat-service/sdk/sdk-errors';
+import type { ChatSdkAdapter, ChatSdkInstance, ChatSdkModule } from '../chat-service/sdk/sdk-types';
 import standInSdk from '../../stand-ins/sdk/index';
 import standInFriendPlugin from '../../stand-ins/sdk/friend-plugin';
 import standInUploadPlugin from '../../stand-ins/sdk/upload-plugin';

@@ -4,7 +4,7 @@
 // the test. In a popup it stands in for a popup view that is not built yet: a title bar with the
 // window controls row, each button acting on this window, and the popup's side of the bridge.
 import { createApp, h } from 'vue';
-import type { ProfileUpdate } from '../chat-service/own-profile';
+import type { ProfileUpdate } from '../chat-service/contacts/own-profile';
 import { viewOfPopupKind } from '../shell/boot/appView';
 import { popupKindFromQuery, popupMinimumSize, popupWindowSize, type PopupKind } from '../shell/boot/popupKind';
 import { viewLabel } from '../shell/boot/viewTitle';

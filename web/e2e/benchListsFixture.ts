@@ -3,11 +3,11 @@
 import { createApp, h, type App, type Component } from 'vue';
 import '../shell/theme/theme.css';
 import type { CloudSearchPage, GroupMember, GroupProfile } from '../chat-service';
-import GroupChatSidebar from '../contacts/GroupChatSidebar.vue';
-import GroupMemberActionDialog from '../contacts/GroupMemberActionDialog.vue';
-import { CONTACT_SERVICES, type ContactServices } from '../contacts/contactServices';
-import ConversationListPane from '../home/ConversationListPane.vue';
-import type { FriendListItem } from '../home/conversationRows';
+import GroupChatSidebar from '../contacts/groupSidebar/GroupChatSidebar.vue';
+import GroupMemberActionDialog from '../contacts/groupMembers/GroupMemberActionDialog.vue';
+import { CONTACT_SERVICES, type ContactServices } from '../contacts/services/contactServices';
+import ConversationListPane from '../home/list/ConversationListPane.vue';
+import type { FriendListItem } from '../home/state/conversationRows';
 import { watchDialogBackdrop } from '../shell/theme/dialogBackdrop';
 
 function friends(count: number): FriendListItem[] {

@@ -2,9 +2,9 @@
 import { createApp, defineComponent, h, onMounted } from 'vue';
 import '../shell/theme/theme.css';
 import type { FriendApplication, UserProfile } from '../chat-service';
-import ContactsDetailPane from '../contacts/ContactsDetailPane.vue';
-import { CONTACT_SERVICES, type ContactServices } from '../contacts/contactServices';
-import type { ContactPanel } from '../contacts/useContactsPanels';
+import ContactsDetailPane from '../contacts/detail/ContactsDetailPane.vue';
+import { CONTACT_SERVICES, type ContactServices } from '../contacts/services/contactServices';
+import type { ContactPanel } from '../contacts/detail/useContactsPanels';
 import { applyUiSettings } from '../shell/theme/applyUiSettings';
 import { readUiSettings } from '../shell/theme/uiSettings';
 import ToastHost from '../shell/widgets/ToastHost.vue';

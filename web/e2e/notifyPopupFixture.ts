@@ -1,9 +1,9 @@
 // The attention pop-up page with three pending entries, under the stored appearance, at the
 // window's size for three rows; what it would send to the main window is kept in `__sent`.
 import { createApp, h } from 'vue';
-import NotifyPopupView from '../calls/NotifyPopupView.vue';
-import type { NotifyPopupPort } from '../calls/notifyPopupPort';
-import { buildNotifyPopupState, writeNotifyPopupState } from '../calls/notifyPopupState';
+import NotifyPopupView from '../calls/attention/NotifyPopupView.vue';
+import type { NotifyPopupPort } from '../calls/attention/notifyPopupPort';
+import { buildNotifyPopupState, writeNotifyPopupState } from '../calls/attention/notifyPopupState';
 import '../shell/theme/theme.css';
 import { applyUiSettings } from '../shell/theme/applyUiSettings';
 import { readUiSettings } from '../shell/theme/uiSettings';

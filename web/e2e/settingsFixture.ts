@@ -2,10 +2,10 @@
 // under the stored appearance, for browser checks. `?view=` picks the view, `&platform=` the
 // platform the views believe they run on.
 import { createApp, h, type Component, type InjectionKey } from 'vue';
-import { createCallDeviceStore } from '../calls/callDevices';
-import { SoundServiceCore } from '../calls/soundService';
-import { createAudioTonePlayer } from '../calls/tonePlayer';
-import { DEFAULT_NOTIFICATION_SETTINGS } from '../calls/tones';
+import { createCallDeviceStore } from '../calls/media/callDevices';
+import { SoundServiceCore } from '../calls/sounds/soundService';
+import { createAudioTonePlayer } from '../calls/sounds/tonePlayer';
+import { DEFAULT_NOTIFICATION_SETTINGS } from '../calls/sounds/tones';
 import type { PlatformKind } from '../shell/platform/platform';
 import { StorageKv } from '../shell/storage/storageKv';
 import { StorageKeys } from '../shell/storage/storageKeys';
@@ -14,16 +14,16 @@ import { applyUiSettings } from '../shell/theme/applyUiSettings';
 import { readUiSettings } from '../shell/theme/uiSettings';
 import ToastHost from '../shell/widgets/ToastHost.vue';
 import { toast } from '../shell/widgets/toast';
-import AboutPane from '../settings/AboutPane.vue';
-import { ABOUT_SERVICES, type AboutPaneServices } from '../settings/aboutServices';
-import AvatarPickerPopup from '../settings/AvatarPickerPopup.vue';
-import ProfileEditPopup from '../settings/ProfileEditPopup.vue';
-import { PROFILE_WINDOW_SERVICES, type ProfileWindowServices } from '../settings/profileWindowServices';
-import { createRecordingDevices } from '../settings/recordingDevices';
+import AboutPane from '../settings/about/AboutPane.vue';
+import { ABOUT_SERVICES, type AboutPaneServices } from '../settings/about/aboutServices';
+import AvatarPickerPopup from '../settings/profile/AvatarPickerPopup.vue';
+import ProfileEditPopup from '../settings/profile/ProfileEditPopup.vue';
+import { PROFILE_WINDOW_SERVICES, type ProfileWindowServices } from '../settings/profile/profileWindowServices';
+import { createRecordingDevices } from '../settings/notifications/recordingDevices';
 import SettingsPane from '../settings/SettingsPane.vue';
-import { settingsSoundOf } from '../settings/settingsNeighbours';
+import { settingsSoundOf } from '../settings/services/settingsNeighbours';
 import { createBasicSettingsAttention } from '../test-support/settingsAttention';
-import { SETTINGS_SERVICES, type SettingsPaneServices } from '../settings/settingsServices';
+import { SETTINGS_SERVICES, type SettingsPaneServices } from '../settings/services/settingsServices';
 
 const query = new URLSearchParams(location.search);
 const platform = (query.get('platform') ?? 'windows') as PlatformKind;

@@ -2,7 +2,7 @@
 // over the stand-in SDK and the stand-in server's cloud. "?view=" picks the view.
 import { createApp, defineComponent, h, ref } from 'vue';
 import { ImService } from '../chat-service/imService';
-import type { ChatSdkModule } from '../chat-service/sdk-types';
+import type { ChatSdkModule } from '../chat-service/sdk/sdk-types';
 import { createStandInSdk } from '../../stand-ins/sdk/module';
 import TIMUploadPlugin from '../../stand-ins/sdk/upload-plugin';
 import { WebSocketLink } from '../../stand-ins/sdk/websocket-link';

@@ -6,8 +6,8 @@ import { useLocationPreview } from '../chat/bubbles/useLocationPreview';
 import { findReplyTargetMessage, peekReplyReference, setReplyMessageFinderForTests } from '../chat/reply/replyLookup';
 import { chatMessage } from '../chat/testing/chatMessageFixture';
 import ChatCenterPane from '../chat/workspace/ChatCenterPane.vue';
-import ConversationListPane from './ConversationListPane.vue';
-import type { HomeState } from './homeState';
+import ConversationListPane from './list/ConversationListPane.vue';
+import type { HomeState } from './state/homeState';
 import HomeView from './HomeView.vue';
 
 const closeWindows = vi.hoisted(() => vi.fn(async (_labels: readonly string[]) => undefined));

@@ -2,9 +2,9 @@ import { flushPromises, mount } from '@vue/test-utils';
 import { describe, expect, it } from 'vitest';
 import type { PlatformKind } from '../shell/platform/platform';
 import SettingsPane from './SettingsPane.vue';
-import { SettingsEvents } from './settingsEvents';
-import { SETTINGS_SERVICES } from './settingsServices';
-import { fakeSettingsServices } from './settingsTestServices';
+import { SettingsEvents } from './services/settingsEvents';
+import { SETTINGS_SERVICES } from './services/settingsServices';
+import { fakeSettingsServices } from './services/settingsTestServices';
 
 async function mountPane(platform: PlatformKind, props: Record<string, boolean> = {}) {
   const fake = fakeSettingsServices(platform);

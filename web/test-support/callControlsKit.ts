@@ -1,6 +1,6 @@
 import { onTestFinished, vi } from 'vitest';
 import { computed, effectScope } from 'vue';
-import { useCallControls, type CallControlDeps } from '../home/useCallControls';
+import { useCallControls, type CallControlDeps } from '../home/callControls/useCallControls';
 import { homeKit } from './homeKit';
 
 /**

@@ -3,11 +3,11 @@ import type { ChatCloud } from '../../stand-ins/cloud/cloud';
 import { createCallEngineModule, type CallEngineHand } from '../../stand-ins/sdk/call-engine/index';
 import { FakeMedia } from '../../stand-ins/sdk/call-engine/test-media';
 import { inProcessSdk, TEST_APP_ID } from '../../stand-ins/sdk/test-fixtures';
-import type { CallEngineModule, CallServiceDeps } from '../calls/callContext';
-import type { CallTones } from '../calls/callPorts';
-import { createCallService, type CallService } from '../calls/callService';
-import { resolveGroupIdFromPayload } from '../chat-service/contact-records';
-import { parseGroupOngoingCallFromGroupAttributes, readGroupAttributes } from '../chat-service/group-records';
+import type { CallEngineModule, CallServiceDeps } from '../calls/service/callContext';
+import type { CallTones } from '../calls/service/callPorts';
+import { createCallService, type CallService } from '../calls/service/callService';
+import { resolveGroupIdFromPayload } from '../chat-service/contacts/contact-records';
+import { parseGroupOngoingCallFromGroupAttributes, readGroupAttributes } from '../chat-service/groups/group-records';
 
 export interface CallClient {
   userID: string;

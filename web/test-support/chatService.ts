@@ -5,7 +5,7 @@ import TIMUploadPlugin from '../../stand-ins/sdk/upload-plugin';
 import type { StandInSdkOptions } from '../../stand-ins/sdk/module';
 import type { TestHand } from '../../stand-ins/sdk/test-hand';
 import { ImService } from '../chat-service/imService';
-import type { ChatSdkModule } from '../chat-service/sdk-types';
+import type { ChatSdkModule } from '../chat-service/sdk/sdk-types';
 import standInFriendPlugin from '../../stand-ins/sdk/friend-plugin';
 
 export interface ServiceUnderTest {

@@ -1,19 +1,19 @@
 import { effectScope, reactive } from 'vue';
-import type { NotificationPermissionStatus } from '../calls/attentionCenter';
+import type { NotificationPermissionStatus } from '../calls/attention/attentionCenter';
 import { afterEach, beforeEach, vi } from 'vitest';
 import type { ChatMessage, ConversationItem, ConversationPage, MessagePage } from '../chat-service';
-import { resolveChatMessageRevokeNotice } from '../chat-service/revoke-notice';
+import { resolveChatMessageRevokeNotice } from '../chat-service/messages/revoke-notice';
 import { chatMessage as chatFixture } from '../chat/testing/chatMessageFixture';
-import { createHomeController, type HomeControllerOptions } from '../home/homeController';
-import type { HomeIm } from '../home/homeContext';
-import { uninstalledAreaHooks, type InstalledAreaHooks } from '../home/homeHooks';
-import { IDLE_CALL_SESSION, type HomeNeighbours } from '../home/homeNeighbours';
-import { homePlatformOf } from '../home/homeState';
-import type { HomeShell } from '../home/useHomeLifecycle';
+import { createHomeController, type HomeControllerOptions } from '../home/lifecycle/homeController';
+import type { HomeIm } from '../home/state/homeContext';
+import { uninstalledAreaHooks, type InstalledAreaHooks } from '../home/lifecycle/homeHooks';
+import { IDLE_CALL_SESSION, type HomeNeighbours } from '../home/state/homeNeighbours';
+import { homePlatformOf } from '../home/state/homeState';
+import type { HomeShell } from '../home/lifecycle/useHomeLifecycle';
 import type { PlatformKind } from '../shell/platform/platform';
 import { browserStorage } from './memoryStorage';
-import { zeroMomentsSummary } from '../moments/momentRecords';
-import { createMomentsUnreadStore } from '../moments/momentsUnreadStore';
+import { zeroMomentsSummary } from '../moments/feed/momentRecords';
+import { createMomentsUnreadStore } from '../moments/feed/momentsUnreadStore';
 
 /** A real unread store whose refresh and clear are watched. */
 function momentsUnreadSpies() {

@@ -6,7 +6,7 @@ import type { TestHand } from '../../stand-ins/sdk/test-hand';
 import TIMUploadPlugin from '../../stand-ins/sdk/upload-plugin';
 import { WebSocketLink, type SocketFactory, type SocketLike } from '../../stand-ins/sdk/websocket-link';
 import { ImService } from '../chat-service/imService';
-import type { ChatSdkModule } from '../chat-service/sdk-types';
+import type { ChatSdkModule } from '../chat-service/sdk/sdk-types';
 import standInFriendPlugin from '../../stand-ins/sdk/friend-plugin';
 
 const plainSockets: SocketFactory = (url) => new WebSocket(url) as unknown as SocketLike;

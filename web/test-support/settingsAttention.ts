@@ -1,4 +1,4 @@
-import type { NotificationPermissionState, NotificationPermissionStatus, SettingsAttention } from '../settings/settingsNeighbours';
+import type { NotificationPermissionState, NotificationPermissionStatus, SettingsAttention } from '../settings/services/settingsNeighbours';
 import type { PlatformKind } from '../shell/platform/platform';
 import type { StorageKvStore } from '../shell/storage/storageKv';
 import { StorageKeys } from '../shell/storage/storageKeys';

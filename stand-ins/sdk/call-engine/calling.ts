@@ -1,6 +1,6 @@
 import { SIGNAL_ACTION, type CallSignal } from '../../cloud/call-signals.js';
 import type { ActiveCall } from './active-call.js';
-import type { EngineAnswer } from './engine.js';
+import type { EngineAnswer } from './engine-records.js';
 import { engineError, INVALID_PARAMETER } from './engine-errors.js';
 import { idList } from './values.js';
 

@@ -13,26 +13,9 @@ import { signallingCalls } from './signalling.js';
 import { raisedPayload, TUICallEvent, type CallEventKey } from './events.js';
 import type { CallMediaPort, DeviceKind } from './media.js';
 import { mediaLinkCalls } from './media-links.js';
-
-/** The chat instance as the engine uses it: signals travel as custom messages of the signed-in user. */
-export interface EngineChat {
-  on?(eventName: string, handler: (event: { data?: unknown }) => void): void;
-  off?(eventName: string, handler: (event: { data?: unknown }) => void): void;
-  getLoginUser?(): string;
-  createCustomMessage?(options: Record<string, unknown>): unknown;
-  sendMessage?(message: unknown, options?: Record<string, unknown>): Promise<unknown>;
-  getGroupList?(): Promise<unknown>;
-  getGroupAttributes?(options: { groupID: string; keyList: string[] }): Promise<unknown>;
-}
+import type { EngineChat } from './engine-records.js';
 
 type Handler = (payload: Record<string, unknown>) => void;
-
-/** How the vendor engine answers an operation: what the engine says, wrapped. */
-export interface EngineAnswer<T> {
-  code: 0;
-  message: 'success';
-  data: T;
-}
 
 /** The vendor engine's refusal of every call, join and invitation before its login. */
 const NOT_LOGGED_IN = { code: -1, message: 'User not logged in' } as const;

@@ -1,6 +1,6 @@
 import { CALL_ROOM_ATTRIBUTE, decodeCallRoom, SIGNAL_ACTION, type CallRoom, type CallSignal, type MediaState } from '../../cloud/call-signals.js';
 import type { ActiveCall } from './active-call.js';
-import type { EngineChat } from './engine.js';
+import type { EngineChat } from './engine-records.js';
 import { engineError, INVALID_PARAMETER } from './engine-errors.js';
 import { record } from './values.js';
 

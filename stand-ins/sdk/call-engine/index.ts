@@ -1,4 +1,5 @@
-import { CallEngineStandIn, type EngineChat } from './engine.js';
+import { CallEngineStandIn } from './engine.js';
+import type { EngineChat } from './engine-records.js';
 import { TUICallEvent, TUICallType } from './events.js';
 import { browserMediaPort, type CallMediaPort } from './media.js';
 

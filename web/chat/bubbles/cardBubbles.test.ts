@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import { imService, type ChatMessage, type UserProfile } from '../../chat-service';
-import { MiniProgramApi, type MiniProgramItem } from '../../moments/miniProgramApi';
+import { MiniProgramApi, type MiniProgramItem } from '../../moments/miniPrograms/miniProgramApi';
 import { installFakeShell, type InstalledFakeShell } from '../../shell/fakeShell';
 import { toast } from '../../shell/widgets/toast';
 import { chatMessage } from '../testing/chatMessageFixture';

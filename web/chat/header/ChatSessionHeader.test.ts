@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import { imService, type GroupProfile } from '../../chat-service';
-import { GroupRegistryApi } from '../../contacts/groupRegistryApi';
+import { GroupRegistryApi } from '../../contacts/services/groupRegistryApi';
 import { deferred, groupProfile } from '../testing/groupProfileFixture';
 import ChatSessionHeader from './ChatSessionHeader.vue';
 import type { HeaderConversation } from './sessionHeaderRules';

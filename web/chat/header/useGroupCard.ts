@@ -1,6 +1,6 @@
 import { computed, onBeforeUnmount, onMounted, ref, shallowRef, watch, type Ref } from 'vue';
 import type { GroupEntry, GroupProfile, ImService } from '../../chat-service';
-import type { GroupRegistryRecord } from '../../contacts/groupRegistryApi';
+import type { GroupRegistryRecord } from '../../contacts/services/groupRegistryApi';
 import { toast } from '../../shell/widgets/toast';
 import { groupPermissions, groupRoleFlags } from './sessionHeaderRules';
 

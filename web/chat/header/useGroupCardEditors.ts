@@ -1,6 +1,6 @@
 import { reactive, ref, watch, type Ref } from 'vue';
 import type { ImService } from '../../chat-service';
-import type { GroupProfileSyncInput } from '../../contacts/groupRegistryApi';
+import type { GroupProfileSyncInput } from '../../contacts/services/groupRegistryApi';
 import { errorMessageOr } from '../../shell/errorText';
 import { toast } from '../../shell/widgets/toast';
 import { useDialogFocus } from '../../shell/widgets/useDialogFocus';

@@ -1,4 +1,4 @@
-import { withoutUnseenMarks } from '../../chat-service/text';
+import { withoutUnseenMarks } from '../../chat-service/pickers/text';
 
 /** The longest file name most file systems take, in bytes of UTF-8. */
 export const MAX_FILE_NAME_BYTES = 255;

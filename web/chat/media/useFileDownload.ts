@@ -1,6 +1,6 @@
 import { readonly, shallowRef } from 'vue';
 import { dialog, fs, isDesktopShell } from '../../shell/bridge';
-import { withSecretMasked } from '../../chat-service/text';
+import { withSecretMasked } from '../../chat-service/pickers/text';
 import { safeFileName } from './safeFileName';
 import { trimmedThrownTextOr } from '../../shell/errorText';
 

@@ -1,5 +1,5 @@
-import type { HomeCalls } from '../homeNeighbours';
-import type { HomeContext } from '../homeContext';
+import type { HomeCalls } from '../state/homeNeighbours';
+import type { HomeContext } from '../state/homeContext';
 import { thrownTextOr } from '../../shell/errorText';
 import type { CallMedia } from './callUiState';
 import type { LogCallUiStep } from './callUiLog';

@@ -1,6 +1,6 @@
-import type { VideoRenderTargets } from '../../calls/callMedia';
-import type { HomeContext } from '../homeContext';
-import type { HomeCalls } from '../homeNeighbours';
+import type { VideoRenderTargets } from '../../calls/media/callMedia';
+import type { HomeContext } from '../state/homeContext';
+import type { HomeCalls } from '../state/homeNeighbours';
 import { thrownTextOr } from '../../shell/errorText';
 
 export interface InCallControlInputs {

@@ -1,7 +1,7 @@
 import type { ComputedRef } from 'vue';
-import type { HomeContext } from '../homeContext';
-import type { HomeAttention, HomeCallSession, HomeCalls } from '../homeNeighbours';
-import type { HomeState } from '../homeState';
+import type { HomeContext } from '../state/homeContext';
+import type { HomeAttention, HomeCallSession, HomeCalls } from '../state/homeNeighbours';
+import type { HomeState } from '../state/homeState';
 import { thrownTextOr } from '../../shell/errorText';
 import type { CallMediaChecks } from './callMediaChecks';
 import type { LogCallUiStep } from './callUiLog';

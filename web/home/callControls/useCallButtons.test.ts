@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
 import { callControlsKit } from '../../test-support/callControlsKit';
 import { conversationItem } from '../../test-support/homeKit';
-import { replaceConversationItems } from '../conversationRows';
+import { replaceConversationItems } from '../state/conversationRows';
 
 type Controls = ReturnType<typeof callControlsKit>['controls'];
 

@@ -1,10 +1,10 @@
 import { computed, watch, type ComputedRef } from 'vue';
 import { resolveGroupIdFromConversationId } from '../../chat-service';
-import { MAX_GROUP_CALL_REMOTE_PARTICIPANTS } from '../../calls/callSession';
-import type { ConversationListItem } from '../conversationRows';
-import type { HomeContext } from '../homeContext';
-import type { HomeCalls } from '../homeNeighbours';
-import { uniqueIds, type HomeState } from '../homeState';
+import { MAX_GROUP_CALL_REMOTE_PARTICIPANTS } from '../../calls/service/callSession';
+import type { ConversationListItem } from '../state/conversationRows';
+import type { HomeContext } from '../state/homeContext';
+import type { HomeCalls } from '../state/homeNeighbours';
+import { uniqueIds, type HomeState } from '../state/homeState';
 import { thrownTextOr } from '../../shell/errorText';
 import type { CallMediaChecks } from './callMediaChecks';
 import type { LogCallUiStep } from './callUiLog';

@@ -2,9 +2,9 @@ import { describe, expect, it, onTestFinished, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import { effectScope, reactive } from 'vue';
 import type { GroupMember, UserProfile } from '../../chat-service';
-import { defaultCallSession, newParticipant, type CallSession } from '../../calls/callSession';
+import { defaultCallSession, newParticipant, type CallSession } from '../../calls/service/callSession';
 import { conversationItem } from '../../test-support/homeKit';
-import { replaceConversationItems, type FriendListItem } from '../conversationRows';
+import { replaceConversationItems, type FriendListItem } from '../state/conversationRows';
 import { useCallParticipants, type CallParticipantInputs } from './useCallParticipants';
 
 const member = (fields: Partial<GroupMember>): GroupMember => ({ userID: 'bob', nick: '', nameCard: '', avatar: '', role: 'Member', muteTime: 0, ...fields });

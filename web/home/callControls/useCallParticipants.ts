@@ -1,8 +1,8 @@
 import { computed, ref, watch } from 'vue';
 import type { GroupMember, UserProfile } from '../../chat-service';
-import type { GroupCallMemberView } from '../../calls/callSession';
-import type { HomeCallSession } from '../homeNeighbours';
-import { uniqueIds, type HomeState } from '../homeState';
+import type { GroupCallMemberView } from '../../calls/service/callSession';
+import type { HomeCallSession } from '../state/homeNeighbours';
+import { uniqueIds, type HomeState } from '../state/homeState';
 
 type ParticipantLook = { displayName: string; avatar: string };
 

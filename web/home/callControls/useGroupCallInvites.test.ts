@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { newParticipant } from '../../calls/callSession';
+import { newParticipant } from '../../calls/service/callSession';
 import { callControlsKit } from '../../test-support/callControlsKit';
 
 const others = (count: number) => Array.from({ length: count }, (_, index) => newParticipant(`u${index}`));

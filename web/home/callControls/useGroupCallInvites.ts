@@ -1,8 +1,8 @@
 import { computed } from 'vue';
-import { MAX_GROUP_CALL_REMOTE_PARTICIPANTS, MAX_GROUP_CALL_TOTAL_PARTICIPANTS } from '../../calls/callSession';
-import type { HomeContext } from '../homeContext';
-import type { HomeCallSession, HomeCalls } from '../homeNeighbours';
-import { uniqueIds } from '../homeState';
+import { MAX_GROUP_CALL_REMOTE_PARTICIPANTS, MAX_GROUP_CALL_TOTAL_PARTICIPANTS } from '../../calls/service/callSession';
+import type { HomeContext } from '../state/homeContext';
+import type { HomeCallSession, HomeCalls } from '../state/homeNeighbours';
+import { uniqueIds } from '../state/homeState';
 import { thrownTextOr } from '../../shell/errorText';
 import { mediaText, type CallUiState } from './callUiState';
 import type { CallSelfInfo } from './useCallButtons';

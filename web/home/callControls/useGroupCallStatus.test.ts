@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { callControlsKit } from '../../test-support/callControlsKit';
 import { conversationItem } from '../../test-support/homeKit';
-import { replaceConversationItems } from '../conversationRows';
+import { replaceConversationItems } from '../state/conversationRows';
 
 describe('the group call line of the chat header', () => {
   const ongoingCall = { callId: 'c1', roomId: '', participantCount: 2, mediaType: 'audio', sourceKey: 'groupCall' };

@@ -1,10 +1,10 @@
 import { computed, type ComputedRef } from 'vue';
 import { groupIdOfConversation, resolveGroupIdFromConversationId } from '../../chat-service';
-import type { GroupCallMemberView } from '../../calls/callSession';
-import type { ConversationListItem } from '../conversationRows';
-import type { HomeContext } from '../homeContext';
-import type { HomeCallSession, HomeCalls } from '../homeNeighbours';
-import type { HomeState } from '../homeState';
+import type { GroupCallMemberView } from '../../calls/service/callSession';
+import type { ConversationListItem } from '../state/conversationRows';
+import type { HomeContext } from '../state/homeContext';
+import type { HomeCallSession, HomeCalls } from '../state/homeNeighbours';
+import type { HomeState } from '../state/homeState';
 import { thrownTextOr } from '../../shell/errorText';
 import type { CallMediaChecks } from './callMediaChecks';
 import { mediaText, type CallMedia, type CallUiState } from './callUiState';

@@ -1,5 +1,5 @@
 import { computed, watch } from 'vue';
-import type { HomeCallSession } from '../homeNeighbours';
+import type { HomeCallSession } from '../state/homeNeighbours';
 import type { CallUiState } from './callUiState';
 import { useCallTimer } from './callTimer';
 import { C2C_VOICE_BANNER_SIZE, clampBannerPosition, GROUP_VOICE_FLOAT_SIZE, type BannerPosition, type BannerSize } from './voiceBarGeometry';

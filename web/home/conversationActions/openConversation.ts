@@ -1,5 +1,5 @@
-import type { HomeDerived, HomeState } from '../homeState';
-import type { MessageCacheApi } from '../useMessageCache';
+import type { HomeDerived, HomeState } from '../state/homeState';
+import type { MessageCacheApi } from '../messages/useMessageCache';
 
 export type ActionWarn = (message: string, detail: unknown) => void;
 

@@ -1,8 +1,8 @@
 import { trimmedThrownTextOr } from '../../shell/errorText';
-import type { HomeContext } from '../homeContext';
-import type { HomeLists } from '../homeLists';
-import type { HomeConversationMute } from '../homeNeighbours';
-import type { HomeState } from '../homeState';
+import type { HomeContext } from '../state/homeContext';
+import type { HomeLists } from '../state/homeLists';
+import type { HomeConversationMute } from '../state/homeNeighbours';
+import type { HomeState } from '../state/homeState';
 import type { ActionWarn } from './openConversation';
 
 export interface ConversationMutingInputs {

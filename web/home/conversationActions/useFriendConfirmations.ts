@@ -1,9 +1,9 @@
 import type { ImService } from '../../chat-service';
 import { trimmedThrownTextOr } from '../../shell/errorText';
-import type { HomeContext } from '../homeContext';
-import type { HomeLists } from '../homeLists';
-import type { HomeFriendOpQueue } from '../homeNeighbours';
-import type { HomeState } from '../homeState';
+import type { HomeContext } from '../state/homeContext';
+import type { HomeLists } from '../state/homeLists';
+import type { HomeFriendOpQueue } from '../state/homeNeighbours';
+import type { HomeState } from '../state/homeState';
 import type { OpenConversation } from './openConversation';
 
 export type FriendConfirmKind = 'block' | 'delete-friend';

@@ -1,8 +1,8 @@
 import { resolveGroupIdFromConversationId, type ImService } from '../../chat-service';
-import type { GroupRegistryService } from '../../contacts/groupRegistryApi';
+import type { GroupRegistryService } from '../../contacts/services/groupRegistryApi';
 import { trimmedThrownTextOr } from '../../shell/errorText';
-import type { HomeContext } from '../homeContext';
-import type { HomeLists } from '../homeLists';
+import type { HomeContext } from '../state/homeContext';
+import type { HomeLists } from '../state/homeLists';
 import type { ActionWarn, OpenConversation } from './openConversation';
 
 export interface GroupLeavingInputs {

@@ -1,10 +1,10 @@
 import { groupIdOfConversation, isPrivilegedRole, type ChatMessage, type ImService } from '../../chat-service';
-import { muteDurationText } from '../../contacts/muteDuration';
+import { muteDurationText } from '../../contacts/groupMembers/muteDuration';
 import { trimmedThrownTextOr } from '../../shell/errorText';
 import { StorageKeys } from '../../shell/storage/storageKeys';
-import type { HomeContext } from '../homeContext';
-import type { HomeDerived, HomeState } from '../homeState';
-import type { MessageCacheApi } from '../useMessageCache';
+import type { HomeContext } from '../state/homeContext';
+import type { HomeDerived, HomeState } from '../state/homeState';
+import type { MessageCacheApi } from '../messages/useMessageCache';
 import type { ActionWarn } from './openConversation';
 
 export function describeMuteDuration(seconds: number): string {

@@ -1,6 +1,6 @@
 import { createApp } from 'vue';
 import { configureImService } from '../../chat-service';
-import App from '../App.vue';
+import App from '../root/App.vue';
 import { setUnauthorizedHandler } from '../api/apiClient';
 import { ImRuntimeConfig } from '../config/imRuntimeConfig';
 import { invokeNative } from '../native/invokeNative';

@@ -1,6 +1,6 @@
-import { pageAttentionCenter } from '../../calls/attentionCenter';
+import { pageAttentionCenter } from '../../calls/attention/attentionCenter';
 import { imService } from '../../chat-service';
-import { FriendApi } from '../../contacts/friendApi';
+import { FriendApi } from '../../contacts/services/friendApi';
 import { AuthApi, resolveImUserIdFromUserInfo, resolveUserIdFromUserInfo, type CaptchaImage, type RegisterConfig } from '../auth/authApi';
 
 export interface LoginPrefetch {

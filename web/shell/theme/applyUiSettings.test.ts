@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { BOOT_APPEARANCE_KEY } from '../splash/bootAppearance';
-import { applyUiSettings, createUiThemeApplier, DARK_MODE_QUERY, type ComputedTextSizes } from './applyUiSettings';
+import { applyUiSettings, createUiThemeApplier, DARK_MODE_QUERY } from './applyUiSettings';
+import type { ComputedTextSizes } from './textSizeCache';
 import { DARK_PALETTE, LIGHT_DEFAULT_PALETTE, LIGHT_GREEN_PALETTE, THEME_PROPERTY_NAMES } from './themePalettes';
 import type { UiSettings } from './uiSettings';
 

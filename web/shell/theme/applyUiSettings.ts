@@ -1,15 +1,9 @@
 import { formatFontScale, normalizeFontScale, normalizeUiSettings, UI_FONT_STACKS, type UiSettings } from './uiSettings';
 import { rememberBootAppearance } from '../splash/bootAppearance';
 import { paletteFor, THEME_ALIASES, THEME_PROPERTY_NAMES } from './themePalettes';
-import { createTextSizeCache } from './textSizeCache';
+import { createTextSizeCache, type ComputedTextSizes } from './textSizeCache';
 
 export const DARK_MODE_QUERY = '(prefers-color-scheme: dark)';
-
-/** The computed font size and line height of an element, in CSS pixels (NaN when not a length). */
-export interface ComputedTextSizes {
-  fontSize: number;
-  lineHeight: number;
-}
 
 export interface UiThemeDeps {
   document: Document;

@@ -1,4 +1,8 @@
-import type { ComputedTextSizes } from './applyUiSettings';
+/** The computed font size and line height of an element, in CSS pixels (NaN when not a length). */
+export interface ComputedTextSizes {
+  fontSize: number;
+  lineHeight: number;
+}
 
 // Attributes whose values name one item (a message, a picture, a label) and which no style sheet
 // of the page selects on by value: their presence still counts, their values do not, so that
