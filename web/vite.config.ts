@@ -67,7 +67,7 @@ export default defineConfig({
       },
       // Loading this configuration needs the bundler's native binding, which takes no objects
       // from a VM context: this file runs in a process of its own.
-      { test: { name: 'build config', include: [buildConfigTest] } },
+      { test: { name: 'build config', include: [buildConfigTest], testTimeout: 60_000, hookTimeout: 120_000 } },
     ],
   },
 });
