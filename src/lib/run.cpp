@@ -176,9 +176,13 @@ void remove_legacy_conversation_cache(shell::App& app) {
 Status setup_app(shell::App& app) {
   warn_when_data_folder_shared(app);
   remove_legacy_conversation_cache(app);
-  restore_main_window_for_auto_login(app, [&app](std::string_view key) {
-    return remembered_accounts::get_auth_storage_value(app, key);
-  });
+  {
+    // The decision reads several keys before the first page may load: one opening of the store
+    // serves them all.
+    remembered_accounts::AuthStorageReader store(remembered_accounts::store_env_for(app));
+    restore_main_window_for_auto_login(app,
+                                       [&store](std::string_view key) { return store.get(key); });
+  }
   if (auto styled = style_main_window(app); !styled) return styled;
   if (auto built = tray::build_main_tray(app); !built) return built;
   return app.add_module(logging::logging_module());

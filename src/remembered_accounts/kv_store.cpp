@@ -91,11 +91,16 @@ Status remove_auth_storage_key(const StoreEnv& env, std::string_view key) {
 
 Result<std::optional<std::string>> get_auth_storage_value(const StoreEnv& env,
                                                           std::string_view key) {
+  return AuthStorageReader(env).get(key);
+}
+
+Result<std::optional<std::string>> AuthStorageReader::get(std::string_view key) {
   key = trim_white_space(key);
   if (key.empty()) return std::optional<std::string>{};
-  auto store = open_account_db(env.data_dir, env.notices);
-  if (!store) return std::unexpected(store.error());
-  auto query = store->db.prepare(kGetSql);
+  if (!store_) store_ = open_account_db(env_.data_dir, env_.notices);
+  if (!*store_) return std::unexpected(store_->error());
+  AccountDb& store = **store_;
+  auto query = store.db.prepare(kGetSql);
   if (!query) return fail("prepare kv single query failed: {}", query.error().message);
   if (auto bound = query->bind_text(1, key); !bound) {
     return fail("query kv single row failed: {}", bound.error().message);
@@ -106,7 +111,8 @@ Result<std::optional<std::string>> get_auth_storage_value(const StoreEnv& env,
   auto value = query->text(0);
   if (!value) return fail("decode kv single row failed: {}", value.error().message);
   if (!is_protected_kv_key(key)) return std::optional<std::string>{std::move(*value)};
-  return reveal_stored_secret(*env.protector(store->data_dir), *value);
+  if (!protector_) protector_ = env_.protector(store.data_dir);
+  return reveal_stored_secret(*protector_, *value);
 }
 
 Result<std::vector<AuthStorageEntry>> list_auth_storage_entries(const shell::App& app) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "remembered_accounts/account_db.h"
 #include "remembered_accounts/store_env.h"
 #include "shell/app.h"
 #include "shell/result.h"
@@ -39,6 +41,20 @@ Status remove_auth_storage_key(const StoreEnv& env, std::string_view key);
 // revealed (another user's copy, a lost key) answers none as well.
 Result<std::optional<std::string>> get_auth_storage_value(const StoreEnv& env,
                                                           std::string_view key);
+
+// Answers single values as `get_auth_storage_value` does, through one opening of the database made
+// at the first read that needs it, for a caller that reads several keys in a row; a failed
+// opening answers every later read with the same error.
+class AuthStorageReader {
+ public:
+  explicit AuthStorageReader(StoreEnv env) : env_(std::move(env)) {}
+  Result<std::optional<std::string>> get(std::string_view key);
+
+ private:
+  StoreEnv env_;
+  std::optional<Result<AccountDb>> store_;
+  std::unique_ptr<SecretProtector> protector_;
+};
 
 Result<std::vector<AuthStorageEntry>> list_auth_storage_entries(const shell::App& app);
 Status set_auth_storage_value(const shell::App& app, std::string_view key, std::string_view value);

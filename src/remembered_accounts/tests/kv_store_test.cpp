@@ -196,5 +196,38 @@ TEST_F(KvStoreTest, HostileKeysAndValuesAreOnlyData) {
   EXPECT_EQ(list(), (std::vector<AuthStorageEntry>{{key, value}}));
 }
 
+TEST_F(KvStoreTest, AReaderAnswersEachKeyAsASingleReadThroughOneOpening) {
+  set("access_token", "at-7f3a9c");
+  set("user_sig", "sig-1");
+  set("theme", "  dark ");
+  int openings = 0;
+  StoreEnv counted = env_with_data_dir([&]() -> Result<std::filesystem::path> {
+    ++openings;
+    return data_dir();
+  });
+  AuthStorageReader reader(counted);
+  for (const char* key : {"access_token", "user_sig", " theme\t", "theme", "never-set", "  "}) {
+    SCOPED_TRACE(key);
+    auto read = reader.get(key);
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(*read, get(key));
+  }
+  EXPECT_EQ(openings, 1);
+}
+
+TEST_F(KvStoreTest, AReaderWhoseStoreFailsToOpenFailsEveryRead) {
+  int openings = 0;
+  AuthStorageReader reader(env_with_data_dir([&]() -> Result<std::filesystem::path> {
+    ++openings;
+    return fail("no home");
+  }));
+  for (const char* key : {"access_token", "theme"}) {
+    auto read = reader.get(key);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message, "resolve app_data_dir failed: no home");
+  }
+  EXPECT_EQ(openings, 1);
+}
+
 }  // namespace
 }  // namespace velm::remembered_accounts
