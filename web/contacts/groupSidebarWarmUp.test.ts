@@ -1,6 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fakeContactServices } from './contactTestServices';
 import { warmUpGroupSidebar } from './groupSidebarWarmUp';
+// Loaded with the file, as the page's own bundle has them, so that the test's time is the warm-up's.
+import './GroupChatSidebar.vue';
+import '../chat/messages/MessageRow.vue';
 import type { ContactServices } from './contactServices';
 
 describe('the group side bar warm-up', () => {
