@@ -49,6 +49,8 @@
 // collection of their script heap to <prefix>-<host>.log (the process's standard error), and with
 // VELM_BURST_PROFILE=<path> the Chromium host writes the page's CPU profile of `--burst-only` there
 // (VELM_BURST_TRACE=<path>: its timeline trace events, as JSON).
+// With VELM_GROUP_TRACE=1 each open prints its frames and the shell commands it sent, and the
+// paging prints each long frame with the page it fell in (before that page's rows, or with them).
 import { spawn } from 'node:child_process';
 import { openSync, readFileSync, readdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -88,6 +90,7 @@ const GC_LOG = process.env.VELM_GC_LOG;
 const BURST_PROFILE = process.env.VELM_BURST_PROFILE;
 // Where the Chromium host writes the page's timeline trace of the bursts (trace events as JSON), if set.
 const BURST_TRACE = process.env.VELM_BURST_TRACE;
+const GROUP_TRACE = process.env.VELM_GROUP_TRACE === '1';
 const HOST_NAMES = ['ours', 'chromium', 'composited'];
 const NAMED_HOSTS = HOST_NAMES.filter((name) => process.argv.slice(3).includes(name));
 const SOAK_HOSTS = NAMED_HOSTS.length > 0 ? NAMED_HOSTS : HOST_NAMES;
@@ -724,15 +727,25 @@ for (let top = scroller.scrollHeight; !row && top >= 0; top -= scroller.clientHe
 }
 if (!row) return JSON.stringify(null);
 await frame();
+const frames = [];
+// The shell's commands, as the page's bridge asks for them (the shell object itself is frozen).
+const commands = [];
+const noteCommand = (event) => {
+  try {
+    commands.push(JSON.parse(String(event.detail)).cmd + '@' + Math.round(performance.now() - started));
+  } catch {}
+};
 const started = performance.now();
+document.addEventListener('velm-shell-invoke', noteCommand);
 row.click();
 const deadline = started + 30000;
 while (!document.querySelector('.home-center-slot[data-conversation-id="${LARGE_GROUP.conversationId}"] .message-row')) {
   if (performance.now() > deadline) return JSON.stringify(null);
-  await frame();
+  frames.push(Math.round((await frame()) - started));
 }
-await frame();
-return JSON.stringify(performance.now() - started);`;
+frames.push(Math.round((await frame()) - started));
+document.removeEventListener('velm-shell-invoke', noteCommand);
+return JSON.stringify({ ms: performance.now() - started, frames, commands });`;
 
 /**
  * Pages the open group's side bar through every member as a user scrolling to its end would (a
@@ -751,22 +764,32 @@ for (let index = 0; index <= 20; index += 1) resting.push(await frame());
 const frameMs = gaps(resting)[10];
 const allLoaded = () => document.querySelector('.group-sidebar-status')?.textContent === '已加载全部成员';
 const stamps = [await frame()];
+// Where each frame fell: the page being asked for, and whether its rows had come in.
+const places = [];
 const started = performance.now();
 let pages = 0;
 while (!allLoaded()) {
   if (performance.now() > deadline) return JSON.stringify(null);
   const before = body.scrollHeight;
   body.scrollTop = body.scrollHeight;
-  while (body.scrollHeight === before && !allLoaded()) stamps.push(await frame());
+  while (body.scrollHeight === before && !allLoaded()) {
+    stamps.push(await frame());
+    places.push(pages + (body.scrollHeight === before ? ' before its rows' : ' with its rows'));
+  }
   pages += 1;
 }
 const pageAllMs = performance.now() - started;
 const sorted = gaps(stamps);
+const long = places.flatMap((place, index) => {
+  const gap = stamps[index + 1] - stamps[index];
+  return gap > 1.5 * frameMs ? [gap.toFixed(0) + ' ms at page ' + place] : [];
+});
 return JSON.stringify({
   pageAllMs, pages, frames: stamps.length - 1, frameMs,
   medianGap: sorted[Math.floor(sorted.length / 2)], maxGap: sorted[sorted.length - 1],
   longFrames: sorted.filter((gap) => gap > 1.5 * frameMs).length,
   rows: document.querySelectorAll('.group-sidebar-member').length,
+  long,
 });`;
 
 /** Opens the large group a few times from the first conversation, then pages its side bar. */
@@ -776,9 +799,10 @@ async function measureLargeGroup(host) {
   for (let round = 0; round < LARGE_GROUP_OPENS; round += 1) {
     await host.evaluate(openConversationScript(0));
     await sleep(1000);
-    const ms = await host.evaluate(openLargeGroupScript);
-    if (ms === null) throw new Error(`${host.name}: the large group did not open`);
-    opens.push(ms);
+    const open = await host.evaluate(openLargeGroupScript);
+    if (open === null) throw new Error(`${host.name}: the large group did not open`);
+    if (GROUP_TRACE) console.log(`    open ${round + 1}: ${open.ms.toFixed(0)} ms, frames at ${open.frames.join(', ')} ms; shell commands: ${open.commands.join(' ') || 'none'}`);
+    opens.push(open.ms);
     await sleep(1000);
   }
   // The page's main thread runs its script, style, layout and, in WebKit's software path, its
@@ -792,6 +816,7 @@ async function measureLargeGroup(host) {
   const paging = await host.evaluate(pageLargeGroupScript);
   if (paging === null) throw new Error(`${host.name}: the side bar did not page through its members`);
   paging.mainThreadMs = mainThreadMs(pageProcess) - mainThreadBefore;
+  if (GROUP_TRACE) console.log(`    long frames while paging: ${paging.long.join('; ') || 'none'}`);
   if (profiler) {
     const ended = new Promise((done) => profiler.once('exit', done));
     profiler.kill('SIGINT');
