@@ -9,5 +9,8 @@ export default defineConfig({
     // a second on a quiet core and over fifteen on two cores shared with a busy machine's work.
     testTimeout: 60_000,
     hookTimeout: 120_000,
+    // Waits for state get the front end's common budget, not vitest's one second.
+    expect: { poll: { timeout: 20_000 } },
+    setupFiles: ['../web/test-support/waitBudget.ts'],
   },
 });

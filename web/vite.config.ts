@@ -59,7 +59,7 @@ export default defineConfig({
           name: 'unit',
           pool: 'vmForks',
           exclude: [buildConfigTest],
-          setupFiles: ['test-support/browserGlobals.ts'],
+          setupFiles: ['test-support/browserGlobals.ts', 'test-support/waitBudget.ts'],
           // Packages under axios hand require() an ES module, which the VM context's CommonJS
           // loader cannot run on this Node: axios comes bundled with them as one ES module.
           deps: { optimizer: { client: { enabled: true, include: ['axios'] }, ssr: { enabled: true, include: ['axios'] } } },

@@ -17,5 +17,6 @@ export default defineConfig({
     // A poll of the stand-in's state waits as long as a page's wait: on a loaded machine the
     // second that suits a unit test is too short.
     expect: { poll: { timeout: 20_000 } },
+    setupFiles: ['test-support/waitBudget.ts'],
   },
 });

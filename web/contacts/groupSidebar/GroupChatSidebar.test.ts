@@ -67,17 +67,30 @@ describe('GroupChatSidebar', () => {
   });
 
   it("asks for a group's members after the frame that shows it, with the previous group's members gone at once", async () => {
-    const fakes = sidebarFakes('Member');
-    const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
-    await flushPromises();
-    expect(fakes.im.getGroupMemberList).not.toHaveBeenCalled();
-    expect(document.querySelector('.group-sidebar-body')?.textContent).toContain('正在加载成员...');
-    await vi.waitFor(() => expect(memberNames()).toEqual(['Oscar', 'Mia']));
-    await wrapper.setProps({ conversation: { id: 'GROUPg2', kind: 'group', members: 0 } });
-    expect(memberNames()).toEqual([]);
-    expect(fakes.im.getGroupMemberList.mock.calls.map((call) => (call as unknown[])[0])).toEqual(['g1']);
-    await afterNextFrame();
-    expect(fakes.im.getGroupMemberList.mock.calls.map((call) => (call as unknown[])[0])).toEqual(['g1', 'g2']);
+    // Frames, and the wait a page without frames falls back on, come only when the test lets
+    // them: on a loaded machine one could otherwise slip in before a check.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'] });
+    try {
+      const letTheNextFrameRun = async () => {
+        vi.advanceTimersToNextFrame();
+        await vi.runOnlyPendingTimersAsync();
+        await flushPromises();
+      };
+      const fakes = sidebarFakes('Member');
+      const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
+      await flushPromises();
+      expect(fakes.im.getGroupMemberList).not.toHaveBeenCalled();
+      expect(document.querySelector('.group-sidebar-body')?.textContent).toContain('正在加载成员...');
+      await vi.waitFor(() => expect(memberNames()).toEqual(['Oscar', 'Mia']));
+      await wrapper.setProps({ conversation: { id: 'GROUPg2', kind: 'group', members: 0 } });
+      await flushPromises();
+      expect(memberNames()).toEqual([]);
+      expect(fakes.im.getGroupMemberList.mock.calls.map((call) => (call as unknown[])[0])).toEqual(['g1']);
+      await letTheNextFrameRun();
+      expect(fakes.im.getGroupMemberList.mock.calls.map((call) => (call as unknown[])[0])).toEqual(['g1', 'g2']);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('a further page that sorts in between gives each row in view its own member, badge and profile', async () => {
