@@ -10,6 +10,7 @@
 #include "shell/gtk/display_geometry.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/gtk_shell_window.h"
+#include "shell/gtk/media_registry_warm_up.h"
 #include "shell/gtk/rgba_pixbuf.h"
 #include "shell/gtk/scheme_handler.h"
 #include "shell/gtk/site_permissions.h"
@@ -100,6 +101,7 @@ GtkBackend::GtkBackend()
   // Before any web process starts, and while this is the only thread that reads the environment.
   collect_whole_script_heap_in_web_processes();
   keep_compiled_script_code_in_web_processes();
+  media_registry_ = std::make_unique<MediaRegistryWarmUp>();
 }
 
 GtkBackend::~GtkBackend() = default;

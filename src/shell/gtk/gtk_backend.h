@@ -17,6 +17,8 @@
 
 namespace velm::shell::gtk {
 
+class MediaRegistryWarmUp;
+
 // The desktop backend: GTK3 windows with one WebKitGTK web view each, all sharing one web
 // context whose data lives under the application's local folder. Construct after gtk_init, on
 // the thread that will run the event loop.
@@ -65,6 +67,8 @@ class GtkBackend final : public Backend {
   std::optional<int> exit_code_;
   bool loop_running_ = false;
   bool mock_capture_devices_ = false;
+  // Last, so that it is joined first.
+  std::unique_ptr<MediaRegistryWarmUp> media_registry_;
 };
 
 }  // namespace velm::shell::gtk
