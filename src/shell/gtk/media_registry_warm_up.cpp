@@ -24,8 +24,12 @@ void bring_registry_up_to_date() {
   if (init_check == nullptr) return;
   GError* error = nullptr;
   if (init_check(nullptr, nullptr, &error) == FALSE) {
-    log::at(log::Level::Warn, "velm_shell", "media framework did not start: {}",
-            error != nullptr ? error->message : "no reason given");
+    // Nothing may unwind out of the thread; the web view meets the same failure on its own.
+    try {
+      log::at(log::Level::Warn, "velm_shell", "media framework did not start: {}",
+              error != nullptr ? error->message : "no reason given");
+    } catch (...) {
+    }
   }
   if (error != nullptr) g_error_free(error);
 }
@@ -33,9 +37,5 @@ void bring_registry_up_to_date() {
 }  // namespace
 
 MediaRegistryWarmUp::MediaRegistryWarmUp() : thread_(bring_registry_up_to_date) {}
-
-void MediaRegistryWarmUp::wait() {
-  if (thread_.joinable()) thread_.join();
-}
 
 }  // namespace velm::shell::gtk

@@ -19,9 +19,6 @@ class MediaRegistryWarmUp {
   MediaRegistryWarmUp& operator=(const MediaRegistryWarmUp&) = delete;
   ~MediaRegistryWarmUp() = default;
 
-  // Blocks until the registry is current (or the framework could not start); for tests.
-  void wait();
-
  private:
   std::jthread thread_;
 };
