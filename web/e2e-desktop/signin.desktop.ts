@@ -67,7 +67,7 @@ describe('the desktop program against the stand-in', () => {
     expect(registryBuilt()).toBe(false);
     const program = world.home.start();
     await waitForSignInView(program);
-    await until(registryBuilt, 'the media registry in the fresh cache folder', 60_000);
+    await until(registryBuilt, 'the media registry in the fresh cache folder', 100_000);
     expect(await program.value<string>('main', `document.querySelector('[data-view="login"]') ? 'login' : 'other'`)).toBe('login');
   });
 

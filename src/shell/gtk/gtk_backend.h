@@ -51,6 +51,7 @@ class GtkBackend final : public Backend {
 
  private:
   Status ensure_web_context(App& app);
+  static void handle_first_page_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   GlibExecutor executor_;
   GObjectPtr<WebKitWebContext> context_;
@@ -67,7 +68,7 @@ class GtkBackend final : public Backend {
   std::optional<int> exit_code_;
   bool loop_running_ = false;
   bool mock_capture_devices_ = false;
-  // Last, so that it is joined first.
+  // Started once the first page has loaded; last, so that it is joined first.
   std::unique_ptr<MediaRegistryWarmUp> media_registry_;
 };
 

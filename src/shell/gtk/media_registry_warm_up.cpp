@@ -14,12 +14,13 @@ namespace {
 // looked up rather than linked so that the build needs none of its headers. Initialising it
 // checks the registry and rebuilds it when needed; the helper processes it starts for that
 // inherit this thread's priority.
-constexpr int kLowestPriority = 19;
+// Below the program's own threads, which it yields to while they are busy.
+constexpr int kLowPriority = 10;
 using InitCheck = gboolean (*)(int* argc, char*** argv, GError** error);
 
 void bring_registry_up_to_date() {
   // On Linux the nice value is the calling thread's own: the rest of the process keeps its own.
-  setpriority(PRIO_PROCESS, 0, kLowestPriority);
+  setpriority(PRIO_PROCESS, 0, kLowPriority);
   auto init_check = reinterpret_cast<InitCheck>(dlsym(RTLD_DEFAULT, "gst_init_check"));
   if (init_check == nullptr) return;
   GError* error = nullptr;

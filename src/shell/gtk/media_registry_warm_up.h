@@ -4,7 +4,7 @@
 
 namespace velm::shell::gtk {
 
-// Brings the media framework's plugin registry up to date on a thread of its own, at the lowest
+// Brings the media framework's plugin registry up to date on a thread of its own, at a low
 // priority, so that the web process finds it current. WebKit initialises that framework on the
 // page's thread at the first media use of a page (after sign-in, the call engine's device list);
 // with no registry yet, as on a first start or after the plugins changed, it first loads every
