@@ -27,7 +27,11 @@
 // the first minute and after the last text, to compare what the traffic left behind.
 // `--scale-only [hosts]` measures the account at scale alone (bench/side-by-side/scale.mjs): sign-in
 // to the first rows with 200 and 2,000 conversations, and a peer history of 20,000 paged up
-// (`--first-rows-only` beside it leaves the history out, `--history-only` the sign-ins).
+// (`--first-rows-only` beside it leaves the history out, `--history-only` the sign-ins). With
+// VELM_SIGNIN_TRACE=1 each timed sign-in prints its timeline (bench/side-by-side/signInTrace.js:
+// the shell's invokes, the cloud's calls, views, long frames, media uses); with
+// VELM_SIGNIN_PROFILE=<path prefix> our page process and program are recorded with `perf record`
+// over it (<prefix>-<host>-page.data).
 // `--burst-only [hosts]` signs in and measures a peer's burst of texts into the open conversation
 // alone (bench/side-by-side/burst.mjs), which the full run measures after the steady traffic.
 // `--typing-only [ours|chromium|composited]` signs ours and Chromium in (or the hosts named) and
@@ -91,6 +95,8 @@ const BURST_PROFILE = process.env.VELM_BURST_PROFILE;
 // Where the Chromium host writes the page's timeline trace of the bursts (trace events as JSON), if set.
 const BURST_TRACE = process.env.VELM_BURST_TRACE;
 const GROUP_TRACE = process.env.VELM_GROUP_TRACE === '1';
+const SIGN_IN_TRACE = Boolean(process.env.VELM_SIGNIN_TRACE);
+const SIGN_IN_PROFILE = process.env.VELM_SIGNIN_PROFILE;
 const HOST_NAMES = ['ours', 'chromium', 'composited'];
 const NAMED_HOSTS = HOST_NAMES.filter((name) => process.argv.slice(3).includes(name));
 const SOAK_HOSTS = NAMED_HOSTS.length > 0 ? NAMED_HOSTS : HOST_NAMES;
@@ -1130,8 +1136,20 @@ async function signInTimed(host) {
   await waitUntil(host, AGREE_BUTTON);
   await host.showMainWindowSize();
   const load = loadNow();
+  if (SIGN_IN_TRACE) await host.evaluate(`${readFileSync(join(import.meta.dirname, 'signInTrace.js'), 'utf8')}\nreturn 'null';`);
+  const profilers = SIGN_IN_PROFILE ? [pageProcessOf(host.pid), host.pid].map((pid, index) => spawn('perf', ['record', '-F', '1000', '-g', '-p', String(pid), '-o', `${SIGN_IN_PROFILE}-${host.name}-${index === 0 ? 'page' : 'host'}.data`], { stdio: 'ignore' })) : [];
+  if (profilers.length > 0) await sleep(500);
   const figures = await host.evaluate(FIRST_ROWS_SCRIPT(AGREE_BUTTON));
+  for (const profiler of profilers) {
+    const ended = new Promise((done) => profiler.once('exit', done));
+    profiler.kill('SIGINT');
+    await ended;
+  }
   if (figures === null) throw new Error(`${host.name}: the conversation list did not show`);
+  if (SIGN_IN_TRACE) {
+    await waitUntil(host, `!document.querySelector('.home-entering-overlay')`);
+    for (const line of await host.evaluate('return JSON.stringify(window.__signInTrace());')) console.log(`    ${host.name} ${line}`);
+  }
   return { ...figures, load };
 }
 

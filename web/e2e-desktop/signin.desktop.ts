@@ -1,6 +1,9 @@
 // @vitest-environment node
+import { existsSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { createLockVerifier } from '../shell/lock/lockVerifier';
+import { until } from './desktopProgram';
 import { SHOTS } from './desktopWorld';
 import { answerCaptcha, HOME, PASSWORD_FIELD, storedEntries, USER_FIELD, useSignInWorld, waitForSignInView } from './signInSupport';
 
@@ -54,6 +57,18 @@ describe('the desktop program against the stand-in', () => {
     await second.waitFor('main', `document.body.innerText.includes('欢迎回来')`);
     await second.shot('main', SHOTS, 'restored-session-unlocked');
     await expect.poll(async () => (await storedEntries(second)).get('lock_screen_enabled')).toBe('0');
+  });
+
+  // The web view reads the registry at its first media use after sign-in; built then, on the
+  // page's thread, it held the page before the first conversation rows.
+  it('a first start builds the media registry while the sign-in view waits, before the page uses any media', async () => {
+    const registryFolder = join(world.home.dir, 'cache', 'gstreamer-1.0');
+    const registryBuilt = () => existsSync(registryFolder) && readdirSync(registryFolder).some((name) => /^registry\..+\.bin$/.test(name));
+    expect(registryBuilt()).toBe(false);
+    const program = world.home.start();
+    await waitForSignInView(program);
+    await until(registryBuilt, 'the media registry in the fresh cache folder', 100_000);
+    expect(await program.value<string>('main', `document.querySelector('[data-view="login"]') ? 'login' : 'other'`)).toBe('login');
   });
 
   it('closing the sign-in window ends the program', async () => {

@@ -10,6 +10,7 @@
 #include "shell/gtk/display_geometry.h"
 #include "shell/gtk/gtk_dialogs.h"
 #include "shell/gtk/gtk_shell_window.h"
+#include "shell/gtk/media_registry_warm_up.h"
 #include "shell/gtk/rgba_pixbuf.h"
 #include "shell/gtk/scheme_handler.h"
 #include "shell/gtk/site_permissions.h"
@@ -155,7 +156,22 @@ Result<std::shared_ptr<Window>> GtkBackend::create_window(App& app, const Window
       app, context_.get(), *site_permissions_, window_icon_.get(), config,
       {.mock_capture_devices = mock_capture_devices_, .content_filter = &content_filter_});
   if (!window) return std::unexpected(window.error());
+  if (!media_registry_) {
+    g_signal_connect((*window)->web_view(), "load-changed", G_CALLBACK(handle_first_page_loaded),
+                     this);
+  }
   return std::shared_ptr<Window>(std::move(*window));
+}
+
+// Once the first page is in (the splash drawn, the page waiting for its minimum time), so that
+// the start-up has the machine to itself until then.
+void GtkBackend::handle_first_page_loaded(WebKitWebView* view, WebKitLoadEvent event,
+                                          gpointer self) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* backend = static_cast<GtkBackend*>(self);
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(handle_first_page_loaded),
+                                       self);
+  if (!backend->media_registry_) backend->media_registry_ = std::make_unique<MediaRegistryWarmUp>();
 }
 
 int GtkBackend::run_event_loop(App&, std::function<void()> on_ready) {

@@ -17,6 +17,8 @@
 
 namespace velm::shell::gtk {
 
+class MediaRegistryWarmUp;
+
 // The desktop backend: GTK3 windows with one WebKitGTK web view each, all sharing one web
 // context whose data lives under the application's local folder. Construct after gtk_init, on
 // the thread that will run the event loop.
@@ -49,6 +51,7 @@ class GtkBackend final : public Backend {
 
  private:
   Status ensure_web_context(App& app);
+  static void handle_first_page_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   GlibExecutor executor_;
   GObjectPtr<WebKitWebContext> context_;
@@ -65,6 +68,8 @@ class GtkBackend final : public Backend {
   std::optional<int> exit_code_;
   bool loop_running_ = false;
   bool mock_capture_devices_ = false;
+  // Started once the first page has loaded; last, so that it is joined first.
+  std::unique_ptr<MediaRegistryWarmUp> media_registry_;
 };
 
 }  // namespace velm::shell::gtk
