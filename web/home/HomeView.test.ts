@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, shallowMount, type VueWrapper } from '@vue/test-utils';
 import { useFileDownload } from '../chat/media/useFileDownload';
 import { useMediaPreview } from '../chat/media/useMediaPreview';
-import { useLocationPreview } from '../chat/bubbles/useLocationPreview';
+import { useLocationPreview } from '../chat/bubbles/location/useLocationPreview';
 import { findReplyTargetMessage, peekReplyReference, setReplyMessageFinderForTests } from '../chat/reply/replyLookup';
 import { chatMessage } from '../chat/testing/chatMessageFixture';
 import ChatCenterPane from '../chat/workspace/ChatCenterPane.vue';

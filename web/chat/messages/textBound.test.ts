@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { mount, type VueWrapper } from '@vue/test-utils';
 import * as linkify from 'linkifyjs';
-import TextMessageBubble from '../bubbles/TextMessageBubble.vue';
+import TextMessageBubble from '../bubbles/text/TextMessageBubble.vue';
 import ReplyPreview from '../reply/ReplyPreview.vue';
 import { chatMessage } from '../testing/chatMessageFixture';
 import { TEXT_BOUND_CHARS, shownText } from './textBound';

@@ -1,4 +1,4 @@
-import { useLocationPreview } from '../../chat/bubbles/useLocationPreview';
+import { useLocationPreview } from '../../chat/bubbles/location/useLocationPreview';
 import { useFileDownload } from '../../chat/media/useFileDownload';
 import { useMediaPreview } from '../../chat/media/useMediaPreview';
 import { forgetReplyLookups } from '../../chat/reply/replyLookup';

@@ -1,4 +1,4 @@
-import { buildMapMarkerPageUrl } from '../../chat/bubbles/mapMarkerPage';
+import { buildMapMarkerPageUrl } from '../../chat/bubbles/location/mapMarkerPage';
 import { FAVORITE_MEDIA_KINDS, type FavoriteItem } from './favoriteRecords';
 
 export const FAVORITE_FILTERS: readonly { label: string; elemType: number | null }[] = [

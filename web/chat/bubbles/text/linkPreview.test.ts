@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { installFakeShell, type InstalledFakeShell } from '../../shell/fakeShell';
+import { installFakeShell, type InstalledFakeShell } from '../../../shell/fakeShell';
 import { buildSeedLinkCard, clearUrlPreviewMemoForTests, fetchUrlPreview, mergeUrlPreviewMeta, shortenCardText } from './linkPreview';
 
 let shell: InstalledFakeShell | null = null;

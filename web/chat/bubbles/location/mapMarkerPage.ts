@@ -1,4 +1,4 @@
-import { formatAmapLocation } from '../location/staticMap';
+import { formatAmapLocation } from '../../location/staticMap';
 
 /** The map service's public marker page. */
 export const MAP_MARKER_PAGE_BASE = 'https://uri.amap.com';

@@ -1,14 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
-import { chatMessage, ownMessage } from '../testing/chatMessageFixture';
-import { useFileDownload } from '../media/useFileDownload';
-import { useMediaPreview } from '../media/useMediaPreview';
+import { chatMessage, ownMessage } from '../../testing/chatMessageFixture';
+import { useFileDownload } from '../../media/useFileDownload';
+import { useMediaPreview } from '../../media/useMediaPreview';
 import AudioMessageBubble from './AudioMessageBubble.vue';
 import FileMessageBubble from './FileMessageBubble.vue';
 import ImageMessageBubble from './ImageMessageBubble.vue';
 import VideoMessageBubble from './VideoMessageBubble.vue';
 import { fitBox, mediaBox, voiceBarCount, voiceContentWidth } from './mediaBox';
-import { metaReserveWidth } from './bubbleTime';
+import { metaReserveWidth } from '../meta/bubbleTime';
 
 class FakeAudio extends EventTarget {
   src = '';

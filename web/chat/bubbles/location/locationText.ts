@@ -1,4 +1,4 @@
-import type { ChatMessage } from '../../chat-service';
+import type { ChatMessage } from '../../../chat-service';
 
 /** A location's title (its description's first line) and subtitle (the other lines, joined by blanks). */
 export function locationTexts(message: ChatMessage): { title: string; subtitle: string } {

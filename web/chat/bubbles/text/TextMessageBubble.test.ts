@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
-import { installFakeShell, type FakeHandler, type InstalledFakeShell } from '../../shell/fakeShell';
-import { chatMessage, ownMessage } from '../testing/chatMessageFixture';
+import { installFakeShell, type FakeHandler, type InstalledFakeShell } from '../../../shell/fakeShell';
+import { chatMessage, ownMessage } from '../../testing/chatMessageFixture';
 import TextMessageBubble from './TextMessageBubble.vue';
 import { clearUrlPreviewMemoForTests } from './linkPreview';
 

@@ -1,5 +1,5 @@
-import { invoke, isDesktopShell } from '../../shell/bridge';
-import { codePointLength, cutCodePoints } from '../messages/messageText';
+import { invoke, isDesktopShell } from '../../../shell/bridge';
+import { codePointLength, cutCodePoints } from '../../messages/messageText';
 
 export interface UrlPreviewCard {
   href: string;

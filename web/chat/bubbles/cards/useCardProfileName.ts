@@ -1,5 +1,5 @@
 import { readonly, ref, watch, type Ref } from 'vue';
-import { imService, type UserProfile } from '../../chat-service';
+import { imService, type UserProfile } from '../../../chat-service';
 
 export type ProfileLookup = (userIds: string[]) => Promise<UserProfile[]>;
 

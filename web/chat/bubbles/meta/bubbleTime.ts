@@ -1,4 +1,4 @@
-import type { SendStatus } from '../messages/messageText';
+import type { SendStatus } from '../../messages/messageText';
 
 /** The bubble's time label: the hour without a leading zero (9:05). */
 export function formatBubbleTime(timestampMs: number): string {

@@ -1,5 +1,5 @@
-import type { ChatMessage } from '../../chat-service';
-import type { ReplyReference } from '../messages/replyReference';
+import type { ChatMessage } from '../../../chat-service';
+import type { ReplyReference } from '../../messages/replyReference';
 
 /** What the renderer hands every bubble that shows its time and delivery state. */
 export interface TimedBubbleProps {
