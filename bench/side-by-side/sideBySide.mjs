@@ -46,7 +46,8 @@
 // writes the page's CPU profile of the soak there, from a bundle left unminified so that its
 // frames carry their functions' names. `--group-only [hosts]` likewise
 // signs in and measures the large group alone; with VELM_PAGING_PROFILE=<path prefix> each host's
-// page process is recorded with `perf record` while its side bar pages (<prefix>-<host>.data).
+// page process is recorded with `perf record` while its side bar pages (<prefix>-<host>.data), and
+// with VELM_OPEN_PROFILE=<path prefix> over its later opens of the group, the first left out.
 // With VELM_HISTORY_PROFILE=<path prefix> the long history's paging is recorded likewise in our
 // hosts, and the Chromium host writes the page's CPU profile of it (<prefix>-chromium.cpuprofile,
 // from an unminified bundle). With VELM_GC_LOG=<path prefix> our hosts' web processes log each
@@ -54,7 +55,9 @@
 // VELM_BURST_PROFILE=<path> the Chromium host writes the page's CPU profile of `--burst-only` there
 // (VELM_BURST_TRACE=<path>: its timeline trace events, as JSON).
 // With VELM_GROUP_TRACE=1 each open prints its frames and the shell commands it sent, and the
-// paging prints each long frame with the page it fell in (before that page's rows, or with them).
+// paging prints each long frame with the page it fell in (before that page's rows, or with them)
+// and what changed outside the side bar's list while it paged (nodes, attributes, scrolls); each
+// open prints the time its page process's main thread ran.
 import { spawn } from 'node:child_process';
 import { openSync, readFileSync, readdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -87,6 +90,8 @@ const BURST_ONLY = process.argv.includes('--burst-only');
 // Where the Chromium host writes the page's CPU profile of the soak (a .cpuprofile), if set.
 const SOAK_PROFILE = process.env.VELM_SOAK_PROFILE;
 const PAGING_PROFILE = process.env.VELM_PAGING_PROFILE;
+// Where each host's page process is recorded with `perf record` over the large group's later opens (<prefix>-<host>.data), if set.
+const OPEN_PROFILE = process.env.VELM_OPEN_PROFILE;
 const HISTORY_PROFILE = process.env.VELM_HISTORY_PROFILE;
 // Where our hosts' web processes log each script heap collection (<prefix>-<host>.log), if set.
 const GC_LOG = process.env.VELM_GC_LOG;
@@ -769,6 +774,28 @@ const resting = [];
 for (let index = 0; index <= 20; index += 1) resting.push(await frame());
 const frameMs = gaps(resting)[10];
 const allLoaded = () => document.querySelector('.group-sidebar-status')?.textContent === '已加载全部成员';
+// What changes outside the side bar while it pages: any of it widens the area each frame repaints.
+const outside = new Map();
+const describe = (node) => {
+  const element = node instanceof Element ? node : node.parentElement;
+  return element ? element.tagName.toLowerCase() + (element.className && typeof element.className === 'string' ? '.' + element.className.trim().split(/\s+/).join('.') : '') : String(node);
+};
+const watcher = new MutationObserver((records) => {
+  for (const record of records) {
+    const element = record.target instanceof Element ? record.target : record.target.parentElement;
+    if (element?.closest('.group-sidebar-body')) continue;
+    const key = record.type + (record.attributeName ? '[' + record.attributeName + ']' : '') + ' ' + describe(record.target);
+    outside.set(key, (outside.get(key) ?? 0) + 1);
+  }
+});
+watcher.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+const noteScroll = (event) => {
+  const target = event.target;
+  if (target instanceof Element && target.closest('.group-sidebar-body')) return;
+  const key = 'scroll ' + describe(target === document ? document.documentElement : target);
+  outside.set(key, (outside.get(key) ?? 0) + 1);
+};
+document.addEventListener('scroll', noteScroll, true);
 const stamps = [await frame()];
 // Where each frame fell: the page being asked for, and whether its rows had come in.
 const places = [];
@@ -785,6 +812,8 @@ while (!allLoaded()) {
   pages += 1;
 }
 const pageAllMs = performance.now() - started;
+watcher.disconnect();
+document.removeEventListener('scroll', noteScroll, true);
 const sorted = gaps(stamps);
 const long = places.flatMap((place, index) => {
   const gap = stamps[index + 1] - stamps[index];
@@ -796,19 +825,32 @@ return JSON.stringify({
   longFrames: sorted.filter((gap) => gap > 1.5 * frameMs).length,
   rows: document.querySelectorAll('.group-sidebar-member').length,
   long,
+  outside: [...outside].sort((a, b) => b[1] - a[1]).slice(0, 12).map(([key, count]) => count + '× ' + key),
 });`;
 
 /** Opens the large group a few times from the first conversation, then pages its side bar. */
 async function measureLargeGroup(host) {
   console.log(`  ${host.name}: opening the ${LARGE_GROUP.members}-member group ${LARGE_GROUP_OPENS} times, then paging its side bar…`);
   const opens = [];
+  const openProcess = pageProcessOf(host.pid);
+  let openRecording = null;
   for (let round = 0; round < LARGE_GROUP_OPENS; round += 1) {
     await host.evaluate(openConversationScript(0));
     await sleep(1000);
+    // The later opens alone are recorded: the first one's extra is code running for the first time.
+    if (OPEN_PROFILE && round === 1) openRecording = spawn('perf', ['record', '-F', '4000', '-g', '-p', String(openProcess), '-o', `${OPEN_PROFILE}-${host.name}.data`], { stdio: 'ignore' });
+    if (OPEN_PROFILE && round === 1) await sleep(500);
+    const mainBefore = mainThreadMs(openProcess);
     const open = await host.evaluate(openLargeGroupScript);
     if (open === null) throw new Error(`${host.name}: the large group did not open`);
-    if (GROUP_TRACE) console.log(`    open ${round + 1}: ${open.ms.toFixed(0)} ms, frames at ${open.frames.join(', ')} ms; shell commands: ${open.commands.join(' ') || 'none'}`);
+    const mainMs = mainThreadMs(openProcess) - mainBefore;
+    if (GROUP_TRACE) console.log(`    open ${round + 1}: ${open.ms.toFixed(0)} ms (page's main thread ${mainMs.toFixed(0)} ms), frames at ${open.frames.join(', ')} ms; shell commands: ${open.commands.join(' ') || 'none'}`);
     opens.push(open.ms);
+    if (openRecording && round === LARGE_GROUP_OPENS - 1) {
+      const ended = new Promise((done) => openRecording.once('exit', done));
+      openRecording.kill('SIGINT');
+      await ended;
+    }
     await sleep(1000);
   }
   // The page's main thread runs its script, style, layout and, in WebKit's software path, its
@@ -823,6 +865,7 @@ async function measureLargeGroup(host) {
   if (paging === null) throw new Error(`${host.name}: the side bar did not page through its members`);
   paging.mainThreadMs = mainThreadMs(pageProcess) - mainThreadBefore;
   if (GROUP_TRACE) console.log(`    long frames while paging: ${paging.long.join('; ') || 'none'}`);
+  if (GROUP_TRACE) console.log(`    changes outside the side bar's list while paging: ${paging.outside.join('; ') || 'none'}`);
   if (profiler) {
     const ended = new Promise((done) => profiler.once('exit', done));
     profiler.kill('SIGINT');

@@ -48,6 +48,8 @@ describe('the side bar of the main window', { timeout: 60_000 }, () => {
 
   it('shows each button tooltip beside the bar, clear of the button label', async () => {
     for (const [id, text] of [['more', '更多'], ['favorites', '收藏列表']] as const) {
+      // Until hovered the tip is not drawn at all: a hidden one left in the layout is redrawn with every layout of the page.
+      expect(await page.$eval(tab(id), (button) => getComputedStyle(button, '::after').display)).toBe('none');
       await page.hover(tab(id));
       // No title: the native tooltip would open under the pointer, over the label.
       expect(await page.getAttribute(tab(id), 'title')).toBeNull();
