@@ -47,7 +47,8 @@
 // frames carry their functions' names. `--group-only [hosts]` likewise
 // signs in and measures the large group alone; with VELM_PAGING_PROFILE=<path prefix> each host's
 // page process is recorded with `perf record` while its side bar pages (<prefix>-<host>.data), and
-// with VELM_OPEN_PROFILE=<path prefix> over its later opens of the group, the first left out.
+// with VELM_OPEN_PROFILE=<path prefix> over its later opens of the group, the first left out
+// (VELM_OPEN_TRACE=<path>: the Chromium host's timeline trace of its third open, as JSON).
 // With VELM_HISTORY_PROFILE=<path prefix> the long history's paging is recorded likewise in our
 // hosts, and the Chromium host writes the page's CPU profile of it (<prefix>-chromium.cpuprofile,
 // from an unminified bundle). With VELM_GC_LOG=<path prefix> our hosts' web processes log each
@@ -92,6 +93,8 @@ const SOAK_PROFILE = process.env.VELM_SOAK_PROFILE;
 const PAGING_PROFILE = process.env.VELM_PAGING_PROFILE;
 // Where each host's page process is recorded with `perf record` over the large group's later opens (<prefix>-<host>.data), if set.
 const OPEN_PROFILE = process.env.VELM_OPEN_PROFILE;
+// Where the Chromium host writes the timeline trace of the large group's third open (trace events as JSON), if set.
+const OPEN_TRACE = process.env.VELM_OPEN_TRACE;
 const HISTORY_PROFILE = process.env.VELM_HISTORY_PROFILE;
 // Where our hosts' web processes log each script heap collection (<prefix>-<host>.log), if set.
 const GC_LOG = process.env.VELM_GC_LOG;
@@ -841,7 +844,8 @@ async function measureLargeGroup(host) {
     if (OPEN_PROFILE && round === 1) openRecording = spawn('perf', ['record', '-F', '4000', '-g', '-p', String(openProcess), '-o', `${OPEN_PROFILE}-${host.name}.data`], { stdio: 'ignore' });
     if (OPEN_PROFILE && round === 1) await sleep(500);
     const mainBefore = mainThreadMs(openProcess);
-    const open = await host.evaluate(openLargeGroupScript);
+    const evaluateOpen = () => host.evaluate(openLargeGroupScript);
+    const open = OPEN_TRACE && host.traceDuring && round === 2 ? await host.traceDuring(evaluateOpen, OPEN_TRACE) : await evaluateOpen();
     if (open === null) throw new Error(`${host.name}: the large group did not open`);
     const mainMs = mainThreadMs(openProcess) - mainBefore;
     if (GROUP_TRACE) console.log(`    open ${round + 1}: ${open.ms.toFixed(0)} ms (page's main thread ${mainMs.toFixed(0)} ms), frames at ${open.frames.join(', ')} ms; shell commands: ${open.commands.join(' ') || 'none'}`);
@@ -922,7 +926,7 @@ await startWorld();
 const windowManager = await startWindowManager();
 let pageServer;
 try {
-  const distDir = buildPage(workDir, serverUrl, { minify: !SOAK_PROFILE && !HISTORY_PROFILE && !BURST_PROFILE });
+  const distDir = buildPage(workDir, serverUrl, { minify: !SOAK_PROFILE && !HISTORY_PROFILE && !BURST_PROFILE && !OPEN_TRACE });
   pageServer = await serveDist(distDir);
   const starts = [(options) => startOurs(distDir, options), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`), (options) => startOurs(distDir, { ...options, composited: true })];
   if (START_ONLY) {
