@@ -791,14 +791,16 @@ const watcher = new MutationObserver((records) => {
     outside.set(key, (outside.get(key) ?? 0) + 1);
   }
 });
-watcher.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+// Watched only when traced: the watching is work of the page's own thread, in the frames it times.
+const tracing = ${GROUP_TRACE};
+if (tracing) watcher.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
 const noteScroll = (event) => {
   const target = event.target;
   if (target instanceof Element && target.closest('.group-sidebar-body')) return;
   const key = 'scroll ' + describe(target === document ? document.documentElement : target);
   outside.set(key, (outside.get(key) ?? 0) + 1);
 };
-document.addEventListener('scroll', noteScroll, true);
+if (tracing) document.addEventListener('scroll', noteScroll, true);
 const stamps = [await frame()];
 // Where each frame fell: the page being asked for, and whether its rows had come in.
 const places = [];
