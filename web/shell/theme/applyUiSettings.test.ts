@@ -191,6 +191,23 @@ describe('font scale', () => {
     expect(px(byId('host').style.fontSize)).toBe(24);
   });
 
+  it('leaves content inserted at the scale of 1 as its styles size it, and scales it from those sizes later', async () => {
+    document.body.innerHTML = '<section id="host" data-size="20px"></section>';
+    const { applier } = setup();
+    applier.apply({ ...SETTINGS, fontScale: 1.2 });
+    applier.apply({ ...SETTINGS, fontScale: 1 });
+    byId('host').insertAdjacentHTML('beforeend', '<div id="added" data-line="30px"><i id="deep" data-size="0.5em">x</i></div>');
+    await flushObserver();
+    expect(['added', 'deep'].map((id) => [byId(id).style.fontSize, byId(id).style.lineHeight, byId(id).dataset['uiFontSizeBase']])).toEqual([
+      ['', '', undefined],
+      ['', '', undefined],
+    ]);
+    expect(px(byId('host').style.fontSize)).toBe(20);
+    applier.apply({ ...SETTINGS, fontScale: 1.2 });
+    expect(['added', 'deep', 'host'].map((id) => px(byId(id).style.fontSize))).toEqual([24, 12, 24]);
+    expect(px(byId('added').style.lineHeight)).toBe(36);
+  });
+
   it('scales content inserted in several places at once, each element once from its unscaled base', async () => {
     document.body.innerHTML = '<section id="host" data-size="20px"></section><aside id="side" data-size="10px"></aside>';
     const { applier } = setup();
@@ -249,7 +266,7 @@ describe('font scale of rows inserted one by one', () => {
     ['a child styled otherwise', 'class="row" data-size="14px"', 'data-size="2em"', ['14', '28']],
   ])('measures a row again that differs by %s', async (_name, look, inner, bases) => {
     const { applier, read, byId } = countingSetup('<section id="list" data-size="20px"></section>');
-    applier.apply({ ...SETTINGS, fontScale: 1 });
+    applier.apply({ ...SETTINGS, fontScale: 1.2 });
     byId('list').insertAdjacentHTML('beforeend', row('r1'));
     await flushObserver();
     read.length = 0;
@@ -261,7 +278,7 @@ describe('font scale of rows inserted one by one', () => {
 
   it('measures a row like another again under a parent of another size', async () => {
     const { applier, byId } = countingSetup('<section id="a" class="list" data-size="20px"></section><section id="b" class="list" data-size="30px"></section>');
-    applier.apply({ ...SETTINGS, fontScale: 1 });
+    applier.apply({ ...SETTINGS, fontScale: 1.2 });
     byId('a').insertAdjacentHTML('beforeend', row('r1', 'class="row"'));
     await flushObserver();
     byId('b').insertAdjacentHTML('beforeend', row('r2', 'class="row"'));
@@ -278,11 +295,11 @@ describe('font scale of rows inserted one by one', () => {
       link.dispatchEvent(new Event('load'));
     }],
     ['the window resized', async ({ page }: Setup) => void page.defaultView!.dispatchEvent(new Event('resize'))],
-    ['the settings applied again', async ({ applier }: Setup) => void applier.apply({ ...SETTINGS, fontScale: 1 })],
+    ['the settings applied again', async ({ applier }: Setup) => void applier.apply({ ...SETTINGS, fontScale: 1.2 })],
   ])('measures rows again after %s', async (_name, change) => {
     const setup = countingSetup('<section id="list" data-size="20px"></section>');
     const { applier, read, byId } = setup;
-    applier.apply({ ...SETTINGS, fontScale: 1 });
+    applier.apply({ ...SETTINGS, fontScale: 1.2 });
     byId('list').insertAdjacentHTML('beforeend', row('r1'));
     await flushObserver();
     await change(setup);

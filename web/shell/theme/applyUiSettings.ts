@@ -173,6 +173,10 @@ export function createUiThemeApplier(deps: UiThemeDeps): UiThemeApplier {
     insertObserver = new MutationObserver((records) => {
       const stored = root.dataset['uiFontScale'];
       const scale = normalizeFontScale(stored === undefined ? fallbackScale : stored);
+      // At the scale of 1 inserted content shows the sizes its styles give it, with nothing to
+      // write; it is measured when a scale is applied, which starts from fresh sizes anyway. A
+      // history paged in row after row then costs no style reads or writes of its own.
+      if (scale === 1) return;
       // All the elements added since the last call are scaled together: one pass that unscales
       // their ancestors and reads the page's styles, instead of one for each added element.
       const added = new Set<Element>();
