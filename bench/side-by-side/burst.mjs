@@ -11,30 +11,39 @@ const RATIO_TARGET = 1.2;
 const LONGEST_PAUSE_TARGET_MS = 100;
 const SHOWN_BUDGET_MS = 600_000;
 
-// The page's longest pause between two turns of a 4 ms timer chain since the last reset.
+/** Pauses at least this long are listed with the wall-clock time they ended at when the page is recorded. */
+const LISTED_PAUSE_MS = 60;
+
+// The page's longest pause between two turns of a 4 ms timer chain since the last reset, and the
+// long ones with the wall-clock time (ms) each ended at.
 const WATCH_PAUSES = `
 if (!window.__burstPauses) {
-  window.__burstPauses = { longestMs: 0 };
+  window.__burstPauses = { longestMs: 0, long: [] };
   let last = performance.now();
   const turn = () => {
     const now = performance.now();
-    window.__burstPauses.longestMs = Math.max(window.__burstPauses.longestMs, now - last);
+    const pause = now - last;
+    window.__burstPauses.longestMs = Math.max(window.__burstPauses.longestMs, pause);
+    if (pause >= ${LISTED_PAUSE_MS}) window.__burstPauses.long.push([Date.now(), Math.round(pause)]);
     last = now;
     setTimeout(turn, 4);
   };
   setTimeout(turn, 4);
 }
 window.__burstPauses.longestMs = 0;
+window.__burstPauses.long = [];
 return 'null';`;
 
 const LONGEST_PAUSE = `return JSON.stringify(window.__burstPauses.longestMs);`;
+const LONG_PAUSES = `return JSON.stringify(window.__burstPauses.long);`;
 const lastTextShown = (text) => `[...document.querySelectorAll('.message-row')].some((row) => row.textContent.includes(${JSON.stringify(text)}))`;
 
 /**
  * Runs each burst of BURSTS into the conversation with `peer` that `host` shows. `mainThreadMs`,
- * `pageProcessOf` and `threadsCpu(root, name)` read /proc; answers each burst's figures.
+ * `pageProcessOf` and `threadsCpu(root, name)` read /proc; answers each burst's figures. `recorded`:
+ * the page process is being recorded, and each burst also lists its long pauses, to find them in the record.
  */
-export async function measureBursts(host, peer, { aliceId, openConversation, mainThreadMs, pageProcessOf, threadsCpu, compilerThread, loadNow, sleep, waitUntil }) {
+export async function measureBursts(host, peer, { aliceId, openConversation, mainThreadMs, pageProcessOf, threadsCpu, compilerThread, loadNow, sleep, waitUntil, recorded = false }) {
   if (!(await host.evaluate(openConversation(`C2C${peer.userID}`)))) throw new Error(`${host.name}: the conversation with ${peer.userID} did not open`);
   await sleep(3000);
   const page = pageProcessOf(host.pid);
@@ -53,6 +62,7 @@ export async function measureBursts(host, peer, { aliceId, openConversation, mai
     const mainMs = mainThreadMs(page) - mainBefore;
     const compilerS = threadsCpu(host.pid, compilerThread) - compilerBefore;
     const longestPauseMs = await host.evaluate(LONGEST_PAUSE);
+    if (recorded) console.log(`  ${host.name}: pauses of ${LISTED_PAUSE_MS} ms and more (end, wall clock ms: length): ${(await host.evaluate(LONG_PAUSES)).map(([end, ms]) => `${end}: ${ms}`).join(', ')}`);
     const figures = { size, sentMs, shownMs, mainMsPerText: mainMs / size, longestPauseMs, compilerS, load };
     console.log(
       `  ${host.name}: ${size} texts sent in ${(sentMs / 1000).toFixed(1)} s, the last shown after ${(shownMs / 1000).toFixed(1)} s; ` +

@@ -54,7 +54,9 @@
 // from an unminified bundle). With VELM_GC_LOG=<path prefix> our hosts' web processes log each
 // collection of their script heap to <prefix>-<host>.log (the process's standard error), and with
 // VELM_BURST_PROFILE=<path> the Chromium host writes the page's CPU profile of `--burst-only` there
-// (VELM_BURST_TRACE=<path>: its timeline trace events, as JSON).
+// (VELM_BURST_TRACE=<path>: its timeline trace events, as JSON); with VELM_BURST_PERF=<path prefix>
+// our hosts' page processes are recorded with `perf record` over the bursts, on the wall clock
+// (<prefix>-<host>.data), and each burst lists its long pauses with the time they ended.
 // With VELM_GROUP_TRACE=1 each open prints its frames and the shell commands it sent, and the
 // paging prints each long frame with the page it fell in (before that page's rows, or with them)
 // and what changed outside the side bar's list while it paged (nodes, attributes, scrolls); each
@@ -102,6 +104,7 @@ const GC_LOG = process.env.VELM_GC_LOG;
 const BURST_PROFILE = process.env.VELM_BURST_PROFILE;
 // Where the Chromium host writes the page's timeline trace of the bursts (trace events as JSON), if set.
 const BURST_TRACE = process.env.VELM_BURST_TRACE;
+const BURST_PERF = process.env.VELM_BURST_PERF;
 const GROUP_TRACE = process.env.VELM_GROUP_TRACE === '1';
 const SIGN_IN_TRACE = Boolean(process.env.VELM_SIGNIN_TRACE);
 const SIGN_IN_PROFILE = process.env.VELM_SIGNIN_PROFILE;
@@ -973,14 +976,27 @@ async function burstsIn(starts) {
   await inEachHost(starts, async (host) => {
     await signIn(host);
     console.log(`  ${host.name}: a peer's bursts into the open conversation…`);
-    const measure = () => measureBursts(host, peer, {
+    const recorded = BURST_PERF !== undefined && host.name !== 'chromium';
+    const measured = () => measureBursts(host, peer, {
       aliceId: '10001', openConversation: OPEN_CONVERSATION_SCRIPT, mainThreadMs, pageProcessOf, threadsCpu: namedThreadsCpu,
-      compilerThread: JSC_COMPILER_THREAD, loadNow, sleep, waitUntil,
+      compilerThread: JSC_COMPILER_THREAD, loadNow, sleep, waitUntil, recorded,
     });
+    const measure = recorded ? () => recordedDuring(measured, pageProcessOf(host.pid), `${BURST_PERF}-${host.name}.data`) : measured;
     if (BURST_TRACE && host.traceDuring) results[host.name] = await host.traceDuring(measure, BURST_TRACE);
     else results[host.name] = BURST_PROFILE && host.profileDuring ? await host.profileDuring(measure, BURST_PROFILE) : await measure();
   });
   return results;
+}
+
+/** Runs `measure` while `perf record` samples the process `pid`, stamped with the wall clock, into `file`. */
+async function recordedDuring(measure, pid, file) {
+  const profiler = spawn('perf', ['record', '-F', '1000', '-g', '-k', 'CLOCK_REALTIME', '-p', String(pid), '-o', file], { stdio: 'ignore' });
+  try {
+    return await measure();
+  } finally {
+    profiler.kill('SIGINT');
+    await new Promise((resolve) => profiler.once('exit', resolve));
+  }
 }
 
 /** Starts each host in turn, measures it and stops it, also when the measure fails. */

@@ -7,6 +7,7 @@ import { ContactBook } from './contacts.js';
 import { CloudError, ERROR_CODES } from './errors.js';
 import { MemoryFileStore, type FileStore } from './files.js';
 import { GroupDesk } from './groups.js';
+import { indexedFind } from './indexed-find.js';
 import type { CloudPeer } from './events.js';
 import type { CloudHost } from './host.js';
 import { Presence } from './presence.js';
@@ -53,6 +54,9 @@ export interface ChatCloud
     Offered<typeof fanOutCalls> {}
 
 // The families of calls live beside the class, each taking what it needs of the cloud as its `this`.
+const accountById = indexedFind((account: Account) => account.profile.userID);
+const groupById = indexedFind((group: Group) => group.groupID);
+
 export class ChatCloud {
   readonly appId: number;
   readonly files: FileStore;
@@ -135,7 +139,7 @@ export class ChatCloud {
   }
 
   account(userID: string): Account | undefined {
-    return this.state.accounts.find((account) => account.profile.userID === userID);
+    return accountById(this.state.accounts, userID);
   }
 
   requireAccount(userID: string): Account {
@@ -145,7 +149,7 @@ export class ChatCloud {
   }
 
   group(groupID: string): Group | undefined {
-    return this.state.groups.find((group) => group.groupID === groupID);
+    return groupById(this.state.groups, groupID);
   }
 
   requireGroup(groupID: string): Group {

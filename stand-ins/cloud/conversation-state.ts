@@ -2,7 +2,10 @@ import { parseConversationId } from './conversation-ids.js';
 import { viewConversation, type ConversationView } from './conversation-views.js';
 import { CloudError, ERROR_CODES } from './errors.js';
 import type { MessageView } from './message-views.js';
+import { indexedFind } from './indexed-find.js';
 import type { Account, CloudSnapshot, ConversationState, Group, StoredMessage } from './records.js';
+
+const stateOf = indexedFind((state: ConversationState) => `${state.ownerID}\n${state.conversationID}`);
 
 /** What a user's state of a conversation needs of the cloud. */
 export interface ConversationStateCore {
@@ -25,7 +28,7 @@ export const conversationStateCalls = {
         throw new CloudError(ERROR_CODES.noPermission, 'not a member of the group');
       }
     }
-    let state = this.state.conversations.find((c) => c.ownerID === viewer && c.conversationID === conversationID);
+    let state = stateOf(this.state.conversations, `${viewer}\n${conversationID}`);
     if (!state) {
       state = {
         ownerID: viewer,

@@ -27,4 +27,13 @@ export interface WireEvent {
   event: CloudEvent;
 }
 
-export type ServerFrame = WireAnswer | WireEvent;
+/**
+ * A conversation list pushed over a connection that holds the one pushed before it: the
+ * conversations that differ from their earlier copies, and the ids of the whole list in order
+ * when the order changed (absent: the order pushed last).
+ */
+export interface WireListChanges {
+  listChanges: { changed: unknown[]; order?: string[] };
+}
+
+export type ServerFrame = WireAnswer | WireEvent | WireListChanges;

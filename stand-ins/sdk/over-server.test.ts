@@ -67,6 +67,25 @@ describe('two clients through the server', () => {
     expect(history.data.messageList.at(-1)).toMatchObject({ ID: hello.ID, isRevoked: true, payload: { text: '你好呀' } });
   });
 
+  it('hands on the whole conversation list after a message, keeping the records of the conversations it did not change', async () => {
+    const alice = await client('alice', 'Alice#2025');
+    const bob = await client('bob', 'Bob#2025');
+    type Listed = { conversationID: string; lastMessage?: { payload?: { text?: string } } };
+    const latestList = () => (alice.named('CONVERSATION_LIST_UPDATED').at(-1)?.data ?? []) as Listed[];
+    const lastText = () => latestList().find((conversation) => conversation.conversationID === `C2C${bob.userID}`)?.lastMessage?.payload?.text;
+    await bob.tim.sendMessage(text(bob.tim, alice.userID, '第一条'));
+    await vi.waitFor(() => expect(lastText()).toBe('第一条'));
+    const before = latestList();
+
+    await bob.tim.sendMessage(text(bob.tim, alice.userID, '第二条'));
+    await vi.waitFor(() => expect(lastText()).toBe('第二条'));
+    const after = latestList();
+    expect(after.map((conversation) => conversation.conversationID)).toEqual(before.map((conversation) => conversation.conversationID));
+    const others = (list: Listed[]) => list.filter((conversation) => conversation.conversationID !== `C2C${bob.userID}`);
+    expect(others(after)).not.toEqual([]);
+    others(after).forEach((conversation, index) => expect(conversation).toBe(others(before)[index]));
+  });
+
   it('uploads media to the server, where it is served back', async () => {
     const alice = await client('alice', 'Alice#2025');
     alice.tim.registerPlugin({ 'tim-upload-plugin': TIMUploadPlugin });

@@ -1,5 +1,6 @@
 import type { CloudEvent } from '../cloud/events.js';
 import type { CloudMethod } from '../cloud/methods.js';
+import { conversationListReader } from '../cloud/list-frames.js';
 import type { PacketAuth, ServerFrame, WireRequest, WireRequestId } from '../cloud/wire.js';
 import { CONNECTION_LOST, type CloudLink } from './link.js';
 
@@ -29,6 +30,7 @@ export class WebSocketLink implements CloudLink {
   private readonly pending = new Map<WireRequestId, { resolve: (value: unknown) => void; reject: (error: unknown) => void }>();
   private readonly eventListeners: ((event: CloudEvent) => void)[] = [];
   private readonly closeListeners: (() => void)[] = [];
+  private readonly readList = conversationListReader();
   private nextId = 1;
   private closed = false;
 
@@ -79,8 +81,9 @@ export class WebSocketLink implements CloudLink {
     } catch {
       return;
     }
-    if ('event' in frame) {
-      for (const listener of this.eventListeners) listener(frame.event);
+    if ('event' in frame || 'listChanges' in frame) {
+      const event = this.readList('event' in frame ? frame.event : frame);
+      if (event) for (const listener of this.eventListeners) listener(event);
       return;
     }
     const waiter = this.pending.get(frame.id);

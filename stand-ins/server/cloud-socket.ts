@@ -1,6 +1,7 @@
 import type { Server } from 'node:http';
 import { WebSocketServer, type WebSocket } from 'ws';
 import { toErrorRecord } from '../sdk/link.js';
+import { conversationListSender } from '../cloud/list-frames.js';
 import { CloudSession } from '../cloud/session.js';
 import type { ServerFrame } from '../cloud/wire.js';
 import { isAllowedOrigin } from './http/cors.js';
@@ -62,7 +63,8 @@ export function attachCloudSocket(server: Server, world: () => StandInWorld, log
     const session = new CloudSession(world().cloud);
     answered.set(ws, true);
     ws.on('pong', () => answered.set(ws, true));
-    session.onEvent((event) => send(ws, { event }));
+    const frameOf = conversationListSender();
+    session.onEvent((event) => send(ws, frameOf(event)));
     // Bad frames (invalid opcodes, oversized payloads) end this connection only; ws closes it.
     ws.on('error', (error) => log(`[stand-in] cloud socket closed: ${error.message}`));
     ws.on('message', (data, isBinary) => {

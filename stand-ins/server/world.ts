@@ -12,7 +12,15 @@ import { seedState } from './state/seed.js';
 import { StateFile, StateFileError } from './state/state-file.js';
 
 export const DEMO_APP_ID = 1400000001;
-const SAVE_DELAY_MS = 100;
+/** A save follows the last of a run of changes by this long... */
+export const SAVE_DELAY_MS = 100;
+/**
+ * ...and the first change it saves by this long at most. Each save writes the whole state (some
+ * megabytes with a large seeded group) and waits for the disk: under steady traffic (a peer's
+ * burst of texts) saving at every pause of a tenth of a second took as much of the machine as the
+ * page the traffic went to.
+ */
+export const SAVE_AT_MOST_AFTER_MS = 2000;
 
 /** Files in one folder of the data folder, named by their id. */
 class FolderFileStore implements FileStore {
@@ -51,6 +59,7 @@ export class StandInWorld {
   readonly uploads: FileStore;
   private readonly file: StateFile;
   private pendingSave: NodeJS.Timeout | null = null;
+  private firstUnsavedAt: number | null = null;
   private readonly resetListeners = new Set<() => void>();
   private readonly cloudFiles: FileStore;
 
@@ -97,15 +106,19 @@ export class StandInWorld {
     this.resetListeners.add(listener);
   }
 
-  /** Saves once after the current burst of changes; each save waits for the disk, so bursts are gathered. */
+  /** Saves once after the current run of changes, or while it goes on, now and then. */
   changed(): void {
-    this.pendingSave ??= setTimeout(() => this.flush(), SAVE_DELAY_MS);
+    const now = Date.now();
+    this.firstUnsavedAt ??= now;
+    if (this.pendingSave) clearTimeout(this.pendingSave);
+    this.pendingSave = setTimeout(() => this.flush(), Math.max(0, Math.min(SAVE_DELAY_MS, this.firstUnsavedAt + SAVE_AT_MOST_AFTER_MS - now)));
   }
 
   /** Saves now. A save that fails is logged and leaves the previous file in place. */
   flush(): void {
     if (this.pendingSave) clearTimeout(this.pendingSave);
     this.pendingSave = null;
+    this.firstUnsavedAt = null;
     try {
       this.file.save({ ...this.state, cloud: this.cloud.snapshot() });
     } catch (error) {
