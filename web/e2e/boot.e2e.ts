@@ -310,30 +310,41 @@ describe("the page's own first splash", () => {
   const modulePreloads = (page: Page) => page.locator('link[rel="modulepreload"]').count();
   const entryScripts = (page: Page) => page.locator('script[type="module"]').count();
 
+  // A page told it is hidden: it draws no frame to wait for.
+  const HIDDEN_PAGE = `Object.defineProperty(document, 'visibilityState', { get: () => 'hidden' });`;
+
   it.each([
-    ['in the browser while the page is parsed', false],
-    ['in the desktop shell only once the splash has been drawn', true],
-  ])('asks for the entry script and the boot modules %s', async (_name, inShell) => {
+    ['in the browser', false],
+    ['in the desktop shell', true],
+  ])('asks for the entry script and the boot modules only once the splash has been drawn, %s', async (_name, inShell) => {
     const { context, page } = await newPage();
     if (inShell) await page.addInitScript(desktopShellScript(scrambled(world.configText), []));
     await page.addInitScript(HELD_FRAMES);
     await page.route(APP_SCRIPT, (route) => route.abort());
     await page.goto(`${PAGE_ORIGIN}/`);
-    const beforeFirstFrame = await modulePreloads(page);
-    const entryBeforeFirstFrame = await entryScripts(page);
-    // The shell's page asks for them in a task after the frame: a task queued after the frame's
-    // runs once that one has.
+    expect(await modulePreloads(page)).toBe(0);
+    expect(await entryScripts(page)).toBe(0);
+    // The page asks for them in a task after the frame: a task queued after the frame's runs
+    // once that one has.
     await page.evaluate(() => {
       (window as unknown as { __releaseFrames: () => void }).__releaseFrames();
       return new Promise((done) => setTimeout(done, 0));
     });
-    const afterFirstFrame = await modulePreloads(page);
-    if (inShell) expect(afterFirstFrame).toBeGreaterThan(beforeFirstFrame);
-    else expect(afterFirstFrame).toBe(beforeFirstFrame);
-    expect(entryBeforeFirstFrame).toBe(inShell ? 0 : 1);
     expect(await entryScripts(page)).toBe(1);
-    // The entry's own preload in the head, and at least one boot module below the splash.
-    expect(afterFirstFrame).toBeGreaterThan(1);
+    // The entry's own imports and at least one boot module below the splash.
+    expect(await modulePreloads(page)).toBeGreaterThan(1);
+    await context.close();
+  });
+
+  it('asks for the entry script at once in a desktop window that is hidden', async () => {
+    const { context, page } = await newPage();
+    await page.addInitScript(desktopShellScript(scrambled(world.configText), []));
+    await page.addInitScript(HIDDEN_PAGE);
+    await page.addInitScript(HELD_FRAMES);
+    await page.route(APP_SCRIPT, (route) => route.abort());
+    await page.goto(`${PAGE_ORIGIN}/`);
+    expect(await entryScripts(page)).toBe(1);
+    expect(await modulePreloads(page)).toBeGreaterThan(1);
     await context.close();
   });
 
