@@ -259,7 +259,7 @@ describe("the page's own first splash", () => {
     ['the green palette at a larger type', { themeMode: 'light', lightThemeId: 'green', fontFamily: DEFAULT_STACK, fontScale: '1.15' }, 'sans-serif'],
   ])('is drawn before any module runs and looks as the app then draws it, in %s', async (_name, appearance, splashStack) => {
     const first = await lookWithoutScripts(`${PAGE_ORIGIN}/`, appearance);
-    await first.page.waitForSelector('.boot-splash .startup-hint');
+    await first.page.waitForSelector('.boot-splash .startup-hint:not(:empty)');
     const drawnByPage = await first.page.evaluate(SPLASH_LOOK);
     expect(await first.page.evaluate(() => getComputedStyle(document.querySelector('.boot-splash .startup-title')!).fontFamily)).toBe(splashStack);
     const facesOfPage = await usedFaces(first.page, '.boot-splash');
@@ -345,6 +345,39 @@ describe("the page's own first splash", () => {
     await page.goto(`${PAGE_ORIGIN}/`);
     expect(await entryScripts(page)).toBe(1);
     expect(await modulePreloads(page)).toBeGreaterThan(1);
+    await context.close();
+  });
+
+  // Where the splash's title and bar stand, the line the hint takes, and the hint's text (an
+  // empty hint is narrower: its line is what must not move).
+  const SPLASH_BOXES = `(() => {
+    const box = (selector) => document.querySelector('.boot-splash ' + selector).getBoundingClientRect();
+    const hint = box('.startup-hint');
+    return [
+      ...['.startup-title', '.startup-progress'].map((selector) => [selector, box(selector).x, box(selector).y, box(selector).width, box(selector).height]),
+      ['.startup-hint', hint.y, hint.height],
+      document.querySelector('.boot-splash .startup-hint').textContent,
+    ];
+  })()`;
+
+  it.each([
+    ['the default type', '1.00'],
+    ['a larger type', '1.15'],
+  ])('writes the hint in a frame after the first, into the line it held from the first, at %s', async (_name, fontScale) => {
+    const { context, page } = await newPage();
+    await context.addInitScript((stored) => localStorage.setItem('velm_boot_appearance', stored), JSON.stringify({ themeMode: 'light', lightThemeId: 'default', fontFamily: DEFAULT_STACK, fontScale }));
+    await page.addInitScript(HELD_FRAMES);
+    await page.route(APP_SCRIPT, (route) => route.abort());
+    await page.goto(`${PAGE_ORIGIN}/`);
+    const first = (await page.evaluate(SPLASH_BOXES)) as unknown[];
+    await page.evaluate(() => {
+      (window as unknown as { __releaseFrames: () => void }).__releaseFrames();
+      return new Promise((done) => setTimeout(done, 0));
+    });
+    const next = (await page.evaluate(SPLASH_BOXES)) as unknown[];
+    expect(first.at(-1)).toBe('');
+    expect(next.at(-1)).toBe('正在启动...');
+    expect(next.slice(0, -1)).toEqual(first.slice(0, -1));
     await context.close();
   });
 
