@@ -41,18 +41,21 @@ describe('the page', () => {
       // As the build writes the page: the entry's and its stylesheet's tags in the head.
       run(early, html)
         .replace(/\s*<script type="module" src="\/main.ts"><\/script>/, '')
-        .replace('</head>', '<script type="module" crossorigin src="/assets/app-1.js"></script>\n<link rel="stylesheet" crossorigin href="/assets/asset-1.css">\n</head>'),
+        .replace(
+          '</head>',
+          '<script type="module" crossorigin src="/assets/app-1.js"></script>\n<link rel="modulepreload" crossorigin href="/assets/chunk-1.js">\n<link rel="stylesheet" crossorigin href="/assets/asset-1.css">\n</head>',
+        ),
     );
     expect(built).not.toMatch(/"__[A-Z_]+__"|boot-splash-palettes/);
     expect(built).toContain('[data-splash-mode="dark"]');
     // Asked for by the boot script, not by tags that would hold back the first paint.
-    expect(built).not.toMatch(/<script type="module"|<link rel="stylesheet"/);
-    expect(built).toContain(JSON.stringify({ script: '/assets/app-1.js', stylesheets: ['/assets/asset-1.css'] }));
+    expect(built).not.toMatch(/<script type="module"|<link rel="stylesheet"|<link rel="modulepreload"/);
+    expect(built).toContain(JSON.stringify({ script: '/assets/app-1.js', stylesheets: ['/assets/asset-1.css'], preloads: ['/assets/chunk-1.js'] }));
   });
 
   it("leaves the dev server's page, whose entry is not built, its entry tag", () => {
     const page = '<head><script type="module" src="/main.ts"></script></head><body><script>var entry = "__BOOT_ENTRY__";</script></body>';
-    expect(deferEntry(page)).toBe(page.replace('"__BOOT_ENTRY__"', JSON.stringify({ script: null, stylesheets: [] })));
+    expect(deferEntry(page)).toBe(page.replace('"__BOOT_ENTRY__"', JSON.stringify({ script: null, stylesheets: [], preloads: [] })));
   });
 
   it('keeps a built page without the boot script, as a test fixture is, as it is', () => {

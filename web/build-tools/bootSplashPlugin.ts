@@ -50,6 +50,7 @@ export function bootPreloads(bundle: Rollup.OutputBundle, base: string): string[
 }
 
 const STYLESHEET_LINK = /[ \t]*<link rel="stylesheet" crossorigin href="([^"]+)">\n?/g;
+const MODULE_PRELOAD_LINK = /[ \t]*<link rel="modulepreload" crossorigin href="([^"]+)">\n?/g;
 const ENTRY_SCRIPT = /[ \t]*<script type="module" crossorigin src="([^"]+)"><\/script>\n?/g;
 const ENTRY_PLACE = '"__BOOT_ENTRY__"';
 
@@ -57,21 +58,23 @@ const ENTRY_PLACE = '"__BOOT_ENTRY__"';
 export interface BootEntry {
   script: string | null;
   stylesheets: string[];
+  /** The modules the entry imports, fetched beside it. */
+  preloads: string[];
 }
 
 /**
- * Takes the entry script and its stylesheets out of the built page and hands them to the boot
- * script, which asks for them once the splash may paint: in the head they would hold back the
- * page's first paint, in the desktop shell until the entry had come in and was parsed. A page
- * without the boot script (a test fixture) or without a built entry (the dev server's) keeps its
- * tags.
+ * Takes the entry script, its stylesheets and the preloads of its imports out of the built page
+ * and hands them to the boot script, which asks for them once the splash has been drawn: in the
+ * head they would hold back the page's first paint. A page without the boot script (a test
+ * fixture) or without a built entry (the dev server's) keeps its tags.
  */
 export function deferEntry(html: string): string {
   if (!html.includes(ENTRY_PLACE)) return html;
   const scripts = [...html.matchAll(ENTRY_SCRIPT)].map((found) => found[1]!);
-  if (scripts.length !== 1) return html.replace(ENTRY_PLACE, JSON.stringify({ script: null, stylesheets: [] } satisfies BootEntry));
-  const entry: BootEntry = { script: scripts[0]!, stylesheets: [...html.matchAll(STYLESHEET_LINK)].map((found) => found[1]!) };
-  return html.replace(ENTRY_SCRIPT, '').replace(STYLESHEET_LINK, '').replace(ENTRY_PLACE, JSON.stringify(entry));
+  if (scripts.length !== 1) return html.replace(ENTRY_PLACE, JSON.stringify({ script: null, stylesheets: [], preloads: [] } satisfies BootEntry));
+  const addresses = (tags: RegExp) => [...html.matchAll(tags)].map((found) => found[1]!);
+  const entry: BootEntry = { script: scripts[0]!, stylesheets: addresses(STYLESHEET_LINK), preloads: addresses(MODULE_PRELOAD_LINK) };
+  return html.replace(ENTRY_SCRIPT, '').replace(STYLESHEET_LINK, '').replace(MODULE_PRELOAD_LINK, '').replace(ENTRY_PLACE, JSON.stringify(entry));
 }
 
 /**

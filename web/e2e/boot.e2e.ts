@@ -259,7 +259,7 @@ describe("the page's own first splash", () => {
     ['the green palette at a larger type', { themeMode: 'light', lightThemeId: 'green', fontFamily: DEFAULT_STACK, fontScale: '1.15' }, 'sans-serif'],
   ])('is drawn before any module runs and looks as the app then draws it, in %s', async (_name, appearance, splashStack) => {
     const first = await lookWithoutScripts(`${PAGE_ORIGIN}/`, appearance);
-    await first.page.waitForSelector('.boot-splash .startup-hint');
+    await first.page.waitForSelector('.boot-splash .startup-hint:not(:empty)');
     const drawnByPage = await first.page.evaluate(SPLASH_LOOK);
     expect(await first.page.evaluate(() => getComputedStyle(document.querySelector('.boot-splash .startup-title')!).fontFamily)).toBe(splashStack);
     const facesOfPage = await usedFaces(first.page, '.boot-splash');
@@ -310,30 +310,74 @@ describe("the page's own first splash", () => {
   const modulePreloads = (page: Page) => page.locator('link[rel="modulepreload"]').count();
   const entryScripts = (page: Page) => page.locator('script[type="module"]').count();
 
+  // A page told it is hidden: it draws no frame to wait for.
+  const HIDDEN_PAGE = `Object.defineProperty(document, 'visibilityState', { get: () => 'hidden' });`;
+
   it.each([
-    ['in the browser while the page is parsed', false],
-    ['in the desktop shell only once the splash has been drawn', true],
-  ])('asks for the entry script and the boot modules %s', async (_name, inShell) => {
+    ['in the browser', false],
+    ['in the desktop shell', true],
+  ])('asks for the entry script and the boot modules only once the splash has been drawn, %s', async (_name, inShell) => {
     const { context, page } = await newPage();
     if (inShell) await page.addInitScript(desktopShellScript(scrambled(world.configText), []));
     await page.addInitScript(HELD_FRAMES);
     await page.route(APP_SCRIPT, (route) => route.abort());
     await page.goto(`${PAGE_ORIGIN}/`);
-    const beforeFirstFrame = await modulePreloads(page);
-    const entryBeforeFirstFrame = await entryScripts(page);
-    // The shell's page asks for them in a task after the frame: a task queued after the frame's
-    // runs once that one has.
+    expect(await modulePreloads(page)).toBe(0);
+    expect(await entryScripts(page)).toBe(0);
+    // The page asks for them in a task after the frame: a task queued after the frame's runs
+    // once that one has.
     await page.evaluate(() => {
       (window as unknown as { __releaseFrames: () => void }).__releaseFrames();
       return new Promise((done) => setTimeout(done, 0));
     });
-    const afterFirstFrame = await modulePreloads(page);
-    if (inShell) expect(afterFirstFrame).toBeGreaterThan(beforeFirstFrame);
-    else expect(afterFirstFrame).toBe(beforeFirstFrame);
-    expect(entryBeforeFirstFrame).toBe(inShell ? 0 : 1);
     expect(await entryScripts(page)).toBe(1);
-    // The entry's own preload in the head, and at least one boot module below the splash.
-    expect(afterFirstFrame).toBeGreaterThan(1);
+    // The entry's own imports and at least one boot module below the splash.
+    expect(await modulePreloads(page)).toBeGreaterThan(1);
+    await context.close();
+  });
+
+  it('asks for the entry script at once in a desktop window that is hidden', async () => {
+    const { context, page } = await newPage();
+    await page.addInitScript(desktopShellScript(scrambled(world.configText), []));
+    await page.addInitScript(HIDDEN_PAGE);
+    await page.addInitScript(HELD_FRAMES);
+    await page.route(APP_SCRIPT, (route) => route.abort());
+    await page.goto(`${PAGE_ORIGIN}/`);
+    expect(await entryScripts(page)).toBe(1);
+    expect(await modulePreloads(page)).toBeGreaterThan(1);
+    await context.close();
+  });
+
+  // Where the splash's title and bar stand, the line the hint takes, and the hint's text (an
+  // empty hint is narrower: its line is what must not move).
+  const SPLASH_BOXES = `(() => {
+    const box = (selector) => document.querySelector('.boot-splash ' + selector).getBoundingClientRect();
+    const hint = box('.startup-hint');
+    return [
+      ...['.startup-title', '.startup-progress'].map((selector) => [selector, box(selector).x, box(selector).y, box(selector).width, box(selector).height]),
+      ['.startup-hint', hint.y, hint.height],
+      document.querySelector('.boot-splash .startup-hint').textContent,
+    ];
+  })()`;
+
+  it.each([
+    ['the default type', '1.00'],
+    ['a larger type', '1.15'],
+  ])('writes the hint in a frame after the first, into the line it held from the first, at %s', async (_name, fontScale) => {
+    const { context, page } = await newPage();
+    await context.addInitScript((stored) => localStorage.setItem('velm_boot_appearance', stored), JSON.stringify({ themeMode: 'light', lightThemeId: 'default', fontFamily: DEFAULT_STACK, fontScale }));
+    await page.addInitScript(HELD_FRAMES);
+    await page.route(APP_SCRIPT, (route) => route.abort());
+    await page.goto(`${PAGE_ORIGIN}/`);
+    const first = (await page.evaluate(SPLASH_BOXES)) as unknown[];
+    await page.evaluate(() => {
+      (window as unknown as { __releaseFrames: () => void }).__releaseFrames();
+      return new Promise((done) => setTimeout(done, 0));
+    });
+    const next = (await page.evaluate(SPLASH_BOXES)) as unknown[];
+    expect(first.at(-1)).toBe('');
+    expect(next.at(-1)).toBe('正在启动...');
+    expect(next.slice(0, -1)).toEqual(first.slice(0, -1));
     await context.close();
   });
 

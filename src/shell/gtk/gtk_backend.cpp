@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <future>
+
 #include "net/chat_cloud.h"
 #include "net/guarded_proxy.h"
 #include "net/proxy_settings.h"
@@ -80,22 +82,32 @@ constexpr int kFilterFailedExitCode = 1;
 // which resolves every name and holds each connection to the native fetches' reach, the
 // program's own services exempt (the chat cloud has room kept beside them); a proxy the system
 // names is its next hop. Our own scheme is answered in this process and never meets it.
-Result<std::unique_ptr<net::GuardedProxy>> route_through_guarded_proxy(
-    WebKitWebsiteDataManager* data, const std::vector<std::string>& service_origins) {
+// The proxy starts its threads on a thread of its own while WebKit makes its context; the
+// environment is read here, on the only thread that reads it.
+std::future<Result<std::unique_ptr<net::GuardedProxy>>> start_guarded_proxy(
+    const std::vector<std::string>& service_origins) {
   std::vector<std::string> exempt;
   for (const std::string& service : service_origins) {
     if (auto origin = net::origin_of(service)) exempt.push_back(std::move(*origin));
   }
-  auto proxy = net::GuardedProxy::start(
-      net::PeerRoutes(net::PeerReach(), net::ProxySettings::from_environment(), std::move(exempt)),
-      net::resolve_with_system, {.chat_cloud_domains = net::chat_cloud_domains()});
-  if (!proxy) return proxy;
+  net::PeerRoutes routes(net::PeerReach(), net::ProxySettings::from_environment(),
+                         std::move(exempt));
+  net::ProxyLimits limits{.chat_cloud_domains = net::chat_cloud_domains()};
+  return std::async(std::launch::async,
+                    [routes = std::move(routes), limits = std::move(limits)]() mutable {
+                      return net::GuardedProxy::start(std::move(routes), net::resolve_with_system,
+                                                      std::move(limits));
+                    });
+}
+
+// Before the first page loads: the context's network process takes the setting when it starts
+// or, started already, ahead of any request of a page.
+void route_through_guarded_proxy(WebKitWebsiteDataManager* data, const net::GuardedProxy& proxy) {
   WebKitNetworkProxySettings* settings =
-      webkit_network_proxy_settings_new((*proxy)->url().c_str(), nullptr);
+      webkit_network_proxy_settings_new(proxy.url().c_str(), nullptr);
   webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
                                                          settings);
   webkit_network_proxy_settings_free(settings);
-  return proxy;
 }
 
 }  // namespace
@@ -128,18 +140,17 @@ Status GtkBackend::ensure_web_context(App& app) {
                            }
                            content_filter_.settle(std::move(compiled));
                          });
+  auto proxy = start_guarded_proxy(app.context().config.service_origins);
   std::string data_dir = (*local / "webview").string();
   std::string cache_dir = (*local / "webview-cache").string();
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  auto proxy = route_through_guarded_proxy(data, app.context().config.service_origins);
-  if (!proxy) {
-    g_object_unref(data);
-    return std::unexpected(proxy.error());
-  }
-  proxy_ = std::move(*proxy);
-  context_ = web_context_with_memory_bound(data);
-  g_object_unref(data);
+  auto data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  auto context = web_context_with_memory_bound(data.get());
+  auto started = proxy.get();
+  if (!started) return std::unexpected(started.error());
+  route_through_guarded_proxy(data.get(), **started);
+  proxy_ = std::move(*started);
+  context_ = std::move(context);
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(context_.get(), *app.context().assets);
   site_permissions_ = std::make_unique<SitePermissionStore>(*local / "site-permissions.json");

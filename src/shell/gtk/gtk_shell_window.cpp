@@ -108,6 +108,10 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
                               manager, "settings", settings, nullptr));
   g_object_unref(settings);
   self->view_ = WEBKIT_WEB_VIEW(view_widget);
+  // Before the rest of the view is set up: what is added to it later reaches the process too.
+  if (options.content_filter != nullptr && !options.content_filter->settled()) {
+    start_web_process(self->view_);
+  }
   // A remote page gets no message handler to post to at all.
   if (local) {
     self->bridge_ = std::make_unique<PageBridge>(app, config.label, self->view_, manager);
@@ -141,7 +145,6 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(App& app, WebKitW
   if (options.content_filter == nullptr) {
     webkit_web_view_load_uri(self->view_, address->c_str());
   } else {
-    if (!options.content_filter->settled()) start_web_process(self->view_);
     options.content_filter->when_ready([weak = std::weak_ptr<GtkShellWindow>(self),
                                         address = *address](WebKitUserContentFilter* filter) {
       auto window = weak.lock();
