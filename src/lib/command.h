@@ -22,7 +22,10 @@ using CommandBody = Result<Json> (*)(const CommandCall&);
 
 // Sync bodies run on the main thread, Async ones as tasks on the runtime's workers, Network
 // ones (they wait on remote hosts) on the runtime's network pool, so the workers stay free.
-enum class CommandMode { Sync, Async, Network };
+// Store ones (the account store's reads and writes) run one after another on the runtime's
+// store thread, in the order they were asked for: a disk slow to sync then never holds up the
+// window's drawing or the page's other commands.
+enum class CommandMode { Sync, Async, Network, Store };
 
 struct CommandSpec {
   std::string_view name;

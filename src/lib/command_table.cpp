@@ -20,13 +20,13 @@ using enum CommandMode;
 // The program's own commands. Names are matched byte for byte; arguments are read by each
 // body in the order listed with it.
 constexpr auto kCommands = std::to_array<CommandSpec>({
-    {"list_remembered_accounts", Sync, &commands::list_remembered_accounts},
-    {"upsert_remembered_account", Sync, &commands::upsert_remembered_account},
-    {"delete_remembered_account", Sync, &commands::delete_remembered_account},
-    {"list_auth_storage_entries", Sync, &commands::list_auth_storage_entries},
-    {"set_auth_storage_value", Sync, &commands::set_auth_storage_value},
-    {"remove_auth_storage_key", Sync, &commands::remove_auth_storage_key},
-    {"take_local_store_notices", Sync, &commands::take_local_store_notices},
+    {"list_remembered_accounts", Store, &commands::list_remembered_accounts},
+    {"upsert_remembered_account", Store, &commands::upsert_remembered_account},
+    {"delete_remembered_account", Store, &commands::delete_remembered_account},
+    {"list_auth_storage_entries", Store, &commands::list_auth_storage_entries},
+    {"set_auth_storage_value", Store, &commands::set_auth_storage_value},
+    {"remove_auth_storage_key", Store, &commands::remove_auth_storage_key},
+    {"take_local_store_notices", Store, &commands::take_local_store_notices},
     {"get_emoji_cache_stats", Sync, &commands::get_emoji_cache_stats},
     {"cache_emoji_asset", Network, &commands::cache_emoji_asset},
     {"resolve_cached_emoji_asset", Async, &commands::resolve_cached_emoji_asset},

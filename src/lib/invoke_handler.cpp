@@ -64,6 +64,8 @@ bool invoke_handler(shell::Invocation& call, shell::App& app) {
   };
   if (spec->mode == CommandMode::Network) {
     app.runtime().spawn_network(std::move(task));
+  } else if (spec->mode == CommandMode::Store) {
+    app.runtime().spawn_store(std::move(task));
   } else {
     app.runtime().spawn(std::move(task));
   }

@@ -135,9 +135,17 @@ class FolderAssets final : public velm::shell::AssetProvider {
     for (const auto& part : relative) {
       if (part == "..") return std::nullopt;
     }
-    std::ifstream file(root_ / relative, std::ios::binary);
+    std::ifstream file(root_ / relative, std::ios::binary | std::ios::ate);
     if (!file || std::filesystem::is_directory(root_ / relative)) return std::nullopt;
-    return velm::shell::Bytes(std::istreambuf_iterator<char>(file), {});
+    // Read whole rather than a byte at a time: the reads run on the main loop, as the
+    // program's own copies out of its embedded table do, and should cost about as little.
+    velm::shell::Bytes content(static_cast<std::size_t>(file.tellg()));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(content.data()),
+                   static_cast<std::streamsize>(content.size()))) {
+      return std::nullopt;
+    }
+    return content;
   }
   void for_each(
       const std::function<void(std::string_view, std::span<const std::uint8_t>)>&) const override {}

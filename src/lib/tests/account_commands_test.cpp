@@ -1,5 +1,10 @@
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +207,45 @@ TEST_F(AccountCommandsTest, KeyValueEntriesReachTheStartUpRead) {
   token = remembered_accounts::get_auth_storage_value(*app_, "access_token");
   ASSERT_TRUE(token);
   EXPECT_EQ(*token, std::nullopt);
+}
+
+TEST_F(AccountCommandsTest, StoreCommandsLeaveTheCallerFreeAndLandInTheOrderSent) {
+  using namespace std::chrono_literals;
+  // The store's thread is held, as a disk slow to sync would hold it: the caller gets each call
+  // back at once, unanswered.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  app_->runtime().spawn_store([released] { released.wait_for(30s); });
+  const std::vector<std::pair<std::string, Json>> sent = {
+      {"set_auth_storage_value", {{"key", "ui_theme"}, {"value", "dark"}}},
+      {"set_auth_storage_value", {{"key", "ui_theme"}, {"value", "green"}}},
+      {"remove_auth_storage_key", {{"key", "ui_theme"}}},
+      {"set_auth_storage_value", {{"key", "ui_theme"}, {"value", "light"}}},
+      {"list_auth_storage_entries", Json::object()},
+  };
+  std::mutex mutex;
+  std::vector<std::optional<shell::InvokeOutcome>> outcomes(sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    app_->handle_invoke(shell::Invocation{
+        sent[i].first, shell::json_payload(sent[i].second), "main",
+        shell::Responder([&mutex, &outcomes, i](shell::InvokeOutcome outcome) {
+          std::scoped_lock lock(mutex);
+          outcomes[i] = std::move(outcome);
+        })});
+  }
+  {
+    std::scoped_lock lock(mutex);
+    for (const auto& outcome : outcomes) EXPECT_FALSE(outcome.has_value());
+  }
+  release.set_value();
+  app_->runtime().wait_idle();
+  std::scoped_lock lock(mutex);
+  for (std::size_t i = 0; i + 1 < sent.size(); ++i) {
+    ASSERT_TRUE(outcomes[i].has_value()) << i;
+    EXPECT_EQ(value_of(*outcomes[i]), nullptr) << i;
+  }
+  ASSERT_TRUE(outcomes.back().has_value());
+  EXPECT_EQ(value_of(*outcomes.back()), Json::parse(R"([{"key":"ui_theme","value":"light"}])"));
 }
 
 }  // namespace

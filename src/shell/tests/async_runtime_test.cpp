@@ -5,7 +5,9 @@
 #include <atomic>
 #include <future>
 #include <latch>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace velm::shell {
 namespace {
@@ -85,6 +87,58 @@ TEST(AsyncRuntimeTest, ShutDownWaitsForTasksThatEndWithinTheGrace) {
   EXPECT_TRUE(runtime.shut_down(30s));
   EXPECT_TRUE(finished);
   opener.join();
+}
+
+TEST(AsyncRuntimeTest, StoreTasksRunOneAfterAnotherInTheOrderSpawned) {
+  AsyncRuntime runtime;
+  Gate gate;
+  std::promise<std::thread::id> first_thread;
+  runtime.spawn_store([&] {
+    first_thread.set_value(std::this_thread::get_id());
+    gate.wait();
+  });
+  std::mutex mutex;
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  for (int i = 0; i < 8; ++i) {
+    runtime.spawn_store([&, i] {
+      std::scoped_lock lock(mutex);
+      order.push_back(i);
+      threads.push_back(std::this_thread::get_id());
+    });
+  }
+  const std::thread::id store_thread = first_thread.get_future().get();
+  EXPECT_NE(store_thread, std::this_thread::get_id());
+  {
+    // Held by the first task: none of the later ones has overtaken it.
+    std::scoped_lock lock(mutex);
+    EXPECT_TRUE(order.empty());
+  }
+  gate.open();
+  runtime.wait_idle();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(threads, std::vector<std::thread::id>(8, store_thread));
+}
+
+TEST(AsyncRuntimeTest, ShutDownStillRunsTheStoreTasksQueuedWithinTheGrace) {
+  AsyncRuntime runtime;
+  Gate gate;
+  std::promise<void> started;
+  std::atomic<int> ran{0};
+  runtime.spawn_store([&] {
+    started.set_value();
+    gate.wait();
+    ++ran;
+  });
+  for (int i = 0; i < 3; ++i) runtime.spawn_store([&] { ++ran; });
+  started.get_future().wait();
+  std::thread opener([&] { gate.open(); });
+  EXPECT_TRUE(runtime.shut_down(30s));
+  EXPECT_EQ(ran, 4);
+  opener.join();
+  runtime.spawn_store([&] { ++ran; });  // refused after shut-down
+  runtime.wait_idle();
+  EXPECT_EQ(ran, 4);
 }
 
 }  // namespace

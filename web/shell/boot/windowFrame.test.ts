@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { applyPopupWindowFrame } from './windowFrame';
+import { applyPopupWindowFrame, applyViewWindowFrame } from './windowFrame';
 import type { WindowFrameOps } from './windowOps';
 
 function recordingOps(calls: string[], resizable = false): WindowFrameOps {
@@ -55,5 +55,33 @@ describe('the boot frame of a window in the desktop shell on Windows', () => {
     const calls: string[] = [];
     await applyPopupWindowFrame(recordingOps(calls, true));
     expect(calls.slice(0, 3)).toEqual(['setResizable(false)', 'setMinSize(320,530)', 'setSize(320,530)']);
+  });
+});
+
+describe('the home frame of the main window in the desktop shell on Linux', () => {
+  beforeEach(() => {
+    (window as unknown as { __VELM_SHELL__: unknown }).__VELM_SHELL__ = { platformFamily: 'linux', windowLabel: 'main', invoke: async () => null };
+  });
+  afterEach(() => {
+    delete (window as unknown as { __VELM_SHELL__?: unknown }).__VELM_SHELL__;
+  });
+
+  it('asks for the size in one go, in order, without waiting for answers, and centres once they came', async () => {
+    const calls: string[] = [];
+    const held: (() => void)[] = [];
+    const recorded = recordingOps(calls);
+    const holding =
+      (name: keyof typeof recorded) =>
+      (...args: unknown[]) => {
+        void (recorded[name] as (...args: unknown[]) => Promise<unknown>)(...args);
+        return new Promise<void>((done) => held.push(done));
+      };
+    const ops = { ...recorded, setDecorations: holding('setDecorations'), setResizable: holding('setResizable'), setMinSize: holding('setMinSize'), setSize: holding('setSize') };
+    const framed = applyViewWindowFrame('home', ops);
+    await Promise.resolve();
+    expect(calls).toEqual(['setDecorations(false)', 'setResizable(true)', 'setMinSize(980,680)', 'setSize(1280,820)']);
+    for (const answer of held) answer();
+    await framed;
+    expect(calls.at(-1)).toBe('center');
   });
 });

@@ -64,12 +64,16 @@ export async function applyViewWindowFrame(view: AppView, ops: WindowFrameOps = 
     return;
   }
   const size = storedHomeSize() ?? HOME_DEFAULT_SIZE;
-  const steps = [
-    () => ops.setDecorations(detectPlatform() === 'macos'),
-    () => ops.setResizable(true),
-    () => ops.setMinSize(HOME_MIN_SIZE.width, HOME_MIN_SIZE.height),
-    () => ops.setSize(size.width, size.height),
-    () => ops.center(),
+  // Asked for all at once, in this order, which the shell keeps: the window takes the home
+  // size while the home view's first mount still holds the page, instead of one answer later
+  // each, after it, with the home view laid out and painted again at every size between.
+  const framing = [
+    ops.setDecorations(detectPlatform() === 'macos'),
+    ops.setResizable(true),
+    ops.setMinSize(HOME_MIN_SIZE.width, HOME_MIN_SIZE.height),
+    ops.setSize(size.width, size.height),
   ];
-  for (const step of steps) await step().catch(() => undefined);
+  await Promise.all(framing.map((asked) => asked.catch(() => undefined)));
+  // Centred once the size is known to the shell.
+  await ops.center().catch(() => undefined);
 }

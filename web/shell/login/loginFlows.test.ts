@@ -1,5 +1,6 @@
 // @vitest-environment node
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { computed, reactive, ref } from 'vue';
 import demo from '../../../config/runtime-config/demo.json';
 import { browserStorage, control, TEST_CLIENT_ID, useStandInServer } from '../../test-support/standIn';
 import { ApiClientService } from '../api/apiClient';
@@ -10,6 +11,7 @@ import { signInWithCode, signInWithPassword } from './loginFlows';
 import type { LoginServices } from './loginServices';
 import { createRememberedAccountStore, MAX_REMEMBERED_ACCOUNTS, rememberAfterPasswordSignIn, type RememberedAccount } from './rememberedAccounts';
 import { registerAccount } from '../register/registerAccount';
+import { useLoginSubmit } from './useLoginSubmit';
 
 const server = useStandInServer();
 
@@ -179,6 +181,64 @@ describe('remembered accounts after a password sign-in', () => {
     });
     expect(list.map((item) => item.u)).toEqual(['bob']);
     expect(setup.storage.get(StorageKeys.selectedUsername)).toBe('alice');
+  });
+});
+
+describe('the sign-in press against the stand-in', () => {
+  /** A press of "立即登录" in the given way, with the steps it took in order and the remembered-account write held until released. */
+  async function press(mode: 'password' | 'email_code', options: { password?: string } = {}) {
+    const setup = servicesAgainstServer({ platform: 'windows' });
+    const steps: string[] = [];
+    const chat = setup.services.chat;
+    setup.services.chat = { ...chat, login: (userId, userSig) => (steps.push('chat sign-in'), chat.login(userId, userSig)) };
+    const store = createRememberedAccountStore(setup.services);
+    let releaseWrite = () => {};
+    const written = new Promise<void>((done) => (releaseWrite = done));
+    const heldStore = { ...store, saveFront: async (...args: Parameters<typeof store.saveFront>) => (steps.push('account write'), await written, store.saveFront(...args)) };
+    const captcha = reactive({ enabled: false, uuid: '', image: '', code: '' });
+    if (mode === 'password') Object.assign(captcha, await captchaAnswer(setup).then(({ captchaEnabled, uuid, captchaCode }) => ({ enabled: captchaEnabled, uuid, code: captchaCode })));
+    const codeForm = reactive({ address: 'alice@velm.test', code: '' });
+    if (mode === 'email_code') {
+      await setup.services.auth.sendEmailCode(codeForm.address, 'login');
+      codeForm.code = String((await control(server(), 'codes/last')).code);
+    }
+    const accounts = ref<RememberedAccount[]>([]);
+    const submit = useLoginSubmit({
+      services: setup.services,
+      accountStore: heldStore,
+      mode: ref(mode),
+      isCodeMode: computed(() => mode !== 'password'),
+      fields: { account: ref('alice'), password: ref(options.password ?? 'Alice#2025'), remember: ref(true), autoLogin: ref(false), accounts },
+      captcha,
+      loadCaptcha: async () => void steps.push('new captcha'),
+      codeForm,
+      agreed: ref(true),
+      setAgreed: () => {},
+      onSigningIn: () => steps.push(`signing in (${setup.chatLogins.length} chat sign-ins)`),
+      onSignedIn: () => steps.push('signed in'),
+    });
+    const pressed = submit.submit();
+    return { steps, accounts, pressed, releaseWrite, submitting: submit.submitting };
+  }
+
+  it('tells of the sign-in before its requests, and shows the home view before the remembered account is written', async () => {
+    const { steps, accounts, pressed, releaseWrite, submitting } = await press('password');
+    await vi.waitFor(() => expect(steps).toContain('signed in'));
+    expect(steps).toEqual(['signing in (0 chat sign-ins)', 'chat sign-in', 'account write', 'signed in']);
+    expect(accounts.value).toEqual([]);
+    releaseWrite();
+    await pressed;
+    expect(accounts.value.map((account) => account.u)).toEqual(['alice']);
+    expect(submitting.value).toBe(false);
+  });
+
+  it.each([
+    ['a code sign-in', 'email_code', undefined, ['signing in (0 chat sign-ins)', 'chat sign-in', 'signed in']],
+    ['a refused password', 'password', 'wrong', ['signing in (0 chat sign-ins)', 'new captcha']],
+  ] as const)('%s tells of the sign-in before its requests too', async (_case, mode, password, expected) => {
+    const { steps, pressed } = await press(mode, { password });
+    await pressed;
+    expect(steps).toEqual(expected);
   });
 });
 

@@ -10,11 +10,13 @@ import { SCAN_QR_WIDTH_PX, useScanLogin } from './useScanLogin';
 export interface LoginScanInputs {
   services: LoginServices;
   mode: Readonly<Ref<LoginMode>>;
+  /** The confirmed scan is being turned into a session. */
+  onSigningIn: () => void;
   onSignedIn: () => void;
 }
 
 /** The scan sign-in over the auth API, ending in a signed-in session without automatic sign-in. */
-export function useLoginScan({ services, mode, onSignedIn }: LoginScanInputs) {
+export function useLoginScan({ services, mode, onSigningIn, onSignedIn }: LoginScanInputs) {
   const scan = useScanLogin({
     createSession: (clientType, clientName) => services.auth.createScanLoginSession(clientType, clientName),
     getStatus: (sid, secret) => services.auth.getScanLoginStatus(sid, secret),
@@ -25,6 +27,7 @@ export function useLoginScan({ services, mode, onSignedIn }: LoginScanInputs) {
   });
 
   async function completeScan(answer: LoginAnswer): Promise<void> {
+    onSigningIn();
     try {
       const identity = await finishSignIn(services, answer, 'frontendScanLogin');
       writeAutoLoginFlags(services, false, identity.userId);

@@ -26,11 +26,13 @@ export interface LoginSubmitInputs {
   codeForm: Readonly<{ address: string; code: string }>;
   agreed: Readonly<Ref<boolean>>;
   setAgreed: (value: boolean) => void;
+  /** The sign-in has gone to the server. */
+  onSigningIn: () => void;
   onSignedIn: () => void;
 }
 
 /** "立即登录": the agreement question first, then the password or code sign-in of the shown way. */
-export function useLoginSubmit({ services, accountStore, mode, isCodeMode, fields, captcha, loadCaptcha, codeForm, agreed, setAgreed, onSignedIn }: LoginSubmitInputs) {
+export function useLoginSubmit({ services, accountStore, mode, isCodeMode, fields, captcha, loadCaptcha, codeForm, agreed, setAgreed, onSigningIn, onSignedIn }: LoginSubmitInputs) {
   const { account, password, remember, autoLogin, accounts } = fields;
   const submitting = ref(false);
   const confirmOpen = ref(false);
@@ -58,7 +60,11 @@ export function useLoginSubmit({ services, accountStore, mode, isCodeMode, field
     }
     const submittedMode = mode.value;
     try {
+      // Remembering the account is a native store write that never fails the sign-in: the home
+      // view need not wait for it.
+      let remembering: Promise<RememberedAccount[]> | null = null;
       if (submittedMode === 'password') {
+        onSigningIn();
         const identity = await signInWithPassword(services, {
           account: account.value,
           password: password.value,
@@ -67,19 +73,21 @@ export function useLoginSubmit({ services, accountStore, mode, isCodeMode, field
           uuid: captcha.uuid,
           autoLogin: autoLogin.value,
         });
-        accounts.value = await rememberAfterPasswordSignIn(services, accountStore, accounts.value, {
+        remembering = rememberAfterPasswordSignIn(services, accountStore, accounts.value, {
           account: account.value,
           password: password.value,
           remember: remember.value,
           identity,
         });
       } else if (submittedMode === 'email_code' || submittedMode === 'sms_code') {
+        onSigningIn();
         await signInWithCode(services, { mode: submittedMode, address: codeForm.address, code: codeForm.code });
       } else {
         throw new Error('当前登录方式暂不支持');
       }
       toast.success('登录成功');
       onSignedIn();
+      if (remembering) accounts.value = await remembering;
     } catch (error) {
       toast.error(thrownTextOr(error, '登录失败'));
       if (submittedMode === 'password') await loadCaptcha();
