@@ -5,7 +5,7 @@
 // quiet, while busy loops take every other core this run may use, and with busy loops on every
 // core it may use, those two included. Figures only: nothing here passes or fails.
 import { execFile, execFileSync, spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
@@ -100,7 +100,19 @@ async function typeOnce(host, typist, waitUntil, cores) {
   const taken = await host.evaluate(`return JSON.stringify(window.__keyPaints);`);
   const typed = await host.evaluate(`return JSON.stringify(document.querySelector('${EDITOR}').textContent);`);
   const latencies = pressed.slice(0, taken.length).map((at, index) => (taken[index].paintedAt ?? Number.NaN) - at);
-  return { latencies, lost: pressed.length - taken.length, intact: typed.replace(/\u00a0/g, ' ') === TEXT, behindAtEnd: latencies.at(-1) ?? Number.NaN };
+  return { pressed, taken, latencies, lost: pressed.length - taken.length, intact: typed.replace(/\u00a0/g, ' ') === TEXT, behindAtEnd: latencies.at(-1) ?? Number.NaN };
+}
+
+/**
+ * With VELM_TYPING_TRACE set to a folder, each run's keys go to <folder>/<host>-<condition>-<round>.json:
+ * when each went down and when the frame after it was done (milliseconds since the epoch), to set
+ * beside a log of the host's collections (VELM_GC_LOG) or a profile.
+ */
+function traceKeys(hostName, condition, round, { pressed, taken }) {
+  const folder = process.env.VELM_TYPING_TRACE;
+  if (!folder) return;
+  const keys = pressed.map((pressedAt, index) => ({ key: taken[index]?.key ?? null, pressedAt, paintedAt: taken[index]?.paintedAt ?? null }));
+  writeFileSync(join(folder, `${hostName}-${condition.replace(/ /g, '-')}-${round}.json`), JSON.stringify(keys));
 }
 
 /**
@@ -135,6 +147,7 @@ export async function measureTyping(host, { typist, waitUntil, openConversation,
         figures.load[condition].push(readFileSync('/proc/loadavg', 'utf8').split(' ')[0]);
         const cpuBefore = cpuSeconds();
         const result = await typeOnce(host, typist, waitUntil, cores);
+        traceKeys(host.name, condition, round, result);
         figures.cpuPerKeyMs[condition] += ((cpuSeconds() - cpuBefore) * 1000) / (TEXT.length * ROUNDS);
         samples[condition].push(...result.latencies);
         figures.lost += result.lost;
