@@ -174,16 +174,23 @@ export function printTyping(ours, theirs) {
   };
   console.log(`typing into the composer, ${KEYS_PER_SECOND} keys a second, key down → the page's next frame (${ROUNDS}×${TEXT.length} keys each), both hosts on cores ${ours.cores}`);
   console.log(`  ${'figure'.padEnd(38)} ${'ours'.padStart(14)} ${'chromium'.padStart(14)} ${'ratio'.padStart(8)}`);
-  row('quiet: p50', (r) => r.quiet.p50);
-  row('quiet: p95', (r) => r.quiet.p95);
-  row(`others busy (${ours.loops.others} loops): p50`, (r) => r['others busy'].p50);
-  row(`others busy (${ours.loops.others} loops): p95`, (r) => r['others busy'].p95);
-  row(`loaded (${ours.loops.all} loops): p50`, (r) => r.loaded.p50);
-  row(`loaded (${ours.loops.all} loops): p95`, (r) => r.loaded.p95);
-  row('loaded: the last key behind by', (r) => r.behindAtEnd.loaded);
-  row('quiet: CPU a key (the whole host)', (r) => r.cpuPerKeyMs.quiet);
+  const measured = (condition) => CONDITIONS.includes(condition);
+  if (measured('quiet')) {
+    row('quiet: p50', (r) => r.quiet.p50);
+    row('quiet: p95', (r) => r.quiet.p95);
+  }
+  if (measured('others busy')) {
+    row(`others busy (${ours.loops.others} loops): p50`, (r) => r['others busy'].p50);
+    row(`others busy (${ours.loops.others} loops): p95`, (r) => r['others busy'].p95);
+  }
+  if (measured('loaded')) {
+    row(`loaded (${ours.loops.all} loops): p50`, (r) => r.loaded.p50);
+    row(`loaded (${ours.loops.all} loops): p95`, (r) => r.loaded.p95);
+    row('loaded: the last key behind by', (r) => r.behindAtEnd.loaded);
+  }
+  if (measured('quiet')) row('quiet: CPU a key (the whole host)', (r) => r.cpuPerKeyMs.quiet);
   const verdict = (met) => (met ? 'met' : 'not met');
-  const targets = ['quiet', 'others busy'].map((condition) => {
+  const targets = ['quiet', 'others busy'].filter(measured).map((condition) => {
     const p95 = ours[condition].p95;
     const ratio = p95 / theirs[condition].p95;
     return `${condition} p95 ${p95.toFixed(1)} ms against ≤ ${ONE_FRAME_MS.toFixed(1)} ms (one frame), ${verdict(p95 <= ONE_FRAME_MS)}, and ${ratio.toFixed(2)}× Chromium's against ≤ ${RATIO_TARGET.toFixed(2)}×, ${verdict(ratio <= RATIO_TARGET)}`;
