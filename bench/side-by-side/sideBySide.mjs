@@ -52,7 +52,8 @@
 // With VELM_HISTORY_PROFILE=<path prefix> the long history's paging is recorded likewise in our
 // hosts, and the Chromium host writes the page's CPU profile of it (<prefix>-chromium.cpuprofile,
 // from an unminified bundle). With VELM_GC_LOG=<path prefix> our hosts' web processes log each
-// collection of their script heap to <prefix>-<host>.log (the process's standard error), and with
+// collection of their script heap to <prefix>-<host>.log (the process's standard error, each line
+// after the time it came in milliseconds since the epoch), and with
 // VELM_BURST_PROFILE=<path> the Chromium host writes the page's CPU profile of `--burst-only` there
 // (VELM_BURST_TRACE=<path>: its timeline trace events, as JSON); with VELM_BURST_PERF=<path prefix>
 // our hosts' page processes are recorded with `perf record` over the bursts, on the wall clock
@@ -62,7 +63,7 @@
 // and what changed outside the side bar's list while it paged (nodes, attributes, scrolls); each
 // open prints the time its page process's main thread ran.
 import { spawn } from 'node:child_process';
-import { openSync, readFileSync, readdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { closeSync, openSync, readFileSync, readdirSync, mkdtempSync, rmSync, statSync, writeFileSync, writeSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
@@ -325,10 +326,10 @@ async function startOurs(distDir, { composited = false, scriptHeap = false } = {
   const { home, env: plain } = freshHome(composited ? 'composited' : 'ours');
   const logsCollections = scriptHeap || GC_LOG !== undefined;
   const env = { ...plain, ...(composited ? { WEBKIT_FORCE_COMPOSITING_MODE: '1' } : {}), ...(logsCollections ? { JSC_logGC: '1' } : {}) };
-  const errors = scriptHeap ? 'pipe' : GC_LOG ? openSync(`${GC_LOG}-${composited ? 'composited' : 'ours'}.log`, 'a') : 'ignore';
   const startedAt = Date.now();
-  const child = ownGroup(spawn(DRIVER, ['--dist', distDir], { env, stdio: ['pipe', 'pipe', errors], detached: true }));
+  const child = ownGroup(spawn(DRIVER, ['--dist', distDir], { env, stdio: ['pipe', 'pipe', logsCollections ? 'pipe' : 'ignore'], detached: true }));
   const collections = scriptHeap ? watchCollections(child.stderr) : null;
+  if (GC_LOG) stampLines(child.stderr, `${GC_LOG}-${composited ? 'composited' : 'ours'}.log`);
   const waiting = new Map();
   let nextId = 1;
   let buffered = '';
@@ -391,6 +392,24 @@ function watchCollections(stream) {
     }
   });
   return { liveKib: () => live };
+}
+
+/**
+ * Copies a process's standard error to a file, each line after the time it came (milliseconds
+ * since the epoch, the clock the page's Date.now() reads), so that a collection can be set beside
+ * the frames it fell in.
+ */
+function stampLines(stream, path) {
+  const file = openSync(path, 'a');
+  let buffered = '';
+  stream.setEncoding('utf8');
+  stream.on('data', (chunk) => {
+    buffered += chunk;
+    const lines = buffered.split('\n');
+    buffered = lines.pop();
+    if (lines.length > 0) writeSync(file, lines.map((line) => `${Date.now()} ${line}\n`).join(''));
+  });
+  stream.once('end', () => closeSync(file));
 }
 
 async function startChromium(url) {

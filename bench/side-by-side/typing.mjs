@@ -5,7 +5,7 @@
 // quiet, while busy loops take every other core this run may use, and with busy loops on every
 // core it may use, those two included. Figures only: nothing here passes or fails.
 import { execFile, execFileSync, spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
@@ -100,7 +100,19 @@ async function typeOnce(host, typist, waitUntil, cores) {
   const taken = await host.evaluate(`return JSON.stringify(window.__keyPaints);`);
   const typed = await host.evaluate(`return JSON.stringify(document.querySelector('${EDITOR}').textContent);`);
   const latencies = pressed.slice(0, taken.length).map((at, index) => (taken[index].paintedAt ?? Number.NaN) - at);
-  return { latencies, lost: pressed.length - taken.length, intact: typed.replace(/\u00a0/g, ' ') === TEXT, behindAtEnd: latencies.at(-1) ?? Number.NaN };
+  return { pressed, taken, latencies, lost: pressed.length - taken.length, intact: typed.replace(/\u00a0/g, ' ') === TEXT, behindAtEnd: latencies.at(-1) ?? Number.NaN };
+}
+
+/**
+ * With VELM_TYPING_TRACE set to a folder, each run's keys go to <folder>/<host>-<condition>-<round>.json:
+ * when each went down and when the frame after it was done (milliseconds since the epoch), to set
+ * beside a log of the host's collections (VELM_GC_LOG) or a profile.
+ */
+function traceKeys(hostName, condition, round, { pressed, taken }) {
+  const folder = process.env.VELM_TYPING_TRACE;
+  if (!folder) return;
+  const keys = pressed.map((pressedAt, index) => ({ key: taken[index]?.key ?? null, pressedAt, paintedAt: taken[index]?.paintedAt ?? null }));
+  writeFileSync(join(folder, `${hostName}-${condition.replace(/ /g, '-')}-${round}.json`), JSON.stringify(keys));
 }
 
 /**
@@ -135,6 +147,7 @@ export async function measureTyping(host, { typist, waitUntil, openConversation,
         figures.load[condition].push(readFileSync('/proc/loadavg', 'utf8').split(' ')[0]);
         const cpuBefore = cpuSeconds();
         const result = await typeOnce(host, typist, waitUntil, cores);
+        traceKeys(host.name, condition, round, result);
         figures.cpuPerKeyMs[condition] += ((cpuSeconds() - cpuBefore) * 1000) / (TEXT.length * ROUNDS);
         samples[condition].push(...result.latencies);
         figures.lost += result.lost;
@@ -161,16 +174,23 @@ export function printTyping(ours, theirs) {
   };
   console.log(`typing into the composer, ${KEYS_PER_SECOND} keys a second, key down → the page's next frame (${ROUNDS}×${TEXT.length} keys each), both hosts on cores ${ours.cores}`);
   console.log(`  ${'figure'.padEnd(38)} ${'ours'.padStart(14)} ${'chromium'.padStart(14)} ${'ratio'.padStart(8)}`);
-  row('quiet: p50', (r) => r.quiet.p50);
-  row('quiet: p95', (r) => r.quiet.p95);
-  row(`others busy (${ours.loops.others} loops): p50`, (r) => r['others busy'].p50);
-  row(`others busy (${ours.loops.others} loops): p95`, (r) => r['others busy'].p95);
-  row(`loaded (${ours.loops.all} loops): p50`, (r) => r.loaded.p50);
-  row(`loaded (${ours.loops.all} loops): p95`, (r) => r.loaded.p95);
-  row('loaded: the last key behind by', (r) => r.behindAtEnd.loaded);
-  row('quiet: CPU a key (the whole host)', (r) => r.cpuPerKeyMs.quiet);
+  const measured = (condition) => CONDITIONS.includes(condition);
+  if (measured('quiet')) {
+    row('quiet: p50', (r) => r.quiet.p50);
+    row('quiet: p95', (r) => r.quiet.p95);
+  }
+  if (measured('others busy')) {
+    row(`others busy (${ours.loops.others} loops): p50`, (r) => r['others busy'].p50);
+    row(`others busy (${ours.loops.others} loops): p95`, (r) => r['others busy'].p95);
+  }
+  if (measured('loaded')) {
+    row(`loaded (${ours.loops.all} loops): p50`, (r) => r.loaded.p50);
+    row(`loaded (${ours.loops.all} loops): p95`, (r) => r.loaded.p95);
+    row('loaded: the last key behind by', (r) => r.behindAtEnd.loaded);
+  }
+  if (measured('quiet')) row('quiet: CPU a key (the whole host)', (r) => r.cpuPerKeyMs.quiet);
   const verdict = (met) => (met ? 'met' : 'not met');
-  const targets = ['quiet', 'others busy'].map((condition) => {
+  const targets = ['quiet', 'others busy'].filter(measured).map((condition) => {
     const p95 = ours[condition].p95;
     const ratio = p95 / theirs[condition].p95;
     return `${condition} p95 ${p95.toFixed(1)} ms against ≤ ${ONE_FRAME_MS.toFixed(1)} ms (one frame), ${verdict(p95 <= ONE_FRAME_MS)}, and ${ratio.toFixed(2)}× Chromium's against ≤ ${RATIO_TARGET.toFixed(2)}×, ${verdict(ratio <= RATIO_TARGET)}`;

@@ -42,6 +42,15 @@ void keep_compiled_script_code_in_web_processes() {
   g_setenv("JSC_forceCodeBlockLiveness", "true", /*overwrite=*/FALSE);
 }
 
+// With whole-heap collections only, the engine's timer for young collections still runs, and each
+// time it fires it collects the whole heap: while the page allocated at all, a few tens of
+// kilobytes, it fired about every quarter second, a 10 ms pause in every seventh key typed at 25
+// a second. Without it the heap is collected when it has grown by a quarter, or by the timer for
+// whole-heap collections once the page rests.
+void no_timed_young_collections_in_web_processes() {
+  g_setenv("JSC_percentCPUPerMBForEdenTimer", "0", /*overwrite=*/FALSE);
+}
+
 // Under steady traffic into the open conversation the web process grows by about 4 MB a minute
 // that its script heap does not hold: WebKit's caches, compiled code and its allocator's free
 // pages, which it gives back only under memory pressure, and with the machine's memory as its
@@ -119,6 +128,7 @@ GtkBackend::GtkBackend()
   // Before any web process starts, and while this is the only thread that reads the environment.
   collect_whole_script_heap_in_web_processes();
   keep_compiled_script_code_in_web_processes();
+  no_timed_young_collections_in_web_processes();
 }
 
 GtkBackend::~GtkBackend() = default;

@@ -175,22 +175,29 @@ std::vector<std::string> web_process_environments() {
   return environments;
 }
 
-TEST_F(GtkBackendTest, WebProcessesCollectTheirWholeScriptHeap) {
+// Whether every web process this test process started runs with `setting` ("NAME=value").
+::testing::AssertionResult every_web_process_has(const std::string& setting) {
   auto environments = web_process_environments();
-  ASSERT_FALSE(environments.empty());
-  const std::string setting = std::string("JSC_useGenerationalGC=false") + '\0';
+  if (environments.empty()) return ::testing::AssertionFailure() << "no web process runs";
+  const std::string entry = setting + '\0';
   for (const auto& environment : environments) {
-    EXPECT_NE(environment.find(setting), std::string::npos);
+    if (environment.find(entry) == std::string::npos) {
+      return ::testing::AssertionFailure() << "a web process runs without " << setting;
+    }
   }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(GtkBackendTest, WebProcessesCollectTheirWholeScriptHeap) {
+  EXPECT_TRUE(every_web_process_has("JSC_useGenerationalGC=false"));
 }
 
 TEST_F(GtkBackendTest, WebProcessesKeepTheScriptCodeTheyCompiled) {
-  auto environments = web_process_environments();
-  ASSERT_FALSE(environments.empty());
-  const std::string setting = std::string("JSC_forceCodeBlockLiveness=true") + '\0';
-  for (const auto& environment : environments) {
-    EXPECT_NE(environment.find(setting), std::string::npos);
-  }
+  EXPECT_TRUE(every_web_process_has("JSC_forceCodeBlockLiveness=true"));
+}
+
+TEST_F(GtkBackendTest, WebProcessesCollectOnlyAsTheirHeapGrowsOrOnceThePageRests) {
+  EXPECT_TRUE(every_web_process_has("JSC_percentCPUPerMBForEdenTimer=0"));
 }
 
 TEST_F(GtkBackendTest, BridgeObjectDescribesTheWindow) {
