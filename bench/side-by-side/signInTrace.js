@@ -9,9 +9,12 @@
   const where = () => String(new Error().stack).split('\n').slice(2, 6).join(' < ').replace(/\s+/g, ' ').slice(0, 300);
 
   const invokes = new Map();
+  // The trace lands in bench logs: the values of secrets (passwords, tokens, signatures) are left out.
+  const secretValue = /("(?:password|[a-z_]*token|user_sig)"\s*:\s*"|"key"\s*:\s*"(?:[a-z_]*token|user_sig|[a-z_]*password)"\s*,\s*"value"\s*:\s*")[^"]*/gi;
   document.addEventListener('velm-shell-invoke', (event) => {
     const call = JSON.parse(event.detail);
-    invokes.set(call.id, { cmd: call.cmd, at: at(), args: String(call.payload).slice(0, 60) });
+    const args = String(call.payload).replace(secretValue, '$1…');
+    invokes.set(call.id, { cmd: call.cmd, at: at(), args: args.slice(0, 60) });
   }, true);
   document.addEventListener('velm-shell-answer', (event) => {
     const answer = JSON.parse(event.detail);
