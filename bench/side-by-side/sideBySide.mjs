@@ -380,18 +380,25 @@ async function startOurs(distDir, { composited = false, scriptHeap = false } = {
  */
 function watchCollections(stream) {
   let live = 0;
-  let buffered = '';
-  stream.setEncoding('utf8');
-  stream.on('data', (chunk) => {
-    buffered += chunk;
-    const lines = buffered.split('\n');
-    buffered = lines.pop();
+  onWholeLines(stream, (lines) => {
     for (const line of lines) {
       const left = /=> (\d+)kb, p=/.exec(line);
       if (left) live = Number(left[1]);
     }
   });
   return { liveKib: () => live };
+}
+
+/** Hands each run of whole lines a text stream brings to `handle`, keeping a cut line for the next chunk. */
+function onWholeLines(stream, handle) {
+  let buffered = '';
+  stream.setEncoding('utf8');
+  stream.on('data', (chunk) => {
+    buffered += chunk;
+    const lines = buffered.split('\n');
+    buffered = lines.pop();
+    if (lines.length > 0) handle(lines);
+  });
 }
 
 /**
@@ -401,14 +408,7 @@ function watchCollections(stream) {
  */
 function stampLines(stream, path) {
   const file = openSync(path, 'a');
-  let buffered = '';
-  stream.setEncoding('utf8');
-  stream.on('data', (chunk) => {
-    buffered += chunk;
-    const lines = buffered.split('\n');
-    buffered = lines.pop();
-    if (lines.length > 0) writeSync(file, lines.map((line) => `${Date.now()} ${line}\n`).join(''));
-  });
+  onWholeLines(stream, (lines) => writeSync(file, lines.map((line) => `${Date.now()} ${line}\n`).join('')));
   stream.once('end', () => closeSync(file));
 }
 
