@@ -21,10 +21,14 @@ function mountedAt(startWidth: number) {
       return () => h('section', { ref: element });
     },
   });
-  vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(() => width);
+  const widthReads = vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(() => width);
   const wrapper = mount(Host);
+  const widthReadsInMount = widthReads.mock.calls.length;
+  // The first report of an observer, once the page is laid out.
+  observer.report();
   return {
     wrapper,
+    widthReadsInMount,
     onNarrowed,
     floats: () => floats(),
     resize(next: number) {
@@ -55,6 +59,13 @@ describe('whether the group side panel fits beside the messages', () => {
     for (const width of rest) workspace.resize(width);
     expect(workspace.floats()).toBe(floats);
     expect(workspace.onNarrowed).toHaveBeenCalledTimes(narrowed);
+    workspace.wrapper.unmount();
+  });
+
+  it('leaves the width to the first layout instead of reading it in the mount', () => {
+    const workspace = mountedAt(NARROW);
+    expect(workspace.widthReadsInMount).toBe(0);
+    expect(workspace.floats()).toBe(true);
     workspace.wrapper.unmount();
   });
 

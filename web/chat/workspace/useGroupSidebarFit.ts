@@ -29,8 +29,13 @@ export function useGroupSidebarFit(workspace: Ref<HTMLElement | null>, onNarrowe
   onMounted(() => {
     const element = workspace.value;
     if (!element) return;
-    measure(element.clientWidth);
-    if (typeof ResizeObserver === 'undefined') return;
+    if (typeof ResizeObserver === 'undefined') {
+      measure(element.clientWidth);
+      return;
+    }
+    // The observer's first report comes once the page is laid out, before that frame paints. A
+    // width read here would lay out the whole page in the middle of its mount, and the rest of
+    // the mount would then lay it out again.
     observer = new ResizeObserver(() => measure(element.clientWidth));
     observer.observe(element);
   });

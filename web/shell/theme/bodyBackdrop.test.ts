@@ -124,6 +124,9 @@ describe('startBodyBackdrop', () => {
     expect(page.pending()).toBe(1);
     document.documentElement.setAttribute('data-ui-theme-resolved', 'dark');
     await Promise.resolve();
+    // Not in the palette watch, which runs in the middle of whatever changed the palette.
+    expect(styleReads).not.toHaveBeenCalled();
+    await page.runFrames(2);
     expect(styleReads).toHaveBeenCalledTimes(1);
     document.documentElement.removeAttribute('data-ui-theme-resolved');
     stop();

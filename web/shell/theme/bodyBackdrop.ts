@@ -131,11 +131,11 @@ export function startBodyBackdrop(doc: Document = document): () => void {
   doc.body.prepend(canvas);
 
   const root = doc.documentElement;
-  let layers: BackdropLayer[] = [];
-  const readLayers = () => {
-    layers = parseBackdropLayers(view.getComputedStyle(root).getPropertyValue('--theme-body-bg-image'));
-  };
-  readLayers();
+  let layers: BackdropLayer[] | null = null;
+  // Read at the next frame drawn, not when the palette changes: a change lands in the middle of a
+  // view's mount, and a style read there would compute the whole page's styles before the mount
+  // is done.
+  const currentLayers = () => (layers ??= parseBackdropLayers(view.getComputedStyle(root).getPropertyValue('--theme-body-bg-image')));
   let timer: number | undefined;
   const resume = () => {
     if (doc.visibilityState !== 'hidden' && !root.classList.contains(COVERED_CLASS)) {
@@ -147,8 +147,8 @@ export function startBodyBackdrop(doc: Document = document): () => void {
   };
   // Palettes are applied as styles and data attributes of the root element; covering views
   // mark it with a class.
-  const paletteWatch = new view.MutationObserver(() => {
-    readLayers();
+  const paletteWatch = new view.MutationObserver((changes) => {
+    if (changes.some((change) => change.attributeName !== 'class')) layers = null;
     resume();
   });
   paletteWatch.observe(root, { attributes: true, attributeFilter: ['style', 'class', 'data-ui-theme-resolved'] });
@@ -164,7 +164,7 @@ export function startBodyBackdrop(doc: Document = document): () => void {
     if (canvas.width !== width) canvas.width = width;
     if (canvas.height !== height) canvas.height = height;
     const vmax = (Math.max(view.innerWidth, view.innerHeight) / 100) * CANVAS_SCALE;
-    drawLayers(context, layers, (view.performance.now() % loopMs) / loopMs, vmax);
+    drawLayers(context, currentLayers(), (view.performance.now() % loopMs) / loopMs, vmax);
     // Setting the class, even to what it is, is an attribute change the palette watch would see.
     if (!root.classList.contains(LIVE_CLASS)) root.classList.add(LIVE_CLASS);
   };
