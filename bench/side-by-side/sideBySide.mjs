@@ -109,6 +109,8 @@ const BURST_PERF = process.env.VELM_BURST_PERF;
 const GROUP_TRACE = process.env.VELM_GROUP_TRACE === '1';
 const SIGN_IN_TRACE = Boolean(process.env.VELM_SIGNIN_TRACE);
 const SIGN_IN_PROFILE = process.env.VELM_SIGNIN_PROFILE;
+// Where the Chromium host writes the page's CPU profile of each timed sign-in (<path>-<count>.cpuprofile), if set.
+const SIGN_IN_CPU_PROFILE = process.env.VELM_SIGNIN_CPU_PROFILE;
 const HOST_NAMES = ['ours', 'chromium', 'composited'];
 const NAMED_HOSTS = HOST_NAMES.filter((name) => process.argv.slice(3).includes(name));
 const SOAK_HOSTS = NAMED_HOSTS.length > 0 ? NAMED_HOSTS : HOST_NAMES;
@@ -950,7 +952,7 @@ await startWorld();
 const windowManager = await startWindowManager();
 let pageServer;
 try {
-  const distDir = buildPage(workDir, serverUrl, { minify: !SOAK_PROFILE && !HISTORY_PROFILE && !BURST_PROFILE && !OPEN_TRACE });
+  const distDir = buildPage(workDir, serverUrl, { minify: !SOAK_PROFILE && !SIGN_IN_CPU_PROFILE && !HISTORY_PROFILE && !BURST_PROFILE && !OPEN_TRACE });
   pageServer = await serveDist(distDir);
   const starts = [(options) => startOurs(distDir, options), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`), (options) => startOurs(distDir, { ...options, composited: true })];
   if (START_ONLY) {
@@ -1212,7 +1214,7 @@ async function fullRun(starts) {
 // ---- the account at scale
 
 /** Signs in as `signIn` does, from the agreement on timed: answers the time to the first rows and to the list synced. */
-async function signInTimed(host) {
+async function signInTimed(host, count) {
   await waitUntil(host, `document.querySelector('.login-submit') && !document.querySelector('.splash-overlay')`);
   await host.evaluate(FILL_FORM);
   await waitUntil(host, `!document.querySelector('.login-submit').disabled`);
@@ -1223,7 +1225,8 @@ async function signInTimed(host) {
   if (SIGN_IN_TRACE) await host.evaluate(`${readFileSync(join(import.meta.dirname, 'signInTrace.js'), 'utf8')}\nreturn 'null';`);
   const profilers = SIGN_IN_PROFILE ? [pageProcessOf(host.pid), host.pid].map((pid, index) => spawn('perf', ['record', '-F', '1000', '-g', '-p', String(pid), '-o', `${SIGN_IN_PROFILE}-${host.name}-${index === 0 ? 'page' : 'host'}.data`], { stdio: 'ignore' })) : [];
   if (profilers.length > 0) await sleep(500);
-  const figures = await host.evaluate(FIRST_ROWS_SCRIPT(AGREE_BUTTON));
+  const timed = () => host.evaluate(FIRST_ROWS_SCRIPT(AGREE_BUTTON));
+  const figures = SIGN_IN_CPU_PROFILE && host.profileDuring ? await host.profileDuring(timed, `${SIGN_IN_CPU_PROFILE}-${count}.cpuprofile`) : await timed();
   for (const profiler of profilers) {
     const ended = new Promise((done) => profiler.once('exit', done));
     profiler.kill('SIGINT');
@@ -1252,7 +1255,7 @@ async function measureScale(starts) {
       const host = await start();
       try {
         const figures = figuresOf(host.name);
-        figures.firstRows[count] = await signInTimed(host);
+        figures.firstRows[count] = await signInTimed(host, count);
         console.log(`  ${host.name}: ${count} conversations, first rows after ${figures.firstRows[count].firstRowsMs.toFixed(0)} ms, synced after ${figures.firstRows[count].syncedMs.toFixed(0)} ms (load ${figures.firstRows[count].load})`);
       } finally {
         await host.stop();

@@ -5,7 +5,8 @@
 (() => {
   const started = performance.now();
   const at = () => Math.round(performance.now() - started);
-  const lines = [];
+  // The epoch of the trace's start, to line it up with logs stamped in epoch milliseconds.
+  const lines = [`0 start ${Math.round(performance.timeOrigin + started)}`];
   const where = () => String(new Error().stack).split('\n').slice(2, 6).join(' < ').replace(/\s+/g, ' ').slice(0, 300);
 
   const invokes = new Map();
