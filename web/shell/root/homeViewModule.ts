@@ -1,4 +1,9 @@
+import { afterNextPaint } from '../widgets/afterNextPaint';
+
 type HomeViewModule = typeof import('../../home/HomeView.vue');
+
+/** How long a busy sign-in view may hold the home view's load back. */
+const IDLE_TIMEOUT_MS = 3000;
 
 let loading: Promise<HomeViewModule> | null = null;
 
@@ -20,4 +25,22 @@ export function loadHomeView(): Promise<HomeViewModule> {
  */
 export function prepareHomeView(): void {
   void loadHomeView().catch(() => undefined);
+}
+
+function whenIdle(): Promise<void> {
+  return new Promise((done) => {
+    if (typeof requestIdleCallback === 'function') requestIdleCallback(() => done(), { timeout: IDLE_TIMEOUT_MS });
+    else setTimeout(done, 0);
+  });
+}
+
+/**
+ * Loads the home view once the shown sign-in form has painted and the page idles. Parsing its
+ * code at the sign-in press put a long task in the middle of every sign-in; while the form waits
+ * for its user, the page has the time.
+ */
+export function prepareHomeViewWhenIdle(): Promise<void> {
+  return afterNextPaint()
+    .then(whenIdle)
+    .then(prepareHomeView);
 }
