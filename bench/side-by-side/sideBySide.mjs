@@ -31,7 +31,8 @@
 // VELM_SIGNIN_TRACE=1 each timed sign-in prints its timeline (bench/side-by-side/signInTrace.js:
 // the shell's invokes, the cloud's calls, views, long frames, media uses); with
 // VELM_SIGNIN_PROFILE=<path prefix> our page process and program are recorded with `perf record`
-// over it (<prefix>-<host>-page.data).
+// over it (<prefix>-<host>-page.data). VELM_FIRST_ROWS_ROUNDS=<n> signs each host in n times at each
+// count and sets every run against Chromium's median.
 // `--burst-only [hosts]` signs in and measures a peer's burst of texts into the open conversation
 // alone (bench/side-by-side/burst.mjs), which the full run measures after the steady traffic.
 // `--typing-only [ours|chromium|composited]` signs ours and Chromium in (or the hosts named) and
@@ -109,6 +110,8 @@ const BURST_PERF = process.env.VELM_BURST_PERF;
 const GROUP_TRACE = process.env.VELM_GROUP_TRACE === '1';
 const SIGN_IN_TRACE = Boolean(process.env.VELM_SIGNIN_TRACE);
 const SIGN_IN_PROFILE = process.env.VELM_SIGNIN_PROFILE;
+// How many times `--scale-only` signs each host in at each conversation count (the hosts taking turns).
+const FIRST_ROWS_ROUNDS = Math.max(1, Number(process.env.VELM_FIRST_ROWS_ROUNDS ?? 1) || 1);
 // Where the Chromium host writes the page's CPU profile of each timed sign-in (<path>-<count>.cpuprofile), if set.
 const SIGN_IN_CPU_PROFILE = process.env.VELM_SIGNIN_CPU_PROFILE;
 const HOST_NAMES = ['ours', 'chromium', 'composited'];
@@ -1248,18 +1251,32 @@ async function signInTimed(host, count) {
 async function measureScale(starts) {
   const results = {};
   const figuresOf = (name) => (results[name] ??= { firstRows: {} });
-  for (const count of HISTORY_ONLY ? [] : SCALE_CONVERSATIONS) {
-    for (const start of starts) {
-      await startWorld(`conversations=${count}`);
-      worldUsed = true;
-      const host = await start();
-      try {
-        const figures = figuresOf(host.name);
-        figures.firstRows[count] = await signInTimed(host, count);
-        console.log(`  ${host.name}: ${count} conversations, first rows after ${figures.firstRows[count].firstRowsMs.toFixed(0)} ms, synced after ${figures.firstRows[count].syncedMs.toFixed(0)} ms (load ${figures.firstRows[count].load})`);
-      } finally {
-        await host.stop();
+  const runs = {};
+  for (let round = 0; round < FIRST_ROWS_ROUNDS; round += 1) {
+    for (const count of HISTORY_ONLY ? [] : SCALE_CONVERSATIONS) {
+      for (const start of starts) {
+        await startWorld(`conversations=${count}`);
+        worldUsed = true;
+        const host = await start();
+        try {
+          const signedIn = await signInTimed(host, count);
+          ((runs[host.name] ??= {})[count] ??= []).push(signedIn);
+          console.log(`  ${host.name}: ${count} conversations, first rows after ${signedIn.firstRowsMs.toFixed(0)} ms, synced after ${signedIn.syncedMs.toFixed(0)} ms (load ${signedIn.load})`);
+        } finally {
+          await host.stop();
+        }
       }
+    }
+  }
+  // Each host's figure at a count is its median run; with several rounds, every run is set against Chromium's median.
+  const median = (signIns) => [...signIns].sort((a, b) => a.firstRowsMs - b.firstRowsMs)[Math.floor((signIns.length - 1) / 2)];
+  for (const [name, byCount] of Object.entries(runs)) for (const [count, signIns] of Object.entries(byCount)) figuresOf(name).firstRows[count] = median(signIns);
+  for (const [name, byCount] of FIRST_ROWS_ROUNDS > 1 ? Object.entries(runs) : []) {
+    if (name === 'chromium' || !runs.chromium) continue;
+    for (const [count, signIns] of Object.entries(byCount)) {
+      const theirs = median(runs.chromium[count]).firstRowsMs;
+      const ratios = signIns.map((signIn) => signIn.firstRowsMs / theirs);
+      console.log(`  ${name}: ${count} conversations, ${signIns.length} runs against Chromium's median ${theirs.toFixed(0)} ms: ${ratios.map((ratio) => ratio.toFixed(2)).join(' ')}; worst ${Math.max(...ratios).toFixed(2)}× against ≤ 1.2×`);
     }
   }
   if (FIRST_ROWS_ONLY) return results;
