@@ -79,7 +79,8 @@ describe('the home frame of the main window in the desktop shell on Linux', () =
     const ops = { ...recorded, setDecorations: holding('setDecorations'), setResizable: holding('setResizable'), setMinSize: holding('setMinSize'), setSize: holding('setSize') };
     const framed = applyViewWindowFrame('home', ops);
     await Promise.resolve();
-    expect(calls).toEqual(['setDecorations(false)', 'setResizable(true)', 'setMinSize(980,680)', 'setSize(1280,820)']);
+    // The size before the minimum, which would otherwise grow the window through 980×680 first.
+    expect(calls).toEqual(['setDecorations(false)', 'setResizable(true)', 'setSize(1280,820)', 'setMinSize(980,680)']);
     for (const answer of held) answer();
     await framed;
     expect(calls.at(-1)).toBe('center');

@@ -66,12 +66,14 @@ export async function applyViewWindowFrame(view: AppView, ops: WindowFrameOps = 
   const size = storedHomeSize() ?? HOME_DEFAULT_SIZE;
   // Asked for all at once, in this order, which the shell keeps: the window takes the home
   // size while the home view's first mount still holds the page, instead of one answer later
-  // each, after it, with the home view laid out and painted again at every size between.
+  // each, after it, with the home view laid out and painted again at every size between. The
+  // size goes before the minimum: a minimum above the sign-in size, met first, grew the window
+  // to the minimum on its own whenever the shell drew a frame between the two.
   const framing = [
     ops.setDecorations(detectPlatform() === 'macos'),
     ops.setResizable(true),
-    ops.setMinSize(HOME_MIN_SIZE.width, HOME_MIN_SIZE.height),
     ops.setSize(size.width, size.height),
+    ops.setMinSize(HOME_MIN_SIZE.width, HOME_MIN_SIZE.height),
   ];
   await Promise.all(framing.map((asked) => asked.catch(() => undefined)));
   // Centred once the size is known to the shell.
