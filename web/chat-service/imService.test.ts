@@ -596,7 +596,18 @@ describe('unread counts', () => {
     const totals: number[] = [];
     service.setOnTotalUnreadChangedCallback((count) => totals.push(count));
     hand.emit('TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', data.data);
-    expect(totals).toEqual([expected]);
+    await vi.waitFor(() => expect(totals).toEqual([expected]));
+  });
+
+  it('reports only the latest of the totals that come before a frame', async () => {
+    const { service, hand } = await signedInService('alice');
+    const totals: number[] = [];
+    service.setOnTotalUnreadChangedCallback((count) => totals.push(count));
+    for (const total of [1, 0, 1, 0, 2]) hand.emit('TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', total);
+    expect(totals).toEqual([]);
+    await vi.waitFor(() => expect(totals).toEqual([2]));
+    hand.emit('TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', 3);
+    await vi.waitFor(() => expect(totals).toEqual([2, 3]));
   });
 
   it('an event without a count makes the service ask the SDK', async () => {

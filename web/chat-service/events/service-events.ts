@@ -70,11 +70,12 @@ export type SdkEventHandlers = readonly [string, (event: SdkEvent) => void][];
 export function createEventHandlers(context: ServiceEventContext): SdkEventHandlers {
   const { service, listeners } = context;
   const listPushes = latestOnceAFrame<PushedList>((push) => handOnPushedList(context, push));
+  const unreadTotals = latestOnceAFrame<PushedTotal>((push) => handOnTotalUnread(context, push));
   return [
     ['SDK_READY', () => noteSdkReady(context.readiness)],
-    ['SDK_NOT_READY', () => onSdkNotReady(context, listPushes)],
+    ['SDK_NOT_READY', () => onSdkNotReady(context, [listPushes, unreadTotals])],
     ['CONVERSATION_LIST_UPDATED', (event) => onConversationListUpdated(context, listPushes, event)],
-    ['TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', (event) => onTotalUnreadChanged(context, event)],
+    ['TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', (event) => unreadTotals.push({ tim: service.tim, event })],
     ['PROFILE_UPDATED', (event) => onProfileUpdated(context, event)],
     ['USER_STATUS_UPDATED', (event) => onUserStatusUpdated(context, event)],
     ['FRIEND_LIST_UPDATED', (event) => listeners.friendListUpdated?.(normalizeFriendList(event))],
@@ -137,8 +138,8 @@ function onReadReceiptReceived({ service, listeners }: ServiceEventContext, even
   if (messages.length > 0) listeners.messageUpdated?.(service.normalizeReceivedMessages(messages));
 }
 
-function onSdkNotReady({ service, readiness }: ServiceEventContext, listPushes: LatestOnceAFrame<PushedList>): void {
-  listPushes.drop();
+function onSdkNotReady({ service, readiness }: ServiceEventContext, waiting: readonly { drop(): void }[]): void {
+  for (const pushes of waiting) pushes.drop();
   service.loggedIn = false;
   service.conversationListSynced = false;
   forgetSdkReady(readiness);
@@ -180,7 +181,18 @@ function handOnPushedList({ service, listeners }: ServiceEventContext, { tim, li
   listeners.conversationsChanged?.(service.normalizePushedConversationList(list), syncing);
 }
 
-function onTotalUnreadChanged({ service, listeners }: ServiceEventContext, event: SdkEvent): void {
+/** A total-unread event and the instance that sent it. */
+interface PushedTotal {
+  readonly tim: ChatSdkInstance | null;
+  readonly event: SdkEvent;
+}
+
+/**
+ * The total moves up with each text into the open conversation and back down with its read mark,
+ * and the tray and the title follow it; so the views get only the latest total of each frame.
+ */
+function handOnTotalUnread({ service, listeners }: ServiceEventContext, { tim, event }: PushedTotal): void {
+  if (tim !== service.tim || !service.eventsBound) return;
   const count = normalizeTotalUnreadFromEvent(event);
   if (count !== null) {
     listeners.totalUnreadChanged?.(count);
