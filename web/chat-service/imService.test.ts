@@ -5,6 +5,7 @@ import { ImService } from './imService';
 import { SDK_LOG_LEVEL } from './sdk/sdk-instance';
 import { KICKED_EVENT, KICKED_REASON } from './events/service-events';
 import { SDK_LOGIN_TIMEOUT_MS } from './sdk/sign-in';
+import { UNDRAWN_PAGE_WAIT_MS } from './events/latest-once-a-frame';
 import type { ChatSdkInstance, ChatSdkModule, SdkEvent } from './sdk/sdk-types';
 import { serviceOverStandIn, signedInService, type ServiceUnderTest } from '../test-support/chatService';
 import { seededCloud, standInOver, standInOverDroppableLinks, TEST_APP_ID } from '../../stand-ins/sdk/test-fixtures';
@@ -425,9 +426,34 @@ describe('events', () => {
     service.setOnConversationsChangedCallback((list) => lists.push(list));
     service.setOnConversationSyncCompletedCallback(synced);
     hand.emit('CONVERSATION_LIST_UPDATED', { unrelated: 1 });
+    await vi.waitFor(() => expect(lists).toEqual([[]]));
     hand.emit('CONVERSATION_LIST_UPDATED', { conversationList: [{ conversationID: 'C2Cbob' }, { conversationID: 'C2C@TIM#SYSTEM' }] }, { isSyncCompleted: true });
     expect(lists.map((list) => list.map((item) => item.id))).toEqual([[], ['C2Cbob']]);
     expect(synced).toHaveBeenCalledTimes(1);
+  });
+
+  it('hands on only the latest of the list pushes that come before a frame, and the push that ends the sync at once in place of any waiting', async () => {
+    const { service, hand } = await signedInService('alice');
+    const lists: string[][] = [];
+    const synced = vi.fn();
+    service.setOnConversationsChangedCallback((list) => lists.push(list.map((item) => item.id)));
+    service.setOnConversationSyncCompletedCallback(synced);
+    const listOf = (...ids: string[]) => ({ conversationList: ids.map((conversationID) => ({ conversationID })) });
+    for (const ids of [['C2Cbob'], ['C2Cbob', 'C2Ccarol'], ['C2Ccarol', 'C2Cbob']]) hand.emit('CONVERSATION_LIST_UPDATED', listOf(...ids));
+    expect(lists).toEqual([]);
+    await vi.waitFor(() => expect(lists).toEqual([['C2Ccarol', 'C2Cbob']]));
+
+    hand.emit('CONVERSATION_LIST_UPDATED', listOf('C2Cdave'));
+    hand.emit('CONVERSATION_LIST_UPDATED', listOf('C2Cdave', 'C2Cbob'), { isSyncCompleted: true });
+    expect(lists.slice(1)).toEqual([['C2Cdave', 'C2Cbob']]);
+    expect(synced).toHaveBeenCalledTimes(1);
+
+    hand.emit('CONVERSATION_LIST_UPDATED', listOf('C2Cerin'));
+    await service.logout();
+    hand.emit('CONVERSATION_LIST_UPDATED', listOf('C2Cfrank'));
+    // Timers of one delay run in the order they were set: this one runs after any the pushes set.
+    await new Promise((resolve) => setTimeout(resolve, UNDRAWN_PAGE_WAIT_MS));
+    expect(lists.slice(1)).toEqual([['C2Cdave', 'C2Cbob']]);
   });
 
   it('keeps the sync announced while signing in for views that register later, until the session ends', async () => {
@@ -570,7 +596,18 @@ describe('unread counts', () => {
     const totals: number[] = [];
     service.setOnTotalUnreadChangedCallback((count) => totals.push(count));
     hand.emit('TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', data.data);
-    expect(totals).toEqual([expected]);
+    await vi.waitFor(() => expect(totals).toEqual([expected]));
+  });
+
+  it('reports only the latest of the totals that come before a frame', async () => {
+    const { service, hand } = await signedInService('alice');
+    const totals: number[] = [];
+    service.setOnTotalUnreadChangedCallback((count) => totals.push(count));
+    for (const total of [1, 0, 1, 0, 2]) hand.emit('TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', total);
+    expect(totals).toEqual([]);
+    await vi.waitFor(() => expect(totals).toEqual([2]));
+    hand.emit('TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', 3);
+    await vi.waitFor(() => expect(totals).toEqual([2, 3]));
   });
 
   it('an event without a count makes the service ask the SDK', async () => {

@@ -53,6 +53,7 @@ import { normalizeUniqueUserIds, type ServiceCore } from './sdk/service-core';
 import { NO_SHELL, type ShellPort } from './sdk/shell-port';
 import * as signIn from './sdk/sign-in';
 import * as unread from './conversations/unread';
+import { createReadMarks } from './conversations/read-marks';
 import * as userProfiles from './contacts/user-profiles';
 
 /** What the service needs from the page around it. */
@@ -89,6 +90,7 @@ export class ImService implements ServiceCore {
 
   private readonly diagnostics: DiagnosticBudget;
   private readonly receipts: ReadReceiptScheduler;
+  private readonly readMarks = createReadMarks((conversationID) => unread.markConversationAsRead(this, conversationID));
   private readonly listeners = noServiceListeners();
   private readonly groupRoles = knownRoles.noKnownGroupRoles();
   private readonly normalizePushed = pushedConversationNormaliser();
@@ -244,7 +246,7 @@ export class ImService implements ServiceCore {
   // ----- unread and receipts -----
 
   getTotalUnreadCount(): Promise<number> { return unread.getTotalUnreadCount(this); }
-  markConversationAsRead(conversationID: string): Promise<void> { return unread.markConversationAsRead(this, conversationID); }
+  markConversationAsRead(conversationID: string): Promise<void> { return this.readMarks(conversationID.trim()); }
   scheduleSendReadReceipts(context: ReadReceiptContext, delayMs = 200): void { this.receipts.schedule(context, delayMs); }
   sendReadReceiptsNow(context: ReadReceiptContext): Promise<void> { return this.receipts.sendNow(context); }
   clearReadReceiptState(): void { this.receipts.clear(); }

@@ -24,6 +24,7 @@ import type { ChatSdkInstance, SdkEvent } from '../sdk/sdk-types';
 import { errorMessageOf, type ServiceCore } from '../sdk/service-core';
 import type { ServiceListeners } from './service-listeners';
 import { normalizeTotalUnreadFromEvent } from '../conversations/unread';
+import { latestOnceAFrame, type LatestOnceAFrame } from './latest-once-a-frame';
 
 export const KICKED_EVENT = 'vk:im-kicked';
 export const KICKED_REASON = '您的账号在别的地方登录，本机已下线';
@@ -68,11 +69,13 @@ export type SdkEventHandlers = readonly [string, (event: SdkEvent) => void][];
 /** The fixed handlers of one service, by the SDK's event keys; the same functions come off on retiring. */
 export function createEventHandlers(context: ServiceEventContext): SdkEventHandlers {
   const { service, listeners } = context;
+  const listPushes = latestOnceAFrame<PushedList>((push) => handOnPushedList(context, push));
+  const unreadTotals = latestOnceAFrame<PushedTotal>((push) => handOnTotalUnread(context, push));
   return [
     ['SDK_READY', () => noteSdkReady(context.readiness)],
-    ['SDK_NOT_READY', () => onSdkNotReady(context)],
-    ['CONVERSATION_LIST_UPDATED', (event) => onConversationListUpdated(context, event)],
-    ['TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', (event) => onTotalUnreadChanged(context, event)],
+    ['SDK_NOT_READY', () => onSdkNotReady(context, [listPushes, unreadTotals])],
+    ['CONVERSATION_LIST_UPDATED', (event) => onConversationListUpdated(context, listPushes, event)],
+    ['TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', (event) => unreadTotals.push({ tim: service.tim, event })],
     ['PROFILE_UPDATED', (event) => onProfileUpdated(context, event)],
     ['USER_STATUS_UPDATED', (event) => onUserStatusUpdated(context, event)],
     ['FRIEND_LIST_UPDATED', (event) => listeners.friendListUpdated?.(normalizeFriendList(event))],
@@ -135,25 +138,61 @@ function onReadReceiptReceived({ service, listeners }: ServiceEventContext, even
   if (messages.length > 0) listeners.messageUpdated?.(service.normalizeReceivedMessages(messages));
 }
 
-function onSdkNotReady({ service, readiness }: ServiceEventContext): void {
+function onSdkNotReady({ service, readiness }: ServiceEventContext, waiting: readonly { drop(): void }[]): void {
+  for (const pushes of waiting) pushes.drop();
   service.loggedIn = false;
   service.conversationListSynced = false;
   forgetSdkReady(readiness);
 }
 
-function onConversationListUpdated({ service, listeners }: ServiceEventContext, event: SdkEvent): void {
+/** The SDK's whole conversation list as one push gave it, and the instance that pushed it. */
+interface PushedList {
+  readonly tim: ChatSdkInstance | null;
+  readonly list: unknown[];
+  readonly syncing: boolean;
+}
+
+/**
+ * Each push carries the SDK's whole list, and a text into the open conversation brings two (its
+ * arrival, then the conversation marked read), so under a burst of texts the views get only the
+ * latest push of each frame. The push that ends the sync is handed on at once, with its report.
+ */
+function onConversationListUpdated(context: ServiceEventContext, listPushes: LatestOnceAFrame<PushedList>, event: SdkEvent): void {
+  const { service, listeners } = context;
   const data = event?.data;
   const record = asRecord(data);
   const list = Array.isArray(data) ? data : Array.isArray(record['conversationList']) ? record['conversationList'] : Array.isArray(record['list']) ? record['list'] : [];
   service.noteGroupOwners(list);
   const synced = isPresent(event?.['isSyncCompleted']) ? event['isSyncCompleted'] : record['isSyncCompleted'];
-  listeners.conversationsChanged?.(service.normalizePushedConversationList(list), synced === false);
-  if (synced !== true) return;
+  const push = { tim: service.tim, list, syncing: synced === false };
+  if (synced !== true) {
+    listPushes.push(push);
+    return;
+  }
+  listPushes.drop();
+  handOnPushedList(context, push);
   service.conversationListSynced = true;
   listeners.conversationSyncCompleted?.();
 }
 
-function onTotalUnreadChanged({ service, listeners }: ServiceEventContext, event: SdkEvent): void {
+/** A push of an instance since retired, or from before its events came off, is nobody's list now. */
+function handOnPushedList({ service, listeners }: ServiceEventContext, { tim, list, syncing }: PushedList): void {
+  if (tim !== service.tim || !service.eventsBound) return;
+  listeners.conversationsChanged?.(service.normalizePushedConversationList(list), syncing);
+}
+
+/** A total-unread event and the instance that sent it. */
+interface PushedTotal {
+  readonly tim: ChatSdkInstance | null;
+  readonly event: SdkEvent;
+}
+
+/**
+ * The total moves up with each text into the open conversation and back down with its read mark,
+ * and the tray and the title follow it; so the views get only the latest total of each frame.
+ */
+function handOnTotalUnread({ service, listeners }: ServiceEventContext, { tim, event }: PushedTotal): void {
+  if (tim !== service.tim || !service.eventsBound) return;
   const count = normalizeTotalUnreadFromEvent(event);
   if (count !== null) {
     listeners.totalUnreadChanged?.(count);
