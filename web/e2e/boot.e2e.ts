@@ -245,6 +245,13 @@ describe("the page's own first splash", () => {
   async function lookWithoutScripts(url: string, appearance?: Record<string, string>) {
     const { context, page } = await newPage();
     if (appearance) await context.addInitScript((stored) => localStorage.setItem('velm_boot_appearance', stored), JSON.stringify(appearance));
+    // The look at the start of the first frame that holds the splash, before that frame is drawn.
+    await context.addInitScript(`(function read() {
+      requestAnimationFrame(() => {
+        if (document.querySelector('.splash-overlay')) window.__firstFrameLook = ${SPLASH_LOOK};
+        else read();
+      });
+    })();`);
     await page.route(APP_SCRIPT, (route) => route.abort());
     await page.goto(url);
     return { context, page };
@@ -261,6 +268,9 @@ describe("the page's own first splash", () => {
     const first = await lookWithoutScripts(`${PAGE_ORIGIN}/`, appearance);
     await first.page.waitForSelector('.boot-splash .startup-hint:not(:empty)');
     const drawnByPage = await first.page.evaluate(SPLASH_LOOK);
+    // The first frame already has the palette, the type and the places; only the hint comes later.
+    const firstFrame = (await first.page.evaluate(() => (window as unknown as { __firstFrameLook: unknown[] }).__firstFrameLook)) as unknown[];
+    expect(firstFrame.slice(0, 4)).toEqual((drawnByPage as unknown[]).slice(0, 4));
     expect(await first.page.evaluate(() => getComputedStyle(document.querySelector('.boot-splash .startup-title')!).fontFamily)).toBe(splashStack);
     const facesOfPage = await usedFaces(first.page, '.boot-splash');
     await first.context.close();
