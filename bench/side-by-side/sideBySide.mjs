@@ -61,7 +61,8 @@
 // (<prefix>-<host>.data), and each burst lists its long pauses with the time they ended.
 // With VELM_GROUP_TRACE=1 each open prints its frames and the shell commands it sent, and the
 // paging prints each long frame with the page it fell in (before that page's rows, or with them)
-// and what changed outside the side bar's list while it paged (nodes, attributes, scrolls); each
+// and the wall-clock time it ended (the paging's `perf record` stamps its samples on the same
+// clock), and what changed outside the side bar's list while it paged (nodes, attributes, scrolls); each
 // open prints the time its page process's main thread ran.
 import { spawn } from 'node:child_process';
 import { closeSync, openSync, readFileSync, readdirSync, mkdtempSync, rmSync, statSync, writeFileSync, writeSync } from 'node:fs';
@@ -849,7 +850,8 @@ document.removeEventListener('scroll', noteScroll, true);
 const sorted = gaps(stamps);
 const long = places.flatMap((place, index) => {
   const gap = stamps[index + 1] - stamps[index];
-  return gap > 1.5 * frameMs ? [gap.toFixed(0) + ' ms at page ' + place] : [];
+  // The frame's end on the wall clock, to match it with the collection log's stamps.
+  return gap > 1.5 * frameMs ? [gap.toFixed(0) + ' ms at page ' + place + ' (ended ' + Math.round(performance.timeOrigin + stamps[index + 1]) + ')'] : [];
 });
 return JSON.stringify({
   pageAllMs, pages, frames: stamps.length - 1, frameMs,
@@ -891,7 +893,7 @@ async function measureLargeGroup(host) {
   // it is short and the display's refresh paces them.
   const pageProcess = pageProcessOf(host.pid);
   const mainThreadBefore = mainThreadMs(pageProcess);
-  const profiler = PAGING_PROFILE ? spawn('perf', ['record', '-F', '2000', '-g', '-p', String(pageProcess), '-o', `${PAGING_PROFILE}-${host.name}.data`], { stdio: 'ignore' }) : null;
+  const profiler = PAGING_PROFILE ? spawn('perf', ['record', '-k', 'CLOCK_REALTIME', '-F', '2000', '-g', '-p', String(pageProcess), '-o', `${PAGING_PROFILE}-${host.name}.data`], { stdio: 'ignore' }) : null;
   if (profiler) await sleep(500);
   const load = loadNow();
   const paging = await host.evaluate(pageLargeGroupScript);

@@ -139,6 +139,29 @@ describe('GroupChatSidebar', () => {
     expect(opened).toEqual(['o1']);
   });
 
+  // A scroll of a few rows and a jump as far as a page's end: the rows in view get other members.
+  it.each([{ scrolledRows: 6 }, { scrolledRows: 45 }])('a scroll of $scrolledRows rows fills the row elements in place: none is moved, added or dropped', async ({ scrolledRows }) => {
+    const fakes = sidebarFakes('Owner');
+    const roster = Array.from({ length: 100 }, (_, index) => ({ userID: `u${index}`, nick: `成员 ${index}`, nameCard: '', avatar: '', role: 'Member', muteTime: 0 }));
+    fakes.im.getGroupMemberList.mockResolvedValue({ list: roster, nextSeq: '0', finished: true } as never);
+    mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
+    await vi.waitFor(() => expect(memberNames()[0]).toBe('成员 0'));
+    const rowsBefore = [...document.querySelectorAll('.group-sidebar-member')];
+    const rowsBox = document.querySelector('.group-sidebar-rows')!;
+    const moves: Node[] = [];
+    new MutationObserver((records) => moves.push(...records.flatMap((record) => [...record.addedNodes, ...record.removedNodes]))).observe(rowsBox, { childList: true });
+    const body = document.querySelector<HTMLElement>('.group-sidebar-body')!;
+    vi.spyOn(body, 'scrollTop', 'get').mockReturnValue(scrolledRows * 44);
+    body.dispatchEvent(new Event('scroll'));
+    // The window keeps four rows ready above the view.
+    await vi.waitFor(() => expect(memberNames()[0]).toBe(`成员 ${scrolledRows - 4}`));
+    await flushPromises();
+    const rowsAfter = [...document.querySelectorAll('.group-sidebar-member')];
+    expect(rowsAfter.length).toBe(rowsBefore.length);
+    expect(rowsAfter.every((row, index) => row === rowsBefore[index])).toBe(true);
+    expect(moves).toEqual([]);
+  });
+
   it('saves an introduction even when the registry is down, and logs the failed sync', async () => {
     const fakes = sidebarFakes('Admin');
     fakes.groups.syncProfile.mockRejectedValue(new Error('同步群资料失败'));

@@ -28,13 +28,12 @@ function mountedList(heightPx: number, overscanRows?: number, scrollTopPx = 0) {
     setup() {
       const box = ref<HTMLElement | null>(null);
       const windowed = useWindowedRows(() => ROWS, PITCH_PX, box, undefined, overscanRows);
-      return () => h('div', { ref: box }, windowed.visible.value.map((row, index) => h('p', { key: row, 'data-slot': windowed.slotOf(index) }, row)));
+      return () => h('div', { ref: box }, windowed.visible.value.map((row) => h('p', { key: row }, row)));
     },
   });
   const wrapper = mount(Host);
   return {
     reads,
-    slots: () => new Map(wrapper.findAll('p').map((row) => [row.text(), row.attributes('data-slot')])),
     rendered: () => wrapper.findAll('p').length,
     observed: async () => {
       await nextTick();
@@ -68,23 +67,5 @@ describe('useWindowedRows', () => {
     const list = mountedList(400, overscanRows, scrolledRows * PITCH_PX);
     await list.observed();
     expect(list.rendered()).toBe(rendered);
-  });
-
-  it('gives each row in the window a slot of its own, which it keeps while it stays in the window', async () => {
-    const slotsAt = async (scrolledRows: number) => {
-      const list = mountedList(400, 4, scrolledRows * PITCH_PX);
-      await list.observed();
-      const slots = list.slots();
-      vi.restoreAllMocks();
-      return slots;
-    };
-    for (const [from, to] of [[0, 3], [20, 31], [185, 195]] as const) {
-      const before = await slotsAt(from);
-      const after = await slotsAt(to);
-      for (const slots of [before, after]) expect(new Set(slots.values()).size).toBe(slots.size);
-      const kept = [...after.keys()].filter((row) => before.has(row));
-      expect(kept.length).toBeGreaterThan(0);
-      expect(kept.map((row) => after.get(row))).toEqual(kept.map((row) => before.get(row)));
-    }
   });
 });

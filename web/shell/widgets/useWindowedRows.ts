@@ -28,7 +28,7 @@ export function useWindowedRows<T>(
     const total = items().length;
     const first = Math.min(total, Math.max(0, Math.floor(scrollTop.value / pitchPx) - overscanRows));
     const count = Math.ceil((boxHeight.value || UNMEASURED_HEIGHT_PX) / pitchPx) + overscanRows * 2;
-    return { first, last: Math.min(total, first + count), total, count };
+    return { first, last: Math.min(total, first + count), total };
   });
   const visible = computed(() => items().slice(range.value.first, range.value.last));
   // A row left out takes its pitch (its height and the gap after it), before and after alike.
@@ -65,15 +65,5 @@ export function useWindowedRows<T>(
     return (rowsBox?.value?.offsetTop ?? 0) + index * pitchPx;
   }
 
-  /**
-   * A slot for the row at `index` of `visible`: it stays with the row while the row is in the
-   * window, and no two rows in the window share one. Keyed by slot, a row scrolling out hands its
-   * element to the one scrolling in, and a list that changes under the view patches the rows in
-   * place instead of building new ones.
-   */
-  function slotOf(index: number): number {
-    return (range.value.first + index) % range.value.count;
-  }
-
-  return { visible, padding, onScroll, offsetOf, slotOf };
+  return { visible, padding, onScroll, offsetOf };
 }
