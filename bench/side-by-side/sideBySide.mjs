@@ -1276,6 +1276,14 @@ async function measureScale(starts) {
         `  ${host.name}: paged ${LONG_HISTORY} messages up to #${history.oldest} in ${(history.ms / 1000).toFixed(1)} s, longest pause ${history.worstFrameMs.toFixed(0)} ms (${history.pausesOver100} of ${history.frames} frames over 100 ms, median ${history.medianFrameMs.toFixed(0)} ms), at most ${history.mostElements} elements` +
           `${compilerS > 0 ? `, script compiler threads ${compilerS.toFixed(1)} s` : ''} (load ${load})`,
       );
+      console.log(
+        `    frames with rows coming or going: ${history.pageFrames}, median ${history.pageFrameMedianMs.toFixed(0)} ms, worst ${history.pageFrameWorstMs.toFixed(0)} ms; other frames' median ${history.otherFrameMedianMs.toFixed(0)} ms` +
+          (history.layoutMedianMs === undefined
+            ? ''
+            : `; their style and layout median ${history.layoutMedianMs.toFixed(1)} ms (worst ${history.layoutWorstMs.toFixed(0)}), from their frame's callbacks to drawn median ${history.drawnMedianMs.toFixed(1)} ms (worst ${history.drawnWorstMs.toFixed(0)})`),
+      );
+      const longest = [...(history.longFrames ?? [])].sort((a, b) => b.ms - a.ms).slice(0, 12).sort((a, b) => a.endedAt - b.endedAt);
+      for (const long of longest) console.log(`    long frame of ${long.ms} ms ending at ${long.endedAt}${long.rows ? ', rows changed in it' : ''}`);
     } finally {
       await host.stop();
     }
