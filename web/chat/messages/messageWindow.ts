@@ -36,7 +36,10 @@ export interface MessageWindowOptions {
   focusedMessageId: () => string;
   /** Whether the user is at the newest row, which arriving rows then push up out of view. */
   followsNewest?: () => boolean;
-  /** Runs a change of the rows above the reader with his place kept; without it the change is made as it is. */
+  /**
+   * Runs a change of the rows above the reader with his place kept, or leaves it for a later frame
+   * (the window then asks again); without it the change is made as it is.
+   */
   keepingPlace?: (change: () => void) => void;
 }
 
@@ -257,12 +260,12 @@ export function useMessageWindow(options: MessageWindowOptions) {
   );
 
   /**
-   * Brings older loaded rows in, a step a frame; false when all are shown, and history pages then
-   * come in whole, in the same steps.
+   * Brings older loaded rows in, a step a frame; false when all are to be shown, and history pages
+   * then come in whole, in the same steps (the next page may be asked for while they do).
    */
   function revealOlder(): boolean {
-    if (climbing.value) return true;
-    if (start.value === 0) {
+    if (climbing.value && !showAll.value) return true;
+    if (start.value === 0 || showAll.value) {
       if (!showAll.value) startId.value = options.messages()[0]?.messageID ?? '';
       showAll.value = true;
       return false;

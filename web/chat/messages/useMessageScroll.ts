@@ -68,17 +68,19 @@ export function useMessageScroll(options: MessageScrollOptions) {
    * Makes a change of the rendered rows (rows coming in above, or leaving there) with the reader's
    * place kept: the list is scrolled back to the row he read once the change is on the page, before
    * it is painted (by the list's height where no row was laid out in view). The place held for a
-   * history page is the one kept for its first rows. A jump's scroll running meanwhile is left alone.
+   * history page is the one kept for its first rows. While a jump's scroll runs the change is not
+   * made: rows coming in above would move the row it goes to, so the caller makes it in a later frame.
    */
   async function keepingReadingPlace(change: () => void): Promise<void> {
-    const element = jump.isLanding() ? null : viewport();
+    if (jump.isLanding()) return;
+    const element = viewport();
     const stack = messageStackRef.value;
     const held = element ? paging.takeAnchor() : null;
     const place = held ? held.place : element && stack ? readingPlaceOf(element, stack) : null;
     const before = held ?? (element ? { scrollTop: element.scrollTop, scrollHeight: element.scrollHeight } : null);
     change();
     await nextTick();
-    if (element && before && !jump.isLanding() && !(place && stack && returnToReadingPlace(element, stack, place))) {
+    if (element && before && !(place && stack && returnToReadingPlace(element, stack, place))) {
       element.scrollTop = element.scrollHeight - before.scrollHeight + before.scrollTop;
     }
     refreshScrollbars();
