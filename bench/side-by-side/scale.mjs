@@ -47,13 +47,12 @@ const oldest = () => {
 };
 const gaps = [];
 // Frames in which rows came onto or left the page, apart from the others; with the split, each
-// such frame also records its style and layout (forced at once after the rows changed) and what
-// followed until the frame was drawn.
+// such frame also records its style and layout, forced at once after the rows changed, and the
+// frames over the target are kept with the time they ended.
 const split = ${JSON.stringify(process.env.VELM_HISTORY_SPLIT === '1')};
 const pageGaps = [];
 const otherGaps = [];
 const layouts = [];
-const drawn = [];
 const longFrames = [];
 let rowsChanged = false;
 const stack = document.querySelector('.message-stack');
@@ -63,12 +62,6 @@ const rowsObserver = new MutationObserver(() => {
     void viewport().scrollHeight;
     const after = performance.now();
     layouts.push(after - before);
-    requestAnimationFrame(() => {
-      const framed = performance.now();
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => drawn.push(performance.now() - framed);
-      channel.port2.postMessage(0);
-    });
   }
   rowsChanged = true;
 });
@@ -105,7 +98,7 @@ return JSON.stringify({
   p99FrameMs: gaps[Math.floor(gaps.length * 0.99)], pausesOver100: gaps.filter((gap) => gap > 100).length,
   mostElements, oldest: oldest(), rows: document.querySelectorAll('.message-row').length,
   pageFrames: pageGaps.length, pageFrameMedianMs: median(pageGaps), pageFrameWorstMs: Math.max(0, ...pageGaps), otherFrameMedianMs: median(otherGaps),
-  ...(split ? { layoutMedianMs: median(layouts), layoutWorstMs: Math.max(0, ...layouts), drawnMedianMs: median(drawn), drawnWorstMs: Math.max(0, ...drawn), longFrames } : {}),
+  ...(split ? { layoutMedianMs: median(layouts), layoutWorstMs: Math.max(0, ...layouts), longFrames } : {}),
 });`;
 
 /** Opens the conversation whose row carries `conversationId`, scrolling the list until its row is placed. */
