@@ -22,9 +22,9 @@ export const MESSAGE_MOUNT_STEP = 20;
 /**
  * Rows brought in above the window a frame, as older rows come in while the user pages up: a whole
  * page mounted in one frame held that frame up, so the rows come this many at a time, the reading
- * place kept at each step.
+ * place kept at each step. Fewer a frame would make the way to the top of a long history longer.
  */
-export const MESSAGE_CLIMB_STEP = 5;
+export const MESSAGE_CLIMB_STEP = 10;
 /** Rows kept while the list follows its newest row: past this many, the oldest leave the window. */
 export const MESSAGE_FOLLOW_ROWS = 80;
 /** Rows rendered above a focused message that lies outside the window. */
