@@ -61,8 +61,8 @@ describe('rendered message window', () => {
     expect(firsts).toEqual(starts);
   });
 
-  it('keeps its first row when rows arrive below, and brings history pages in whole once all is shown', async () => {
-    const { rows, ids, whole, revealAll } = windowKit(messages(100));
+  it('keeps its first row when rows arrive below, and brings history pages in whole once all is shown, asking for the next meanwhile', async () => {
+    const { rows, window, ids, whole, revealAll } = windowKit(messages(100));
     const first = ids()[0];
     rows.value = [...rows.value, ...messages(5, 'new')];
     await nextTick();
@@ -72,6 +72,8 @@ describe('rendered message window', () => {
     rows.value = [...messages(20, 'old'), ...rows.value];
     await nextTick();
     expect(ids()[0]).toBe('m0');
+    expect(window.climbing.value).toBe(true);
+    expect(window.revealOlder()).toBe(false);
     await whole();
     expect(ids()[0]).toBe('old0');
   });
