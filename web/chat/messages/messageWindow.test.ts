@@ -61,7 +61,7 @@ describe('rendered message window', () => {
     expect(firsts).toEqual(starts);
   });
 
-  it('keeps its first row when rows arrive below, and brings history pages in whole once all is shown, asking for the next meanwhile', async () => {
+  it('keeps its first row when rows arrive below, and brings history pages in whole once all is shown, asking for the next only then', async () => {
     const { rows, window, ids, whole, revealAll } = windowKit(messages(100));
     const first = ids()[0];
     rows.value = [...rows.value, ...messages(5, 'new')];
@@ -73,9 +73,10 @@ describe('rendered message window', () => {
     await nextTick();
     expect(ids()[0]).toBe('m0');
     expect(window.climbing.value).toBe(true);
-    expect(window.revealOlder()).toBe(false);
+    expect(window.revealOlder()).toBe(true);
     await whole();
     expect(ids()[0]).toBe('old0');
+    expect(window.revealOlder()).toBe(false);
   });
 
   it('keeps the reading place at each step through the place keeper it is given', async () => {

@@ -22,9 +22,10 @@ export const MESSAGE_MOUNT_STEP = 20;
 /**
  * Rows brought in above the window a frame, as older rows come in while the user pages up: a whole
  * page mounted in one frame held that frame up, so the rows come this many at a time, the reading
- * place kept at each step. Fewer a frame would make the way to the top of a long history longer.
+ * place kept at each step. Ten a frame, or the next page's arrival in the same frames, made every
+ * frame of the climb longer than a whole page did in one.
  */
-export const MESSAGE_CLIMB_STEP = 10;
+export const MESSAGE_CLIMB_STEP = 5;
 /** Rows kept while the list follows its newest row: past this many, the oldest leave the window. */
 export const MESSAGE_FOLLOW_ROWS = 80;
 /** Rows rendered above a focused message that lies outside the window. */
@@ -260,12 +261,12 @@ export function useMessageWindow(options: MessageWindowOptions) {
   );
 
   /**
-   * Brings older loaded rows in, a step a frame; false when all are to be shown, and history pages
-   * then come in whole, in the same steps (the next page may be asked for while they do).
+   * Brings older loaded rows in, a step a frame; false when all are shown, and history pages then
+   * come in whole, in the same steps (the next page is asked for once they are on the page).
    */
   function revealOlder(): boolean {
-    if (climbing.value && !showAll.value) return true;
-    if (start.value === 0 || showAll.value) {
+    if (climbing.value) return true;
+    if (start.value === 0) {
       if (!showAll.value) startId.value = options.messages()[0]?.messageID ?? '';
       showAll.value = true;
       return false;
