@@ -9,7 +9,8 @@ export interface HistoryPagingInputs {
     loadingMoreMessages: MaybeRefOrGetter<boolean>;
     loadMoreFailed: MaybeRefOrGetter<boolean>;
     messageHistoryFinished: MaybeRefOrGetter<boolean>;
-    onLoadMoreMessages: () => void;
+    /** Asks for older rows; true when loaded ones are coming in instead, keeping the reading place themselves. */
+    onLoadMoreMessages: () => boolean | void;
   };
   conversationId: () => string;
   messages: () => readonly ChatMessage[];
@@ -23,7 +24,7 @@ export interface HistoryPagingInputs {
  * the newest rows leaving below, do not move them: the row in view, or the list's height where
  * none was laid out.
  */
-interface HistoryAnchor {
+export interface HistoryAnchor {
   conversationId: string;
   scrollTop: number;
   scrollHeight: number;
@@ -37,6 +38,12 @@ export function useHistoryPaging({ options, conversationId, messages, viewport, 
   const heldAnchor = (): HistoryAnchor | null => anchor;
   const dropAnchor = (): void => {
     anchor = null;
+  };
+  /** The place held for the open conversation's page on its way, given up to whoever puts the page's rows on the page. */
+  const takeAnchor = (): HistoryAnchor | null => {
+    const held = anchor && anchor.conversationId === conversationId() ? anchor : null;
+    anchor = null;
+    return held;
   };
 
   function canAskForHistory(): boolean {
@@ -55,8 +62,9 @@ export function useHistoryPaging({ options, conversationId, messages, viewport, 
     const element = viewport()!;
     const stack = messageStackRef.value;
     const place = stack ? readingPlaceOf(element, stack) : null;
-    anchor = { conversationId: conversationId(), scrollTop: element.scrollTop, scrollHeight: element.scrollHeight, place };
-    options.onLoadMoreMessages();
+    const held: HistoryAnchor = { conversationId: conversationId(), scrollTop: element.scrollTop, scrollHeight: element.scrollHeight, place };
+    anchor = held;
+    if (options.onLoadMoreMessages() === true && anchor === held) anchor = null;
   }
 
   /** A page too short to scroll can never reach the top by scrolling, so it asks for the next page itself. */
@@ -89,7 +97,7 @@ export function useHistoryPaging({ options, conversationId, messages, viewport, 
     },
   );
 
-  return { heldAnchor, dropAnchor, canAskForHistory, askForHistory, fillViewportWithHistory, restoreAnchor };
+  return { heldAnchor, dropAnchor, takeAnchor, canAskForHistory, askForHistory, fillViewportWithHistory, restoreAnchor };
 }
 
 export type HistoryPaging = ReturnType<typeof useHistoryPaging>;
