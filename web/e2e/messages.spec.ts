@@ -132,8 +132,9 @@ describe('message bubbles in Chromium', () => {
       const element = document.querySelector('.message-scroll [data-overlayscrollbars-viewport]')!;
       return element.scrollHeight - element.scrollTop - element.clientHeight < 2;
     });
-    for (let loaded = 20; loaded < 200; loaded += 20) {
-      const firstId = await page.locator('.message-row').first().getAttribute('data-message-id');
+    // Ten pages of 20: the rows of the first page left off the page come in first, then nine older pages.
+    const firstRow = () => page.locator('.message-row').first().getAttribute('data-message-id');
+    for (let step = 0, firstId = await firstRow(); step < 20 && firstId !== 'h1'; step += 1, firstId = await firstRow()) {
       // At the top, where the reading place is taken when the next page is asked for.
       const before = await viewport.evaluate((element, id) => {
         element.scrollTop = 0;

@@ -2,10 +2,11 @@ import { computed, onScopeDispose, ref, watch } from 'vue';
 import type { ChatMessage } from '../../chat-service';
 
 /**
- * Rows rendered at first: the newest ones, more than a tall list shows at once; older rows come in
- * steps as the user scrolls up, so that opening a long conversation costs what a short one does.
+ * Rows rendered at first: the newest ones, a few more than the main window's list shows at once
+ * (its rows are 50 px and more); older rows come in steps as the user scrolls up, or at once
+ * where these leave the list short, so that opening a long conversation costs what a short one does.
  */
-export const MESSAGE_WINDOW_ROWS = 20;
+export const MESSAGE_WINDOW_ROWS = 14;
 export const MESSAGE_WINDOW_STEP = 40;
 /**
  * Rows rendered at most while the user pages through the history: past this many, the rows at

@@ -110,9 +110,9 @@ describe('history paging of the message list', { timeout: 30_000 }, () => {
   });
 
   it('asks once at the top, keeps the reading place when the page arrives, and asks again only after it', async () => {
-    const wrapper = mountList({ messages: page(100, 20) });
+    const wrapper = mountList({ messages: page(100, MESSAGE_WINDOW_ROWS) });
     const view = geometry(wrapper);
-    await wrapper.setProps({ messages: page(100, 20) });
+    await wrapper.setProps({ messages: page(100, MESSAGE_WINDOW_ROWS) });
     await settle();
     expect(wrapper.emitted('load-more-messages')).toBeUndefined();
     view.scrollTo(30);
@@ -120,7 +120,7 @@ describe('history paging of the message list', { timeout: 30_000 }, () => {
     view.scrollTo(0);
     expect(wrapper.emitted('load-more-messages')).toHaveLength(1);
     await wrapper.setProps({ loadingMoreMessages: true });
-    await wrapper.setProps({ messages: [...page(80, 20), ...page(100, 20)], loadingMoreMessages: false });
+    await wrapper.setProps({ messages: [...page(80, 20), ...page(100, MESSAGE_WINDOW_ROWS)], loadingMoreMessages: false });
     await settle();
     expect(view.top).toBe(800 + 30);
     view.scrollTo(0);
@@ -128,18 +128,18 @@ describe('history paging of the message list', { timeout: 30_000 }, () => {
   });
 
   it('prompts for a peer message while reading older ones, counting from the second', async () => {
-    const wrapper = mountList({ messages: page(100, 20) });
+    const wrapper = mountList({ messages: page(100, MESSAGE_WINDOW_ROWS) });
     const view = geometry(wrapper);
-    await wrapper.setProps({ messages: page(100, 20), messageHistoryFinished: true });
+    await wrapper.setProps({ messages: page(100, MESSAGE_WINDOW_ROWS), messageHistoryFinished: true });
     await settle();
-    view.scrollTo(100);
-    await wrapper.setProps({ messages: page(100, 21) });
+    view.scrollTo(0);
+    await wrapper.setProps({ messages: page(100, MESSAGE_WINDOW_ROWS + 1) });
     await settle();
     expect(wrapper.find('.message-float.left').text()).toBe('有新消息');
-    await wrapper.setProps({ messages: page(100, 22) });
+    await wrapper.setProps({ messages: page(100, MESSAGE_WINDOW_ROWS + 2) });
     await settle();
     expect(wrapper.find('.message-float.left').text()).toBe('有新消息2');
-    view.scrollTo(22 * 40 - 400 - 10);
+    view.scrollTo((MESSAGE_WINDOW_ROWS + 2) * 40 - 400 - 10);
     await flushPromises();
     expect(wrapper.find('.message-float.left').exists()).toBe(false);
   });
@@ -295,16 +295,16 @@ describe('a jump to a focused message', { timeout: 60_000 }, () => {
 
 describe('a burst of arriving messages', { timeout: 30_000 }, () => {
   it('refreshes the scrollbars once for the messages that arrive within one frame, not once for each', async () => {
-    const wrapper = mountList({ messages: page(100, 20) });
+    const wrapper = mountList({ messages: page(100, MESSAGE_WINDOW_ROWS) });
     geometry(wrapper);
     await settle();
     refreshes.count = 0;
     refreshes.forced = 0;
     const frames: FrameRequestCallback[] = [];
     vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
-    let shown = page(100, 20);
+    let shown = page(100, MESSAGE_WINDOW_ROWS);
     try {
-      for (const arriving of page(120, 30)) {
+      for (const arriving of page(100 + MESSAGE_WINDOW_ROWS, 30)) {
         shown = [...shown, { ...arriving, isSelf: false }];
         await wrapper.setProps({ messages: shown });
         await flushPromises();
@@ -314,20 +314,20 @@ describe('a burst of arriving messages', { timeout: 30_000 }, () => {
       vi.unstubAllGlobals();
     }
     await settle();
-    expect(wrapper.findAll('.message-row')).toHaveLength(50);
+    expect(wrapper.findAll('.message-row')).toHaveLength(MESSAGE_WINDOW_ROWS + 30);
     expect(refreshes.count).toBeGreaterThan(0);
     expect(refreshes.count).toBeLessThanOrEqual(3);
   });
 
   it('spaces the refreshes of a burst that goes on frame after frame, so that its forced style reads stay few', async () => {
-    const wrapper = mountList({ messages: page(100, 20) });
+    const wrapper = mountList({ messages: page(100, MESSAGE_WINDOW_ROWS) });
     geometry(wrapper);
     await settle();
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance'] });
     refreshes.times = [];
-    let shown = page(100, 20);
+    let shown = page(100, MESSAGE_WINDOW_ROWS);
     try {
-      for (const arriving of page(120, 30)) {
+      for (const arriving of page(100 + MESSAGE_WINDOW_ROWS, 30)) {
         shown = [...shown, { ...arriving, isSelf: false }];
         await wrapper.setProps({ messages: shown });
         await vi.advanceTimersByTimeAsync(16);
@@ -338,7 +338,7 @@ describe('a burst of arriving messages', { timeout: 30_000 }, () => {
     }
     const refreshedAt = [...refreshes.times];
     await settle();
-    expect(wrapper.findAll('.message-row')).toHaveLength(50);
+    expect(wrapper.findAll('.message-row')).toHaveLength(MESSAGE_WINDOW_ROWS + 30);
     // 30 frames of 16 ms: the first refresh, then one a spacing, and a last one for the rows since.
     expect(refreshedAt.length).toBeGreaterThan(0);
     expect(refreshedAt.length).toBeLessThanOrEqual(Math.ceil((30 * 16) / SCROLLBAR_REFRESH_SPACING_MS) + 1);
@@ -372,14 +372,14 @@ describe('a burst of arriving messages', { timeout: 30_000 }, () => {
   });
 
   it('opens another conversation at its newest row with one scrollbar refresh, none more as it settles', async () => {
-    const wrapper = mountList({ messages: page(100, 20) });
+    const wrapper = mountList({ messages: page(100, MESSAGE_WINDOW_ROWS) });
     const view = geometry(wrapper);
     await settle();
     refreshes.count = 0;
     refreshes.forced = 0;
     await wrapper.setProps({ conversation: { id: 'C2Ccarol', kind: 'c2c', title: 'Carol' }, messages: page(300, 15) });
     await settle();
-    expect(view.top).toBe(15 * 40);
+    expect(view.top).toBe(Math.min(15, MESSAGE_WINDOW_ROWS) * 40);
     expect(refreshes.count).toBe(1);
   });
 
