@@ -955,7 +955,8 @@ try {
   pageServer = await serveDist(distDir);
   const starts = [(options) => startOurs(distDir, options), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`), (options) => startOurs(distDir, { ...options, composited: true })];
   if (START_ONLY) {
-    await startOnly(['ours', 'composited'].filter((name) => NAMED_HOSTS.length === 0 ? name === 'ours' : NAMED_HOSTS.includes(name)).map((name) => ({ name, start: starts[HOST_NAMES.indexOf(name)] })));
+    const timed = ['ours', 'composited'].filter((name) => (NAMED_HOSTS.length === 0 ? name === 'ours' : NAMED_HOSTS.includes(name)));
+    await startOnly(timed.map((name) => ({ name, start: starts[HOST_NAMES.indexOf(name)] })));
   } else if (REST_ONLY) {
     await restOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
   } else if (TRAFFIC_ONLY) {
@@ -1131,7 +1132,7 @@ async function typingOnly(starts) {
 
 async function fullRun(starts) {
   console.log('start to splash against WebKitGTK alone, interleaved pairs (fresh data folders)');
-  await startOnly(starts[0]);
+  await startOnly([{ name: 'ours', start: starts[0] }]);
   // First, so that it runs under the same load as the starts measured next.
   const floorMs = (await webkitFloorMs()).paint;
   const results = {};
