@@ -17,9 +17,10 @@
 // memory sampled every minute.
 // Figures only: nothing here passes or fails.
 //
-// `--start-only` starts WebKitGTK alone and our program in turn, 7 pairs (VELM_START_PAIRS), and
-// prints the medians of start to splash (ours) and start to first paint (the floor), each split
-// at the page's navigation; the full run prints the same pairs first.
+// `--start-only [ours|composited]` starts WebKitGTK alone and our program in turn (each of our hosts
+// named, ours alone by default), 7 rounds (VELM_START_PAIRS), and prints the medians of start to
+// splash (ours) and start to first paint (the floor), each split at the page's navigation; the
+// full run prints the same pairs first.
 // `--rest-only [ours|chromium|composited]` signs in and prints the CPU at rest alone, with the
 // share of each process of the tree.
 // `--traffic-only [ours|chromium|composited]` signs in and runs the steady traffic alone; with
@@ -964,7 +965,8 @@ try {
   pageServer = await serveDist(distDir);
   const starts = [(options) => startOurs(distDir, options), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`), (options) => startOurs(distDir, { ...options, composited: true })];
   if (START_ONLY) {
-    await startOnly(starts[0]);
+    const timed = ['ours', 'composited'].filter((name) => (NAMED_HOSTS.length === 0 ? name === 'ours' : NAMED_HOSTS.includes(name)));
+    await startOnly(timed.map((name) => ({ name, start: starts[HOST_NAMES.indexOf(name)] })));
   } else if (REST_ONLY) {
     await restOnly(starts.filter((_, index) => SOAK_HOSTS.includes(HOST_NAMES[index])));
   } else if (TRAFFIC_ONLY) {
@@ -1041,30 +1043,35 @@ async function inEachHost(starts, measure, options = {}) {
   }
 }
 
-async function startOnly(start) {
+async function startOnly(hosts) {
   const floor = [];
-  const splash = [];
+  const splash = Object.fromEntries(hosts.map(({ name }) => [name, []]));
   for (let pair = 0; pair < START_PAIRS; pair += 1) {
     floor.push(await webkitFloorMs(1));
-    const host = await start();
-    try {
-      let shown = null;
-      while (shown === null) {
-        shown = await host.evaluate(FORM_SHOWN_AT).catch(() => null);
-        if (shown === null) await sleep(100);
+    for (const { name, start } of hosts) {
+      const host = await start();
+      try {
+        let shown = null;
+        while (shown === null) {
+          shown = await host.evaluate(FORM_SHOWN_AT).catch(() => null);
+          if (shown === null) await sleep(100);
+        }
+        splash[name].push({ paint: shown.splash - host.startedAt, navigation: shown.navigation - host.startedAt });
+      } finally {
+        await host.stop();
       }
-      splash.push({ paint: shown.splash - host.startedAt, navigation: shown.navigation - host.startedAt });
-    } finally {
-      await host.stop();
     }
   }
   const median = (times) => [...times].sort((a, b) => a - b)[Math.floor(times.length / 2)];
   const paints = (starts) => starts.map((entry) => entry.paint);
   const navigations = (starts) => starts.map((entry) => entry.navigation);
-  console.log(`  start to splash, ${START_PAIRS} pairs: ours ${paints(splash).map((ms) => ms.toFixed(0)).join(', ')} ms; WebKitGTK alone ${paints(floor).map((ms) => ms.toFixed(0)).join(', ')} ms`);
-  console.log(`  medians: ours ${median(paints(splash)).toFixed(0)} ms, floor ${median(paints(floor)).toFixed(0)} ms, ${(median(paints(splash)) / median(paints(floor))).toFixed(2)}× the floor (target ≤ 1.10×), load average ${loadNow()}`);
   const pageParts = (starts) => starts.map((entry) => entry.paint - entry.navigation);
-  console.log(`  start to the page's navigation: ours ${median(navigations(splash)).toFixed(0)} ms, floor ${median(navigations(floor)).toFixed(0)} ms; navigation to first paint: ours ${median(pageParts(splash)).toFixed(0)} ms, floor ${median(pageParts(floor)).toFixed(0)} ms`);
+  for (const { name } of hosts) {
+    const own = splash[name];
+    console.log(`  start to splash, ${START_PAIRS} pairs: ${name} ${paints(own).map((ms) => ms.toFixed(0)).join(', ')} ms; WebKitGTK alone ${paints(floor).map((ms) => ms.toFixed(0)).join(', ')} ms`);
+    console.log(`  medians: ${name} ${median(paints(own)).toFixed(0)} ms, floor ${median(paints(floor)).toFixed(0)} ms, ${(median(paints(own)) / median(paints(floor))).toFixed(2)}× the floor (target ≤ 1.10×), load average ${loadNow()}`);
+    console.log(`  start to the page's navigation: ${name} ${median(navigations(own)).toFixed(0)} ms, floor ${median(navigations(floor)).toFixed(0)} ms; navigation to first paint: ${name} ${median(pageParts(own)).toFixed(0)} ms, floor ${median(pageParts(floor)).toFixed(0)} ms`);
+  }
 }
 
 async function restOnly(starts) {
@@ -1135,7 +1142,7 @@ async function typingOnly(starts) {
 
 async function fullRun(starts) {
   console.log('start to splash against WebKitGTK alone, interleaved pairs (fresh data folders)');
-  await startOnly(starts[0]);
+  await startOnly([{ name: 'ours', start: starts[0] }]);
   // First, so that it runs under the same load as the starts measured next.
   const floorMs = (await webkitFloorMs()).paint;
   const results = {};
