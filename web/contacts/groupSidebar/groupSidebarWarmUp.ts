@@ -1,8 +1,7 @@
-import { createApp, h, onBeforeUnmount, ref, watch } from 'vue';
+import { createApp, h, onBeforeUnmount, watch } from 'vue';
 import { noElementContent, type ChatMessage, type GroupMember, type GroupMemberPage, type GroupProfile, type ImService } from '../../chat-service';
 import { afterNextPaint } from '../../shell/widgets/afterNextPaint';
 import { CONTACT_SERVICES, useContactServices, type ContactServices } from '../services/contactServices';
-import { MESSAGE_WINDOW_ROWS } from '../../chat/messages/messageWindow';
 import { SIDEBAR_PAGE_SIZE } from './useGroupSidebarMembers';
 
 /** How long an idle page may wait before the warm-up runs anyway. */
@@ -12,14 +11,8 @@ const WARM_UP_GROUP = 'velm-warm-up';
 const WARM_UP_PAGES = 3;
 /** The frames the warmed side bar stays at most: its members come in a page a frame or two. */
 const WARM_UP_FRAMES = 12;
-/** The rows of group messages drawn beside it, as many as a group's first screen mounts. */
-const WARM_UP_MESSAGES = MESSAGE_WINDOW_ROWS;
-/**
- * The times those rows are mounted afresh, a round a frame, as each open of a group mounts its
- * own: the script engine compiles a row's code only once it has run a few dozen times, and a
- * first open that finds it still uncompiled runs it slowly.
- */
-const WARM_UP_ROW_ROUNDS = 4;
+/** The rows of group messages drawn beside it, as a group's first screen shows them. */
+const WARM_UP_MESSAGES = 8;
 const ALL_LOADED_TEXT = '已加载全部成员';
 
 type SidebarIm = Pick<
@@ -84,13 +77,13 @@ function warmUpIm(): SidebarIm {
 }
 
 /** Texts from members, one of them the user's own, and a tip, as a group's history holds them. */
-function warmUpMessages(round: number): ChatMessage[] {
+function warmUpMessages(): ChatMessage[] {
   return Array.from({ length: WARM_UP_MESSAGES }, (_, index): ChatMessage => {
     const own = index === WARM_UP_MESSAGES - 1;
     const from = own ? 'velm-warm-up-self' : `${WARM_UP_GROUP}-${index}`;
     const tip = index === 0;
     return {
-      messageID: `${WARM_UP_GROUP}-message-${round}-${index}`,
+      messageID: `${WARM_UP_GROUP}-message-${index}`,
       conversationID: `GROUP${WARM_UP_GROUP}`,
       kind: 'group',
       isSelf: own,
@@ -129,18 +122,11 @@ function copyPageStyles(root: ShadowRoot): void {
   for (const sheet of document.querySelectorAll('style, link[rel="stylesheet"]')) root.append(sheet.cloneNode(true));
 }
 
-/**
- * Scrolls the side bar to its end a frame at a time, as paging through the members does, until all
- * are in, and mounts the next round of message rows in each of those frames.
- */
-async function pageThrough(root: ShadowRoot, nextRowRound: () => boolean): Promise<void> {
+/** Scrolls the side bar to its end a frame at a time, as paging through the members does, until all are in. */
+async function pageThrough(root: ShadowRoot): Promise<void> {
   for (let frame = 0; frame < WARM_UP_FRAMES; frame += 1) {
     await afterNextPaint();
-    const rowsLeft = nextRowRound();
-    if (root.querySelector('.group-sidebar-status')?.textContent?.trim() === ALL_LOADED_TEXT) {
-      if (rowsLeft) continue;
-      return;
-    }
+    if (root.querySelector('.group-sidebar-status')?.textContent?.trim() === ALL_LOADED_TEXT) return;
     const body = root.querySelector<HTMLElement>('.group-sidebar-body');
     if (!body || !body.querySelector('.group-sidebar-member')) continue;
     body.scrollTop = body.scrollHeight;
@@ -175,29 +161,22 @@ export async function warmUpGroupSidebar(services: ContactServices): Promise<voi
   root.append(mount);
   document.body.append(host);
   const conversation = { id: `GROUP${WARM_UP_GROUP}`, kind: 'group', members: SIDEBAR_PAGE_SIZE * WARM_UP_PAGES } as const;
-  const round = ref(0);
-  const sidebarMessages = warmUpMessages(0);
+  const messages = warmUpMessages();
   const app = createApp({
     render: () => [
       h(
         'div',
         { style: 'flex:1;min-width:0;display:flex;flex-direction:column' },
-        warmUpMessages(round.value).map((message) =>
-          h(MessageRow, { key: message.messageID, message, loadedMessages: [], conversationKind: 'group', conversationTitle: '群聊', selfName: '我' }),
-        ),
+        messages.map((message) => h(MessageRow, { key: message.messageID, message, loadedMessages: [], conversationKind: 'group', conversationTitle: '群聊', selfName: '我' })),
       ),
-      h(GroupChatSidebar, { conversation, open: true, messages: sidebarMessages }),
+      h(GroupChatSidebar, { conversation, open: true, messages }),
     ],
   });
-  const nextRowRound = (): boolean => {
-    if (round.value < WARM_UP_ROW_ROUNDS - 1) round.value += 1;
-    return round.value < WARM_UP_ROW_ROUNDS - 1;
-  };
   // The side bar calls no more of the chat service than these.
   app.provide(CONTACT_SERVICES, { ...services, im: warmUpIm() as ImService });
   try {
     app.mount(mount);
-    await pageThrough(root, nextRowRound);
+    await pageThrough(root);
   } finally {
     app.unmount();
     host.remove();
