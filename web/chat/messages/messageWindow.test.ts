@@ -94,7 +94,8 @@ describe('rendered message window', () => {
     });
     window.revealOlder();
     await vi.waitFor(() => expect(window.climbing.value).toBe(false));
-    expect(changes).toEqual(Array.from({ length: MESSAGE_WINDOW_STEP / MESSAGE_CLIMB_STEP }, (_, step) => `m${80 - step * MESSAGE_CLIMB_STEP}>m${80 - (step + 1) * MESSAGE_CLIMB_STEP}`));
+    const newestShown = 100 - MESSAGE_WINDOW_ROWS;
+    expect(changes).toEqual(Array.from({ length: MESSAGE_WINDOW_STEP / MESSAGE_CLIMB_STEP }, (_, step) => `m${newestShown - step * MESSAGE_CLIMB_STEP}>m${newestShown - (step + 1) * MESSAGE_CLIMB_STEP}`));
   });
 
   it('a focused message outside the window is brought in; another conversation starts from its newest rows', async () => {

@@ -158,7 +158,7 @@ function laidOutRows(wrapper: VueWrapper, view: { top: number }) {
 
 describe('paging through a long loaded history', { timeout: 120_000 }, () => {
   it('brings an older page in over several frames, a step at a time, the row read staying where it was in each', async () => {
-    const wrapper = mountList({ messages: page(100, 20) });
+    const wrapper = mountList({ messages: page(100, MESSAGE_WINDOW_ROWS) });
     const view = geometry(wrapper);
     await settle();
     const rect = laidOutRows(wrapper, view);
@@ -167,16 +167,16 @@ describe('paging through a long loaded history', { timeout: 120_000 }, () => {
       view.scrollTo(0);
       expect(wrapper.emitted('load-more-messages')).toHaveLength(1);
       await wrapper.setProps({ loadingMoreMessages: true });
-      await wrapper.setProps({ messages: [...page(80, 20), ...page(100, 20)], loadingMoreMessages: false });
+      await wrapper.setProps({ messages: [...page(80, 20), ...page(100, MESSAGE_WINDOW_ROWS)], loadingMoreMessages: false });
       const counts: number[] = [];
-      while (rows().length < 40) {
+      while (rows().length < 20 + MESSAGE_WINDOW_ROWS) {
         await new Promise((done) => requestAnimationFrame(done));
         await flushPromises();
         if (counts.at(-1) !== rows().length) counts.push(rows().length);
         expect(rows().indexOf('m100') * 40 - view.top).toBe(0);
       }
       expect(counts.length).toBeGreaterThan(1);
-      for (const [index, count] of counts.entries()) expect(count - (counts[index - 1] ?? 20)).toBeLessThanOrEqual(MESSAGE_CLIMB_STEP);
+      for (const [index, count] of counts.entries()) expect(count - (counts[index - 1] ?? MESSAGE_WINDOW_ROWS)).toBeLessThanOrEqual(MESSAGE_CLIMB_STEP);
     } finally {
       rect.mockRestore();
     }
