@@ -32,10 +32,12 @@ const median = (values) => {
 // Read in the page once the sign-in view shows, on the page's own clock (from navigation start).
 // The splash is the page's only content until the app draws, so the first contentful paint is
 // the splash's. A chunk counts as fetched late when its request left only after the entry script
-// had arrived: then it waited for a script to ask for it.
+// had arrived: then it waited for a script to ask for it. Chunks asked for once the sign-in form
+// shows are the home view's, loaded while the form waits for its user, not the boot's.
 const BOOT_FIGURES = `(() => {
   const paint = performance.getEntriesByName('first-contentful-paint')[0];
-  const scripts = performance.getEntriesByType('resource').filter((entry) => entry.initiatorType !== 'fetch' && /\\/assets\\/[^/]+\\.js$/.test(entry.name));
+  const formShown = performance.getEntriesByName('velm:sign-in-form-shown')[0]?.startTime ?? Number.POSITIVE_INFINITY;
+  const scripts = performance.getEntriesByType('resource').filter((entry) => entry.initiatorType !== 'fetch' && entry.startTime < formShown && /\\/assets\\/[^/]+\\.js$/.test(entry.name));
   const entry = scripts.find((script) => /\\/assets\\/app-[^/]+\\.js$/.test(script.name));
   const chunks = scripts.filter((script) => script !== entry);
   return {
