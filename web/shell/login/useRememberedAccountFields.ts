@@ -48,13 +48,9 @@ export function useRememberedAccountFields({ services, accountStore, desktop, mo
     accountMenuOpen.value = false;
   }
 
+  // The menu and the fields move on at once; the store's write follows in its own time.
   async function deleteAccount(record: RememberedAccount): Promise<void> {
     accounts.value = withoutAccount(accounts.value, record.u);
-    try {
-      await accountStore.remove(accounts.value, record.u);
-    } catch (error) {
-      services.log('forget-account-failed', { error: String(error) });
-    }
     if (account.value.trim() === record.u) {
       const next = accounts.value[0] ?? null;
       fillFrom(next);
@@ -62,6 +58,11 @@ export function useRememberedAccountFields({ services, accountStore, desktop, mo
       else services.storage.remove(StorageKeys.selectedUsername);
     }
     if (accounts.value.length === 0) accountMenuOpen.value = false;
+    try {
+      await accountStore.remove(accounts.value, record.u);
+    } catch (error) {
+      services.log('forget-account-failed', { error: String(error) });
+    }
   }
 
   function clearAccount(): void {
