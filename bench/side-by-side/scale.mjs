@@ -46,33 +46,10 @@ const oldest = () => {
   return least;
 };
 const gaps = [];
-// Frames in which rows came onto or left the page, apart from the others; with the split, each
-// such frame also records its style and layout, forced at once after the rows changed, and the
-// frames over the target are kept with the time they ended.
-const split = ${JSON.stringify(process.env.VELM_HISTORY_SPLIT === '1')};
-const pageGaps = [];
-const otherGaps = [];
-const layouts = [];
-const longFrames = [];
-let rowsChanged = false;
-const stack = document.querySelector('.message-stack');
-const rowsObserver = new MutationObserver(() => {
-  if (!rowsChanged && split) {
-    const before = performance.now();
-    void viewport().scrollHeight;
-    const after = performance.now();
-    layouts.push(after - before);
-  }
-  rowsChanged = true;
-});
-if (stack) rowsObserver.observe(stack, { childList: true });
 let paging = true;
 let last = performance.now();
 const tick = (now) => {
   gaps.push(now - last);
-  (rowsChanged ? pageGaps : otherGaps).push(now - last);
-  if (split && now - last > ${PAUSE_TARGET_MS}) longFrames.push({ endedAt: Math.round(performance.timeOrigin + now), ms: Math.round(now - last), rows: rowsChanged });
-  rowsChanged = false;
   last = now;
   if (paging) requestAnimationFrame(tick);
 };
@@ -89,16 +66,12 @@ while (oldest() !== 1 && performance.now() - started < ${HISTORY_BUDGET_MS}) {
   if (scrolls % 20 === 0) mostElements = Math.max(mostElements, document.getElementsByTagName('*').length);
 }
 paging = false;
-rowsObserver.disconnect();
 mostElements = Math.max(mostElements, document.getElementsByTagName('*').length);
 gaps.sort((a, b) => a - b);
-const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)] ?? 0;
 return JSON.stringify({
   ms: performance.now() - started, frames: gaps.length, worstFrameMs: gaps[gaps.length - 1], medianFrameMs: gaps[Math.floor(gaps.length / 2)],
   p99FrameMs: gaps[Math.floor(gaps.length * 0.99)], pausesOver100: gaps.filter((gap) => gap > 100).length,
   mostElements, oldest: oldest(), rows: document.querySelectorAll('.message-row').length,
-  pageFrames: pageGaps.length, pageFrameMedianMs: median(pageGaps), pageFrameWorstMs: Math.max(0, ...pageGaps), otherFrameMedianMs: median(otherGaps),
-  ...(split ? { layoutMedianMs: median(layouts), layoutWorstMs: Math.max(0, ...layouts), longFrames } : {}),
 });`;
 
 /** Opens the conversation whose row carries `conversationId`, scrolling the list until its row is placed. */

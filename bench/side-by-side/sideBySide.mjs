@@ -53,12 +53,9 @@
 // (VELM_OPEN_TRACE=<path>: the Chromium host's timeline trace of its third open, as JSON).
 // With VELM_HISTORY_PROFILE=<path prefix> the long history's paging is recorded likewise in our
 // hosts, and the Chromium host writes the page's CPU profile of it (<prefix>-chromium.cpuprofile,
-// from an unminified bundle); with VELM_HISTORY_SPLIT=1 each frame in which rows came or went also
-// records its style and layout, forced at once after the change, and the longest frames are
-// listed with the time they ended (to set beside the collection log below).
-// With VELM_GC_LOG=<path prefix> our hosts' web processes log each collection of their script
-// heap to <prefix>-<host>.log (the process's standard error, each line after the time it came in
-// milliseconds since the epoch), and with
+// from an unminified bundle). With VELM_GC_LOG=<path prefix> our hosts' web processes log each
+// collection of their script heap to <prefix>-<host>.log (the process's standard error, each line
+// after the time it came in milliseconds since the epoch), and with
 // VELM_BURST_PROFILE=<path> the Chromium host writes the page's CPU profile of `--burst-only` there
 // (VELM_BURST_TRACE=<path>: its timeline trace events, as JSON); with VELM_BURST_PERF=<path prefix>
 // our hosts' page processes are recorded with `perf record` over the bursts, on the wall clock
@@ -1308,14 +1305,6 @@ async function measureScale(starts) {
         `  ${host.name}: paged ${LONG_HISTORY} messages up to #${history.oldest} in ${(history.ms / 1000).toFixed(1)} s, longest pause ${history.worstFrameMs.toFixed(0)} ms (${history.pausesOver100} of ${history.frames} frames over 100 ms, median ${history.medianFrameMs.toFixed(0)} ms), at most ${history.mostElements} elements` +
           `${compilerS > 0 ? `, script compiler threads ${compilerS.toFixed(1)} s` : ''} (load ${load})`,
       );
-      console.log(
-        `    frames with rows coming or going: ${history.pageFrames}, median ${history.pageFrameMedianMs.toFixed(0)} ms, worst ${history.pageFrameWorstMs.toFixed(0)} ms; other frames' median ${history.otherFrameMedianMs.toFixed(0)} ms` +
-          (history.layoutMedianMs === undefined
-            ? ''
-            : `; their style and layout median ${history.layoutMedianMs.toFixed(1)} ms (worst ${history.layoutWorstMs.toFixed(0)})`),
-      );
-      const longest = [...(history.longFrames ?? [])].sort((a, b) => b.ms - a.ms).slice(0, 12).sort((a, b) => a.endedAt - b.endedAt);
-      for (const long of longest) console.log(`    long frame of ${long.ms} ms ending at ${long.endedAt}${long.rows ? ', rows changed in it' : ''}`);
     } finally {
       await host.stop();
     }

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { nextTick, ref } from 'vue';
 import type { ChatMessage } from '../../chat-service';
 import { chatMessage } from '../testing/chatMessageFixture';
-import { MESSAGE_CLIMB_STEP, MESSAGE_FOLLOW_ROWS, MESSAGE_MOUNT_STEP, MESSAGE_WINDOW_MAX_ROWS, MESSAGE_WINDOW_ROWS, MESSAGE_WINDOW_STEP, useMessageWindow } from './messageWindow';
+import { MESSAGE_FOLLOW_ROWS, MESSAGE_MOUNT_STEP, MESSAGE_WINDOW_MAX_ROWS, MESSAGE_WINDOW_ROWS, MESSAGE_WINDOW_STEP, useMessageWindow } from './messageWindow';
 
 const messages = (count: number, prefix = 'm') => Array.from({ length: count }, (_, index) => chatMessage({ messageID: `${prefix}${index}` }));
 
@@ -18,84 +18,33 @@ function windowKit(list: ChatMessage[]) {
     followsNewest: () => following.value,
   });
   const ids = () => window.visibleMessages.value.map((message) => message.messageID);
-  // Older rows come onto the page a step a frame: the window is whole once none are on their way.
-  const whole = () => vi.waitFor(() => expect(window.climbing.value).toBe(false));
-  /** Reveals older loaded rows until all are shown, each reveal once whole. */
-  const revealAll = async () => {
-    for (;;) {
-      await whole();
-      if (!window.revealOlder()) return;
-    }
-  };
-  return { conversationId, rows, focused, following, window, ids, whole, revealAll };
+  return { conversationId, rows, focused, following, window, ids };
 }
 
 describe('rendered message window', () => {
-  it('renders the newest rows and reveals older loaded rows before asking for history', async () => {
-    const { window, ids, whole } = windowKit(messages(150));
+  it('renders the newest rows and reveals older loaded rows before asking for history', () => {
+    const { window, ids } = windowKit(messages(150));
     expect(ids()).toHaveLength(MESSAGE_WINDOW_ROWS);
     expect(ids().at(-1)).toBe('m149');
     expect(window.revealOlder()).toBe(true);
-    await whole();
     expect(ids()).toHaveLength(MESSAGE_WINDOW_ROWS + MESSAGE_WINDOW_STEP);
     let reveals = 1;
-    for (;;) {
-      await whole();
-      if (!window.revealOlder()) break;
-      reveals += 1;
-    }
+    while (window.revealOlder()) reveals += 1;
     expect(reveals).toBe(Math.ceil((150 - MESSAGE_WINDOW_ROWS) / MESSAGE_WINDOW_STEP));
     expect(window.hiddenCount.value).toBe(0);
   });
 
-  it('brings older rows in a step a frame, each step above the last, and asks for no history meanwhile', async () => {
-    const { window, ids } = windowKit(messages(150));
-    const firsts: string[] = [];
-    expect(window.revealOlder()).toBe(true);
-    while (window.climbing.value) {
-      expect(window.revealOlder()).toBe(true);
-      await new Promise((done) => requestAnimationFrame(done));
-      firsts.push(ids()[0]!);
-    }
-    const starts = Array.from({ length: MESSAGE_WINDOW_STEP / MESSAGE_CLIMB_STEP }, (_, step) => `m${150 - MESSAGE_WINDOW_ROWS - (step + 1) * MESSAGE_CLIMB_STEP}`);
-    expect(firsts).toEqual(starts);
-  });
-
-  it('keeps its first row when rows arrive below, and brings history pages in whole once all is shown, asking for the next only then', async () => {
-    const { rows, window, ids, whole, revealAll } = windowKit(messages(100));
+  it('keeps its first row when rows arrive below, and shows history pages whole once all is shown', async () => {
+    const { rows, window, ids } = windowKit(messages(100));
     const first = ids()[0];
     rows.value = [...rows.value, ...messages(5, 'new')];
     await nextTick();
     expect(ids()[0]).toBe(first);
     expect(ids().at(-1)).toBe('new4');
-    await revealAll();
+    while (window.revealOlder());
     rows.value = [...messages(20, 'old'), ...rows.value];
     await nextTick();
-    expect(ids()[0]).toBe('m0');
-    expect(window.climbing.value).toBe(true);
-    expect(window.revealOlder()).toBe(true);
-    await whole();
     expect(ids()[0]).toBe('old0');
-    expect(window.revealOlder()).toBe(false);
-  });
-
-  it('keeps the reading place at each step through the place keeper it is given', async () => {
-    const changes: string[] = [];
-    const rows = ref<readonly ChatMessage[]>(messages(100));
-    const window = useMessageWindow({
-      conversationId: () => 'C2Cbob',
-      messages: () => rows.value,
-      focusedMessageId: () => '',
-      keepingPlace: (change) => {
-        const before = window.visibleMessages.value[0]?.messageID;
-        change();
-        changes.push(`${before}>${window.visibleMessages.value[0]?.messageID}`);
-      },
-    });
-    window.revealOlder();
-    await vi.waitFor(() => expect(window.climbing.value).toBe(false));
-    const newestShown = 100 - MESSAGE_WINDOW_ROWS;
-    expect(changes).toEqual(Array.from({ length: MESSAGE_WINDOW_STEP / MESSAGE_CLIMB_STEP }, (_, step) => `m${newestShown - step * MESSAGE_CLIMB_STEP}>m${newestShown - (step + 1) * MESSAGE_CLIMB_STEP}`));
   });
 
   it('a focused message outside the window is brought in; another conversation starts from its newest rows', async () => {
@@ -127,7 +76,7 @@ describe('rendered message window', () => {
   });
 
   it('lets the oldest rows leave while the user follows the newest, and brings them back as older rows', async () => {
-    const { rows, following, ids, revealAll } = windowKit(messages(30));
+    const { rows, following, window, ids } = windowKit(messages(30));
     following.value = true;
     for (let sent = 0; sent < 3 * MESSAGE_FOLLOW_ROWS; sent += 7) {
       rows.value = [...rows.value, ...messages(7, `b${sent}-`)];
@@ -135,12 +84,12 @@ describe('rendered message window', () => {
       expect(ids().length).toBeLessThanOrEqual(MESSAGE_FOLLOW_ROWS);
       expect(ids().at(-1)).toBe(rows.value.at(-1)!.messageID);
     }
-    await revealAll();
+    while (window.revealOlder());
     expect(ids()).toEqual(rows.value.slice(0, MESSAGE_WINDOW_MAX_ROWS).map((message) => message.messageID));
   });
 
   it('mounts only the newest window of a long batch for a user at the newest row, a step a frame', async () => {
-    const { rows, following, ids, revealAll } = windowKit(messages(30));
+    const { rows, following, window, ids } = windowKit(messages(30));
     following.value = true;
     const burst = messages(1000, 'burst');
     rows.value = [...rows.value, ...burst];
@@ -149,7 +98,7 @@ describe('rendered message window', () => {
     await vi.waitFor(() => expect(ids().at(-1)).toBe(burst.at(-1)!.messageID));
     expect(ids()).toEqual(burst.slice(-MESSAGE_WINDOW_ROWS).map((message) => message.messageID));
 
-    await revealAll();
+    while (window.revealOlder());
     expect(ids()).toEqual(rows.value.slice(0, MESSAGE_WINDOW_MAX_ROWS).map((message) => message.messageID));
   });
 });
@@ -167,10 +116,6 @@ describe('rendered message window over a long history', () => {
     while (kit.ids()[0] !== 'h0') {
       if (!kit.window.revealOlder()) kit.rows.value = [...all.slice(Math.max(0, total - kit.rows.value.length - PAGE), total - kit.rows.value.length), ...kit.rows.value];
       await nextTick();
-      while (kit.window.climbing.value) {
-        await new Promise((done) => requestAnimationFrame(done));
-        largest = Math.max(largest, kit.ids().length);
-      }
       largest = Math.max(largest, kit.ids().length);
     }
     return { all, largest };
@@ -226,10 +171,7 @@ describe('rendered message window over a long history', () => {
     kit.focused.value = 'm1000';
     expect(kit.ids()[0]).toBe('m990');
     expect(kit.ids()).toHaveLength(MESSAGE_WINDOW_MAX_ROWS);
-    for (let step = 0; step < 5; step += 1) {
-      kit.window.revealOlder();
-      await kit.whole();
-    }
+    for (let step = 0; step < 5; step += 1) kit.window.revealOlder();
     kit.rows.value = [...kit.rows.value];
     await nextTick();
     expect(kit.ids()).not.toContain('m1000');

@@ -20,13 +20,6 @@ export const MESSAGE_WINDOW_MAX_ROWS = 120;
  * of the page mounts them all.
  */
 export const MESSAGE_MOUNT_STEP = 20;
-/**
- * Rows brought in above the window a frame, as older rows come in while the user pages up: a whole
- * page mounted in one frame held that frame up, so the rows come this many at a time, the reading
- * place kept at each step. Ten a frame, or the next page's arrival in the same frames, made every
- * frame of the climb longer than a whole page did in one.
- */
-export const MESSAGE_CLIMB_STEP = 5;
 /** Rows kept while the list follows its newest row: past this many, the oldest leave the window. */
 export const MESSAGE_FOLLOW_ROWS = 80;
 /** Rows rendered above a focused message that lies outside the window. */
@@ -38,11 +31,6 @@ export interface MessageWindowOptions {
   focusedMessageId: () => string;
   /** Whether the user is at the newest row, which arriving rows then push up out of view. */
   followsNewest?: () => boolean;
-  /**
-   * Runs a change of the rows above the reader with his place kept, or leaves it for a later frame
-   * (the window then asks again); without it the change is made as it is.
-   */
-  keepingPlace?: (change: () => void) => void;
 }
 
 /** The index of a message, looked for from the newest end, where the mounted rows end. */
@@ -66,23 +54,13 @@ export function useMessageWindow(options: MessageWindowOptions) {
   const endId = ref('');
   // The last row mounted; the rows below it are still to come. Empty: every row is mounted.
   const mountedThroughId = ref('');
-  // Where the window's first row is going while older rows come in a step a frame (empty: nowhere,
-  // or the oldest loaded row while every row is to be shown).
-  const climbToId = ref('');
   let stepFrame: number | null = null;
-  let climbFrame: number | null = null;
   // The focused message the window was last taken to.
   let placedFocus = '';
 
   function cancelStep(): void {
     if (stepFrame !== null) cancelAnimationFrame(stepFrame);
     stepFrame = null;
-  }
-
-  function stopClimb(): void {
-    climbToId.value = '';
-    if (climbFrame !== null) cancelAnimationFrame(climbFrame);
-    climbFrame = null;
   }
 
   watch(options.conversationId, () => {
@@ -92,7 +70,6 @@ export function useMessageWindow(options: MessageWindowOptions) {
     mountedThroughId.value = '';
     placedFocus = '';
     cancelStep();
-    stopClimb();
   });
 
   // Rows arriving below a user who reads the newest ones push the oldest out of view: past a
@@ -101,7 +78,6 @@ export function useMessageWindow(options: MessageWindowOptions) {
   function followNewest(list: readonly ChatMessage[], last: number): void {
     if (!options.followsNewest?.() || options.focusedMessageId() !== '') return;
     if (last - start.value + 1 <= MESSAGE_FOLLOW_ROWS) return;
-    stopClimb();
     showAll.value = false;
     startId.value = list[last - MESSAGE_WINDOW_ROWS + 1]!.messageID;
   }
@@ -112,7 +88,6 @@ export function useMessageWindow(options: MessageWindowOptions) {
     if (through < 0 || !options.followsNewest?.() || options.focusedMessageId() !== '') return through;
     const firstKept = list.length - MESSAGE_WINDOW_ROWS;
     if (firstKept <= through + 1) return through;
-    stopClimb();
     showAll.value = false;
     startId.value = list[firstKept]!.messageID;
     return firstKept - 1;
@@ -152,16 +127,9 @@ export function useMessageWindow(options: MessageWindowOptions) {
 
   const start = computed(() => {
     const list = options.messages();
-    const pinned = indexOf(list, startId.value);
-    if (showAll.value) return Math.max(0, pinned);
-    return pinned >= 0 ? pinned : Math.max(0, list.length - MESSAGE_WINDOW_ROWS);
-  });
-
-  /** Where the window's first row is going: the oldest loaded row once all are to be shown; -1 when it stays. */
-  const climbTarget = computed(() => {
     if (showAll.value) return 0;
-    const target = indexOf(options.messages(), climbToId.value);
-    return target >= 0 && target < start.value ? target : -1;
+    const pinned = indexOf(list, startId.value);
+    return pinned >= 0 ? pinned : Math.max(0, list.length - MESSAGE_WINDOW_ROWS);
   });
 
   /** Where the mounted rows end: the rows of an arrival still being mounted are not yet on the page. */
@@ -175,7 +143,7 @@ export function useMessageWindow(options: MessageWindowOptions) {
   const end = computed(() => {
     const pinned = indexOf(options.messages(), endId.value);
     const through = pinned >= start.value ? Math.min(mountedEnd.value, pinned + 1) : mountedEnd.value;
-    return showAll.value ? Math.min(through, start.value + MESSAGE_WINDOW_MAX_ROWS) : through;
+    return showAll.value ? Math.min(through, MESSAGE_WINDOW_MAX_ROWS) : through;
   });
 
   const visibleMessages = computed(() => {
@@ -185,45 +153,9 @@ export function useMessageWindow(options: MessageWindowOptions) {
   const hiddenCount = computed(() => start.value);
   /** Loaded rows below the window, left off the page while the user reads above them. */
   const hiddenBelowCount = computed(() => mountedEnd.value - end.value);
-  /** Older loaded rows on their way onto the page, a step a frame. */
-  const climbing = computed(() => climbTarget.value >= 0 && climbTarget.value < start.value);
-
-  // One step of older rows coming in above, the rows past the bound leaving below.
-  function climbStep(): void {
-    const list = options.messages();
-    const target = climbTarget.value;
-    if (target < 0 || target >= start.value) return;
-    const first = Math.max(target, start.value - MESSAGE_CLIMB_STEP);
-    if (!showAll.value && end.value - first > MESSAGE_WINDOW_MAX_ROWS) endId.value = list[first + MESSAGE_WINDOW_MAX_ROWS - 1]!.messageID;
-    startId.value = list[first]!.messageID;
-  }
-
-  const keepingPlace = (change: () => void) => (options.keepingPlace ? options.keepingPlace(change) : change());
-
-  function climbOnNextFrame(): void {
-    if (climbFrame !== null || !climbing.value) return;
-    if (typeof requestAnimationFrame !== 'function') {
-      keepingPlace(() => {
-        while (climbing.value) climbStep();
-      });
-      return;
-    }
-    climbFrame = requestAnimationFrame(() => {
-      climbFrame = null;
-      keepingPlace(climbStep);
-      if (climbing.value) climbOnNextFrame();
-      else climbToId.value = '';
-    });
-  }
-  watch(climbing, (going) => {
-    if (going) climbOnNextFrame();
-  });
 
   watch(options.messages, mountArrivals, { immediate: true });
-  onScopeDispose(() => {
-    cancelStep();
-    stopClimb();
-  }, true);
+  onScopeDispose(cancelStep, true);
 
   // A focused message (a search hit, an @ of oneself) outside the window takes the window to it,
   // with some rows above it, once: the user may then page away from it. Every row of an arrival
@@ -237,7 +169,6 @@ export function useMessageWindow(options: MessageWindowOptions) {
       if (at < 0) return;
       placedFocus = focused;
       if (at >= start.value && at < end.value) return;
-      stopClimb();
       if (at >= mountedEnd.value) {
         mountedThroughId.value = list[list.length - 1]!.messageID;
         cancelStep();
@@ -255,24 +186,22 @@ export function useMessageWindow(options: MessageWindowOptions) {
   watch(
     () => [visibleMessages.value[0]?.messageID ?? '', visibleMessages.value.at(-1)?.messageID ?? '', hiddenBelowCount.value > 0] as const,
     ([first, last, cutBelow]) => {
-      if (first !== '') startId.value = first;
+      if (!showAll.value && first !== '') startId.value = first;
       endId.value = cutBelow ? last : '';
     },
     { immediate: true },
   );
 
-  /**
-   * Brings older loaded rows in, a step a frame; false when all are shown, and history pages then
-   * come in whole, in the same steps (the next page is asked for once they are on the page).
-   */
+  /** Brings older loaded rows in; false when all are shown, and history pages then show whole. */
   function revealOlder(): boolean {
-    if (climbing.value) return true;
+    const list = options.messages();
     if (start.value === 0) {
-      if (!showAll.value) startId.value = options.messages()[0]?.messageID ?? '';
       showAll.value = true;
       return false;
     }
-    climbToId.value = options.messages()[Math.max(0, start.value - MESSAGE_WINDOW_STEP)]!.messageID;
+    const first = Math.max(0, start.value - MESSAGE_WINDOW_STEP);
+    if (end.value - first > MESSAGE_WINDOW_MAX_ROWS) endId.value = list[first + MESSAGE_WINDOW_MAX_ROWS - 1]!.messageID;
+    startId.value = list[first]!.messageID;
     return true;
   }
 
@@ -282,7 +211,6 @@ export function useMessageWindow(options: MessageWindowOptions) {
     const list = options.messages();
     const last = Math.min(mountedEnd.value, end.value + MESSAGE_WINDOW_STEP);
     const first = Math.max(start.value, last - MESSAGE_WINDOW_MAX_ROWS);
-    stopClimb();
     showAll.value = false;
     startId.value = list[first]!.messageID;
     endId.value = last < mountedEnd.value ? list[last - 1]!.messageID : '';
@@ -293,11 +221,10 @@ export function useMessageWindow(options: MessageWindowOptions) {
   function showNewest(): void {
     if (endId.value === '') return;
     const list = options.messages();
-    stopClimb();
     showAll.value = false;
     endId.value = '';
     startId.value = list[Math.max(0, mountedEnd.value - MESSAGE_WINDOW_ROWS)]?.messageID ?? '';
   }
 
-  return { visibleMessages, hiddenCount, hiddenBelowCount, climbing, revealOlder, revealNewer, showNewest };
+  return { visibleMessages, hiddenCount, hiddenBelowCount, revealOlder, revealNewer, showNewest };
 }

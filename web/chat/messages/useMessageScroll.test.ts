@@ -4,7 +4,7 @@ import type { ChatMessage } from '../../chat-service';
 import { chatMessage } from '../testing/chatMessageFixture';
 import MessageList from './MessageList.vue';
 import { SCROLLBAR_REFRESH_SPACING_MS } from './messageScroll/messageScrollbars';
-import { MESSAGE_CLIMB_STEP, MESSAGE_WINDOW_MAX_ROWS, MESSAGE_WINDOW_ROWS } from './messageWindow';
+import { MESSAGE_WINDOW_MAX_ROWS, MESSAGE_WINDOW_ROWS } from './messageWindow';
 
 // The real scrollbars, with the list's refreshes counted (and when each came), and the forced ones apart.
 const refreshes = vi.hoisted(() => ({ count: 0, forced: 0, times: [] as number[] }));
@@ -157,31 +157,6 @@ function laidOutRows(wrapper: VueWrapper, view: { top: number }) {
 }
 
 describe('paging through a long loaded history', { timeout: 120_000 }, () => {
-  it('brings an older page in over several frames, a step at a time, the row read staying where it was in each', async () => {
-    const wrapper = mountList({ messages: page(100, MESSAGE_WINDOW_ROWS) });
-    const view = geometry(wrapper);
-    await settle();
-    const rect = laidOutRows(wrapper, view);
-    const rows = () => wrapper.findAll('.message-row').map((row) => row.attributes('data-message-id'));
-    try {
-      view.scrollTo(0);
-      expect(wrapper.emitted('load-more-messages')).toHaveLength(1);
-      await wrapper.setProps({ loadingMoreMessages: true });
-      await wrapper.setProps({ messages: [...page(80, 20), ...page(100, MESSAGE_WINDOW_ROWS)], loadingMoreMessages: false });
-      const counts: number[] = [];
-      while (rows().length < 20 + MESSAGE_WINDOW_ROWS) {
-        await new Promise((done) => requestAnimationFrame(done));
-        await flushPromises();
-        if (counts.at(-1) !== rows().length) counts.push(rows().length);
-        expect(rows().indexOf('m100') * 40 - view.top).toBe(0);
-      }
-      expect(counts.length).toBeGreaterThan(1);
-      for (const [index, count] of counts.entries()) expect(count - (counts[index - 1] ?? MESSAGE_WINDOW_ROWS)).toBeLessThanOrEqual(MESSAGE_CLIMB_STEP);
-    } finally {
-      rect.mockRestore();
-    }
-  });
-
   it('keeps its rows bounded both ways, the reader in place, and the return to the newest row brings them back', async () => {
     const wrapper = mountList({ messages: page(0, 260), messageHistoryFinished: true });
     const view = geometry(wrapper);

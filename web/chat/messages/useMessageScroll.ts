@@ -24,8 +24,7 @@ export interface MessageScrollOptions {
   focusedMessageId: MaybeRefOrGetter<string>;
   groupSidebarOpen: MaybeRefOrGetter<boolean>;
   noticeVisible: MaybeRefOrGetter<boolean>;
-  /** Asks for older rows; true when loaded ones are coming in instead, through `keepingReadingPlace`. */
-  onLoadMoreMessages: () => boolean | void;
+  onLoadMoreMessages: () => void;
   /** Loaded rows below the rendered ones, left off the page while the user reads above them. */
   newestOffPage?: () => boolean;
   /** Brings rows below the rendered ones back in (the oldest rendered leaving); false when none are off. */
@@ -63,29 +62,6 @@ export function useMessageScroll(options: MessageScrollOptions) {
   const jump = watchFocusedMessageJump({ options, conversationId, messages, messageStackRef, viewport, onJumpStart: paging.dropAnchor, onLanded: onScroll });
   const { shouldAutoStickToBottom, showNewMessagePrompt, pendingIncomingMessageCount, isNearBottom, scrollToBottom, jumpToLatestMessages, hidePrompt } = sticking;
   const { canAskForHistory, askForHistory } = paging;
-
-  /**
-   * Makes a change of the rendered rows (rows coming in above, or leaving there) with the reader's
-   * place kept: the list is scrolled back to the row he read once the change is on the page, before
-   * it is painted (by the list's height where no row was laid out in view). The place held for a
-   * history page is the one kept for its first rows. While a jump's scroll runs the change is not
-   * made: rows coming in above would move the row it goes to, so the caller makes it in a later frame.
-   */
-  async function keepingReadingPlace(change: () => void): Promise<void> {
-    if (jump.isLanding()) return;
-    const element = viewport();
-    const stack = messageStackRef.value;
-    const held = element ? paging.takeAnchor() : null;
-    const place = held ? held.place : element && stack ? readingPlaceOf(element, stack) : null;
-    const before = held ?? (element ? { scrollTop: element.scrollTop, scrollHeight: element.scrollHeight } : null);
-    change();
-    await nextTick();
-    if (element && before && !(place && stack && returnToReadingPlace(element, stack, place))) {
-      element.scrollTop = element.scrollHeight - before.scrollHeight + before.scrollTop;
-    }
-    refreshScrollbars();
-    paging.fillViewportWithHistory();
-  }
 
   // The rows below come back as the reader nears the end of the rendered ones; the rows leaving
   // above would move what he reads, so the list is scrolled back to it before it is painted.
@@ -136,6 +112,5 @@ export function useMessageScroll(options: MessageScrollOptions) {
     pendingIncomingMessageCount,
     scrollToBottom,
     jumpToLatestMessages,
-    keepingReadingPlace,
   };
 }

@@ -9,8 +9,7 @@ export interface HistoryPagingInputs {
     loadingMoreMessages: MaybeRefOrGetter<boolean>;
     loadMoreFailed: MaybeRefOrGetter<boolean>;
     messageHistoryFinished: MaybeRefOrGetter<boolean>;
-    /** Asks for older rows; true when loaded ones are coming in instead, keeping the reading place themselves. */
-    onLoadMoreMessages: () => boolean | void;
+    onLoadMoreMessages: () => void;
   };
   conversationId: () => string;
   messages: () => readonly ChatMessage[];
@@ -24,7 +23,7 @@ export interface HistoryPagingInputs {
  * the newest rows leaving below, do not move them: the row in view, or the list's height where
  * none was laid out.
  */
-export interface HistoryAnchor {
+interface HistoryAnchor {
   conversationId: string;
   scrollTop: number;
   scrollHeight: number;
@@ -38,12 +37,6 @@ export function useHistoryPaging({ options, conversationId, messages, viewport, 
   const heldAnchor = (): HistoryAnchor | null => anchor;
   const dropAnchor = (): void => {
     anchor = null;
-  };
-  /** The place held for the open conversation's page on its way, given up to whoever puts the page's rows on the page. */
-  const takeAnchor = (): HistoryAnchor | null => {
-    const held = anchor && anchor.conversationId === conversationId() ? anchor : null;
-    anchor = null;
-    return held;
   };
 
   function canAskForHistory(): boolean {
@@ -62,9 +55,8 @@ export function useHistoryPaging({ options, conversationId, messages, viewport, 
     const element = viewport()!;
     const stack = messageStackRef.value;
     const place = stack ? readingPlaceOf(element, stack) : null;
-    const held: HistoryAnchor = { conversationId: conversationId(), scrollTop: element.scrollTop, scrollHeight: element.scrollHeight, place };
-    anchor = held;
-    if (options.onLoadMoreMessages() === true && anchor === held) anchor = null;
+    anchor = { conversationId: conversationId(), scrollTop: element.scrollTop, scrollHeight: element.scrollHeight, place };
+    options.onLoadMoreMessages();
   }
 
   /** A page too short to scroll can never reach the top by scrolling, so it asks for the next page itself. */
@@ -97,7 +89,7 @@ export function useHistoryPaging({ options, conversationId, messages, viewport, 
     },
   );
 
-  return { heldAnchor, dropAnchor, takeAnchor, canAskForHistory, askForHistory, fillViewportWithHistory, restoreAnchor };
+  return { heldAnchor, dropAnchor, canAskForHistory, askForHistory, fillViewportWithHistory, restoreAnchor };
 }
 
 export type HistoryPaging = ReturnType<typeof useHistoryPaging>;
