@@ -90,7 +90,10 @@ export class ImService implements ServiceCore {
 
   private readonly diagnostics: DiagnosticBudget;
   private readonly receipts: ReadReceiptScheduler;
-  private readonly readMarks = createReadMarks((conversationID) => unread.markConversationAsRead(this, conversationID));
+  private readonly readMarks = createReadMarks(
+    (conversationID) => unread.markConversationAsRead(this, conversationID),
+    () => this.instance.epoch,
+  );
   private readonly listeners = noServiceListeners();
   private readonly groupRoles = knownRoles.noKnownGroupRoles();
   private readonly normalizePushed = pushedConversationNormaliser();
