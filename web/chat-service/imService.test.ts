@@ -18,6 +18,35 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+type OneObjectEmit = (name: string, data: unknown) => void;
+
+/** A service over an SDK whose `create` answers one object for the page, whose listeners outlive destroy, as the vendor's does. */
+function serviceOverOneObject(methods: Partial<ChatSdkInstance> = {}): { service: ImService; emit: OneObjectEmit } {
+  const listeners = new Map<string, ((event: SdkEvent) => void)[]>();
+  const emit: OneObjectEmit = (name, data) => [...(listeners.get(name) ?? [])].forEach((handler) => handler({ name, data }));
+  const tim: ChatSdkInstance = {
+    on: (name, handler) => void listeners.set(name, [...(listeners.get(name) ?? []), handler]),
+    off: (name, handler) => void listeners.set(name, (listeners.get(name) ?? []).filter((known) => known !== handler)),
+    login: async () => queueMicrotask(() => emit('sdkStateReady', undefined)),
+    logout: async () => ({}),
+    destroy: async () => undefined,
+    ...methods,
+  };
+  const EVENT = {
+    SDK_READY: 'sdkStateReady',
+    MESSAGE_RECEIVED: 'onMessageReceived',
+    CONVERSATION_LIST_UPDATED: 'onConversationListUpdated',
+    TOTAL_UNREAD_MESSAGE_COUNT_UPDATED: 'onTotalUnreadMessageCountUpdated',
+  };
+  const sdk: ChatSdkModule = { create: () => tim, EVENT, TYPES: {} };
+  const service = new ImService({
+    adapter: { loadSdk: async () => sdk, loadSdkPlugins: async () => [], loadUploadPlugin: async () => null, loadCallEngine: async () => null },
+    readAppId: () => 1400000001,
+    warn: () => undefined,
+  });
+  return { service, emit };
+}
+
 describe('init and sign-in', () => {
   it('answers false for app id 0 without loading the SDK, and logs start and init-result', async () => {
     const loadSdk = vi.fn();
@@ -216,22 +245,7 @@ describe('init and sign-in', () => {
   });
 
   it('handles each event once after a sign-out and a new sign-in, when create answers the same object with its listeners kept', async () => {
-    // As the vendor SDK does: one instance object for the page, whose listeners outlive destroy.
-    const listeners = new Map<string, ((event: SdkEvent) => void)[]>();
-    const emit = (name: string, data: unknown) => [...(listeners.get(name) ?? [])].forEach((handler) => handler({ name, data }));
-    const tim: ChatSdkInstance = {
-      on: (name, handler) => void listeners.set(name, [...(listeners.get(name) ?? []), handler]),
-      off: (name, handler) => void listeners.set(name, (listeners.get(name) ?? []).filter((known) => known !== handler)),
-      login: async () => queueMicrotask(() => emit('sdkStateReady', undefined)),
-      logout: async () => ({}),
-      destroy: async () => undefined,
-    };
-    const sdk: ChatSdkModule = { create: () => tim, EVENT: { SDK_READY: 'sdkStateReady', MESSAGE_RECEIVED: 'onMessageReceived' }, TYPES: {} };
-    const service = new ImService({
-      adapter: { loadSdk: async () => sdk, loadSdkPlugins: async () => [], loadUploadPlugin: async () => null, loadCallEngine: async () => null },
-      readAppId: () => 1400000001,
-      warn: () => undefined,
-    });
+    const { service, emit } = serviceOverOneObject();
     const received = vi.fn();
     service.setOnMessageReceivedCallback(received);
     expect(await service.login('alice', 'sig')).toBe(true);
@@ -239,6 +253,51 @@ describe('init and sign-in', () => {
     expect(await service.login('alice', 'sig')).toBe(true);
     emit('onMessageReceived', [{ ID: 'm1', from: 'bob', to: 'alice', conversationID: 'C2Cbob', type: 'TIMTextElem', payload: { text: 'hi' } }]);
     expect(received).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['a list push', (emit: OneObjectEmit) => emit('onConversationListUpdated', [{ conversationID: 'C2Ccarol' }])],
+    ['a total', (emit: OneObjectEmit) => emit('onTotalUnreadMessageCountUpdated', 4)],
+  ])('%s waiting for its frame across a sign-out and a quick sign-in on the same object never reaches the next account', async (_label, push) => {
+    vi.useFakeTimers();
+    const { service, emit } = serviceOverOneObject();
+    const handedOn: unknown[] = [];
+    service.setOnConversationsChangedCallback((list) => handedOn.push(list.map((item) => item.id)));
+    service.setOnTotalUnreadChangedCallback((total) => handedOn.push(total));
+    expect(await service.login('alice', 'sig')).toBe(true);
+    push(emit);
+    await service.logout();
+    expect(await service.login('bob', 'sig')).toBe(true);
+    await vi.advanceTimersByTimeAsync(UNDRAWN_PAGE_WAIT_MS);
+    expect(handedOn).toEqual([]);
+
+    emit('onConversationListUpdated', [{ conversationID: 'C2Cdave' }]);
+    emit('onTotalUnreadMessageCountUpdated', 2);
+    await vi.advanceTimersByTimeAsync(UNDRAWN_PAGE_WAIT_MS);
+    expect(handedOn).toEqual([['C2Cdave'], 2]);
+  });
+
+  it('a total asked of the SDK that answers after a sign-out and a quick sign-in on the same object is not the next account’s', async () => {
+    vi.useFakeTimers();
+    const answers: ((total: number) => void)[] = [];
+    const { service, emit } = serviceOverOneObject({ getTotalUnreadMessageCount: () => new Promise((resolve) => answers.push((total) => resolve({ data: { totalUnreadCount: total } }))) });
+    const totals: number[] = [];
+    service.setOnTotalUnreadChangedCallback((total) => totals.push(total));
+    expect(await service.login('alice', 'sig')).toBe(true);
+    emit('onTotalUnreadMessageCountUpdated', { other: 1 });
+    await vi.advanceTimersByTimeAsync(UNDRAWN_PAGE_WAIT_MS);
+    expect(answers).toHaveLength(1);
+    await service.logout();
+    expect(await service.login('bob', 'sig')).toBe(true);
+    answers[0]!(7);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(totals).toEqual([]);
+
+    emit('onTotalUnreadMessageCountUpdated', { other: 1 });
+    await vi.advanceTimersByTimeAsync(UNDRAWN_PAGE_WAIT_MS);
+    answers[1]!(3);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(totals).toEqual([3]);
   });
 
   it('applies the friend plug-in and the quiet log level to every instance it makes', async () => {

@@ -163,6 +163,7 @@ export class ImService implements ServiceCore {
   // ----- lifecycle -----
 
   get isLoggedIn(): boolean { return this.loggedIn; }
+  get sessionEpoch(): number { return this.instance.epoch; }
   getLoginUserId(): string { return this.loginUserId; }
   /** The SDK instance, shared with the call engine. */
   getTimInstance(): ChatSdkInstance | null { return this.tim; }

@@ -48,6 +48,8 @@ export interface EventService extends ServiceCore {
   loggedIn: boolean;
   conversationListSynced: boolean;
   eventsBound: boolean;
+  /** Changes with every sign-out and every retired instance, which the vendor may answer again as the next one. */
+  readonly sessionEpoch: number;
   noteGroupOwners(records: unknown): void;
   normalizeReceivedMessages(payload: unknown): ChatMessage[];
   normalizePushedConversationList(conversations: unknown): ConversationItem[];
@@ -75,7 +77,7 @@ export function createEventHandlers(context: ServiceEventContext): SdkEventHandl
     ['SDK_READY', () => noteSdkReady(context.readiness)],
     ['SDK_NOT_READY', () => onSdkNotReady(context, [listPushes, unreadTotals])],
     ['CONVERSATION_LIST_UPDATED', (event) => onConversationListUpdated(context, listPushes, event)],
-    ['TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', (event) => unreadTotals.push({ tim: service.tim, event })],
+    ['TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', (event) => unreadTotals.push({ epoch: service.sessionEpoch, event })],
     ['PROFILE_UPDATED', (event) => onProfileUpdated(context, event)],
     ['USER_STATUS_UPDATED', (event) => onUserStatusUpdated(context, event)],
     ['FRIEND_LIST_UPDATED', (event) => listeners.friendListUpdated?.(normalizeFriendList(event))],
@@ -145,9 +147,9 @@ function onSdkNotReady({ service, readiness }: ServiceEventContext, waiting: rea
   forgetSdkReady(readiness);
 }
 
-/** The SDK's whole conversation list as one push gave it, and the instance that pushed it. */
+/** The SDK's whole conversation list as one push gave it, and the session it came in. */
 interface PushedList {
-  readonly tim: ChatSdkInstance | null;
+  readonly epoch: number;
   readonly list: unknown[];
   readonly syncing: boolean;
 }
@@ -164,7 +166,7 @@ function onConversationListUpdated(context: ServiceEventContext, listPushes: Lat
   const list = Array.isArray(data) ? data : Array.isArray(record['conversationList']) ? record['conversationList'] : Array.isArray(record['list']) ? record['list'] : [];
   service.noteGroupOwners(list);
   const synced = isPresent(event?.['isSyncCompleted']) ? event['isSyncCompleted'] : record['isSyncCompleted'];
-  const push = { tim: service.tim, list, syncing: synced === false };
+  const push = { epoch: service.sessionEpoch, list, syncing: synced === false };
   if (synced !== true) {
     listPushes.push(push);
     return;
@@ -175,15 +177,23 @@ function onConversationListUpdated(context: ServiceEventContext, listPushes: Lat
   listeners.conversationSyncCompleted?.();
 }
 
-/** A push of an instance since retired, or from before its events came off, is nobody's list now. */
-function handOnPushedList({ service, listeners }: ServiceEventContext, { tim, list, syncing }: PushedList): void {
-  if (tim !== service.tim || !service.eventsBound) return;
+/**
+ * A push of a session since ended is nobody's list now. The session, not the instance, tells: the
+ * vendor's `create` answers the retired object again, so a push waiting for its frame across a
+ * sign-out and a quick sign-in would otherwise reach the next account's views.
+ */
+function isCurrentSession(service: EventService, epoch: number): boolean {
+  return epoch === service.sessionEpoch && service.eventsBound;
+}
+
+function handOnPushedList({ service, listeners }: ServiceEventContext, { epoch, list, syncing }: PushedList): void {
+  if (!isCurrentSession(service, epoch)) return;
   listeners.conversationsChanged?.(service.normalizePushedConversationList(list), syncing);
 }
 
-/** A total-unread event and the instance that sent it. */
+/** A total-unread event and the session it came in. */
 interface PushedTotal {
-  readonly tim: ChatSdkInstance | null;
+  readonly epoch: number;
   readonly event: SdkEvent;
 }
 
@@ -191,14 +201,16 @@ interface PushedTotal {
  * The total moves up with each text into the open conversation and back down with its read mark,
  * and the tray and the title follow it; so the views get only the latest total of each frame.
  */
-function handOnTotalUnread({ service, listeners }: ServiceEventContext, { tim, event }: PushedTotal): void {
-  if (tim !== service.tim || !service.eventsBound) return;
+function handOnTotalUnread({ service, listeners }: ServiceEventContext, { epoch, event }: PushedTotal): void {
+  if (!isCurrentSession(service, epoch)) return;
   const count = normalizeTotalUnreadFromEvent(event);
   if (count !== null) {
     listeners.totalUnreadChanged?.(count);
     return;
   }
-  void service.getTotalUnreadCount().then((total) => listeners.totalUnreadChanged?.(total));
+  void service.getTotalUnreadCount().then((total) => {
+    if (isCurrentSession(service, epoch)) listeners.totalUnreadChanged?.(total);
+  });
 }
 
 function onProfileUpdated({ service, listeners }: ServiceEventContext, event: SdkEvent): void {
@@ -251,8 +263,14 @@ function onMessageRevoked({ service, listeners, diagnostics }: ServiceEventConte
     listeners.messageUpdated?.(messages);
   };
   const operators = recallOperatorsToLearn(service, extractEventMessageList(event));
-  if (operators.length === 0) emit();
-  else void learnRecallOperators(service, operators).then(emit);
+  if (operators.length === 0) {
+    emit();
+    return;
+  }
+  const epoch = service.sessionEpoch;
+  void learnRecallOperators(service, operators).then(() => {
+    if (isCurrentSession(service, epoch)) emit();
+  });
 }
 
 function onKicked({ service, dispatchEvent }: ServiceEventContext): void {
