@@ -181,6 +181,32 @@ describe('GroupChatSidebar', () => {
     warn.mockRestore();
   });
 
+  it("an introduction saved while a peer renames the group and changes its notice syncs the new name and keeps the peer's notice", async () => {
+    const fakes = sidebarFakes('Admin');
+    mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
+    await flushPromises();
+    buttonNamed('群简介').click();
+    await flushPromises();
+    let saved: () => void = () => undefined;
+    fakes.im.updateGroupProfile.mockImplementationOnce(() => new Promise<undefined>((resolve) => (saved = () => resolve(undefined))));
+    await typeIntoCardEditor('每周读一本书');
+    buttonNamed('保存').click();
+    await flushPromises();
+
+    const renamed = profile({ role: 'Admin', name: '读书会·周五', notice: '改到周五晚上' });
+    fakes.im.getGroupProfile.mockResolvedValueOnce(renamed as never).mockReturnValue(new Promise(() => undefined));
+    const onTip = fakes.im.addOnGroupTipChangedListener.mock.calls[0]![0] as (groupID: string) => void;
+    onTip('g1');
+    await flushPromises();
+    saved();
+    await flushPromises();
+    expect(fakes.groups.syncProfile.mock.calls).toEqual([[{ imGroupId: 'g1', groupName: '读书会·周五', introduction: '每周读一本书' }]]);
+    expect(document.querySelector('.group-sidebar-card-text')?.textContent).toBe('每周读一本书');
+    buttonNamed('群公告').click();
+    await flushPromises();
+    expect(document.querySelector('.group-sidebar-card-text')?.textContent).toBe('改到周五晚上');
+  });
+
   it('names a notice that is too long', async () => {
     const fakes = sidebarFakes('Owner');
     fakes.im.updateGroupProfile.mockRejectedValue(new Error('Error: notification is too long'));
