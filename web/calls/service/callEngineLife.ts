@@ -6,6 +6,8 @@ import { defaultCallSession, type CallSelfInfo } from './callSession';
 
 export const ENGINE_READY_TIMEOUT_MS = 15_000;
 const ENGINE_LOG_LEVEL = 1;
+/** What a use of the engine meets when the session that asked for it was torn down meanwhile. */
+const ENGINE_RELEASED_MESSAGE = '音视频引擎已释放';
 
 /** Resolves once the engine module reported "ready"; one wait is shared by every caller. */
 export function waitForWasmReady(ctx: CallContext): Promise<void> {
@@ -51,10 +53,16 @@ export function createEngineLife(ctx: CallContext, binding: { bind(engine: CallE
 
   // Uses that meet at start (the login at mount, a device check) share one creation of the engine.
   let ensuring: Promise<CallEngine> | null = null;
+  // Moves on with every destroy: work begun before it never binds, signs in or hands on an engine of the next session.
+  let life = 0;
+
+  function stillLiving(asked: number): void {
+    if (asked !== life) throw new Error(ENGINE_RELEASED_MESSAGE);
+  }
 
   function ensureEngine(): Promise<CallEngine> {
     if (ensuring) return ensuring;
-    const run = ensureEngineOnce();
+    const run = ensureEngineOnce(life);
     const forget = () => {
       if (ensuring === run) ensuring = null;
     };
@@ -63,10 +71,11 @@ export function createEngineLife(ctx: CallContext, binding: { bind(engine: CallE
     return run;
   }
 
-  async function ensureEngineOnce(): Promise<CallEngine> {
+  async function ensureEngineOnce(asked: number): Promise<CallEngine> {
     if (state.engine && !state.isEngineReady) {
       ctx.marker('ENSURE_ENGINE_WAIT_EXISTING_READY');
       await waitForWasmReady(ctx);
+      stillLiving(asked);
     }
     if (!state.engine) {
       deps.ensureWasmModuleMemory();
@@ -76,11 +85,13 @@ export function createEngineLife(ctx: CallContext, binding: { bind(engine: CallE
       const appId = Number(deps.appId());
       if (!(appId > 0)) throw new Error('音视频能力未配置 SDKAppID');
       state.module ??= await deps.loadEngineModule();
+      stillLiving(asked);
       const ready = waitForWasmReady(ctx);
       const engine = state.module.TUICallEngine.createInstance({ SDKAppID: appId, tim: tim ?? undefined });
       state.engine = engine;
       engine.setLogLevel?.(ENGINE_LOG_LEVEL);
       await ready;
+      stillLiving(asked);
       ctx.marker('ENSURE_ENGINE_CREATE_DONE', { sdkAppId: appId, hasTim: Boolean(tim) });
     }
     const engine = state.engine;
@@ -91,12 +102,15 @@ export function createEngineLife(ctx: CallContext, binding: { bind(engine: CallE
     }
     await refreshLocalMicrophoneAvailability(ctx);
     await refreshLocalCameraAvailability(ctx);
+    stillLiving(asked);
     return engine;
   }
 
   async function syncLogin(selfInfo: CallSelfInfo = {}): Promise<void> {
     ctx.marker('SYNC_LOGIN_START', { hasEngine: Boolean(state.engine), isEngineReady: state.isEngineReady, hasTim: Boolean(deps.chatInstance()), runtimeConfigAppId: deps.appId(), webrtc: webRtcSnapshot() });
+    const asked = life;
     await ensureEngine();
+    stillLiving(asked);
     const userID = (deps.storage.get('im_user_id') ?? '').trim();
     const userSig = (deps.storage.get('user_sig') ?? '').trim();
     if (userID === '' || userSig === '') {
@@ -110,6 +124,7 @@ export function createEngineLife(ctx: CallContext, binding: { bind(engine: CallE
         ctx.marker('SYNC_LOGIN_ENGINE_LOGIN_FAILED', { userID, error: String((error as { message?: unknown })?.message ?? error), errorDetail: errorDetail(error) });
         throw error;
       }
+      stillLiving(asked);
       state.loggedInUserId = userID;
       ctx.marker('SYNC_LOGIN_ENGINE_LOGIN_SUCCEEDED');
     }
@@ -135,6 +150,8 @@ export function createEngineLife(ctx: CallContext, binding: { bind(engine: CallE
 
   function destroy(): Promise<void> {
     if (state.destroyPromise) return state.destroyPromise;
+    life += 1;
+    ensuring = null;
     const run = (async () => {
       const engine = state.engine;
       if (engine && state.listenersBound) binding.unbind(engine);

@@ -399,6 +399,50 @@ describe('engine life', () => {
     expect(alice.hand.instances).toHaveLength(1);
   });
 
+  it('a destroy while the engine still readies lets the next session sign in on an engine of its own, its events bound', async () => {
+    const cloud = seededCloud(new ManualClock());
+    const alice = await callClient(cloud, 'alice');
+    alice.hand.readyMode = 'held';
+    const ended = alice.service.syncLogin({});
+    const endedAnswer = ended.then(
+      () => 'signed in',
+      () => 'failed',
+    );
+    await settle();
+    await alice.service.destroy();
+    const next = alice.service.syncLogin({});
+    await settle();
+    alice.hand.releaseReady();
+    await settle();
+    await expect(next).resolves.toBeUndefined();
+    expect(await endedAnswer).toBe('failed');
+    const live = alice.hand.instances.at(-1)!;
+    expect(alice.hand.instances).toHaveLength(2);
+    expect(live.isDestroyed).toBe(false);
+    expect((live as unknown as { handlers: Map<string, unknown[]> }).handlers.size).toBeGreaterThan(0);
+  });
+
+  it('an engine sign-in answered after a destroy leaves the next session to sign its own engine in', async () => {
+    const cloud = seededCloud(new ManualClock());
+    const alice = await callClient(cloud, 'alice');
+    alice.hand.readyMode = 'held';
+    const ended = alice.service.syncLogin({}).catch(() => undefined);
+    await settle();
+    let answerLogin: () => void = () => undefined;
+    const first = alice.hand.instances[0]!;
+    vi.spyOn(first, 'login').mockImplementationOnce(() => new Promise<void>((resolve) => (answerLogin = resolve)));
+    alice.hand.releaseReady();
+    await settle();
+    await alice.service.destroy();
+    answerLogin();
+    await ended;
+
+    await alice.service.syncLogin({});
+    const live = alice.hand.instances.at(-1)!;
+    expect(live).not.toBe(first);
+    expect((live as unknown as { me: string }).me).toBe('alice');
+  });
+
   it('keeps the user signature out of every diagnostic line', async () => {
     const [alice] = (await pair('alice')) as [CallClient];
     expect(alice.debugLines.some((line) => line.includes('SYNC_LOGIN_DONE'))).toBe(true);
