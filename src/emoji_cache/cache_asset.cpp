@@ -42,7 +42,10 @@ Status write_emoji_asset_job(const WriteRequest& request) {
     return fail("create emoji cache parent dir failed: {}", error.message());
   auto written = write_file_atomically(request.asset_path, as_bytes(request.body));
   if (!written) return fail("write emoji asset cache file failed: {}", written.error().message);
-  return write_emoji_asset_meta(request.pack_dir, request.key, request.meta);
+  auto meta = write_emoji_asset_meta(request.pack_dir, request.key, request.meta);
+  // Without its side file the asset would be a hit for any hash asked later, so it goes too.
+  if (!meta) (void)remove_cached_files_of_key(request.pack_dir, request.key);
+  return meta;
 }
 
 // A side file that is missing or unreadable counts as four empty texts, so that file is a hit.

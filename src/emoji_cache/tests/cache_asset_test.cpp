@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -254,6 +256,40 @@ TEST_F(CacheAssetTest, NonImagesAreStoredWithoutPreview) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->file.filename(), "e.img");
   EXPECT_EQ(fs::file_size(empty->file), 0u);
+}
+
+// The disk fills between the asset and its side file: a file size limit above the picture and
+// below the side file stands in for it.
+TEST_F(CacheAssetTest, AnAssetWhoseSideFileCannotBeWrittenIsNotLeftAsAHit) {
+  struct FileSizeLimit {
+    rlimit before{};
+    void (*signal_before)(int) = SIG_DFL;
+    explicit FileSizeLimit(rlim_t bytes) {
+      ::getrlimit(RLIMIT_FSIZE, &before);
+      signal_before = std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limited{bytes, before.rlim_max};
+      ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+      ::setrlimit(RLIMIT_FSIZE, &before);
+      std::signal(SIGXFSZ, signal_before);
+    }
+  };
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg'/>";
+  {
+    FileSizeLimit limit(svg.size() + 16);
+    auto result = cache("s", server_.url("/svg"), "h1");
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().message.starts_with("write emoji cache meta failed: "))
+        << result.error().message;
+  }
+  EXPECT_TRUE(names_in(pack_dir()).empty());
+
+  auto again = cache("s", server_.url("/svg"), "h1");
+  ASSERT_TRUE(again) << again.error().message;
+  auto meta = read_emoji_asset_meta(pack_dir(), "s");
+  ASSERT_TRUE(meta);
+  EXPECT_EQ(meta->hash, "h1");
 }
 
 // The largest body taken whole. 20 MiB from a server in this process can take a loaded machine
