@@ -37,6 +37,7 @@ function serviceOverOneObject(methods: Partial<ChatSdkInstance> = {}): { service
     MESSAGE_RECEIVED: 'onMessageReceived',
     CONVERSATION_LIST_UPDATED: 'onConversationListUpdated',
     TOTAL_UNREAD_MESSAGE_COUNT_UPDATED: 'onTotalUnreadMessageCountUpdated',
+    MESSAGE_REVOKED: 'onMessageRevoked',
   };
   const sdk: ChatSdkModule = { create: () => tim, EVENT, TYPES: {} };
   const service = new ImService({
@@ -298,6 +299,25 @@ describe('init and sign-in', () => {
     answers[1]!(3);
     await vi.advanceTimersByTimeAsync(0);
     expect(totals).toEqual([3]);
+  });
+
+  it('a recall whose operator is still being looked up when the session ends never reaches the next account', async () => {
+    const lookups: (() => void)[] = [];
+    const { service, emit } = serviceOverOneObject({ getGroupMemberProfile: () => new Promise((resolve) => lookups.push(() => resolve({ data: { memberList: [] } }))) });
+    const updated = vi.fn();
+    service.setOnMessageUpdatedCallback(updated);
+    expect(await service.login('alice', 'sig')).toBe(true);
+    const recalled = (ID: string) => [{ ID, from: 'bob', conversationID: 'GROUPteam', type: 'TIMTextElem', payload: { text: 'hi' }, isRevoked: true, revoker: 'carol' }];
+    emit('onMessageRevoked', recalled('m1'));
+    await vi.waitFor(() => expect(lookups).toHaveLength(1));
+    await service.logout();
+    expect(await service.login('bob', 'sig')).toBe(true);
+    lookups[0]!();
+    emit('onMessageRevoked', recalled('m2'));
+    await vi.waitFor(() => expect(lookups).toHaveLength(2));
+    lookups[1]!();
+    await vi.waitFor(() => expect(updated).toHaveBeenCalledTimes(1));
+    expect(updated.mock.calls[0]![0].map((message: ChatMessage) => message.messageID)).toEqual(['m2']);
   });
 
   it('applies the friend plug-in and the quiet log level to every instance it makes', async () => {
