@@ -138,4 +138,28 @@ describe('friend operations that outlive their sign-in', () => {
     expect(kit.storage.get(`${FRIEND_OP_QUEUE_KEY_PREFIX}bob`)).toBeNull();
     expect(JSON.parse(kit.storage.get(`${FRIEND_OP_QUEUE_KEY_PREFIX}alice`) ?? '[]')).toEqual([expect.objectContaining({ op: 'friend_delete', id: 'carol' })]);
   });
+
+  it.each([
+    ['another account signed in', { active_user_id: 'bob' }],
+    ['the account signed out', { active_user_id: '', im_user_id: '' }],
+  ])('a replay stops once %s, and the changes it had not sent stay queued for their account', async (_case, owner) => {
+    const kit = queueKit({ active_user_id: 'alice' });
+    kit.queue.enqueue('friend_delete', 'carol');
+    kit.queue.enqueue('friend_block', 'dave');
+    kit.queue.enqueue('friend_remark', 'erin', { remark: 'E' });
+    let answer: () => void = () => undefined;
+    kit.api.deleteFriend.mockImplementationOnce(async (id) => {
+      kit.calls.push(`delete:${id}`);
+      await new Promise<void>((resolve) => (answer = resolve));
+    });
+    const flushing = kit.queue.flush();
+    await vi.waitFor(() => expect(kit.calls).toEqual(['delete:carol']));
+    for (const [key, value] of Object.entries(owner)) kit.storage.set(key, value);
+    answer();
+    await flushing;
+    expect(kit.calls).toEqual(['delete:carol']);
+    kit.storage.set('active_user_id', 'alice');
+    expect(kit.stored()).toEqual(['friend_remark:erin', 'friend_block:dave']);
+    expect(kit.storage.get(`${FRIEND_OP_QUEUE_KEY_PREFIX}bob`)).toBeNull();
+  });
 });

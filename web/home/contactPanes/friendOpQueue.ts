@@ -124,7 +124,14 @@ export function createFriendOpQueue(deps: FriendOpQueueDeps) {
       const snapshot = read(key);
       const failed: FriendOpEntry[] = [];
       // Stored newest first; the backend must see the changes in the order they were made.
-      for (const entry of [...snapshot].reverse()) {
+      const oldestFirst = [...snapshot].reverse();
+      for (const [index, entry] of oldestFirst.entries()) {
+        // Signed out or another account in: the rest waits for its own user's next sign-in, never
+        // sent on another's.
+        if (storageKey() !== key) {
+          failed.unshift(...oldestFirst.slice(index).reverse());
+          break;
+        }
         try {
           await replay(entry);
         } catch {
