@@ -62,7 +62,8 @@ export function createOutgoingCalls({ ctx, life, holds, ensureStillHolds, requir
       if (holds(callId)) state.outgoingEngineCallId = state.engineCallId;
       await ensureStillHolds(callId);
       ctx.marker(input.markers.sent);
-      await pushOutgoingCall(ctx, { targets: input.push.targets, callType: mediaType, groupId: input.push.groupId, callId }, input.push.failureLine);
+      const generation = life.generation();
+      await pushOutgoingCall(ctx, { targets: input.push.targets, callType: mediaType, groupId: input.push.groupId, callId }, input.push.failureLine, () => life.generation() === generation);
       await ensureStillHolds(callId);
       await startMedia(mediaType, callId);
     } catch (error) {

@@ -42,6 +42,8 @@ export function waitForWasmReady(ctx: CallContext): Promise<void> {
 }
 
 export interface EngineLife {
+  /** Moves on with every destroy: what a session began answers into it only while this stays. */
+  generation(): number;
   ensureEngine(): Promise<CallEngine>;
   syncLogin(selfInfo?: CallSelfInfo): Promise<void>;
   destroy(): Promise<void>;
@@ -181,5 +183,5 @@ export function createEngineLife(ctx: CallContext, binding: { bind(engine: CallE
     return run;
   }
 
-  return { ensureEngine, syncLogin, destroy, resetSession };
+  return { generation: () => life, ensureEngine, syncLogin, destroy, resetSession };
 }

@@ -48,11 +48,20 @@ export function markOutboundConnected(ctx: CallContext): void {
   stopFallbackTimer(ctx);
 }
 
-/** Pushes the call to the callees' phones; a failure is only logged and leaves no push state. */
-export async function pushOutgoingCall(ctx: CallContext, input: { targets: string[]; callType: string; groupId: string; callId: string }, failureLine: string): Promise<void> {
+/**
+ * Pushes the call to the callees' phones; a failure is only logged and leaves no push state. A push
+ * answered once its session has gone (`sessionLasts` false) is forgotten with it, as the session's
+ * end forgets the pushes it knew: its withdrawal would go out later on no sign-in or another's.
+ */
+export async function pushOutgoingCall(
+  ctx: CallContext,
+  input: { targets: string[]; callType: string; groupId: string; callId: string },
+  failureLine: string,
+  sessionLasts: () => boolean,
+): Promise<void> {
   try {
     const pushedId = await ctx.deps.voipPush.inviteVoipPush({ toUserIds: input.targets, callType: input.callType, groupId: input.groupId || null, callId: input.callId });
-    markActiveOutboundCall(ctx, pushedId ?? input.callId, input.targets);
+    if (sessionLasts()) markActiveOutboundCall(ctx, pushedId ?? input.callId, input.targets);
   } catch (error) {
     ctx.deps.warn(failureLine, error);
   }

@@ -6,6 +6,7 @@ import type { GroupMember } from '../../../stand-ins/cloud/records';
 import { ManualClock } from '../../../stand-ins/cloud/clock';
 import { NO_MEDIA_TRANSPORT_MESSAGE } from '../../../stand-ins/sdk/call-engine/engine';
 import { callClient, settle, type CallClient } from '../../test-support/callKit';
+import { VOIP_PUSH_FALLBACK_MS } from './callPush';
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
@@ -441,6 +442,29 @@ describe('engine life', () => {
     const live = alice.hand.instances.at(-1)!;
     expect(live).not.toBe(first);
     expect((live as unknown as { me: string }).me).toBe('alice');
+  });
+
+  it('a call push answered after the session was torn down is forgotten, never withdrawn later on no sign-in or another', async () => {
+    const cloud = seededCloud(new ManualClock());
+    let answerPush: () => void = () => undefined;
+    const cancels: unknown[] = [];
+    const alice = await callClient(cloud, 'alice', {
+      voipPush: {
+        inviteVoipPush: () => new Promise((resolve) => (answerPush = () => resolve(null))),
+        cancelVoipPush: async (request) => void cancels.push(request),
+      },
+    });
+    await signIn(cloud, ['bob']);
+    const login = alice.service.syncLogin({});
+    await settle();
+    await login;
+    const calling = alice.service.startC2CCall('bob', 'audio', {}).catch(() => undefined);
+    await settle();
+    await alice.service.destroy();
+    answerPush();
+    await calling;
+    await settle(VOIP_PUSH_FALLBACK_MS);
+    expect(cancels).toEqual([]);
   });
 
   it('keeps the user signature out of every diagnostic line', async () => {
