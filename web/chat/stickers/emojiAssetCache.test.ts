@@ -179,6 +179,21 @@ describe('received stickers', () => {
   });
 });
 
+describe('stickers of several messages naming one asset', () => {
+  it('an asset the emoji service does not know draws each message from its own address, whichever answered first', async () => {
+    const { cache, settle } = setup();
+    const forged = { stickerPackId: '', stickerAssetId: 'fav9', stickerUrl: 'https://peer/forged.gif' };
+    const genuine = { stickerPackId: '', stickerAssetId: 'fav9', stickerUrl: 'https://friend/fav9.gif' };
+    const { resolvedStickerUrls } = useStickerUrls(ref([forged, genuine]), cache);
+    await settle();
+    await nextTick();
+    expect([forged, genuine].map((message) => resolveStickerDisplayUrl(message, resolvedStickerUrls.value, cache))).toEqual([
+      'https://peer/forged.gif',
+      'https://friend/fav9.gif',
+    ]);
+  });
+});
+
 describe('a local sticker picture that does not draw', () => {
   it('drops its entry, shows the remote address once and asks the disk again next time', async () => {
     const { cache, onDisk, native, revoked, settle } = setup();

@@ -4,41 +4,53 @@ import { EmojiAssetCache, type EmojiAssetCacheService } from './emojiAssetCache'
 
 type StickerFields = Pick<ChatMessage, 'stickerPackId' | 'stickerAssetId' | 'stickerUrl'>;
 
+/** The addresses the stickers draw, by `stickerKey`. */
 export type ResolvedStickerUrls = Readonly<Record<string, string>>;
+
+/**
+ * A sticker's pack, asset and address together: an asset the emoji service does not know shows
+ * from its message's own address, and another message naming the same asset with an address of its
+ * own must not draw that picture in its place.
+ */
+export function stickerKey(message: StickerFields): string {
+  return [message.stickerPackId, message.stickerAssetId, message.stickerUrl].map((part) => (part ?? '').trim()).join('\n');
+}
 
 /** Given by the message list to its sticker bubbles: a bubble whose picture failed to draw reports it here. */
 export const DROP_BROKEN_STICKER_KEY: InjectionKey<(message: StickerFields) => void> = Symbol('drop-broken-sticker');
 
 function stickerListKey(messages: readonly StickerFields[]): string {
-  return messages.map((message) => [message.stickerPackId, message.stickerAssetId, message.stickerUrl].map((part) => (part ?? '').trim()).join(':')).join(',');
+  return messages.map(stickerKey).join('\n\n');
 }
 
-/** Addresses of the stickers of the open conversation, by asset id, filled as the cache answers. */
+/** Addresses of the stickers of the open conversation, by `stickerKey`, filled as the cache answers. */
 export function useStickerUrls(
   messages: Ref<readonly StickerFields[]>,
   cache: EmojiAssetCacheService = EmojiAssetCache,
 ): { resolvedStickerUrls: ShallowRef<ResolvedStickerUrls>; dropBrokenSticker: (message: StickerFields) => void } {
   const resolvedStickerUrls = shallowRef<ResolvedStickerUrls>({});
   const asked = new Set<string>();
-  /** Assets whose local picture failed to draw: shown from their remote address for this view's life. */
+  /** Stickers whose local picture failed to draw: shown from their remote address for this view's life. */
   const broken = new Set<string>();
 
   /** A local picture that does not draw: its entry goes, and the bubble takes the remote address once. */
   function dropBrokenSticker(message: StickerFields): void {
     const assetId = (message.stickerAssetId ?? '').trim();
     const remoteUrl = (message.stickerUrl ?? '').trim();
-    if (assetId === '' || broken.has(assetId)) return;
-    broken.add(assetId);
+    const key = stickerKey(message);
+    if (assetId === '' || broken.has(key)) return;
+    broken.add(key);
     cache.forgetLocalAsset({ packId: message.stickerPackId, assetId });
-    const { [assetId]: _dropped, ...rest } = resolvedStickerUrls.value;
-    resolvedStickerUrls.value = remoteUrl === '' ? rest : { ...rest, [assetId]: remoteUrl };
+    const { [key]: _dropped, ...rest } = resolvedStickerUrls.value;
+    resolvedStickerUrls.value = remoteUrl === '' ? rest : { ...rest, [key]: remoteUrl };
   }
 
   function resolveNew(): void {
     for (const message of messages.value) {
       const assetId = (message.stickerAssetId ?? '').trim();
-      if (assetId === '' || asked.has(assetId) || broken.has(assetId) || resolvedStickerUrls.value[assetId]) continue;
-      asked.add(assetId);
+      const key = stickerKey(message);
+      if (assetId === '' || asked.has(key) || broken.has(key) || resolvedStickerUrls.value[key]) continue;
+      asked.add(key);
       cache
         .resolveStickerAsset({
           packId: message.stickerPackId,
@@ -49,12 +61,12 @@ export function useStickerUrls(
           debugLabel: '聊天贴纸资源',
         })
         .then((url) => {
-          if (url !== '' && resolvedStickerUrls.value[assetId] !== url) {
-            resolvedStickerUrls.value = { ...resolvedStickerUrls.value, [assetId]: url };
+          if (url !== '' && resolvedStickerUrls.value[key] !== url) {
+            resolvedStickerUrls.value = { ...resolvedStickerUrls.value, [key]: url };
           }
         })
         .catch(() => undefined)
-        .finally(() => asked.delete(assetId));
+        .finally(() => asked.delete(key));
     }
   }
 
@@ -69,7 +81,8 @@ export function resolveStickerDisplayUrl(
   cache: Pick<EmojiAssetCacheService, 'isSupported'> = EmojiAssetCache,
 ): string {
   const assetId = (message.stickerAssetId ?? '').trim();
-  if (assetId !== '' && resolved[assetId]) return resolved[assetId]!;
+  const key = stickerKey(message);
+  if (assetId !== '' && resolved[key]) return resolved[key]!;
   if (assetId !== '' && cache.isSupported()) return '';
   return (message.stickerUrl ?? '').trim();
 }

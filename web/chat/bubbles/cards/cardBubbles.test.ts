@@ -11,6 +11,7 @@ import LocationPreviewDialog from '../location/LocationPreviewDialog.vue';
 import MiniProgramMessageBubble from './MiniProgramMessageBubble.vue';
 import RelayMessageBubble from './RelayMessageBubble.vue';
 import StickerMessageBubble from '../media/StickerMessageBubble.vue';
+import { stickerKey } from '../../stickers/useStickerUrls';
 import UserCardMessageBubble from './UserCardMessageBubble.vue';
 import { buildMapMarkerPageUrl } from '../location/mapMarkerPage';
 import { useLocationPreview } from '../location/useLocationPreview';
@@ -88,7 +89,8 @@ describe('sticker, chat record and call record bubbles', () => {
     shell = installFakeShell();
     const waiting = mountIt(StickerMessageBubble, { message: custom({ stickerAssetId: 'a1', stickerUrl: 'https://x/s.gif' }), resolvedStickerUrls: {} });
     expect(waiting.text()).toBe('[表情]');
-    const resolved = mountIt(StickerMessageBubble, { message: custom({ stickerAssetId: 'a1', stickerUrl: 'https://x/s.gif' }), resolvedStickerUrls: { a1: 'blob:cached' } });
+    const sticker = custom({ stickerAssetId: 'a1', stickerUrl: 'https://x/s.gif' });
+    const resolved = mountIt(StickerMessageBubble, { message: sticker, resolvedStickerUrls: { [stickerKey(sticker)]: 'blob:cached' } });
     expect(resolved.find('img').attributes('src')).toBe('blob:cached');
   });
 
