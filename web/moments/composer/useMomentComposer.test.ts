@@ -24,6 +24,7 @@ function composerKit(overrides: Partial<MomentsPaneDeps> = {}) {
     createObjectUrl: (file: Blob) => `blob:${(file as File).name}`,
     revokeObjectUrl: vi.fn(),
     now: () => 1000,
+    signedInUser: vi.fn(() => 'alice'),
   };
   const deps = { ...base, ...overrides } as typeof base;
   const onPublished = vi.fn();
@@ -128,6 +129,29 @@ describe('the moments composer', () => {
     kit.composer.chooseRule('0');
     kit.composer.chooseRule('1');
     expect(kit.composer.composer.chosenUserIds).toEqual([]);
+  });
+
+  it.each([
+    ['signs out', 'pictures', ''],
+    ['signs out and another account signs in', 'pictures', 'bob'],
+    ['signs out and another account signs in', 'a video and its poster', 'bob'],
+  ] as const)('sends nothing more once its author %s while %s go up', async (_case, media, nextUser) => {
+    let finishUpload: (answer: { ossId: string }) => void = () => {};
+    const video = { file: picture('clip.mp4', 'video/mp4'), durationSeconds: 3, localVideoUrl: 'blob:clip', snapshotUrl: '' } as VideoAsset;
+    const kit = composerKit({ pickVideo: vi.fn(async () => video), captureVideoCover: vi.fn(async () => picture('cover.jpg', 'image/jpeg')) });
+    kit.deps.uploadFile.mockImplementationOnce(() => new Promise<{ ossId: string }>((resolve) => (finishUpload = resolve)));
+    kit.deps.pickImages.mockResolvedValueOnce([picture('a.png'), picture('b.png')]);
+    await (media === 'pictures' ? kit.composer.addPictures() : kit.composer.addVideo());
+    kit.composer.composer.draftText = '山顶';
+    const publishing = kit.composer.publish();
+    await vi.waitFor(() => expect(kit.deps.uploadFile).toHaveBeenCalledOnce());
+    kit.deps.signedInUser.mockReturnValue(nextUser);
+    finishUpload({ ossId: '7' });
+    await publishing;
+    expect(kit.deps.uploadFile).toHaveBeenCalledOnce();
+    expect(kit.published).toEqual([]);
+    expect(kit.onPublished).not.toHaveBeenCalled();
+    expect(kit.composer.composer.publishing).toBe(false);
   });
 
   it('publishes to the audience chosen when publishing began, whatever is clicked while the uploads run', async () => {

@@ -132,12 +132,12 @@ export function useMomentComposer(deps: Omit<MomentsPaneDeps, 'unread'>, onPubli
     return id;
   }
 
-  async function videoMedia(video: VideoAsset): Promise<MomentPublishMedia> {
+  async function videoMedia(video: VideoAsset, authorLeft: () => boolean): Promise<MomentPublishMedia> {
     const ossId = await uploadedId(video.file, '视频上传返回异常');
     const entry: MomentPublishMedia = { ossId, duration: Math.max(1, Math.round(video.durationSeconds) || 1) };
     try {
       const cover = await deps.captureVideoCover(video.file);
-      if (cover) {
+      if (cover && !authorLeft()) {
         const coverOssId = exactIntegerId((await deps.uploadFile(cover)).ossId);
         if (coverOssId !== null && coverOssId !== 0n) entry.coverOssId = coverOssId;
       }
@@ -161,10 +161,18 @@ export function useMomentComposer(deps: Omit<MomentsPaneDeps, 'unread'>, onPubli
     const targetUserIds = exactAudienceIds(composer.chosenUserIds);
     if (targetUserIds === null) return deps.toast.warning('好友名单里有无法识别的账号，请重新选择后再发布');
     composer.publishing = true;
+    // A moment is its author's: once the author signs out, or another account signs in, while the
+    // media go up, nothing more goes out, neither on no sign-in nor as the next account.
+    const author = deps.signedInUser();
+    const authorLeft = () => deps.signedInUser() !== author;
     try {
       const media: MomentPublishMedia[] = [];
-      for (const image of images) media.push({ ossId: await uploadedId(image.file, '图片上传返回异常') });
-      if (video) media.push(await videoMedia(video));
+      for (const image of images) {
+        if (authorLeft()) return;
+        media.push({ ossId: await uploadedId(image.file, '图片上传返回异常') });
+      }
+      if (video) media.push(await videoMedia(video, authorLeft));
+      if (authorLeft()) return;
       await deps.api.publish({ content: text, visibleRule, mediaKind: images.length > 0 ? '1' : video ? '2' : '0', media, targetUserIds });
       deps.toast.info('动态已发出，愿你的今天被温柔围观');
       reset();

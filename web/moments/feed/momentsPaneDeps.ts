@@ -20,4 +20,6 @@ export interface MomentsPaneDeps {
   createObjectUrl(file: Blob): string;
   revokeObjectUrl(url: string): void;
   now(): number;
+  /** The signed-in account's id, empty once signed out. */
+  signedInUser(): string;
 }
