@@ -48,8 +48,6 @@ export interface EventService extends ServiceCore {
   loggedIn: boolean;
   conversationListSynced: boolean;
   eventsBound: boolean;
-  /** Changes with every sign-out and every retired instance, which the vendor may answer again as the next one. */
-  readonly sessionEpoch: number;
   noteGroupOwners(records: unknown): void;
   normalizeReceivedMessages(payload: unknown): ChatMessage[];
   normalizePushedConversationList(conversations: unknown): ConversationItem[];

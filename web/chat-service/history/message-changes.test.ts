@@ -239,6 +239,21 @@ describe('favorite re-sends', () => {
     expect(cloud.history('bob', 'C2Calice').messageList.at(-1)?.type).toBe('TIMFileElem');
   });
 
+  it('a favorite still downloading when its account signs out is not sent as the account signed in next', async () => {
+    const { service, cloud } = await signedInService('alice');
+    let answer: () => void = () => undefined;
+    const fetcher = vi.fn(() => new Promise<Response>((resolve) => (answer = () => resolve(new Response('PDF!', { headers: { 'content-type': 'application/pdf' } })))));
+    (service as unknown as { deps: { favorites: unknown } }).deps.favorites = { fetch: fetcher };
+    const sending = service.sendFavoriteMessage({ elemType: 6, mediaUrl: 'https://backend/report' }, { conversationID: 'C2Ccarol', kind: 'c2c' });
+    const refused = expect(sending).rejects.toThrow('账号已退出，收藏未转发');
+    await vi.waitFor(() => expect(fetcher).toHaveBeenCalledOnce());
+    await service.logout();
+    expect(await service.login('bob', cloud.issueUserSig('bob'))).toBe(true);
+    answer();
+    await refused;
+    expect(cloud.history('carol', 'C2Cbob').messageList).toEqual([]);
+  });
+
   it('fails a download answered 404 with its status', async () => {
     const { service } = await signedInService('alice');
     (service as unknown as { deps: { favorites: unknown } }).deps.favorites = { fetch: async () => new Response('', { status: 404 }) };

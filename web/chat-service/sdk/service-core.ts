@@ -9,6 +9,8 @@ export interface ServiceCore {
   readonly tim: ChatSdkInstance | null;
   readonly sdkModule: ChatSdkModule | null;
   readonly loginUserId: string;
+  /** Changes with every sign-out and every retired instance, which the vendor may answer again as the next one. */
+  readonly sessionEpoch: number;
   readonly warn: ConsoleWarn;
   init(): Promise<boolean>;
   /** Remembers the group owners that group or conversation records name. */

@@ -119,8 +119,15 @@ export async function sendFavoriteMessage(
   const elemTypeNumber = Math.floor(toNumber(item.elemType));
   const elemType = Number.isFinite(elemTypeNumber) ? elemTypeNumber : 0;
   const fileName = toTrimmedText(item.fileName);
-  const download = (url: string, fallbackBaseName: string, fallbackExtension: string) =>
-    downloadUrlAsFile(url, { fileName, fallbackBaseName, fallbackExtension }, environment.fetch);
+  // A favorite fetched and prepared while its account signed out is never sent as the account
+  // signed in since.
+  const session = core.sessionEpoch;
+  const stillTheirs = <T>(prepared: T): T => {
+    if (core.sessionEpoch !== session) fail('账号已退出，收藏未转发');
+    return prepared;
+  };
+  const download = async (url: string, fallbackBaseName: string, fallbackExtension: string) =>
+    stillTheirs(await downloadUrlAsFile(url, { fileName, fallbackBaseName, fallbackExtension }, environment.fetch));
 
   if (elemType === 1) {
     const text = pickFavoriteMediaUrl(item, ['textContent', 'summary']);
@@ -139,14 +146,14 @@ export async function sendFavoriteMessage(
     const url = pickFavoriteMediaUrl(item, ['originMediaUrl', 'mediaUrl']);
     if (url === '') fail('当前收藏图片不可转发');
     const file = await download(url, 'favorite-image', 'jpg');
-    const asset = await prepareImageAsset({ file, sourcePath: '' }, environment.pickers);
+    const asset = stillTheirs(await prepareImageAsset({ file, sourcePath: '' }, environment.pickers));
     return sendImageMessage(core, { ...base, asset, inputElement: null });
   }
   if (elemType === 5) {
     const url = pickFavoriteMediaUrl(item, ['originMediaUrl', 'mediaUrl']);
     if (url === '') fail('当前收藏视频不可转发');
     const file = await download(url, 'favorite-video', 'mp4');
-    return sendVideoMessage(core, { ...base, asset: await prepareVideoAsset({ file, sourcePath: '' }, environment.pickers) });
+    return sendVideoMessage(core, { ...base, asset: stillTheirs(await prepareVideoAsset({ file, sourcePath: '' }, environment.pickers)) });
   }
   if (elemType === 4) {
     const url = pickFavoriteMediaUrl(item, ['originMediaUrl', 'mediaUrl']);
