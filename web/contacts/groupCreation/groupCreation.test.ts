@@ -12,6 +12,7 @@ function setup(overrides: Partial<{ conversationAfter: number; register: () => P
       sendGroupCreateMessage: vi.fn(async () => undefined),
       getMyProfileBasic: vi.fn(async () => ({ userId: 'me', nick: 'Alice', avatar: '' })),
       dismissGroup: vi.fn(overrides.dismiss ?? (async () => undefined)),
+      sessionEpoch: 1,
     },
     registry: {
       checkCanCreate: vi.fn(async () => undefined),
@@ -39,6 +40,24 @@ describe('group creation', () => {
     expect(deps.im.sendGroupCreateMessage).toHaveBeenCalledWith({ groupID: '@TGS#1', groupType: 'Community', opUser: 'Alice' });
     expect(deps.registry.register).toHaveBeenCalledWith({ imGroupId: '@TGS#1', groupType: 'Community', groupName: '群聊', faceUrl: 'https://cdn.test/group-avatar.png', faceOssId: '1234567890123456789' });
     expect(deps.afterCreated).toHaveBeenCalledWith('@TGS#1');
+  });
+
+  type Setup = ReturnType<typeof setup>['deps'];
+  it.each([
+    ['its avatar goes up', (deps: Setup) => deps.upload, { url: 'https://cdn.test/a.png', fileName: 'a.png', ossId: '1' }, (deps: Setup) => deps.im.createGroup],
+    ['the chat service creates it', (deps: Setup) => deps.im.createGroup, '@TGS#9', (deps: Setup) => deps.im.sendGroupCreateMessage],
+  ] as const)('a group whose creator signs out while %s takes no further step as the next account', async (_case, heldStep, answered, nextStep) => {
+    const { deps, flow } = setup();
+    let answer: () => void = () => undefined;
+    const held = heldStep(deps) as unknown as ReturnType<typeof vi.fn>;
+    held.mockImplementationOnce(() => new Promise((resolve) => (answer = () => resolve(answered))));
+    const refused = expect(flow.create(REQUEST)).rejects.toThrow('账号已退出，建群已终止');
+    await vi.waitFor(() => expect(held).toHaveBeenCalledOnce());
+    deps.im.sessionEpoch = 2;
+    answer();
+    await refused;
+    expect(nextStep(deps)).not.toHaveBeenCalled();
+    expect(deps.registry.register).not.toHaveBeenCalled();
   });
 
   it('refuses fewer than two distinct members before anything is asked', async () => {

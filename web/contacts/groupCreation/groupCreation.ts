@@ -25,7 +25,7 @@ export function friendShownName(friend: Partial<FriendListItem>): string {
 }
 
 export interface GroupCreationDeps {
-  im: Pick<ImService, 'createGroup' | 'getConversation' | 'sendGroupCreateMessage' | 'getMyProfileBasic' | 'dismissGroup'>;
+  im: Pick<ImService, 'createGroup' | 'getConversation' | 'sendGroupCreateMessage' | 'getMyProfileBasic' | 'dismissGroup' | 'sessionEpoch'>;
   registry: Pick<GroupRegistryService, 'checkCanCreate' | 'register' | 'destroy'>;
   upload: (file: File) => Promise<OssUploadResult>;
   drawAvatar: (titles: string[]) => Promise<File>;
@@ -114,17 +114,26 @@ export function createGroupCreation(deps: GroupCreationDeps) {
     const memberIds = [...new Set(request.memberIds.map((id) => id.trim()).filter((id) => id !== ''))];
     if (memberIds.length < 2) throw new GroupCreationError('至少选择 2 位好友');
     const key = keyOf(request, memberIds);
+    // The group is its creator's: once the creator signs out, no step of it is taken as the account
+    // signed in since, who would create a group of the creator's friends.
+    const session = deps.im.sessionEpoch;
+    const stillSignedIn = () => {
+      if (deps.im.sessionEpoch !== session) throw new GroupCreationError('账号已退出，建群已终止');
+    };
     let group = unregistered?.key === key ? unregistered : null;
     if (!group) {
       await deps.registry.checkCanCreate();
       const ownName = await ownIdentity();
       const uploaded = await uploadAvatar(request, memberIds, ownName);
+      stillSignedIn();
       const groupId = await deps.im.createGroup({ groupType: request.groupType, groupName: request.groupName, faceUrl: uploaded.url, memberUserIDs: memberIds });
       group = { key, groupId, url: uploaded.url, ossId: uploaded.ossId };
       unregistered = group;
       await waitForConversation(groupId);
+      stillSignedIn();
       await deps.im.sendGroupCreateMessage({ groupID: groupId, groupType: request.groupType, opUser: ownName });
     }
+    stillSignedIn();
     await register(request, group);
     try {
       await deps.afterCreated(group.groupId);
