@@ -14,7 +14,7 @@ const FRAME_JS = 'const frame = () => new Promise((done) => requestAnimationFram
 
 /**
  * Clicks the sign-in agreement and answers the milliseconds until a frame after the first
- * conversation row was on the page, and until the list's sync title went.
+ * conversation row was on the page, and until the entering overlay and the list's sync title went.
  */
 export const FIRST_ROWS_SCRIPT = (agreeButton) => `${FRAME_JS}
 const started = performance.now();
@@ -26,7 +26,9 @@ while (!document.querySelector('.conversation-row')) {
 }
 await frame();
 const firstRowsMs = performance.now() - started;
-while (!document.querySelector('.conversation-list-title:not(.syncing)')) {
+// Synced: the entering overlay is gone (the whole list is in and the first conversations' messages
+// are loaded) and the list's title no longer tells of a sync.
+while (document.querySelector('.home-entering-overlay') || !document.querySelector('.conversation-list-title:not(.syncing)')) {
   if (performance.now() > deadline) return JSON.stringify(null);
   await new Promise((done) => setTimeout(done, 20));
 }

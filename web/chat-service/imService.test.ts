@@ -535,6 +535,28 @@ describe('events', () => {
     expect(lists.slice(1)).toEqual([['C2Cdave', 'C2Cbob']]);
   });
 
+  it('hands on the first list of each sign-in\'s sync at once, and the lists after it once a frame', async () => {
+    const { service, cloud, hand } = await signedInService('alice');
+    const lists: string[][] = [];
+    service.setOnConversationsChangedCallback((list) => lists.push(list.map((item) => item.id)));
+    const listOf = (...ids: string[]) => ({ conversationList: ids.map((conversationID) => ({ conversationID })) });
+    for (const round of [1, 2]) {
+      await service.logout();
+      lists.length = 0;
+      hand.readyDelayMs = 'never';
+      const signingIn = service.login('alice', cloud.issueUserSig('alice'));
+      await vi.waitFor(() => expect(service.eventsBound).toBe(true));
+      hand.emit('CONVERSATION_LIST_UPDATED', listOf('C2Cbob'), { isSyncCompleted: false });
+      expect(lists, `sign-in ${round}`).toEqual([['C2Cbob']]);
+      hand.emit('CONVERSATION_LIST_UPDATED', listOf('C2Cbob', 'C2Ccarol'), { isSyncCompleted: false });
+      hand.emit('CONVERSATION_LIST_UPDATED', listOf('C2Cbob', 'C2Ccarol', 'C2Cdave'), { isSyncCompleted: false });
+      expect(lists).toHaveLength(1);
+      await vi.waitFor(() => expect(lists).toEqual([['C2Cbob'], ['C2Cbob', 'C2Ccarol', 'C2Cdave']]));
+      hand.releaseReady();
+      expect(await signingIn).toBe(true);
+    }
+  });
+
   it('keeps the sync announced while signing in for views that register later, until the session ends', async () => {
     const { service, cloud, hand } = await signedInService('alice');
     expect(service.conversationListSynced).toBe(true);

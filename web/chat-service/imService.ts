@@ -157,7 +157,7 @@ export class ImService implements ServiceCore {
     const unbindEvents = (tim: ChatSdkInstance) => events.unbindEvents(this, this.handlers, tim);
     this.instance = new SdkInstanceOwner({ service: this, loads: noSdkLoads(), adapter: deps.adapter, readAppId: () => deps.readAppId(), warn: this.warn, unbindEvents });
     this.session = { service: this, instance: this.instance, readiness: this.readiness, debugLog: deps.debugLog };
-    this.conversationContext = { service: this, diagnostics: this.diagnostics, previewContext: () => this.previewContext };
+    this.conversationContext = { service: this };
   }
 
   // ----- lifecycle -----
@@ -232,10 +232,12 @@ export class ImService implements ServiceCore {
   }
   normalizeReceivedMessages(payload: unknown): ChatMessage[] { return normalizeReceivedRecords(payload, this.previewContext); }
   normalizeConversation(conversation: unknown): ConversationItem | null { return normalizeConversation(conversation, this.previewContext); }
-  /** A list the SDK pushed: only the conversations that changed since the last push are read again. */
-  normalizePushedConversationList(conversations: unknown): ConversationItem[] {
-    if (Array.isArray(conversations)) for (const conversation of conversations) debugConversationLastMessage(this.diagnostics, conversation);
-    return this.normalizePushed(conversations, this.previewContext, `${this.loginUserId}\n${this.groupRoles.changes}`);
+  /** A list the SDK pushed, or a page of it: only the conversations that changed since they were last read are read again. */
+  normalizePushedConversationList(conversations: unknown): ConversationItem[] { return this.normalizeConversationRecords(conversations, true); }
+  normalizeListedConversations(conversations: unknown[]): ConversationItem[] { return this.normalizeConversationRecords(conversations, false); }
+  private normalizeConversationRecords(conversations: unknown, whole: boolean): ConversationItem[] {
+    const readerKey = `${this.loginUserId}\n${this.groupRoles.changes}`;
+    return this.normalizePushed(conversations, this.previewContext, readerKey, whole, (record) => debugConversationLastMessage(this.diagnostics, record));
   }
 
   // ----- conversations -----

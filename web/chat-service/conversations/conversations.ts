@@ -1,8 +1,6 @@
 import { resolveCustomMessageDisplay } from '../messages/custom-display';
 import { isTypingStatusPayload } from '../messages/custom-payloads';
-import type { DiagnosticBudget } from '../sdk/diagnostics';
 import { isForgedGroupTip } from '../messages/group-tips';
-import { debugConversationLastMessage } from '../messages/message-diagnostics';
 import { mergeLastMessageSource, resolveMessagePayloadRecord } from '../messages/message-source';
 import {
   asRecord,
@@ -205,28 +203,41 @@ export function normalizeConversationList(conversations: unknown, context: Previ
   return items;
 }
 
+/** What a list's normaliser keeps of a conversation: its record as last read, and the row it gave. */
+interface KnownConversation {
+  readonly source: string;
+  readonly item: ConversationItem | null;
+}
+
 /**
  * Normalises the lists the SDK pushes, which hold every conversation again for each change: a
- * record alike to the one last pushed under its id answers the row it gave then, so a new
+ * record alike to the one last read under its id answers the row it gave then, so a new
  * message costs the normalising of its own conversation's row only. `readerKey` names what the
  * rows read beyond their records (who reads, what is known of groups' roles); when it changes,
- * every row is read again.
+ * every row is read again. A pushed list is the SDK's whole list, and what it lacks is
+ * forgotten; a page of the list (`whole` false) leaves what is known of the others. `onRead`
+ * hears each record that is read anew.
  */
 export function pushedConversationNormaliser() {
-  let known = new Map<string, { source: string; item: ConversationItem | null }>();
+  let known = new Map<string, KnownConversation>();
   let knownReader = '';
 
-  return function normalizePushed(conversations: unknown, context: PreviewContext, readerKey: string): ConversationItem[] {
+  return function normalizePushed(conversations: unknown, context: PreviewContext, readerKey: string, whole = true, onRead?: (record: unknown) => void): ConversationItem[] {
     if (!Array.isArray(conversations)) return [];
-    const previous = readerKey === knownReader ? known : new Map<string, { source: string; item: ConversationItem | null }>();
-    const next = new Map<string, { source: string; item: ConversationItem | null }>();
+    const previous = readerKey === knownReader ? known : new Map<string, KnownConversation>();
+    const next = whole ? new Map<string, KnownConversation>() : previous;
     const items: ConversationItem[] = [];
     for (const conversation of conversations) {
       const record = asRecord(conversation);
       const id = toTrimmedText(firstPresent(record['conversationID'], record['conversationId']));
       const source = JSON.stringify(record);
       const before = previous.get(id);
-      const item = before !== undefined && before.source === source ? before.item : normalizeConversation(conversation, context);
+      let item: ConversationItem | null;
+      if (before !== undefined && before.source === source) item = before.item;
+      else {
+        onRead?.(conversation);
+        item = normalizeConversation(conversation, context);
+      }
       if (id !== '') next.set(id, { source, item });
       if (item) items.push(item);
     }
@@ -240,14 +251,14 @@ export function emptyConversationPage(): ConversationPage {
   return { list: [], nextCursor: '', finished: true };
 }
 
-/** A page of the SDK's answer to `getConversationList`. */
-export function readConversationPage(answer: unknown, context: PreviewContext): ConversationPage {
+/** A page of the SDK's answer to `getConversationList`, its records read by `normalizeList`. */
+export function readConversationPage(answer: unknown, normalizeList: (list: unknown[]) => ConversationItem[]): ConversationPage {
   const data = asRecord(asRecord(answer)['data']);
   const list = Array.isArray(data['conversationList']) ? data['conversationList'] : Array.isArray(data['list']) ? data['list'] : [];
   const nextCursor = toTrimmedText(firstPresent(data['nextReqMessageID'], data['nextSeq'], data['nextCursor']));
   const flag = firstPresent(data['isFinished'], data['finished']);
   const page: ConversationPage = {
-    list: normalizeConversationList(list, context),
+    list: normalizeList(list),
     nextCursor,
     finished: typeof flag === 'boolean' ? flag : nextCursor === '',
   };
@@ -291,14 +302,16 @@ export interface MutableConversationRef {
   userId?: string | null;
 }
 
-/** What the conversation operations take: the service's face, its diagnostics and how it reads previews. */
+/** What the conversation operations take: the service's face. */
 export interface ConversationOperationsContext {
-  readonly service: ServiceCore & { normalizeConversation(conversation: unknown): ConversationItem | null };
-  readonly diagnostics: DiagnosticBudget;
-  previewContext(): PreviewContext;
+  readonly service: ServiceCore & {
+    normalizeConversation(conversation: unknown): ConversationItem | null;
+    /** Records of a page of the list, read as pushed lists are: those alike to the last read answer the rows they gave. */
+    normalizeListedConversations(conversations: unknown[]): ConversationItem[];
+  };
 }
 
-export async function getConversationList({ service, diagnostics, previewContext }: ConversationOperationsContext, options: ConversationListOptions = {}): Promise<ConversationPage> {
+export async function getConversationList({ service }: ConversationOperationsContext, options: ConversationListOptions = {}): Promise<ConversationPage> {
   const tim = await readyInstance(service);
   if (!tim?.getConversationList) return emptyConversationPage();
   const cursor = toTrimmedText(options.cursor);
@@ -307,9 +320,8 @@ export async function getConversationList({ service, diagnostics, previewContext
     const answer = await tim.getConversationList(cursor !== '' ? { nextReqMessageID: cursor, count } : { count });
     const list = asRecord(asRecord(answer)['data'])['conversationList'];
     service.noteGroupOwners(list);
-    if (Array.isArray(list)) for (const conversation of list) debugConversationLastMessage(diagnostics, conversation);
     await learnRecallOperators(service, recallOperatorsToLearn(service, lastMessagesOf(list)));
-    return readConversationPage(answer, previewContext());
+    return readConversationPage(answer, (records) => service.normalizeListedConversations(records));
   } catch {
     return { ...emptyConversationPage(), failed: true };
   }

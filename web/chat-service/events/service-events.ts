@@ -71,10 +71,11 @@ export function createEventHandlers(context: ServiceEventContext): SdkEventHandl
   const { service, listeners } = context;
   const listPushes = latestOnceAFrame<PushedList>((push) => handOnPushedList(context, push));
   const unreadTotals = latestOnceAFrame<PushedTotal>((push) => handOnTotalUnread(context, push));
+  const sync: SyncPushes = { firstHandedOn: false };
   return [
     ['SDK_READY', () => noteSdkReady(context.readiness)],
-    ['SDK_NOT_READY', () => onSdkNotReady(context, [listPushes, unreadTotals])],
-    ['CONVERSATION_LIST_UPDATED', (event) => onConversationListUpdated(context, listPushes, event)],
+    ['SDK_NOT_READY', () => onSdkNotReady(context, [listPushes, unreadTotals], sync)],
+    ['CONVERSATION_LIST_UPDATED', (event) => onConversationListUpdated(context, listPushes, sync, event)],
     ['TOTAL_UNREAD_MESSAGE_COUNT_UPDATED', (event) => unreadTotals.push({ epoch: service.sessionEpoch, event })],
     ['PROFILE_UPDATED', (event) => onProfileUpdated(context, event)],
     ['USER_STATUS_UPDATED', (event) => onUserStatusUpdated(context, event)],
@@ -138,8 +139,9 @@ function onReadReceiptReceived({ service, listeners }: ServiceEventContext, even
   if (messages.length > 0) listeners.messageUpdated?.(service.normalizeReceivedMessages(messages));
 }
 
-function onSdkNotReady({ service, readiness }: ServiceEventContext, waiting: readonly { drop(): void }[]): void {
+function onSdkNotReady({ service, readiness }: ServiceEventContext, waiting: readonly { drop(): void }[], sync: SyncPushes): void {
   for (const pushes of waiting) pushes.drop();
+  sync.firstHandedOn = false;
   service.loggedIn = false;
   service.conversationListSynced = false;
   forgetSdkReady(readiness);
@@ -152,12 +154,18 @@ interface PushedList {
   readonly syncing: boolean;
 }
 
+/** Whether a session's sync has handed on a list yet. */
+interface SyncPushes {
+  firstHandedOn: boolean;
+}
+
 /**
  * Each push carries the SDK's whole list, and a text into the open conversation brings two (its
  * arrival, then the conversation marked read), so under a burst of texts the views get only the
- * latest push of each frame. The push that ends the sync is handed on at once, with its report.
+ * latest push of each frame. The first push of a session's sync goes at once, as the list it
+ * brings is the first the user sees; the push that ends the sync too, with its report.
  */
-function onConversationListUpdated(context: ServiceEventContext, listPushes: LatestOnceAFrame<PushedList>, event: SdkEvent): void {
+function onConversationListUpdated(context: ServiceEventContext, listPushes: LatestOnceAFrame<PushedList>, sync: SyncPushes, event: SdkEvent): void {
   const { service, listeners } = context;
   const data = event?.data;
   const record = asRecord(data);
@@ -165,12 +173,15 @@ function onConversationListUpdated(context: ServiceEventContext, listPushes: Lat
   service.noteGroupOwners(list);
   const synced = isPresent(event?.['isSyncCompleted']) ? event['isSyncCompleted'] : record['isSyncCompleted'];
   const push = { epoch: service.sessionEpoch, list, syncing: synced === false };
-  if (synced !== true) {
+  const endsSync = synced === true;
+  if (!endsSync && !(synced === false && !sync.firstHandedOn)) {
     listPushes.push(push);
     return;
   }
   listPushes.drop();
+  sync.firstHandedOn = true;
   handOnPushedList(context, push);
+  if (!endsSync) return;
   service.conversationListSynced = true;
   listeners.conversationSyncCompleted?.();
 }

@@ -515,6 +515,7 @@ describe('conversations', () => {
 });
 
 describe('pushed conversation lists', () => {
+  const asRecordId = (record: unknown) => (record as { conversationID: string }).conversationID;
   const record = (id: string, text: string) => ({ conversationID: `C2C${id}`, unreadCount: 1, lastMessage: { type: 'TIMTextElem', fromAccount: id, lastTime: 1_700_000_000, payload: { text } } });
   const pushedTwice = (first: unknown[], second: unknown[], readerKeys = ['me', 'me']) => {
     const normalize = pushedConversationNormaliser();
@@ -535,6 +536,21 @@ describe('pushed conversation lists', () => {
     kept.lastMessage.payload.text = 'edited';
     kept.unreadCount = 4;
     expect(normalize([kept], me, 'me').map((item) => [item.previewBody, item.unread])).toEqual([['edited', 4]]);
+  });
+
+  it('reads a page of the list as a push, leaving what it knows of the conversations beyond the page', () => {
+    const normalize = pushedConversationNormaliser();
+    const read: unknown[] = [];
+    const hear = (record: unknown) => void read.push(asRecordId(record));
+    const pushed = normalize([record('a', 'one'), record('b', 'two')], me, 'me', true, hear);
+    const page = normalize([record('a', 'one'), record('c', 'new')], me, 'me', false, hear);
+    expect(page[0]).toBe(pushed[0]);
+    expect(page[1]!.previewBody).toBe('new');
+    const again = normalize([record('b', 'two'), record('a', 'one'), record('c', 'new')], me, 'me', true, hear);
+    expect(again).toEqual([pushed[1], pushed[0], page[1]]);
+    expect(again[0]).toBe(pushed[1]);
+    expect(again[2]).toBe(page[1]);
+    expect(read).toEqual(['C2Ca', 'C2Cb', 'C2Cc']);
   });
 
   it('reads every record again once the reader changed, and forgets conversations that left', () => {

@@ -95,6 +95,21 @@ describe('mount', () => {
     expect(kit!.state.conversationBootstrapActive).toBe(false);
   });
 
+  it('shows the first conversations and hears the chat while the shell has not yet answered for the window\'s focus', async () => {
+    let answerFocus: () => void = () => undefined;
+    kit = homeKit({ platform: 'windows', im: fakeIm({ getConversationList: vi.fn(async () => conversationPage([conversationItem('C2Cbob')])) }) });
+    const { attention } = kit.neighbours;
+    attention.initMainWindowTracking.mockImplementation(() => new Promise<undefined>((resolve) => (answerFocus = () => resolve(undefined))));
+    void kit.lifecycle.mount();
+    await vi.runAllTimersAsync();
+    expect(kit.state.conversationRows.map((row) => row.id)).toEqual(['C2Cbob']);
+    expect(kit.chat.callbacks['conversationsChanged']).toEqual(expect.any(Function));
+    expect(attention.refreshForegroundFromDom).not.toHaveBeenCalled();
+    answerFocus();
+    await vi.runAllTimersAsync();
+    expect(attention.refreshForegroundFromDom).toHaveBeenCalledOnce();
+  });
+
   it('keeps the overlay over an empty list until a sync is announced', async () => {
     const current = await mounted();
     expect(current.state.conversationBootstrapActive).toBe(true);

@@ -382,20 +382,23 @@ async function mountSequence(
   let permissionResetDone = false;
   if (platform.isWindows) await step('media permission reset', async () => (permissionResetDone = await hooks.applyPendingMediaPermissionReset()));
   started('moments unread summary', () => tabs.refreshMomentsUnread());
-  await step('window tracking', async () => {
-    await neighbours.attention.initMainWindowTracking();
-    // Restored from the tray or the task bar, the window comes to the front only once the shell
-    // says it is shown again, after the page's own focus event: what came into the open
-    // conversation meanwhile is read then, and a link lost while it was hidden is dialled now.
-    lifetime.shellUnlisteners.push(
-      neighbours.attention.onCameToFront(() => {
-        events.readOpenConversationWhenWatched();
-        im.redialLostLink();
-      }),
-    );
-    neighbours.attention.refreshForegroundFromDom();
-  });
   if (lifetime.disposed) return;
+  // Restored from the tray or the task bar, the window comes to the front only once the shell
+  // says it is shown again, after the page's own focus event: what came into the open
+  // conversation meanwhile is read then, and a link lost while it was hidden is dialled now.
+  lifetime.shellUnlisteners.push(
+    neighbours.attention.onCameToFront(() => {
+      events.readOpenConversationWhenWatched();
+      im.redialLostLink();
+    }),
+  );
+  // The shell answers the window's focus only once the page's thread is free, which it is not
+  // while the home view first draws: the list and the chat's callbacks go on meanwhile, with the
+  // page's own word for the foreground until the shell's comes.
+  started('window tracking', async () => {
+    await neighbours.attention.initMainWindowTracking();
+    if (!lifetime.disposed) neighbours.attention.refreshForegroundFromDom();
+  });
   registerPageListeners();
   registerChatCallbacks();
   lifetime.shellUnlisteners.push(neighbours.calls.onOwnRecordSent(events.handleOwnCallRecord));
