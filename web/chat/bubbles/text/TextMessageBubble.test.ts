@@ -91,7 +91,7 @@ describe('TextMessageBubble', () => {
     const wrapper = mountBubble(chatMessage({ text }));
     await flushPromises();
     expect(wrapper.find('.link-card').exists()).toBe(carded);
-    expect((wrapper.find('.text-bubble-text').element as HTMLElement).style.paddingBottom).toBe(carded ? '18px' : '2px');
+    expect(wrapper.find('.text-bubble').classes('with-card')).toBe(carded);
   });
 
   it('draws a page title and description with markup as text', async () => {
@@ -130,5 +130,6 @@ describe('TextMessageBubble', () => {
     expect(wrapper.find('.bubble-meta-time').text()).toBe('9:05');
     const icon = wrapper.find('.bubble-meta [aria-label]');
     expect(icon.exists() ? icon.attributes('aria-label') : null).toBe(label);
+    expect(wrapper.find('.text-bubble').classes('with-status')).toBe(label !== null);
   });
 });
