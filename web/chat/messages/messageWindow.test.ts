@@ -121,35 +121,13 @@ describe('rendered message window over a long history', () => {
     return { all, largest };
   }
 
-  // Pages come here without a frame between them, as in a hidden window: the rows past the bound
-  // wait for frames only while no other page comes.
-  it('keeps at most its bound of rows and the page coming in while paging up to the oldest message, the newest leaving a frame later', async () => {
+  it('keeps at most its bound of rows while paging up to the oldest message, the newest leaving', async () => {
     const kit = windowKit([]);
     const { all, largest } = await pageToTop(kit, HISTORY);
-    expect(largest).toBe(MESSAGE_WINDOW_MAX_ROWS + PAGE);
-    expect(kit.ids()).toEqual(all.slice(0, MESSAGE_WINDOW_MAX_ROWS + PAGE).map((message) => message.messageID));
-    await vi.waitFor(() => expect(kit.ids()).toHaveLength(MESSAGE_WINDOW_MAX_ROWS));
+    expect(largest).toBe(MESSAGE_WINDOW_MAX_ROWS);
     expect(kit.ids()).toEqual(all.slice(0, MESSAGE_WINDOW_MAX_ROWS).map((message) => message.messageID));
     expect(kit.window.hiddenCount.value).toBe(0);
     expect(kit.window.hiddenBelowCount.value).toBe(HISTORY - MESSAGE_WINDOW_MAX_ROWS);
-  });
-
-  it('lets the rows past the bound leave in the frame after the one that draws a page come in above', async () => {
-    const kit = windowKit([]);
-    const { all } = await pageToTop(kit, 500);
-    await vi.waitFor(() => expect(kit.ids()).toHaveLength(MESSAGE_WINDOW_MAX_ROWS));
-    const older = messages(PAGE, 'older');
-    kit.rows.value = [...older, ...all];
-    await nextTick();
-    const frame = () => new Promise((done) => requestAnimationFrame(done));
-    const shown = [kit.ids().length];
-    await frame();
-    shown.push(kit.ids().length);
-    await frame();
-    await nextTick();
-    shown.push(kit.ids().length);
-    expect(shown).toEqual([MESSAGE_WINDOW_MAX_ROWS + PAGE, MESSAGE_WINDOW_MAX_ROWS + PAGE, MESSAGE_WINDOW_MAX_ROWS]);
-    expect(kit.ids()[0]).toBe('older0');
   });
 
   it('brings the rows below back as the user pages down, and follows arrivals again once at the newest', async () => {
@@ -193,14 +171,11 @@ describe('rendered message window over a long history', () => {
     kit.focused.value = 'm1000';
     expect(kit.ids()[0]).toBe('m990');
     expect(kit.ids()).toHaveLength(MESSAGE_WINDOW_MAX_ROWS);
-    for (let step = 0; step < 5; step += 1) {
-      kit.window.revealOlder();
-      expect(kit.ids().length).toBeLessThanOrEqual(MESSAGE_WINDOW_MAX_ROWS + MESSAGE_WINDOW_STEP);
-    }
+    for (let step = 0; step < 5; step += 1) kit.window.revealOlder();
     kit.rows.value = [...kit.rows.value];
     await nextTick();
-    await vi.waitFor(() => expect(kit.ids()).toHaveLength(MESSAGE_WINDOW_MAX_ROWS));
     expect(kit.ids()).not.toContain('m1000');
+    expect(kit.ids()).toHaveLength(MESSAGE_WINDOW_MAX_ROWS);
     kit.focused.value = '';
     kit.focused.value = 'm1000';
     expect(kit.ids()).toContain('m1000');

@@ -42,34 +42,6 @@ function lastIndexOf(list: readonly ChatMessage[], id: string): number {
 const indexOf = (list: readonly ChatMessage[], id: string): number => (id === '' ? -1 : list.findIndex((message) => message.messageID === id));
 
 /**
- * Runs `work` in the frame after the next one (the next one paints what changed now), or at once
- * where there are no frames. `restart` runs work still pending first, then `change`, and waits anew:
- * work put off never piles up while frames do not come (a hidden window has none).
- */
-function laterFrames(work: () => void) {
-  let pending: number | null = null;
-  const cancel = () => {
-    if (pending !== null) cancelAnimationFrame(pending);
-    pending = null;
-  };
-  const restart = (change: () => void) => {
-    if (pending !== null) {
-      cancel();
-      work();
-    }
-    change();
-    if (typeof requestAnimationFrame !== 'function') return work();
-    pending = requestAnimationFrame(() => {
-      pending = requestAnimationFrame(() => {
-        pending = null;
-        work();
-      });
-    });
-  };
-  return { restart, cancel };
-}
-
-/**
  * The rows of a long conversation that are rendered: a window that starts at the newest rows and
  * is pinned to its first message, so rows arriving below never shift what the user reads. Older
  * rows are revealed before history is asked of the server, the newest ones leave while the user
@@ -85,15 +57,6 @@ export function useMessageWindow(options: MessageWindowOptions) {
   let stepFrame: number | null = null;
   // The focused message the window was last taken to.
   let placedFocus = '';
-  // Rows coming in above and rows leaving below are not set up and torn down in one frame: the
-  // rows past the bound stay until the frame with the new rows has been painted (they are below the
-  // reader, who is at the top), and leave in a later one.
-  const allShownBound = ref(MESSAGE_WINDOW_MAX_ROWS);
-  const trim = laterFrames(() => {
-    allShownBound.value = MESSAGE_WINDOW_MAX_ROWS;
-    if (showAll.value || end.value - start.value <= MESSAGE_WINDOW_MAX_ROWS) return;
-    endId.value = options.messages()[start.value + MESSAGE_WINDOW_MAX_ROWS - 1]!.messageID;
-  });
 
   function cancelStep(): void {
     if (stepFrame !== null) cancelAnimationFrame(stepFrame);
@@ -107,8 +70,6 @@ export function useMessageWindow(options: MessageWindowOptions) {
     mountedThroughId.value = '';
     placedFocus = '';
     cancelStep();
-    trim.cancel();
-    allShownBound.value = MESSAGE_WINDOW_MAX_ROWS;
   });
 
   // Rows arriving below a user who reads the newest ones push the oldest out of view: past a
@@ -141,18 +102,8 @@ export function useMessageWindow(options: MessageWindowOptions) {
   }
 
   function mountArrivals(list: readonly ChatMessage[], previous?: readonly ChatMessage[]): void {
-    keepRowsBelowAPage(list, previous);
     mountBelow(list);
     returnForOwnMessage(list, previous?.[previous.length - 1]?.messageID ?? '');
-  }
-
-  // A page of history come in above a window that shows the history from its start.
-  function keepRowsBelowAPage(list: readonly ChatMessage[], previous?: readonly ChatMessage[]): void {
-    const previousFirst = previous?.[0]?.messageID;
-    if (!showAll.value || previousFirst === undefined || list[0]?.messageID === previousFirst) return;
-    const added = indexOf(list, previousFirst);
-    if (added <= 0) return;
-    trim.restart(() => (allShownBound.value = MESSAGE_WINDOW_MAX_ROWS + added));
   }
 
   function mountBelow(list: readonly ChatMessage[]): void {
@@ -192,7 +143,7 @@ export function useMessageWindow(options: MessageWindowOptions) {
   const end = computed(() => {
     const pinned = indexOf(options.messages(), endId.value);
     const through = pinned >= start.value ? Math.min(mountedEnd.value, pinned + 1) : mountedEnd.value;
-    return showAll.value ? Math.min(through, allShownBound.value) : through;
+    return showAll.value ? Math.min(through, MESSAGE_WINDOW_MAX_ROWS) : through;
   });
 
   const visibleMessages = computed(() => {
@@ -204,10 +155,7 @@ export function useMessageWindow(options: MessageWindowOptions) {
   const hiddenBelowCount = computed(() => mountedEnd.value - end.value);
 
   watch(options.messages, mountArrivals, { immediate: true });
-  onScopeDispose(() => {
-    cancelStep();
-    trim.cancel();
-  }, true);
+  onScopeDispose(cancelStep, true);
 
   // A focused message (a search hit, an @ of oneself) outside the window takes the window to it,
   // with some rows above it, once: the user may then page away from it. Every row of an arrival
@@ -252,9 +200,8 @@ export function useMessageWindow(options: MessageWindowOptions) {
       return false;
     }
     const first = Math.max(0, start.value - MESSAGE_WINDOW_STEP);
-    const reveal = () => (startId.value = list[first]!.messageID);
-    if (end.value - first > MESSAGE_WINDOW_MAX_ROWS) trim.restart(reveal);
-    else reveal();
+    if (end.value - first > MESSAGE_WINDOW_MAX_ROWS) endId.value = list[first + MESSAGE_WINDOW_MAX_ROWS - 1]!.messageID;
+    startId.value = list[first]!.messageID;
     return true;
   }
 
