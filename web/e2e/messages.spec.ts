@@ -134,13 +134,27 @@ describe('message bubbles in Chromium', () => {
     });
     // Ten pages of 20: the rows of the first page left off the page come in first, then nine older pages.
     const firstRow = () => page.locator('.message-row').first().getAttribute('data-message-id');
+    let linesSeen = 0;
     for (let step = 0, firstId = await firstRow(); step < 20 && firstId !== 'h1'; step += 1, firstId = await firstRow()) {
       // At the top, where the reading place is taken when the next page is asked for.
       const before = await viewport.evaluate((element, id) => {
+        // Where the row is as the line of the loading page comes in: the line must not push it down.
+        const row = document.querySelector(`[data-message-id="${id}"]`)!;
+        const lines = new MutationObserver(() => {
+          if (!document.querySelector('.message-state-line')) return;
+          lines.disconnect();
+          window.__rowAtLine = row.getBoundingClientRect().top;
+        });
+        lines.observe(document.querySelector('.message-stack')!, { childList: true, subtree: true });
+        window.__rowAtLine = undefined;
         element.scrollTop = 0;
-        return document.querySelector(`[data-message-id="${id}"]`)!.getBoundingClientRect().top;
+        return row.getBoundingClientRect().top;
       }, firstId);
       await page.waitForFunction((id) => document.querySelector('.message-row')?.getAttribute('data-message-id') !== id, firstId);
+      // Rows already loaded come in without a page asked for, and so without the line.
+      const atLine = await page.evaluate(() => window.__rowAtLine);
+      if (atLine !== undefined) expect(Math.abs(atLine - before)).toBeLessThan(1);
+      linesSeen += atLine === undefined ? 0 : 1;
       await page.waitForFunction(() => !document.querySelector('.message-state-line'));
       // The list puts the reading place back in the frame after the older rows come in, before
       // that frame is painted: the place is read once that frame has run.
@@ -153,6 +167,7 @@ describe('message bubbles in Chromium', () => {
     expect(await page.locator('.message-row').first().getAttribute('data-message-id')).toBe('h1');
     await viewport.evaluate((element) => (element.scrollTop = 0));
     expect(await page.evaluate(() => window.messageFixture.loads)).toBe(9);
+    expect(linesSeen).toBe(9);
     await page.screenshot({ path: join(SCREENSHOT_DIR, 'messages-history-top.png') });
     await page.close();
   });

@@ -76,6 +76,8 @@ declare global {
       focus: (messageId: string) => void;
       sendOwn: (text: string) => void;
     };
+    /** Where a test saw a row as the line of a loading page came in. */
+    __rowAtLine?: number;
   }
 }
 const notABenchPage = () => Promise.reject(new Error('not a bench page'));

@@ -63,6 +63,20 @@ describe('MessageList', { timeout: 30_000 }, () => {
     expect(mountList(props).text()).toContain(text);
   });
 
+  // The room is there before the line comes, so the line draws into it and the rows stay where they are.
+  it.each<[string, Record<string, unknown>, boolean, string]>([
+    ['older rows may come', {}, true, ''],
+    ['an older page loading', { loadingMoreMessages: true }, true, '正在加载更多消息...'],
+    ['an older page failed', { loadMoreFailed: true }, true, '加载失败，点击重试'],
+    ['the history finished', { messageHistoryFinished: true }, false, ''],
+  ])('keeps room above the rows for an older page while %s', (_name, props, room, line) => {
+    const wrapper = mountList({ messages: [chatMessage()], ...props });
+    const slot = wrapper.find('.message-stack > .message-history-slot');
+    expect(slot.exists()).toBe(room);
+    if (room) expect(slot.text()).toBe(line);
+    if (room) expect(slot.element.nextElementSibling?.classList.contains('message-row')).toBe(true);
+  });
+
   it('asks again for the older page from the retry button only', async () => {
     const wrapper = mountList({ messages: [chatMessage()], loadMoreFailed: true });
     await wrapper.find('.message-retry').trigger('click');

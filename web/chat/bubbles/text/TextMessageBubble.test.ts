@@ -82,6 +82,18 @@ describe('TextMessageBubble', () => {
     expect(opened()).toEqual(['https://example.com/a']);
   });
 
+  it.each<[string, boolean, string, boolean]>([
+    ['a text with a link, inside the desktop shell', true, '看 https://example.com/a', true],
+    ['a text without a link, inside the desktop shell', true, '没有链接的消息', false],
+    ['a text with a link, in the browser', false, '看 https://example.com/a', false],
+  ])('makes room below the text for a card only where one is drawn: %s', async (_case, inShell, text, carded) => {
+    if (inShell) desktop();
+    const wrapper = mountBubble(chatMessage({ text }));
+    await flushPromises();
+    expect(wrapper.find('.link-card').exists()).toBe(carded);
+    expect(wrapper.find('.text-bubble').classes('with-card')).toBe(carded);
+  });
+
   it('draws a page title and description with markup as text', async () => {
     const markup = '<img src=x onerror="window.__pwned=1"><b>bold</b>';
     desktop(() => ({ href: 'https://example.com/a', title: markup, description: markup, iconUrl: 'javascript:alert(1)' }));
@@ -118,5 +130,6 @@ describe('TextMessageBubble', () => {
     expect(wrapper.find('.bubble-meta-time').text()).toBe('9:05');
     const icon = wrapper.find('.bubble-meta [aria-label]');
     expect(icon.exists() ? icon.attributes('aria-label') : null).toBe(label);
+    expect(wrapper.find('.text-bubble').classes('with-status')).toBe(label !== null);
   });
 });
