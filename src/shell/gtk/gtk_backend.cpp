@@ -30,10 +30,10 @@ namespace {
 // and the views of conversations the user has left, old by then, pile up: each switch left tens
 // of megabytes behind and the process grew for hours. With the heap let grow by about as much
 // again as was alive, the whole heap is collected once the old generation has doubled, and left
-// views go within minutes. Collecting the whole heap every time instead bounded it as well, but
-// every script ran slower for it: under a burst of texts, and paging back through a long history,
-// the page's main thread did about a third more work and its longest pauses were half as long
-// again. The web process inherits the setting; one given by the user stays.
+// views go as the user moves on. Collecting the whole heap every time bounded it as well, but
+// paging back through a long history then had two to three times as many frames over 100 ms,
+// most of them with no collection in them, and took longer to reach its top. The web process
+// inherits the setting; one given by the user stays.
 void bound_script_heap_growth_in_web_processes() {
   g_setenv("JSC_heapGrowthMaxIncrease", "1", /*overwrite=*/FALSE);
 }
