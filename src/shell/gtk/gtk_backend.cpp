@@ -24,21 +24,17 @@ namespace velm::shell::gtk {
 
 namespace {
 
-// The web process's script engine collects young objects on their own, and the whole heap only
-// once its old generation has grown by a multiple of what the last whole-heap collection left.
-// Left to the engine that multiple is several times over at a messenger's few tens of megabytes,
-// and the views of conversations the user has left, old by then, pile up: each switch left tens
-// of megabytes behind and the process grew for hours. With the heap let grow by about as much
-// again as was alive, the whole heap is collected once the old generation has doubled, and left
-// views go as the user moves on. Collecting the whole heap every time bounded it as well, but
-// paging back through a long history then had two to three times as many frames over 100 ms,
-// most of them with no collection in them, and took longer to reach its top. The web process
-// inherits the setting; one given by the user stays.
-void bound_script_heap_growth_in_web_processes() {
-  g_setenv("JSC_heapGrowthMaxIncrease", "1", /*overwrite=*/FALSE);
+// The web process's script engine collects only young objects until its old generation has grown
+// to about twice the smallest heap it allows. The views of conversations the user has left are
+// old by then, so each switch leaves tens of megabytes of dead views and their pages behind, and
+// the process grows for hours. Collecting the whole heap each time keeps it at what is alive; with
+// the few tens of megabytes a messenger keeps alive, those collections cost no more than the
+// young ones did. The web process inherits the setting; one given by the user stays.
+void collect_whole_script_heap_in_web_processes() {
+  g_setenv("JSC_useGenerationalGC", "false", /*overwrite=*/FALSE);
 }
 
-// Each whole-heap collection also throws away the compiled code of every function not running at
+// Each of those collections also throws away the compiled code of every function not running at
 // that moment once the code is some seconds old, so that under a burst of texts the same handlers
 // were compiled again and again and ran cold in between. The page's code is the program's own
 // bundle, so keeping what was compiled of it costs a bounded few megabytes.
@@ -46,10 +42,11 @@ void keep_compiled_script_code_in_web_processes() {
   g_setenv("JSC_forceCodeBlockLiveness", "true", /*overwrite=*/FALSE);
 }
 
-// The engine's timer for young collections fires while the page allocates at all, a few tens of
-// kilobytes: about every quarter second, a pause in every seventh key typed at 25 a second.
-// Without it the young objects are collected when they have filled their share of the heap, and
-// the whole heap by the timer for whole-heap collections once the page rests.
+// With whole-heap collections only, the engine's timer for young collections still runs, and each
+// time it fires it collects the whole heap: while the page allocated at all, a few tens of
+// kilobytes, it fired about every quarter second, a 10 ms pause in every seventh key typed at 25
+// a second. Without it the heap is collected when it has grown by a quarter, or by the timer for
+// whole-heap collections once the page rests.
 void no_timed_young_collections_in_web_processes() {
   g_setenv("JSC_percentCPUPerMBForEdenTimer", "0", /*overwrite=*/FALSE);
 }
@@ -129,7 +126,7 @@ GtkBackend::GtkBackend()
       notifier_(std::make_unique<DbusNotifier>()),
       opener_(std::make_unique<XdgOpener>()) {
   // Before any web process starts, and while this is the only thread that reads the environment.
-  bound_script_heap_growth_in_web_processes();
+  collect_whole_script_heap_in_web_processes();
   keep_compiled_script_code_in_web_processes();
   no_timed_young_collections_in_web_processes();
 }

@@ -188,17 +188,8 @@ std::vector<std::string> web_process_environments() {
   return ::testing::AssertionSuccess();
 }
 
-// Whether some web process this test process started runs with `setting` ("NAME=value").
-bool some_web_process_has(const std::string& setting) {
-  const std::string entry = setting + '\0';
-  return std::ranges::any_of(web_process_environments(), [&](const std::string& environment) {
-    return environment.starts_with(entry) || environment.find('\0' + entry) != std::string::npos;
-  });
-}
-
-TEST_F(GtkBackendTest, WebProcessesCollectYoungObjectsAndTheWholeHeapOnceItHasDoubled) {
-  EXPECT_TRUE(every_web_process_has("JSC_heapGrowthMaxIncrease=1"));
-  EXPECT_FALSE(some_web_process_has("JSC_useGenerationalGC=false"));
+TEST_F(GtkBackendTest, WebProcessesCollectTheirWholeScriptHeap) {
+  EXPECT_TRUE(every_web_process_has("JSC_useGenerationalGC=false"));
 }
 
 TEST_F(GtkBackendTest, WebProcessesKeepTheScriptCodeTheyCompiled) {
