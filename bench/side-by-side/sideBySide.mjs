@@ -61,7 +61,7 @@
 // our hosts' page processes are recorded with `perf record` over the bursts, on the wall clock
 // (<prefix>-<host>.data). With VELM_GC_LOG or VELM_BURST_PERF each burst lists its long pauses
 // with the time they ended, and with VELM_GC_LOG the long history's paging lists its frames over
-// 100 ms likewise, to set them beside the collections.
+// 100 ms likewise, to set them beside the collections (bench/side-by-side/pausesBesideCollections.mjs).
 // With VELM_GROUP_TRACE=1 each open prints its frames and the shell commands it sent, and the
 // paging prints each long frame with the page it fell in (before that page's rows, or with them)
 // and the wall-clock time it ended (the paging's `perf record` stamps its samples on the same
