@@ -11,7 +11,7 @@ const RATIO_TARGET = 1.2;
 const LONGEST_PAUSE_TARGET_MS = 100;
 const SHOWN_BUDGET_MS = 600_000;
 
-/** Pauses at least this long are listed with the wall-clock time they ended at when the page is recorded. */
+/** Pauses at least this long are listed with the wall-clock time they ended at when asked for. */
 const LISTED_PAUSE_MS = 60;
 
 // The page's longest pause between two turns of a 4 ms timer chain since the last reset, and the
@@ -40,10 +40,10 @@ const lastTextShown = (text) => `[...document.querySelectorAll('.message-row')].
 
 /**
  * Runs each burst of BURSTS into the conversation with `peer` that `host` shows. `mainThreadMs`,
- * `pageProcessOf` and `threadsCpu(root, name)` read /proc; answers each burst's figures. `recorded`:
- * the page process is being recorded, and each burst also lists its long pauses, to find them in the record.
+ * `pageProcessOf` and `threadsCpu(root, name)` read /proc; answers each burst's figures. `listsPauses`:
+ * each burst also lists its long pauses, to find them in a record or a log of collections.
  */
-export async function measureBursts(host, peer, { aliceId, openConversation, mainThreadMs, pageProcessOf, threadsCpu, compilerThread, loadNow, sleep, waitUntil, recorded = false }) {
+export async function measureBursts(host, peer, { aliceId, openConversation, mainThreadMs, pageProcessOf, threadsCpu, compilerThread, loadNow, sleep, waitUntil, listsPauses = false }) {
   if (!(await host.evaluate(openConversation(`C2C${peer.userID}`)))) throw new Error(`${host.name}: the conversation with ${peer.userID} did not open`);
   await sleep(3000);
   const page = pageProcessOf(host.pid);
@@ -62,7 +62,7 @@ export async function measureBursts(host, peer, { aliceId, openConversation, mai
     const mainMs = mainThreadMs(page) - mainBefore;
     const compilerS = threadsCpu(host.pid, compilerThread) - compilerBefore;
     const longestPauseMs = await host.evaluate(LONGEST_PAUSE);
-    if (recorded) console.log(`  ${host.name}: pauses of ${LISTED_PAUSE_MS} ms and more (end, wall clock ms: length): ${(await host.evaluate(LONG_PAUSES)).map(([end, ms]) => `${end}: ${ms}`).join(', ')}`);
+    if (listsPauses) console.log(`  ${host.name}: pauses of ${LISTED_PAUSE_MS} ms and more (end, wall clock ms: length): ${(await host.evaluate(LONG_PAUSES)).map(([end, ms]) => `${end}: ${ms}`).join(', ')}`);
     const figures = { size, sentMs, shownMs, mainMsPerText: mainMs / size, longestPauseMs, compilerS, load };
     console.log(
       `  ${host.name}: ${size} texts sent in ${(sentMs / 1000).toFixed(1)} s, the last shown after ${(shownMs / 1000).toFixed(1)} s; ` +

@@ -37,7 +37,8 @@ return JSON.stringify({ firstRowsMs, syncedMs: performance.now() - started });`;
 /**
  * In the open conversation, scrolls to the top as a reader paging back would, once a frame, until
  * the oldest message is on the page or the budget runs out: the time, the pages, the frames'
- * longest gap, the most elements the page had, and the oldest message reached.
+ * longest gap, the most elements the page had, the oldest message reached, and each frame over
+ * 100 ms with the wall-clock time (ms) it ended at.
  */
 export const PAGE_HISTORY_SCRIPT = `${FRAME_JS}
 const viewport = () => document.querySelector('.message-scroll [data-overlayscrollbars-viewport]') ?? document.querySelector('.message-scroll');
@@ -50,8 +51,10 @@ const oldest = () => {
 const gaps = [];
 let paging = true;
 let last = performance.now();
+const longFrames = [];
 const tick = (now) => {
   gaps.push(now - last);
+  if (now - last > 100) longFrames.push([Date.now(), Math.round(now - last)]);
   last = now;
   if (paging) requestAnimationFrame(tick);
 };
@@ -73,7 +76,7 @@ gaps.sort((a, b) => a - b);
 return JSON.stringify({
   ms: performance.now() - started, frames: gaps.length, worstFrameMs: gaps[gaps.length - 1], medianFrameMs: gaps[Math.floor(gaps.length / 2)],
   p99FrameMs: gaps[Math.floor(gaps.length * 0.99)], pausesOver100: gaps.filter((gap) => gap > 100).length,
-  mostElements, oldest: oldest(), rows: document.querySelectorAll('.message-row').length,
+  mostElements, oldest: oldest(), rows: document.querySelectorAll('.message-row').length, longFrames,
 });`;
 
 /** Opens the conversation whose row carries `conversationId`, scrolling the list until its row is placed. */

@@ -59,7 +59,9 @@
 // VELM_BURST_PROFILE=<path> the Chromium host writes the page's CPU profile of `--burst-only` there
 // (VELM_BURST_TRACE=<path>: its timeline trace events, as JSON); with VELM_BURST_PERF=<path prefix>
 // our hosts' page processes are recorded with `perf record` over the bursts, on the wall clock
-// (<prefix>-<host>.data), and each burst lists its long pauses with the time they ended.
+// (<prefix>-<host>.data). With VELM_GC_LOG or VELM_BURST_PERF each burst lists its long pauses
+// with the time they ended, and with VELM_GC_LOG the long history's paging lists its frames over
+// 100 ms likewise, to set them beside the collections (bench/side-by-side/pausesBesideCollections.mjs).
 // With VELM_GROUP_TRACE=1 each open prints its frames and the shell commands it sent, and the
 // paging prints each long frame with the page it fell in (before that page's rows, or with them)
 // and the wall-clock time it ended (the paging's `perf record` stamps its samples on the same
@@ -1007,7 +1009,7 @@ async function burstsIn(starts) {
     const recorded = BURST_PERF !== undefined && host.name !== 'chromium';
     const measured = () => measureBursts(host, peer, {
       aliceId: '10001', openConversation: OPEN_CONVERSATION_SCRIPT, mainThreadMs, pageProcessOf, threadsCpu: namedThreadsCpu,
-      compilerThread: JSC_COMPILER_THREAD, loadNow, sleep, waitUntil, recorded,
+      compilerThread: JSC_COMPILER_THREAD, loadNow, sleep, waitUntil, listsPauses: (recorded || GC_LOG !== undefined) && host.name !== 'chromium',
     });
     const measure = recorded ? () => recordedDuring(measured, pageProcessOf(host.pid), `${BURST_PERF}-${host.name}.data`) : measured;
     if (BURST_TRACE && host.traceDuring) results[host.name] = await host.traceDuring(measure, BURST_TRACE);
@@ -1305,6 +1307,7 @@ async function measureScale(starts) {
         `  ${host.name}: paged ${LONG_HISTORY} messages up to #${history.oldest} in ${(history.ms / 1000).toFixed(1)} s, longest pause ${history.worstFrameMs.toFixed(0)} ms (${history.pausesOver100} of ${history.frames} frames over 100 ms, median ${history.medianFrameMs.toFixed(0)} ms), at most ${history.mostElements} elements` +
           `${compilerS > 0 ? `, script compiler threads ${compilerS.toFixed(1)} s` : ''} (load ${load})`,
       );
+      if (GC_LOG && host.name !== 'chromium') console.log(`  ${host.name}: frames over 100 ms (end, wall clock ms: length): ${history.longFrames.map(([end, ms]) => `${end}: ${ms}`).join(', ')}`);
     } finally {
       await host.stop();
     }
