@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import { nextTick } from 'vue';
 import MessageList from './MessageList.vue';
@@ -56,6 +56,9 @@ describe('MessageList', { timeout: 30_000 }, () => {
   // Rows are drawn again only when an input of theirs changed: each input must still reach its row
   // when a message arrives with it, and when it changes alone.
   describe('a row follows each of its inputs', () => {
+    // The simulated window has no CSS.escape, which the jump to a focused row uses; these ids need no escaping.
+    beforeEach(() => vi.stubGlobal('CSS', { escape: (value: string) => value }));
+    afterEach(() => vi.unstubAllGlobals());
     const peer = chatMessage({ messageID: 'in-1', text: '下午开会' });
     const own = ownMessage({ messageID: 'out-1', text: '好的', isPeerRead: true });
     const c2c = { id: 'C2Cbob', kind: 'c2c', title: 'Bob', avatar: '' };
