@@ -8,12 +8,19 @@ export interface LatestOnceAFrame<T> {
   drop(): void;
 }
 
+/** Hand-offs that wait for the page's next frame, run there in one callback. */
+export interface FrameHandOffs {
+  atNextFrame(handOn: () => void): void;
+  notAtNextFrame(handOn: () => void): void;
+}
+
 /**
- * Hands on only the latest of the values pushed before the page's next frame, just before that
- * frame is drawn, so a frame shows it and no work is spent on values it would never show.
+ * Runs the hand-offs due at the next frame, of every kind of value, in one callback: the views then
+ * update once for a frame's list push and total together, not once for each. One that throws keeps
+ * none of the others from running, and its error is thrown after them.
  */
-export function latestOnceAFrame<T>(deliver: (value: T) => void): LatestOnceAFrame<T> {
-  let waiting: { value: T } | null = null;
+export function frameHandOffs(): FrameHandOffs {
+  const due = new Set<() => void>();
   let frameRequest: number | null = null;
   let fallback: ReturnType<typeof setTimeout> | null = null;
 
@@ -24,8 +31,42 @@ export function latestOnceAFrame<T>(deliver: (value: T) => void): LatestOnceAFra
     fallback = null;
   }
 
-  function handOn(): void {
+  function runDue(): void {
     stopWaiting();
+    const running = [...due];
+    due.clear();
+    let failure: { error: unknown } | null = null;
+    for (const handOn of running) {
+      try {
+        handOn();
+      } catch (error) {
+        failure ??= { error };
+      }
+    }
+    if (failure) throw failure.error;
+  }
+
+  return {
+    atNextFrame(handOn) {
+      due.add(handOn);
+      if (frameRequest === null && typeof requestAnimationFrame === 'function') frameRequest = requestAnimationFrame(runDue);
+      fallback ??= setTimeout(runDue, UNDRAWN_PAGE_WAIT_MS);
+    },
+    notAtNextFrame(handOn) {
+      due.delete(handOn);
+      if (due.size === 0) stopWaiting();
+    },
+  };
+}
+
+/**
+ * Hands on only the latest of the values pushed before the page's next frame, just before that
+ * frame is drawn, so a frame shows it and no work is spent on values it would never show.
+ */
+export function latestOnceAFrame<T>(deliver: (value: T) => void, { atNextFrame, notAtNextFrame }: FrameHandOffs = frameHandOffs()): LatestOnceAFrame<T> {
+  let waiting: { value: T } | null = null;
+
+  function handOn(): void {
     const latest = waiting;
     waiting = null;
     if (latest) deliver(latest.value);
@@ -33,14 +74,11 @@ export function latestOnceAFrame<T>(deliver: (value: T) => void): LatestOnceAFra
 
   return {
     push(value) {
-      const scheduled = waiting !== null;
       waiting = { value };
-      if (scheduled) return;
-      if (typeof requestAnimationFrame === 'function') frameRequest = requestAnimationFrame(handOn);
-      fallback = setTimeout(handOn, UNDRAWN_PAGE_WAIT_MS);
+      atNextFrame(handOn);
     },
     drop() {
-      stopWaiting();
+      notAtNextFrame(handOn);
       waiting = null;
     },
   };

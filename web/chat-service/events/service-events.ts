@@ -24,7 +24,7 @@ import type { ChatSdkInstance, SdkEvent } from '../sdk/sdk-types';
 import { errorMessageOf, type ServiceCore } from '../sdk/service-core';
 import type { ServiceListeners } from './service-listeners';
 import { normalizeTotalUnreadFromEvent } from '../conversations/unread';
-import { latestOnceAFrame, type LatestOnceAFrame } from './latest-once-a-frame';
+import { frameHandOffs, latestOnceAFrame, type LatestOnceAFrame } from './latest-once-a-frame';
 
 export const KICKED_EVENT = 'vk:im-kicked';
 export const KICKED_REASON = '您的账号在别的地方登录，本机已下线';
@@ -69,8 +69,9 @@ export type SdkEventHandlers = readonly [string, (event: SdkEvent) => void][];
 /** The fixed handlers of one service, by the SDK's event keys; the same functions come off on retiring. */
 export function createEventHandlers(context: ServiceEventContext): SdkEventHandlers {
   const { service, listeners } = context;
-  const listPushes = latestOnceAFrame<PushedList>((push) => handOnPushedList(context, push));
-  const unreadTotals = latestOnceAFrame<PushedTotal>((push) => handOnTotalUnread(context, push));
+  const handOffs = frameHandOffs();
+  const listPushes = latestOnceAFrame<PushedList>((push) => handOnPushedList(context, push), handOffs);
+  const unreadTotals = latestOnceAFrame<PushedTotal>((push) => handOnTotalUnread(context, push), handOffs);
   const sync: SyncPushes = { firstHandedOn: false };
   return [
     ['SDK_READY', () => noteSdkReady(context.readiness)],

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils';
 import { nextTick } from 'vue';
 import MessageList from './MessageList.vue';
@@ -51,6 +51,42 @@ describe('MessageList', { timeout: 30_000 }, () => {
     await wrapper.setProps({ messages: [{ ...quoted, isRevoked: true }, quoting, arriving, chatMessage({ messageID: 'q-last', text: '？' })] });
     await flushPromises();
     expect(preview()).toContain('此消息已被撤回');
+  });
+
+  // Rows are drawn again only when an input of theirs changed: each input must still reach its row
+  // when a message arrives with it, and when it changes alone.
+  describe('a row follows each of its inputs', () => {
+    // The simulated window has no CSS.escape, which the jump to a focused row uses; these ids need no escaping.
+    beforeEach(() => vi.stubGlobal('CSS', { escape: (value: string) => value }));
+    afterEach(() => vi.unstubAllGlobals());
+    const peer = chatMessage({ messageID: 'in-1', text: '下午开会' });
+    const own = ownMessage({ messageID: 'out-1', text: '好的', isPeerRead: true });
+    const c2c = { id: 'C2Cbob', kind: 'c2c', title: 'Bob', avatar: '' };
+    const group = { id: 'GROUPteam', kind: 'group', title: 'Team', avatar: '' };
+    const rowOf = (wrapper: VueWrapper, id: string) => wrapper.find(`[data-message-id="${id}"]`);
+    it.each<[string, Record<string, unknown>, Record<string, unknown>, (wrapper: VueWrapper) => boolean]>([
+      ['its message edited', {}, { messages: [{ ...peer, text: '改到明天' }, own] }, (w) => rowOf(w, 'in-1').text().includes('改到明天')],
+      ['focused', {}, { focusedMessageId: 'in-1' }, (w) => rowOf(w, 'in-1').classes('focused')],
+      ['matching the search', {}, { searchKeyword: '开会' }, (w) => rowOf(w, 'in-1').classes('matched')],
+      ['multi-select turned on', {}, { multiSelectMode: true }, (w) => rowOf(w, 'in-1').find('.message-select-toggle').exists()],
+      ['selected', { multiSelectMode: true }, { selectedMessageIds: ['in-1'] }, (w) => rowOf(w, 'in-1').classes('selected')],
+      ['the conversation renamed', {}, { conversation: { ...c2c, title: 'Robert' } }, (w) => rowOf(w, 'in-1').find('.message-avatar').attributes('aria-label') === 'Robert'],
+      ['the conversation given an avatar', {}, { conversation: { ...c2c, avatar: 'https://example.com/bob.png' } }, (w) => rowOf(w, 'in-1').find('.message-avatar img').exists()],
+      ['a group conversation', {}, { conversation: group }, (w) => rowOf(w, 'in-1').classes('group-incoming')],
+      ['profiles opened from a group', { conversation: group }, { canOpenProfile: true }, (w) => rowOf(w, 'in-1').find('.message-avatar').classes('clickable')],
+      ['its own avatar shown', {}, { showSelfAvatar: true }, (w) => rowOf(w, 'out-1').find('.self-avatar').exists()],
+      ['its own name', { showSelfAvatar: true }, { selfName: 'Zoe' }, (w) => rowOf(w, 'out-1').find('.self-avatar').text() === 'Z'],
+      ['its own picture', { showSelfAvatar: true }, { selfAvatar: 'https://example.com/me.png' }, (w) => rowOf(w, 'out-1').find('.self-avatar img').exists()],
+      ['read marks shown', {}, { showReadStatus: true }, (w) => rowOf(w, 'out-1').find('[aria-label="已读"]').exists()],
+    ])('%s', async (_case, before, change, shows) => {
+      const wrapper = mountList({ messages: [peer, own], ...before });
+      await flushPromises();
+      expect(shows(wrapper)).toBe(false);
+      const arriving = chatMessage({ messageID: 'in-2', text: '收到' });
+      await wrapper.setProps({ messages: [...((change['messages'] as ChatMessage[] | undefined) ?? [peer, own]), arriving], ...change });
+      await flushPromises();
+      expect(shows(wrapper)).toBe(true);
+    });
   });
 
   it.each<[string, Record<string, unknown>, string]>([

@@ -75,13 +75,14 @@ describe('rendered message window', () => {
     expect(ids()).toContain(`more${2 * MESSAGE_MOUNT_STEP}`);
   });
 
-  it('lets the oldest rows leave while the user follows the newest, and brings them back as older rows', async () => {
+  it('lets the oldest rows leave while the user follows the newest, as many as arrive, and brings them back as older rows', async () => {
     const { rows, following, window, ids } = windowKit(messages(30));
     following.value = true;
     for (let sent = 0; sent < 3 * MESSAGE_FOLLOW_ROWS; sent += 7) {
+      const before = ids().length;
       rows.value = [...rows.value, ...messages(7, `b${sent}-`)];
       await nextTick();
-      expect(ids().length).toBeLessThanOrEqual(MESSAGE_FOLLOW_ROWS);
+      expect(ids().length).toBe(Math.min(MESSAGE_FOLLOW_ROWS, before + 7));
       expect(ids().at(-1)).toBe(rows.value.at(-1)!.messageID);
     }
     while (window.revealOlder());

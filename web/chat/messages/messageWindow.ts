@@ -20,8 +20,11 @@ export const MESSAGE_WINDOW_MAX_ROWS = 120;
  * of the page mounts them all.
  */
 export const MESSAGE_MOUNT_STEP = 20;
-/** Rows kept while the list follows its newest row: past this many, the oldest leave the window. */
-export const MESSAGE_FOLLOW_ROWS = 80;
+/**
+ * Rows kept while the list follows its newest row: past this many, as many of the oldest leave
+ * the window as arrive below it, so that each arrival costs the page the same whatever came before.
+ */
+export const MESSAGE_FOLLOW_ROWS = 40;
 /** Rows rendered above a focused message that lies outside the window. */
 const FOCUS_MARGIN_ROWS = 10;
 
@@ -74,12 +77,14 @@ export function useMessageWindow(options: MessageWindowOptions) {
 
   // Rows arriving below a user who reads the newest ones push the oldest out of view: past a
   // bound those leave the window (and come back as older rows do), so that a long burst keeps the
-  // list, and what each arrival costs to lay out and measure, at a bounded size.
+  // list, and what each arrival costs to lay out and measure, at a bounded size. They leave as the
+  // new ones come, not in one swoop back to the first window's size, which unmounted most of the
+  // list in one task.
   function followNewest(list: readonly ChatMessage[], last: number): void {
     if (!options.followsNewest?.() || options.focusedMessageId() !== '') return;
     if (last - start.value + 1 <= MESSAGE_FOLLOW_ROWS) return;
     showAll.value = false;
-    startId.value = list[last - MESSAGE_WINDOW_ROWS + 1]!.messageID;
+    startId.value = list[last - MESSAGE_FOLLOW_ROWS + 1]!.messageID;
   }
 
   // A user at the newest row would see only the newest window of a long batch: the rows above it

@@ -4,7 +4,7 @@ import type { ChatMessage } from '../../chat-service';
 import { chatMessage } from '../testing/chatMessageFixture';
 import MessageList from './MessageList.vue';
 import { SCROLLBAR_REFRESH_SPACING_MS } from './messageScroll/messageScrollbars';
-import { MESSAGE_WINDOW_MAX_ROWS, MESSAGE_WINDOW_ROWS } from './messageWindow';
+import { MESSAGE_FOLLOW_ROWS, MESSAGE_WINDOW_MAX_ROWS, MESSAGE_WINDOW_ROWS } from './messageWindow';
 
 // The real scrollbars, with the list's refreshes counted (and when each came), and the forced ones apart.
 const refreshes = vi.hoisted(() => ({ count: 0, forced: 0, times: [] as number[] }));
@@ -289,7 +289,7 @@ describe('a burst of arriving messages', { timeout: 30_000 }, () => {
       vi.unstubAllGlobals();
     }
     await settle();
-    expect(wrapper.findAll('.message-row')).toHaveLength(MESSAGE_WINDOW_ROWS + 30);
+    expect(wrapper.findAll('.message-row')).toHaveLength(Math.min(MESSAGE_WINDOW_ROWS + 30, MESSAGE_FOLLOW_ROWS));
     expect(refreshes.count).toBeGreaterThan(0);
     expect(refreshes.count).toBeLessThanOrEqual(3);
   });
@@ -313,7 +313,7 @@ describe('a burst of arriving messages', { timeout: 30_000 }, () => {
     }
     const refreshedAt = [...refreshes.times];
     await settle();
-    expect(wrapper.findAll('.message-row')).toHaveLength(MESSAGE_WINDOW_ROWS + 30);
+    expect(wrapper.findAll('.message-row')).toHaveLength(Math.min(MESSAGE_WINDOW_ROWS + 30, MESSAGE_FOLLOW_ROWS));
     // 30 frames of 16 ms: the first refresh, then one a spacing, and a last one for the rows since.
     expect(refreshedAt.length).toBeGreaterThan(0);
     expect(refreshedAt.length).toBeLessThanOrEqual(Math.ceil((30 * 16) / SCROLLBAR_REFRESH_SPACING_MS) + 1);
