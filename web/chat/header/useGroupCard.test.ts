@@ -17,7 +17,7 @@ afterEach(() => {
 });
 
 /** The card of a header that has group `initialGroup` open; every answer is given by the test. */
-function groupCard(initialGroup: string) {
+function groupCard(initialGroup: string, afterPaint: () => Promise<void> = () => Promise.resolve()) {
   const groupId = ref(initialGroup);
   const profiles = new Map<string, Answer<GroupProfile | null>[]>();
   const numbers = new Map<string, Answer<{ groupNo: string } | null>[]>();
@@ -36,7 +36,7 @@ function groupCard(initialGroup: string) {
   const host = mount(
     defineComponent({
       setup() {
-        card = useGroupCard({ groupId, title: () => `会话${groupId.value}`, avatar: () => 'https://img.test/conversation.png' }, service, registry);
+        card = useGroupCard({ groupId, title: () => `会话${groupId.value}`, avatar: () => 'https://img.test/conversation.png' }, service, registry, afterPaint);
         return () => null;
       },
     }),
@@ -44,15 +44,17 @@ function groupCard(initialGroup: string) {
   hosts.push(host);
   /** Answers the latest request for the group; `profile` an Error fails it. */
   const answer = async (id: string, profile: GroupProfile | Error, groupNo: string | Error) => {
+    await flushPromises();
     const profileAnswer = profiles.get(id)!.at(-1)!;
-    const numberAnswer = numbers.get(id)!.at(-1)!;
+    // A group left before the open painted was never asked for its number.
+    const numberAnswer = numbers.get(id)?.at(-1) ?? { resolve: () => undefined, reject: () => undefined };
     if (profile instanceof Error) profileAnswer.reject(profile);
     else profileAnswer.resolve(profile);
     if (groupNo instanceof Error) numberAnswer.reject(groupNo);
     else numberAnswer.resolve({ groupNo });
     await flushPromises();
   };
-  return { card, groupId, service, host, listeners, answer };
+  return { card, groupId, service, registry, host, listeners, answer };
 }
 
 const shown = (card: GroupCard) => ({
@@ -74,6 +76,21 @@ describe('useGroupCard', () => {
 
     await answer('b', groupProfile('b', { role: 'Admin', inviteOption: 'FreeAccess' }), ' 2002 ');
     expect(shown(card)).toEqual({ name: '群b', avatar: 'https://img.test/conversation.png', line: '群号：2002', canManage: true, invite: true });
+  });
+
+  it('asks for the number only once the open has painted, and not at all for a group left before then', async () => {
+    const paints: (() => void)[] = [];
+    const { card, groupId, service, registry, answer } = groupCard('a', () => new Promise<void>((done) => paints.push(done)));
+    await flushPromises();
+    expect(service.getGroupProfile.mock.calls).toEqual([['a']]);
+    expect(registry.resolveByImGroupId).not.toHaveBeenCalled();
+    groupId.value = 'b';
+    await nextTick();
+    for (const paint of paints.splice(0)) paint();
+    await flushPromises();
+    expect(registry.resolveByImGroupId.mock.calls).toEqual([['b']]);
+    await answer('b', groupProfile('b'), '2002');
+    expect(card.groupNoLine.value).toBe('群号：2002');
   });
 
   it('asks once while a load for the same group runs, and again once it has ended', async () => {

@@ -1,6 +1,7 @@
 import { computed, onBeforeUnmount, onMounted, ref, shallowRef, watch, type Ref } from 'vue';
 import type { GroupEntry, GroupProfile, ImService } from '../../chat-service';
 import type { GroupRegistryRecord } from '../../contacts/services/groupRegistryApi';
+import { afterNextPaint } from '../../shell/widgets/afterNextPaint';
 import { toast } from '../../shell/widgets/toast';
 import { groupPermissions, groupRoleFlags } from './sessionHeaderRules';
 
@@ -23,18 +24,25 @@ export interface GroupCardSource {
 
 export type GroupCard = ReturnType<typeof useGroupCard>;
 
-/** The header's card of the open group: its profile and number, what they allow, and their reloads. */
-export function useGroupCard(source: GroupCardSource, service: GroupCardService, registry: GroupNumberRegistry) {
+/**
+ * The header's card of the open group: its profile and number, what they allow, and their reloads.
+ * The number shows only in the header's menu: it is asked for once the open has painted
+ * (`afterPaint`), so that the business server's round trip, and the log line of a failed one,
+ * stay out of the frame that opens the group.
+ */
+export function useGroupCard(source: GroupCardSource, service: GroupCardService, registry: GroupNumberRegistry, afterPaint: () => Promise<void> = afterNextPaint) {
   const { groupId } = source;
   const profile = shallowRef<GroupProfile | null>(null);
   const groupNo = ref('');
   /** The number could not be read: told as such, with a retry, never as a group without one. */
   const groupNoFailed = ref(false);
   const loading = ref(false);
+  /** The rights wait for the profile alone, never for the number. */
+  const profileReading = ref(false);
   const shownName = ref('');
   const shownNameCard = ref('');
 
-  const profileLoaded = computed(() => !loading.value && profile.value !== null);
+  const profileLoaded = computed(() => !profileReading.value && profile.value !== null);
   const permissions = computed(() => groupPermissions(profileLoaded.value ? profile.value : null));
   const canManage = computed(() => profileLoaded.value && groupRoleFlags(profile.value?.role).canManage);
   const name = computed(() => (shownName.value || source.title() || groupId.value).trim() || '群聊');
@@ -57,6 +65,7 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
     loadingFor = id;
     const current = () => mine === request && groupId.value === id;
     loading.value = true;
+    profileReading.value = true;
     const profileRead = service
       .getGroupProfile(id)
       .then((loaded) => {
@@ -65,9 +74,12 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
         shownName.value = loaded?.name ?? '';
         shownNameCard.value = loaded?.selfNameCard ?? '';
       })
-      .catch((error: unknown) => console.warn('[ChatSessionHeader] load group profile failed', id, error));
-    const numberRead = registry
-      .resolveByImGroupId(id)
+      .catch((error: unknown) => console.warn('[ChatSessionHeader] load group profile failed', id, error))
+      .finally(() => {
+        if (mine === request) profileReading.value = false;
+      });
+    const numberRead = afterPaint()
+      .then(() => (current() ? registry.resolveByImGroupId(id) : undefined))
       .then((record) => {
         if (!current()) return;
         groupNo.value = (record?.groupNo ?? '').trim();
@@ -107,6 +119,7 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
       else {
         request += 1;
         loading.value = false;
+        profileReading.value = false;
       }
     },
     { immediate: true },
