@@ -784,7 +784,13 @@ const noteCommand = (event) => {
 };
 const started = performance.now();
 document.addEventListener('velm-shell-invoke', noteCommand);
+// The first task queued after the click: when it runs, the click's work, the microtasks it queued
+// and the tasks queued before it are done (a frame may come first).
+let scriptMs = null;
+const afterScript = new MessageChannel();
+afterScript.port1.onmessage = () => (scriptMs = Math.round(performance.now() - started));
 row.click();
+afterScript.port2.postMessage(null);
 const deadline = started + 30000;
 while (!document.querySelector('.home-center-slot[data-conversation-id="${LARGE_GROUP.conversationId}"] .message-row')) {
   if (performance.now() > deadline) return JSON.stringify(null);
@@ -792,7 +798,8 @@ while (!document.querySelector('.home-center-slot[data-conversation-id="${LARGE_
 }
 frames.push(Math.round((await frame()) - started));
 document.removeEventListener('velm-shell-invoke', noteCommand);
-return JSON.stringify({ ms: performance.now() - started, frames, commands });`;
+afterScript.port1.close();
+return JSON.stringify({ ms: performance.now() - started, frames, commands, scriptMs });`;
 
 /**
  * Pages the open group's side bar through every member as a user scrolling to its end would (a
@@ -889,7 +896,7 @@ async function measureLargeGroup(host) {
           : await evaluateOpen();
     if (open === null) throw new Error(`${host.name}: the large group did not open`);
     const mainMs = mainThreadMs(openProcess) - mainBefore;
-    if (GROUP_TRACE) console.log(`    open ${round + 1}: ${open.ms.toFixed(0)} ms (page's main thread ${mainMs.toFixed(0)} ms), frames at ${open.frames.join(', ')} ms; shell commands: ${open.commands.join(' ') || 'none'}`);
+    if (GROUP_TRACE) console.log(`    open ${round + 1}: ${open.ms.toFixed(0)} ms (page's main thread ${mainMs.toFixed(0)} ms, its script done at ${open.scriptMs} ms), frames at ${open.frames.join(', ')} ms; shell commands: ${open.commands.join(' ') || 'none'}`);
     opens.push(open.ms);
     if (openRecording && round === LARGE_GROUP_OPENS - 1) {
       const ended = new Promise((done) => openRecording.once('exit', done));
