@@ -58,6 +58,7 @@ describe('ChatSessionHeader', () => {
       'the group is opened while another group still loads',
       'GROUPa',
       async (wrapper) => {
+        await vi.waitFor(() => expect(profiles.has('a')).toBe(true));
         await wrapper.setProps({ conversation: conversation('GROUPb') });
         await answer('a', groupProfile('a'));
       },

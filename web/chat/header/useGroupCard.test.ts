@@ -69,6 +69,7 @@ describe('useGroupCard', () => {
   it('shows the next group alone when the last group answers after the switch', async () => {
     const { card, groupId, answer } = groupCard('a');
     expect(card.groupNoLine.value).toBe('群号同步中...');
+    await flushPromises();
     groupId.value = 'b';
     await nextTick();
     await answer('a', groupProfile('a', { role: 'Owner', name: '旧群', avatar: 'https://img.test/a.png' }), ' 1001 ');
@@ -78,16 +79,17 @@ describe('useGroupCard', () => {
     expect(shown(card)).toEqual({ name: '群b', avatar: 'https://img.test/conversation.png', line: '群号：2002', canManage: true, invite: true });
   });
 
-  it('asks for the number only once the open has painted, and not at all for a group left before then', async () => {
+  it('asks for the profile and the number only once the open has painted, and not at all for a group left before then', async () => {
     const paints: (() => void)[] = [];
     const { card, groupId, service, registry, answer } = groupCard('a', () => new Promise<void>((done) => paints.push(done)));
     await flushPromises();
-    expect(service.getGroupProfile.mock.calls).toEqual([['a']]);
+    expect(service.getGroupProfile).not.toHaveBeenCalled();
     expect(registry.resolveByImGroupId).not.toHaveBeenCalled();
     groupId.value = 'b';
     await nextTick();
     for (const paint of paints.splice(0)) paint();
     await flushPromises();
+    expect(service.getGroupProfile.mock.calls).toEqual([['b']]);
     expect(registry.resolveByImGroupId.mock.calls).toEqual([['b']]);
     await answer('b', groupProfile('b'), '2002');
     expect(card.groupNoLine.value).toBe('群号：2002');
@@ -97,9 +99,11 @@ describe('useGroupCard', () => {
     const { card, service, answer } = groupCard('a');
     void card.load();
     void card.load();
+    await flushPromises();
     expect(service.getGroupProfile.mock.calls).toEqual([['a']]);
     await answer('a', groupProfile('a'), '1001');
     void card.load();
+    await flushPromises();
     expect(service.getGroupProfile.mock.calls).toEqual([['a'], ['a']]);
   });
 
@@ -132,6 +136,7 @@ describe('useGroupCard', () => {
     const { service, listeners, answer } = groupCard('a');
     await answer('a', groupProfile('a'), '1001');
     notify(listeners);
+    await flushPromises();
     expect(service.getGroupProfile).toHaveBeenCalledTimes(asked);
   });
 

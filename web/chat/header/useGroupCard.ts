@@ -1,7 +1,7 @@
 import { computed, onBeforeUnmount, onMounted, ref, shallowRef, watch, type Ref } from 'vue';
 import type { GroupEntry, GroupProfile, ImService } from '../../chat-service';
 import type { GroupRegistryRecord } from '../../contacts/services/groupRegistryApi';
-import { afterNextPaint } from '../../shell/widgets/afterNextPaint';
+import { afterNextPaintTogether } from '../../shell/widgets/afterNextPaint';
 import { toast } from '../../shell/widgets/toast';
 import { groupPermissions, groupRoleFlags } from './sessionHeaderRules';
 
@@ -26,11 +26,11 @@ export type GroupCard = ReturnType<typeof useGroupCard>;
 
 /**
  * The header's card of the open group: its profile and number, what they allow, and their reloads.
- * The number shows only in the header's menu: it is asked for once the open has painted
- * (`afterPaint`), so that the business server's round trip, and the log line of a failed one,
- * stay out of the frame that opens the group.
+ * Both are asked for once the open has painted (`afterPaint`): the frame that opens the group
+ * shows neither, and their round trips, the answers' rendering and the log line of a failed one
+ * would only hold that frame back.
  */
-export function useGroupCard(source: GroupCardSource, service: GroupCardService, registry: GroupNumberRegistry, afterPaint: () => Promise<void> = afterNextPaint) {
+export function useGroupCard(source: GroupCardSource, service: GroupCardService, registry: GroupNumberRegistry, afterPaint: () => Promise<void> = afterNextPaintTogether) {
   const { groupId } = source;
   const profile = shallowRef<GroupProfile | null>(null);
   const groupNo = ref('');
@@ -66,8 +66,9 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
     const current = () => mine === request && groupId.value === id;
     loading.value = true;
     profileReading.value = true;
-    const profileRead = service
-      .getGroupProfile(id)
+    const painted = afterPaint();
+    const profileRead = painted
+      .then(() => (current() ? service.getGroupProfile(id) : null))
       .then((loaded) => {
         if (!current()) return;
         profile.value = loaded;
@@ -78,7 +79,7 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
       .finally(() => {
         if (mine === request) profileReading.value = false;
       });
-    const numberRead = afterPaint()
+    const numberRead = painted
       .then(() => (current() ? registry.resolveByImGroupId(id) : undefined))
       .then((record) => {
         if (!current()) return;
