@@ -95,6 +95,17 @@ describe('useGroupCard', () => {
     expect(card.groupNoLine.value).toBe('群号：2002');
   });
 
+  it('keeps the rights through a reload of the same group until its answer', async () => {
+    const { card, answer } = groupCard('a');
+    await answer('a', groupProfile('a', { role: 'Owner' }), '1001');
+    expect(card.canManage.value).toBe(true);
+    void card.load();
+    await flushPromises();
+    expect([card.canManage.value, card.groupNoLine.value]).toEqual([true, '群号同步中...']);
+    await answer('a', groupProfile('a', { role: 'Member' }), '1001');
+    expect([card.canManage.value, card.groupNoLine.value]).toEqual([false, '群号：1001']);
+  });
+
   it('asks once while a load for the same group runs, and again once it has ended', async () => {
     const { card, service, answer } = groupCard('a');
     void card.load();

@@ -37,12 +37,12 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
   /** The number could not be read: told as such, with a retry, never as a group without one. */
   const groupNoFailed = ref(false);
   const loading = ref(false);
-  /** The rights wait for the profile alone, never for the number. */
-  const profileReading = ref(false);
   const shownName = ref('');
   const shownNameCard = ref('');
 
-  const profileLoaded = computed(() => !profileReading.value && profile.value !== null);
+  // The rights follow the group's profile alone, never its number; a reload keeps them until its
+  // answer (a switch of group drops the profile at once), so an open menu's entries stay put.
+  const profileLoaded = computed(() => profile.value !== null);
   const permissions = computed(() => groupPermissions(profileLoaded.value ? profile.value : null));
   const canManage = computed(() => profileLoaded.value && groupRoleFlags(profile.value?.role).canManage);
   const name = computed(() => (shownName.value || source.title() || groupId.value).trim() || '群聊');
@@ -65,7 +65,6 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
     loadingFor = id;
     const current = () => mine === request && groupId.value === id;
     loading.value = true;
-    profileReading.value = true;
     const painted = afterPaint();
     const profileRead = painted
       .then(() => (current() ? service.getGroupProfile(id) : null))
@@ -75,10 +74,7 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
         shownName.value = loaded?.name ?? '';
         shownNameCard.value = loaded?.selfNameCard ?? '';
       })
-      .catch((error: unknown) => console.warn('[ChatSessionHeader] load group profile failed', id, error))
-      .finally(() => {
-        if (mine === request) profileReading.value = false;
-      });
+      .catch((error: unknown) => console.warn('[ChatSessionHeader] load group profile failed', id, error));
     const numberRead = painted
       .then(() => (current() ? registry.resolveByImGroupId(id) : undefined))
       .then((record) => {
@@ -120,7 +116,6 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
       else {
         request += 1;
         loading.value = false;
-        profileReading.value = false;
       }
     },
     { immediate: true },
