@@ -50,7 +50,9 @@
 // signs in and measures the large group alone; with VELM_PAGING_PROFILE=<path prefix> each host's
 // page process is recorded with `perf record` while its side bar pages (<prefix>-<host>.data), and
 // with VELM_OPEN_PROFILE=<path prefix> over its later opens of the group, the first left out
-// (VELM_OPEN_TRACE=<path>: the Chromium host's timeline trace of its third open, as JSON).
+// (VELM_OPEN_TRACE=<path>: the Chromium host's timeline trace of its third open, as JSON;
+// VELM_OPEN_CPU_PROFILE=<path prefix>: its page's CPU profile of each open, <prefix>-<open>.cpuprofile,
+// from an unminified bundle).
 // With VELM_HISTORY_PROFILE=<path prefix> the long history's paging is recorded likewise in our
 // hosts, and the Chromium host writes the page's CPU profile of it (<prefix>-chromium.cpuprofile,
 // from an unminified bundle). With VELM_GC_LOG=<path prefix> our hosts' web processes log each
@@ -103,6 +105,8 @@ const PAGING_PROFILE = process.env.VELM_PAGING_PROFILE;
 const OPEN_PROFILE = process.env.VELM_OPEN_PROFILE;
 // Where the Chromium host writes the timeline trace of the large group's third open (trace events as JSON), if set.
 const OPEN_TRACE = process.env.VELM_OPEN_TRACE;
+// Where the Chromium host writes the page's CPU profile of each open of the large group (<prefix>-<open>.cpuprofile), if set.
+const OPEN_CPU_PROFILE = process.env.VELM_OPEN_CPU_PROFILE;
 const HISTORY_PROFILE = process.env.VELM_HISTORY_PROFILE;
 // Where our hosts' web processes log each script heap collection (<prefix>-<host>.log), if set.
 const GC_LOG = process.env.VELM_GC_LOG;
@@ -782,7 +786,13 @@ const noteCommand = (event) => {
 };
 const started = performance.now();
 document.addEventListener('velm-shell-invoke', noteCommand);
+// The first task queued after the click: when it runs, the click's work, the microtasks it queued
+// and the tasks queued before it are done (a frame may come first).
+let scriptMs = null;
+const afterScript = new MessageChannel();
+afterScript.port1.onmessage = () => (scriptMs = Math.round(performance.now() - started));
 row.click();
+afterScript.port2.postMessage(null);
 const deadline = started + 30000;
 while (!document.querySelector('.home-center-slot[data-conversation-id="${LARGE_GROUP.conversationId}"] .message-row')) {
   if (performance.now() > deadline) return JSON.stringify(null);
@@ -790,7 +800,8 @@ while (!document.querySelector('.home-center-slot[data-conversation-id="${LARGE_
 }
 frames.push(Math.round((await frame()) - started));
 document.removeEventListener('velm-shell-invoke', noteCommand);
-return JSON.stringify({ ms: performance.now() - started, frames, commands });`;
+afterScript.port1.close();
+return JSON.stringify({ ms: performance.now() - started, frames, commands, scriptMs });`;
 
 /**
  * Pages the open group's side bar through every member as a user scrolling to its end would (a
@@ -879,10 +890,15 @@ async function measureLargeGroup(host) {
     if (OPEN_PROFILE && round === 1) await sleep(500);
     const mainBefore = mainThreadMs(openProcess);
     const evaluateOpen = () => host.evaluate(openLargeGroupScript);
-    const open = OPEN_TRACE && host.traceDuring && round === 2 ? await host.traceDuring(evaluateOpen, OPEN_TRACE) : await evaluateOpen();
+    const open =
+      OPEN_TRACE && host.traceDuring && round === 2
+        ? await host.traceDuring(evaluateOpen, OPEN_TRACE)
+        : OPEN_CPU_PROFILE && host.profileDuring
+          ? await host.profileDuring(evaluateOpen, `${OPEN_CPU_PROFILE}-${round + 1}.cpuprofile`)
+          : await evaluateOpen();
     if (open === null) throw new Error(`${host.name}: the large group did not open`);
     const mainMs = mainThreadMs(openProcess) - mainBefore;
-    if (GROUP_TRACE) console.log(`    open ${round + 1}: ${open.ms.toFixed(0)} ms (page's main thread ${mainMs.toFixed(0)} ms), frames at ${open.frames.join(', ')} ms; shell commands: ${open.commands.join(' ') || 'none'}`);
+    if (GROUP_TRACE) console.log(`    open ${round + 1}: ${open.ms.toFixed(0)} ms (page's main thread ${mainMs.toFixed(0)} ms, its script done at ${open.scriptMs} ms), frames at ${open.frames.join(', ')} ms; shell commands: ${open.commands.join(' ') || 'none'}`);
     opens.push(open.ms);
     if (openRecording && round === LARGE_GROUP_OPENS - 1) {
       const ended = new Promise((done) => openRecording.once('exit', done));
@@ -960,7 +976,7 @@ await startWorld();
 const windowManager = await startWindowManager();
 let pageServer;
 try {
-  const distDir = buildPage(workDir, serverUrl, { minify: !SOAK_PROFILE && !SIGN_IN_CPU_PROFILE && !HISTORY_PROFILE && !BURST_PROFILE && !OPEN_TRACE });
+  const distDir = buildPage(workDir, serverUrl, { minify: !SOAK_PROFILE && !SIGN_IN_CPU_PROFILE && !HISTORY_PROFILE && !BURST_PROFILE && !OPEN_TRACE && !OPEN_CPU_PROFILE });
   pageServer = await serveDist(distDir);
   const starts = [(options) => startOurs(distDir, options), () => startChromium(`http://127.0.0.1:${PAGE_PORT}/`), (options) => startOurs(distDir, { ...options, composited: true })];
   if (START_ONLY) {

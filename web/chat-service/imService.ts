@@ -43,6 +43,7 @@ import * as friends from './contacts/friends';
 import * as groupChanges from './groups/group-changes';
 import * as groupMembers from './groups/group-members';
 import * as groups from './groups/groups';
+import { sharedInOneGo } from './groups/shared-reads';
 import * as history from './history/history';
 import * as messageChanges from './history/message-changes';
 import * as ownProfile from './contacts/own-profile';
@@ -317,7 +318,8 @@ export class ImService implements ServiceCore {
   // ----- groups -----
 
   getGroupList(): Promise<GroupEntry[]> { return groups.getGroupList(this); }
-  getGroupProfile(groupID: string): Promise<GroupProfile | null> { return groups.getGroupProfile(this, groupID); }
+  private readonly groupProfileReads = sharedInOneGo((groupID) => groups.getGroupProfile(this, groupID));
+  getGroupProfile(groupID: string): Promise<GroupProfile | null> { return this.groupProfileReads(pickers.toTrimmedText(groupID)); }
   searchGroupByID(groupID: string): Promise<GroupProfile | null> { return groups.searchGroupByID(this, groupID); }
   getGroupsInfo(groupIDs: string[]): Promise<GroupInfo[]> { return groups.getGroupsInfo(this, groupIDs); }
   getGroupAttributes(groupID: string): Promise<Record<string, string>> { return groups.getGroupAttributes(this, groupID); }

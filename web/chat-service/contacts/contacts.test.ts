@@ -153,6 +153,17 @@ describe('groups', () => {
     await vi.waitFor(() => expect(rooms).toEqual([['team', 'g-call'], ['team', null]]));
   });
 
+  it('answers the profile asks of one go with one read of the cloud, and an ask after a change with the change', async () => {
+    const { service } = await signedInService('bob');
+    const reads = vi.spyOn(service.tim as unknown as { getGroupProfile: (options: unknown) => Promise<unknown> }, 'getGroupProfile');
+    const asks = await Promise.all([service.getGroupProfile('team'), service.getGroupProfile(' team '), service.getGroupProfile('team')]);
+    expect(reads).toHaveBeenCalledTimes(1);
+    expect(new Set(asks).size).toBe(1);
+    await service.updateGroupProfile({ groupID: 'team', notification: 'Moved to Friday' });
+    expect((await service.getGroupProfile('team'))?.notice).toBe('Moved to Friday');
+    expect(reads).toHaveBeenCalledTimes(2);
+  });
+
   it('shows SDK refusals of group writes in local words', async () => {
     const { service } = await signedInService('carol');
     await expect(service.quitGroup('nowhere')).rejects.toThrow('群聊不存在或已解散');

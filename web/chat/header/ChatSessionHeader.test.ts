@@ -58,6 +58,7 @@ describe('ChatSessionHeader', () => {
       'the group is opened while another group still loads',
       'GROUPa',
       async (wrapper) => {
+        await vi.waitFor(() => expect(profiles.has('a')).toBe(true));
         await wrapper.setProps({ conversation: conversation('GROUPb') });
         await answer('a', groupProfile('a'));
       },
@@ -86,7 +87,7 @@ describe('ChatSessionHeader', () => {
     await wrapper.find('button[aria-label="更多"]').trigger('click');
     await flushPromises();
     expect(wrapper.find('.chat-session-card').text()).toContain('群b');
-    expect(wrapper.find('.chat-session-card').text()).toContain('群号：No.b');
+    await vi.waitFor(() => expect(wrapper.find('.chat-session-card').text()).toContain('群号：No.b'));
   });
 
   it('an ordinary member of the next group loses the rights the last group gave', async () => {
@@ -105,7 +106,7 @@ describe('ChatSessionHeader', () => {
     expect(wrapper.find('.chat-session-card').text()).toContain('群号同步中...');
     await answer('a', OWNER_OF('a'));
     expect(vi.mocked(imService.getGroupProfile).mock.calls).toEqual([['a']]);
-    expect(wrapper.find('.chat-session-card').text()).toContain('群号：No.a');
+    await vi.waitFor(() => expect(wrapper.find('.chat-session-card').text()).toContain('群号：No.a'));
   });
 
   it('a one-to-one menu offers the friend and conversation actions and reports the chosen one', async () => {

@@ -17,7 +17,7 @@ afterEach(() => {
 });
 
 /** The card of a header that has group `initialGroup` open; every answer is given by the test. */
-function groupCard(initialGroup: string) {
+function groupCard(initialGroup: string, afterPaint: () => Promise<void> = () => Promise.resolve()) {
   const groupId = ref(initialGroup);
   const profiles = new Map<string, Answer<GroupProfile | null>[]>();
   const numbers = new Map<string, Answer<{ groupNo: string } | null>[]>();
@@ -36,7 +36,7 @@ function groupCard(initialGroup: string) {
   const host = mount(
     defineComponent({
       setup() {
-        card = useGroupCard({ groupId, title: () => `会话${groupId.value}`, avatar: () => 'https://img.test/conversation.png' }, service, registry);
+        card = useGroupCard({ groupId, title: () => `会话${groupId.value}`, avatar: () => 'https://img.test/conversation.png' }, service, registry, afterPaint);
         return () => null;
       },
     }),
@@ -44,15 +44,17 @@ function groupCard(initialGroup: string) {
   hosts.push(host);
   /** Answers the latest request for the group; `profile` an Error fails it. */
   const answer = async (id: string, profile: GroupProfile | Error, groupNo: string | Error) => {
+    await flushPromises();
     const profileAnswer = profiles.get(id)!.at(-1)!;
-    const numberAnswer = numbers.get(id)!.at(-1)!;
+    // A group left before the open painted was never asked for its number.
+    const numberAnswer = numbers.get(id)?.at(-1) ?? { resolve: () => undefined, reject: () => undefined };
     if (profile instanceof Error) profileAnswer.reject(profile);
     else profileAnswer.resolve(profile);
     if (groupNo instanceof Error) numberAnswer.reject(groupNo);
     else numberAnswer.resolve({ groupNo });
     await flushPromises();
   };
-  return { card, groupId, service, host, listeners, answer };
+  return { card, groupId, service, registry, host, listeners, answer };
 }
 
 const shown = (card: GroupCard) => ({
@@ -67,6 +69,7 @@ describe('useGroupCard', () => {
   it('shows the next group alone when the last group answers after the switch', async () => {
     const { card, groupId, answer } = groupCard('a');
     expect(card.groupNoLine.value).toBe('群号同步中...');
+    await flushPromises();
     groupId.value = 'b';
     await nextTick();
     await answer('a', groupProfile('a', { role: 'Owner', name: '旧群', avatar: 'https://img.test/a.png' }), ' 1001 ');
@@ -76,13 +79,42 @@ describe('useGroupCard', () => {
     expect(shown(card)).toEqual({ name: '群b', avatar: 'https://img.test/conversation.png', line: '群号：2002', canManage: true, invite: true });
   });
 
+  it('asks for the profile and the number only once the open has painted, and not at all for a group left before then', async () => {
+    const paints: (() => void)[] = [];
+    const { card, groupId, service, registry, answer } = groupCard('a', () => new Promise<void>((done) => paints.push(done)));
+    await flushPromises();
+    expect(service.getGroupProfile).not.toHaveBeenCalled();
+    expect(registry.resolveByImGroupId).not.toHaveBeenCalled();
+    groupId.value = 'b';
+    await nextTick();
+    for (const paint of paints.splice(0)) paint();
+    await flushPromises();
+    expect(service.getGroupProfile.mock.calls).toEqual([['b']]);
+    expect(registry.resolveByImGroupId.mock.calls).toEqual([['b']]);
+    await answer('b', groupProfile('b'), '2002');
+    expect(card.groupNoLine.value).toBe('群号：2002');
+  });
+
+  it('keeps the rights through a reload of the same group until its answer', async () => {
+    const { card, answer } = groupCard('a');
+    await answer('a', groupProfile('a', { role: 'Owner' }), '1001');
+    expect(card.canManage.value).toBe(true);
+    void card.load();
+    await flushPromises();
+    expect([card.canManage.value, card.groupNoLine.value]).toEqual([true, '群号同步中...']);
+    await answer('a', groupProfile('a', { role: 'Member' }), '1001');
+    expect([card.canManage.value, card.groupNoLine.value]).toEqual([false, '群号：1001']);
+  });
+
   it('asks once while a load for the same group runs, and again once it has ended', async () => {
     const { card, service, answer } = groupCard('a');
     void card.load();
     void card.load();
+    await flushPromises();
     expect(service.getGroupProfile.mock.calls).toEqual([['a']]);
     await answer('a', groupProfile('a'), '1001');
     void card.load();
+    await flushPromises();
     expect(service.getGroupProfile.mock.calls).toEqual([['a'], ['a']]);
   });
 
@@ -115,6 +147,7 @@ describe('useGroupCard', () => {
     const { service, listeners, answer } = groupCard('a');
     await answer('a', groupProfile('a'), '1001');
     notify(listeners);
+    await flushPromises();
     expect(service.getGroupProfile).toHaveBeenCalledTimes(asked);
   });
 

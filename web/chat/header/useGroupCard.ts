@@ -1,6 +1,7 @@
 import { computed, onBeforeUnmount, onMounted, ref, shallowRef, watch, type Ref } from 'vue';
 import type { GroupEntry, GroupProfile, ImService } from '../../chat-service';
 import type { GroupRegistryRecord } from '../../contacts/services/groupRegistryApi';
+import { afterNextPaintTogether } from '../../shell/widgets/afterNextPaint';
 import { toast } from '../../shell/widgets/toast';
 import { groupPermissions, groupRoleFlags } from './sessionHeaderRules';
 
@@ -23,8 +24,13 @@ export interface GroupCardSource {
 
 export type GroupCard = ReturnType<typeof useGroupCard>;
 
-/** The header's card of the open group: its profile and number, what they allow, and their reloads. */
-export function useGroupCard(source: GroupCardSource, service: GroupCardService, registry: GroupNumberRegistry) {
+/**
+ * The header's card of the open group: its profile and number, what they allow, and their reloads.
+ * Both are asked for once the open has painted (`afterPaint`): the frame that opens the group
+ * shows neither, and their round trips, the answers' rendering and the log line of a failed one
+ * would only hold that frame back.
+ */
+export function useGroupCard(source: GroupCardSource, service: GroupCardService, registry: GroupNumberRegistry, afterPaint: () => Promise<void> = afterNextPaintTogether) {
   const { groupId } = source;
   const profile = shallowRef<GroupProfile | null>(null);
   const groupNo = ref('');
@@ -34,7 +40,9 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
   const shownName = ref('');
   const shownNameCard = ref('');
 
-  const profileLoaded = computed(() => !loading.value && profile.value !== null);
+  // The rights follow the group's profile alone, never its number; a reload keeps them until its
+  // answer (a switch of group drops the profile at once), so an open menu's entries stay put.
+  const profileLoaded = computed(() => profile.value !== null);
   const permissions = computed(() => groupPermissions(profileLoaded.value ? profile.value : null));
   const canManage = computed(() => profileLoaded.value && groupRoleFlags(profile.value?.role).canManage);
   const name = computed(() => (shownName.value || source.title() || groupId.value).trim() || '群聊');
@@ -57,8 +65,9 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
     loadingFor = id;
     const current = () => mine === request && groupId.value === id;
     loading.value = true;
-    const profileRead = service
-      .getGroupProfile(id)
+    const painted = afterPaint();
+    const profileRead = painted
+      .then(() => (current() ? service.getGroupProfile(id) : null))
       .then((loaded) => {
         if (!current()) return;
         profile.value = loaded;
@@ -66,8 +75,8 @@ export function useGroupCard(source: GroupCardSource, service: GroupCardService,
         shownNameCard.value = loaded?.selfNameCard ?? '';
       })
       .catch((error: unknown) => console.warn('[ChatSessionHeader] load group profile failed', id, error));
-    const numberRead = registry
-      .resolveByImGroupId(id)
+    const numberRead = painted
+      .then(() => (current() ? registry.resolveByImGroupId(id) : undefined))
       .then((record) => {
         if (!current()) return;
         groupNo.value = (record?.groupNo ?? '').trim();

@@ -1,5 +1,6 @@
 import { computed, onBeforeUnmount, onMounted, ref, shallowRef, watch } from 'vue';
 import { groupIdOfConversation, type ChatMessage, type GroupEntry, type GroupProfile } from '../../chat-service';
+import { afterNextPaintTogether } from '../../shell/widgets/afterNextPaint';
 import { isSystemMessage } from '../messages/messageKind';
 
 export interface GroupInfoService {
@@ -15,14 +16,18 @@ export interface GroupChatSource {
   messages: () => readonly ChatMessage[];
 }
 
-/** The open group's profile, which decides who may speak; only the latest request may set it. */
-export function useGroupChatInfo(source: GroupChatSource, service: GroupInfoService) {
+/**
+ * The open group's profile, which decides who may speak; only the latest request may set it. A
+ * group just opened is read once its first frame has painted (`afterPaint`), which shows no
+ * profile yet: the answer would only hold that frame back.
+ */
+export function useGroupChatInfo(source: GroupChatSource, service: GroupInfoService, afterPaint: () => Promise<void> = afterNextPaintTogether) {
   const groupProfile = shallowRef<GroupProfile | null>(null);
   const loadedFor = ref('');
   const activeGroupId = computed(() => groupIdOfConversation(source.conversation()));
   let requestCounter = 0;
 
-  async function loadGroupProfile(force = false): Promise<void> {
+  async function loadGroupProfile(force = false, opened = false): Promise<void> {
     const active = activeGroupId.value;
     if (active === '') {
       groupProfile.value = null;
@@ -32,6 +37,8 @@ export function useGroupChatInfo(source: GroupChatSource, service: GroupInfoServ
     if (!force && groupProfile.value && loadedFor.value === active) return;
     requestCounter += 1;
     const request = requestCounter;
+    if (opened) await afterPaint();
+    if (request !== requestCounter) return;
     const profile = await service.getGroupProfile(active).catch(() => null);
     if (request !== requestCounter) return;
     groupProfile.value = profile;
@@ -45,7 +52,7 @@ export function useGroupChatInfo(source: GroupChatSource, service: GroupInfoServ
       requestCounter += 1;
       groupProfile.value = null;
       loadedFor.value = '';
-      if (source.conversation()?.kind === 'group') void loadGroupProfile(true);
+      if (source.conversation()?.kind === 'group') void loadGroupProfile(true, true);
     },
     { immediate: true },
   );

@@ -39,7 +39,7 @@ async function typeIntoCardEditor(text: string) {
 /** Mounts the sidebar on the first group, saves 读书会改到周五 as its notice and opens the second group before the save is answered. */
 async function saveNoticeThenSwitchGroup(fakes: ReturnType<typeof sidebarFakes>): Promise<void> {
   const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
-  await flushPromises();
+  await afterNextFrame();
   await typeIntoCardEditor('读书会改到周五');
   buttonNamed('保存').click();
   await wrapper.setProps({ conversation: { id: 'GROUPg2', kind: 'group', members: 0 } });
@@ -234,8 +234,9 @@ describe('GroupChatSidebar', () => {
     let saved: () => void = () => undefined;
     fakes.im.updateGroupProfile.mockImplementationOnce(() => new Promise<undefined>((resolve) => (saved = () => resolve(undefined))));
     await saveNoticeThenSwitchGroup(fakes);
+    await afterNextFrame();
     saved();
-    await flushPromises();
+    await afterNextFrame();
     expect(fakes.im.updateGroupProfile).toHaveBeenCalledWith({ groupID: 'g1', notification: '读书会改到周五' });
     expect(document.querySelector('.group-sidebar-card-text')?.textContent).toBe('周六早上七点');
     expect(fakes.toast.success).toHaveBeenCalledWith('已保存');
@@ -266,7 +267,7 @@ describe('GroupChatSidebar', () => {
     const fakes = sidebarFakes('Owner');
     fakes.im.getGroupProfile.mockResolvedValue(profile({ role: 'Owner', notice: '读书会周五见' }) as never);
     const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
-    await flushPromises();
+    await afterNextFrame();
     expect(document.querySelector('.group-sidebar-card-text')?.textContent).toBe('读书会周五见');
     let answerNext: () => void = () => undefined;
     fakes.im.getGroupProfile.mockImplementation(((id: string) =>
@@ -280,7 +281,7 @@ describe('GroupChatSidebar', () => {
     await flushPromises();
     expect(buttonsNamed('编辑')).toEqual([]);
     buttonNamed('关闭', document.querySelector('[data-dialog="group-profile-detail"]')!).click();
-    await flushPromises();
+    await afterNextFrame();
 
     answerNext();
     await flushPromises();
@@ -296,11 +297,13 @@ describe('GroupChatSidebar', () => {
   it('reloads on a group list naming the group, not on one naming others', async () => {
     const fakes = sidebarFakes('Member');
     mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
-    await flushPromises();
+    await afterNextFrame();
     const listener = fakes.im.addOnGroupListUpdatedListener.mock.calls[0]![0] as (groups: { groupID: string }[]) => void;
     listener([{ groupID: 'other' }]);
+    await afterNextFrame();
     expect(fakes.im.getGroupProfile).toHaveBeenCalledTimes(1);
     listener([]);
+    await afterNextFrame();
     expect(fakes.im.getGroupProfile).toHaveBeenCalledTimes(2);
   });
 });

@@ -51,7 +51,8 @@ describe('the group notice editor against an administrator’s changes', { timeo
     const bob = await signedIn('bob');
     const fakes = fakeContactServices();
     const wrapper = mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true, messages: [] }, { ...fakes, services: { ...fakes.services, im: alice } as never });
-    await vi.waitFor(() => expect(cardText()).toBe('暂无群公告'));
+    // The empty text shows while the profile loads too: the label says when it has come.
+    await vi.waitFor(() => expect([document.querySelector('.group-sidebar-card-label')?.textContent, cardText()]).toEqual(['群公告', '暂无群公告']));
 
     document.querySelector<HTMLButtonElement>('.group-sidebar-card')!.click();
     await flushPromises();

@@ -10,6 +10,7 @@ import type { HomeSettingsApi } from './useHomeSettings';
 import type { MessageCacheApi } from '../messages/useMessageCache';
 import type { MessageEventsApi } from '../messages/useMessageEvents';
 import type { HomeTabsApi } from './useHomeTabs';
+import { afterNextPaintTogether } from '../../shell/widgets/afterNextPaint';
 
 const FOREGROUND_REFRESH_MS = 120;
 const RESIZED_EVENT = 'velm://resized';
@@ -547,7 +548,10 @@ function homeWatchers(
       () => ctx.derived.currentConversation.value?.id ?? '',
       (id) => {
         if (id === '' || id !== state.currentConversationId) return;
-        void cache.refreshGroupRole(id);
+        // The rights come once the open has painted: its first frame shows none of them.
+        void afterNextPaintTogether().then(() => {
+          if (id === state.currentConversationId) void cache.refreshGroupRole(id);
+        });
         const entry = cache.getMessageCache(id);
         if ((!entry.initialized || !entry.sdkSynced) && !state.loadingMessages) void cache.openConversation(id);
       },

@@ -17,3 +17,16 @@ export function afterNextPaint(): Promise<void> {
     );
   });
 }
+
+let sharedPaint: Promise<void> | null = null;
+
+/**
+ * `afterNextPaint`, one wait for every caller until the paint: they all go on in the same step, so
+ * that reads they start then can be shared (see the chat service's reads asked in one go).
+ */
+export function afterNextPaintTogether(): Promise<void> {
+  sharedPaint ??= afterNextPaint().then(() => {
+    sharedPaint = null;
+  });
+  return sharedPaint;
+}
