@@ -122,4 +122,11 @@ describe('ChatSessionHeader', () => {
     expect(wrapper.find('.chat-session-menu').exists()).toBe(false);
     expect(imService.getGroupProfile).not.toHaveBeenCalled();
   });
+
+  it('an official account is marked with its badge and its text', () => {
+    const wrapper = mountHeader({ conversation: conversation('C2Cvelm'), isOfficialAccount: true });
+    const badge = wrapper.find('.chat-session-official');
+    expect(badge.text()).toBe('官方账号');
+    expect(badge.find('svg').exists()).toBe(true);
+  });
 });
