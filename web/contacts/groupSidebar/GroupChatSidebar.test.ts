@@ -167,7 +167,7 @@ describe('GroupChatSidebar', () => {
     fakes.groups.syncProfile.mockRejectedValue(new Error('同步群资料失败'));
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
-    await flushPromises();
+    await afterNextFrame();
     buttonNamed('群简介').click();
     await flushPromises();
     await typeIntoCardEditor('  每周读一本书 ');
@@ -184,7 +184,7 @@ describe('GroupChatSidebar', () => {
   it("an introduction saved while a peer renames the group and changes its notice syncs the new name and keeps the peer's notice", async () => {
     const fakes = sidebarFakes('Admin');
     mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
-    await flushPromises();
+    await afterNextFrame();
     buttonNamed('群简介').click();
     await flushPromises();
     let saved: () => void = () => undefined;
@@ -197,7 +197,7 @@ describe('GroupChatSidebar', () => {
     fakes.im.getGroupProfile.mockResolvedValueOnce(renamed as never).mockReturnValue(new Promise(() => undefined));
     const onTip = fakes.im.addOnGroupTipChangedListener.mock.calls[0]![0] as (groupID: string) => void;
     onTip('g1');
-    await flushPromises();
+    await afterNextFrame();
     saved();
     await flushPromises();
     expect(fakes.groups.syncProfile.mock.calls).toEqual([[{ imGroupId: 'g1', groupName: '读书会·周五', introduction: '每周读一本书' }]]);
@@ -211,7 +211,7 @@ describe('GroupChatSidebar', () => {
     const fakes = sidebarFakes('Owner');
     fakes.im.updateGroupProfile.mockRejectedValue(new Error('Error: notification is too long'));
     mountWithServices(GroupChatSidebar, { conversation: CONVERSATION, open: true }, fakes);
-    await flushPromises();
+    await afterNextFrame();
     document.querySelector<HTMLButtonElement>('.group-sidebar-card')!.click();
     await flushPromises();
     buttonNamed('编辑').click();
@@ -248,6 +248,7 @@ describe('GroupChatSidebar', () => {
     const answers: (() => void)[] = [];
     fakes.im.updateGroupProfile.mockImplementation(() => new Promise<undefined>((resolve) => answers.push(() => resolve(undefined))));
     await saveNoticeThenSwitchGroup(fakes);
+    await afterNextFrame();
     await typeIntoCardEditor('跑步改到周日');
     buttonNamed('保存').click();
     await flushPromises();

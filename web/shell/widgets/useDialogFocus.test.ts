@@ -136,6 +136,8 @@ function headerEditor(dialog: string, title: string, field: string, caret: [numb
     prepare: async () => {
       await flushPromises();
       await click(document.querySelector<HTMLButtonElement>('button[aria-label="更多"]')!);
+      // The card's editors come with the group's profile, read once the header has painted.
+      await vi.waitFor(() => expect(document.querySelector(`button[title="${title}"]`)).not.toBeNull());
     },
     opener: () => document.querySelector<HTMLElement>(`button[title="${title}"]`)!,
     open: () => click(document.querySelector<HTMLButtonElement>(`button[title="${title}"]`)!),
