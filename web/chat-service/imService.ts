@@ -93,7 +93,7 @@ export class ImService implements ServiceCore {
   private readonly receipts: ReadReceiptScheduler;
   private readonly readMarks = createReadMarks(
     (conversationID) => unread.markConversationAsRead(this, conversationID),
-    () => this.instance.epoch,
+    () => this.sessionEpoch,
   );
   private readonly listeners = noServiceListeners();
   private readonly groupRoles = knownRoles.noKnownGroupRoles();
